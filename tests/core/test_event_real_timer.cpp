@@ -1,0 +1,181 @@
+// The timer thread is real, so these tests avoid any assumption about how
+// soon it runs: positive checks wait generously for what must happen, and
+// negative checks only look for something that must never happen. Rates are
+// chosen so that the tick under test is the only one possible (a period of
+// 1000 s) or so that any number of ticks is acceptable.
+#include "core/EventRealTimer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "core/SharedObjects.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 20s;          // for what must happen
+constexpr auto kNothingHappens = 100ms;  // for what must not
+constexpr float kGlacial = 0.001f;       // one tick per 1000 s
+
+bool WaitForTicks(const EventRealTimer& t, std::uint64_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (t.TickCount() < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(EventRealTimer, NoTickBeforeTheFirstRate) {
+  SharedEvent event;
+  EventRealTimer t;
+  t.SetTargetEvent(event.GetHandle());
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  EXPECT_FALSE(event.WaitFor(kNothingHappens));
+  EXPECT_EQ(t.TickCount(), 0u);
+}
+
+TEST(EventRealTimer, EverySetRateTicksOnceAtOnce) {
+  SharedEvent event;
+  EventRealTimer t;
+  t.SetTargetEvent(event.GetHandle());
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+
+  t.SetRate(kGlacial);
+  ASSERT_TRUE(event.WaitFor(kPatience));
+  EXPECT_EQ(t.TickCount(), 1u);
+  event.Reset();
+  EXPECT_FALSE(event.WaitFor(kNothingHappens));  // the next one is 1000 s away
+
+  t.SetRate(kGlacial);  // a rate change ticks again
+  ASSERT_TRUE(event.WaitFor(kPatience));
+  EXPECT_EQ(t.TickCount(), 2u);
+}
+
+TEST(EventRealTimer, TicksRepeatedlyAtItsRate) {
+  SharedEvent event;
+  EventRealTimer t;
+  t.SetTargetEvent(event.GetHandle());
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  t.SetRate(1000.0f);
+  EXPECT_TRUE(WaitForTicks(t, 5));
+  EXPECT_TRUE(event.IsSet());
+}
+
+TEST(EventRealTimer, SecondStartFailsAndLeavesTheFirstThreadRunning) {
+  EventRealTimer t;
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  EXPECT_FALSE(t.Start(EventRealTimer::kPriorityNormal));
+  EXPECT_TRUE(t.IsStarted());
+  t.SetRate(kGlacial);
+  EXPECT_TRUE(WaitForTicks(t, 1));
+}
+
+TEST(EventRealTimer, StopJoinsTheThread) {
+  EventRealTimer t;
+  EXPECT_FALSE(t.Stop());  // never started: nothing to stop, nothing to wait for
+
+  SharedEvent event;
+  t.SetTargetEvent(event.GetHandle());
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  t.SetRate(1000.0f);
+  ASSERT_TRUE(WaitForTicks(t, 1));
+  EXPECT_TRUE(t.Stop());
+  EXPECT_FALSE(t.IsStarted());
+
+  // Once Stop has returned the thread is gone: no tick can follow.
+  const std::uint64_t ticks = t.TickCount();
+  event.Reset();
+  t.SetRate(1000.0f);
+  EXPECT_FALSE(event.WaitFor(kNothingHappens));
+  EXPECT_EQ(t.TickCount(), ticks);
+  EXPECT_FALSE(t.Stop());
+
+  // It can run again.
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  EXPECT_FALSE(event.WaitFor(kNothingHappens));  // waiting for its first rate
+  t.SetRate(kGlacial);
+  EXPECT_TRUE(event.WaitFor(kPatience));
+}
+
+TEST(EventRealTimer, DestroyingANeverStartedTimerReturnsAtOnce) {
+  const auto before = std::chrono::steady_clock::now();
+  {
+    EventRealTimer t;
+    t.SetRate(60.0f);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kPatience);
+}
+
+TEST(EventRealTimer, DestroyingARunningTimerStopsIt) {
+  SharedEvent event;
+  {
+    EventRealTimer t;
+    t.SetTargetEvent(event.GetHandle());
+    ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+    t.SetRate(1000.0f);
+    ASSERT_TRUE(event.WaitFor(kPatience));
+  }
+  event.Reset();
+  EXPECT_FALSE(event.WaitFor(kNothingHappens));
+}
+
+// Raising a priority is refused without a privilege; the thread must run
+// anyway. Lowering is allowed. Either way it ticks.
+TEST(EventRealTimer, RunsWhateverBecomesOfItsPriority) {
+  for (int priority : {EventRealTimer::kPriorityTimeCritical, EventRealTimer::kPriorityAboveNormal,
+                       EventRealTimer::kPriorityIdle}) {
+    SCOPED_TRACE(priority);
+    SharedEvent event;
+    EventRealTimer t;
+    t.SetTargetEvent(event.GetHandle());
+    ASSERT_TRUE(t.Start(priority));
+    t.SetRate(kGlacial);
+    EXPECT_TRUE(event.WaitFor(kPatience));
+    EXPECT_TRUE(t.Stop());
+  }
+}
+
+// Rates without a usable period still tick on SetRate and never spin or
+// hang the thread.
+TEST(EventRealTimer, RatesWithoutAPeriodTickOnlyOnSetRate) {
+  for (float hz : {0.0f, -60.0f, std::numeric_limits<float>::quiet_NaN(),
+                   std::numeric_limits<float>::infinity(), 1e-30f}) {
+    SCOPED_TRACE(hz);
+    SharedEvent event;
+    EventRealTimer t;
+    t.SetTargetEvent(event.GetHandle());
+    ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+    t.SetRate(hz);
+    ASSERT_TRUE(event.WaitFor(kPatience));
+    event.Reset();
+    EXPECT_FALSE(event.WaitFor(kNothingHappens));
+    EXPECT_EQ(t.TickCount(), 1u);
+    EXPECT_TRUE(t.Stop());
+  }
+}
+
+TEST(EventRealTimer, TargetCanChangeWhileRunning) {
+  SharedEvent first, second;
+  EventRealTimer t;
+  t.SetTargetEvent(first.GetHandle());
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  t.SetRate(kGlacial);
+  ASSERT_TRUE(first.WaitFor(kPatience));
+
+  t.SetTargetEvent(second.GetHandle());
+  first.Reset();
+  t.SetRate(kGlacial);
+  EXPECT_TRUE(second.WaitFor(kPatience));
+  EXPECT_FALSE(first.IsSet());
+
+  t.SetTargetEvent(SharedEventHandle());  // none: ticks still count
+  t.SetRate(kGlacial);
+  EXPECT_TRUE(WaitForTicks(t, 3));
+}
+
+}  // namespace
