@@ -1,0 +1,149 @@
+#include "core/SharedObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(CriticalSection, IsReentrantForItsOwnerAndExclusiveForOthers) {
+  CriticalSection cs;
+  cs.Enter();
+  EXPECT_TRUE(cs.TryEnter());  // the owner enters again
+  cs.Leave();
+
+  bool otherGot = true;
+  std::thread([&] { otherGot = cs.TryEnter(); }).join();
+  EXPECT_FALSE(otherGot);
+  cs.Leave();
+
+  std::thread([&] {
+    otherGot = cs.TryEnter();
+    if (otherGot) cs.Leave();
+  }).join();
+  EXPECT_TRUE(otherGot);
+}
+
+TEST(CriticalSectionTryLock, FailsOnAHeldSectionAndReleasesOnce) {
+  CriticalSection cs;
+  std::atomic<bool> held{false}, done{false};
+  std::thread owner([&] {
+    CriticalSectionLock lock(cs);
+    held = true;
+    while (!done) std::this_thread::sleep_for(1ms);
+  });
+  while (!held) std::this_thread::sleep_for(1ms);
+  {
+    CriticalSectionTryLock tryLock(cs);
+    EXPECT_TRUE(tryLock.Failed());
+    // Its destructor must not leave a section it never entered: the owner
+    // still holds it afterwards.
+  }
+  std::thread([&] { EXPECT_FALSE(cs.TryEnter()); }).join();
+  done = true;
+  owner.join();
+
+  {
+    CriticalSectionTryLock tryLock(cs);
+    ASSERT_FALSE(tryLock.Failed());
+    tryLock.Release();
+    tryLock.Release();  // leaves once: a second leave would unbalance the section
+    EXPECT_TRUE(tryLock.Failed());
+  }
+  bool free = false;
+  std::thread([&] {
+    free = cs.TryEnter();
+    if (free) cs.Leave();
+  }).join();
+  EXPECT_TRUE(free);
+}
+
+TEST(SharedEvent, IsManualResetAndCreateStartsAfresh) {
+  SharedEvent ev;
+  EXPECT_FALSE(ev.IsSet());
+  ev.Set();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ev.IsSet());
+  EXPECT_TRUE(ev.WaitFor(0ms));
+  ev.Reset();
+  EXPECT_FALSE(ev.IsSet());
+  EXPECT_FALSE(ev.WaitFor(5ms));
+
+  // Re-creating drops the old state: a handle taken before no longer
+  // reaches the event.
+  SharedEventHandle old = ev.GetHandle();
+  ASSERT_TRUE(ev.Create(true));
+  EXPECT_TRUE(ev.IsSet());
+  old.Reset();
+  EXPECT_TRUE(ev.IsSet());
+
+  ev.Close();
+  EXPECT_FALSE(ev.GetHandle());
+  ev.Set();  // harmless on a closed event
+  EXPECT_FALSE(ev.IsSet());
+  EXPECT_FALSE(ev.WaitFor(1ms));
+}
+
+TEST(SharedEvent, HandleSetFromAnotherThreadWakesAWaiter) {
+  SharedEvent ev;
+  SharedEventHandle handle = ev.GetHandle();
+  std::thread setter([handle] {
+    std::this_thread::sleep_for(20ms);
+    handle.Set();
+  });
+  EXPECT_TRUE(ev.WaitFor(10s));
+  setter.join();
+
+  // A deadline in the past still reports an event that is already set.
+  EXPECT_TRUE(ev.WaitUntil(std::chrono::steady_clock::now() - 1s));
+}
+
+TEST(SharedObject, PeakHandOverNeverLosesAnUpdate) {
+  // The writer publishes the next value the moment the reader has copied
+  // the previous one, which is exactly when the reader is about to reset
+  // the signal. If the reset could land after the new publish, the signal
+  // for that value would be lost and the reader would never see it.
+  SharedObject<std::map<int, int>> shared;
+  constexpr int kUpdates = 2000;
+  std::atomic<int> seen{0};
+  std::atomic<bool> stuck{false};
+  std::thread writer([&] {
+    for (int i = 1; i <= kUpdates && !stuck; ++i) {
+      PublishAndSignal(shared, [i](std::map<int, int>& m) { m[0] = i; });
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (seen.load() != i) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          stuck = true;
+          break;
+        }
+      }
+    }
+  });
+  while (seen.load() != kUpdates && !stuck) {
+    CopyIfSignaled(shared, [&](const std::map<int, int>& m) { seen = m.at(0); });
+  }
+  writer.join();
+  EXPECT_FALSE(stuck) << "signal lost after update " << seen.load();
+  EXPECT_EQ(seen.load(), kUpdates);
+  EXPECT_FALSE(CopyIfSignaled(shared, [](const std::map<int, int>&) {}));
+}
+
+TEST(GlobalEvents, EightEventsAtFixedIndexes) {
+  for (int i = 0; i < kGlobalEventCount; ++i) {
+    GetGlobalEvent(i).Reset();
+  }
+  GetGlobalEvent(kEventQuit).Set();
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_TRUE(GetGlobalEvent(1).IsSet());
+  for (int i = 0; i < kGlobalEventCount; ++i) EXPECT_EQ(GetGlobalEvent(i).IsSet(), i == 1) << i;
+  GetGlobalEvent(kEventQuit).Reset();
+
+  EXPECT_EQ(&GetGlobalEvent(kEventPeakAbort), &GetGlobalEvent(2));
+  EXPECT_EQ(&GetGlobalEvent(kEventAccuratePrescans), &GetGlobalEvent(5));
+  EXPECT_THROW(GetGlobalEvent(8), std::out_of_range);
+  EXPECT_THROW(GetGlobalEvent(-1), std::out_of_range);
+}
