@@ -29,11 +29,11 @@ TEST(TextCodec, Utf8StrictDecoding) {
       {"abc", L"abc", true},
       {"\xE2\x82\xAC", L"\u20ac", true},
       {"\xF0\x9F\x98\x80", L"\U0001F600", true},
-      {"\xC0\xAF", L"\uFFFD\uFFFD", false},          // overlong
-      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", false},  // encoded surrogate
+      {"\xC0\xAF", L"\uFFFD\uFFFD", false},                      // overlong
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", false},            // encoded surrogate
       {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", false},  // above U+10FFFF
-      {"a\xE2\x82", L"a\uFFFD\uFFFD", false},        // cut sequence
-      {"\x80z", L"\uFFFDz", false},                  // stray continuation
+      {"a\xE2\x82", L"a\uFFFD\uFFFD", false},                    // cut sequence
+      {"\x80z", L"\uFFFDz", false},                              // stray continuation
   };
   for (const auto& c : cases) {
     std::wstring out;
@@ -45,8 +45,13 @@ TEST(TextCodec, Utf8StrictDecoding) {
 
 TEST(TextCodec, FileNamesRoundTripLosslessly) {
   const std::string names[] = {
-      "plain.mp3", "caf\xC3\xA9.flac", "latin1-\xE9t\xE9.wav", "\xFF\xFE", "\xED\xB2\x80",
-      "\xC0\xAF", std::string("emoji-\xF0\x9F\x98\x80", 10),
+      "plain.mp3",
+      "caf\xC3\xA9.flac",
+      "latin1-\xE9t\xE9.wav",
+      "\xFF\xFE",
+      "\xED\xB2\x80",
+      "\xC0\xAF",
+      std::string("emoji-\xF0\x9F\x98\x80", 10),
   };
   for (const auto& n : names) {
     const std::wstring w = FileNameToWide(n);
