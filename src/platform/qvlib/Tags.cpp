@@ -1,0 +1,236 @@
+#include "platform/qvlib/Tags.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <taglib/aifffile.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavfile.h>
+
+#include "core/TextCodec.h"
+
+struct tag_reader {
+  std::unique_ptr<TagLib::FileRef> file;
+  // The property map is built once per file, on first use.
+  bool propertiesRead = false;
+  TagLib::PropertyMap properties;
+
+  const TagLib::PropertyMap& Properties() {
+    if (!propertiesRead) {
+      propertiesRead = true;
+      if (file && file->file()) properties = file->file()->properties();
+    }
+    return properties;
+  }
+};
+
+namespace {
+
+// TagLib 1.x keeps UTF-16 units; its UTF-8 form joins surrogate pairs, so
+// going through it gives one code point for a character beyond the BMP.
+std::wstring ToWide(const TagLib::String& value) {
+  return text::Utf8ToWideLenient(value.to8Bit(true));
+}
+
+std::string FirstValue(const TagLib::PropertyMap& properties, const char* key) {
+  auto it = properties.find(key);
+  if (it == properties.end() || it->second.isEmpty()) return std::string();
+  return it->second.front().to8Bit(true);
+}
+
+// The leading decimal number after blanks; -1 when there is none or it
+// does not fit an int.
+int LeadingNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  int value = -1;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || value < 0 || result.ptr == text.data()) return -1;
+  return value;
+}
+
+TagLib::ID3v2::Tag* FindId3v2(TagLib::File* file) {
+  if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) return mpeg->ID3v2Tag(false);
+  if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file))
+    return wav->hasID3v2Tag() ? wav->ID3v2Tag() : nullptr;
+  if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file))
+    return aiff->hasID3v2Tag() ? aiff->tag() : nullptr;
+  if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) return flac->ID3v2Tag(false);
+  if (auto* tta = dynamic_cast<TagLib::TrueAudio::File*>(file)) return tta->ID3v2Tag(false);
+  return nullptr;
+}
+
+int PopularimeterRating(TagLib::File* file) {
+  TagLib::ID3v2::Tag* tag = FindId3v2(file);
+  if (!tag) return -1;
+  const TagLib::ID3v2::FrameList& frames = tag->frameList("POPM");
+  if (frames.isEmpty()) return -1;
+  auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(frames.front());
+  if (!popm) return -1;
+  const int rating = popm->rating();
+  if (rating <= 0) return -1;
+  if (rating < 32) return 20;
+  if (rating < 96) return 40;
+  if (rating < 160) return 60;
+  if (rating < 224) return 80;
+  return 100;
+}
+
+// FMPS_RATING is 0..1 written with a '.' whatever the writer's locale.
+int FmpsRating(const TagLib::PropertyMap& properties) {
+  std::string text = FirstValue(properties, "FMPS_RATING");
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return -1;
+  double value = 0;
+  auto result = std::from_chars(text.data() + first, text.data() + text.size(), value);
+  if (result.ec != std::errc() || !std::isfinite(value)) return -1;
+  return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 100.0));
+}
+
+void WriteText(const std::wstring& value, wchar_t* buffer, int size) {
+  const std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(size) - 1);
+  std::copy_n(value.data(), n, buffer);
+  buffer[n] = L'\0';
+}
+
+void WriteList(const std::vector<std::wstring>& entries, wchar_t* buffer, int size) {
+  std::size_t used = 0;
+  const std::size_t limit = static_cast<std::size_t>(size);
+  for (std::wstring entry : entries) {
+    // A NUL inside an entry would split it, an empty one end the list.
+    entry.resize(std::min(entry.size(), entry.find(L'\0')));
+    if (entry.empty()) continue;
+    if (used + entry.size() + 2 > limit) break;  // its NUL and the list's
+    std::copy(entry.begin(), entry.end(), buffer + used);
+    used += entry.size();
+    buffer[used++] = L'\0';
+  }
+  buffer[used] = L'\0';
+  if (used == 0 && limit > 1) buffer[1] = L'\0';
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+tag_handle tag_create() { return new (std::nothrow) tag_reader(); }
+
+void tag_free(tag_handle handle) { delete handle; }
+
+bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*reserved2*/) {
+  if (!handle) return false;
+  tag_close(handle);
+  if (!path || !*path) return false;
+  const std::string bytes = text::FileNameFromWide(path);
+  if (!IsRegularFile(bytes)) return false;
+  try {
+    auto file =
+        std::make_unique<TagLib::FileRef>(bytes.c_str(), true, TagLib::AudioProperties::Average);
+    if (file->isNull()) return false;
+    handle->file = std::move(file);
+    return true;
+  } catch (const std::exception&) {
+    tag_close(handle);
+    return false;
+  }
+}
+
+void tag_close(tag_handle handle) {
+  if (!handle) return;
+  handle->file.reset();
+  handle->propertiesRead = false;
+  handle->properties = TagLib::PropertyMap();
+}
+
+void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  buffer[0] = L'\0';
+  if (size > 1) buffer[1] = L'\0';
+  if (!handle || !handle->file) return;
+  try {
+    TagLib::Tag* tag = handle->file->tag();
+    switch (field) {
+      case kTagArtist:
+        if (tag) WriteText(ToWide(tag->artist()), buffer, size);
+        break;
+      case kTagTitle:
+        if (tag) WriteText(ToWide(tag->title()), buffer, size);
+        break;
+      case kTagAlbum:
+        if (tag) WriteText(ToWide(tag->album()), buffer, size);
+        break;
+      case kTagGenres: {
+        std::vector<std::wstring> genres;
+        const TagLib::PropertyMap& properties = handle->Properties();
+        auto it = properties.find("GENRE");
+        if (it != properties.end()) {
+          for (const TagLib::String& genre : it->second) genres.push_back(ToWide(genre));
+        }
+        WriteList(genres, buffer, size);
+        break;
+      }
+      default:  // kTagExtra and unknown fields: empty
+        break;
+    }
+  } catch (const std::exception&) {
+    buffer[0] = L'\0';
+    if (size > 1) buffer[1] = L'\0';
+  }
+}
+
+int tag_get_int(tag_handle handle, int field, int defaultValue) {
+  if (!handle || !handle->file) return defaultValue;
+  try {
+    int value = -1;
+    switch (field) {
+      case kTagTrack:
+        value = LeadingNumber(FirstValue(handle->Properties(), "TRACKNUMBER"));
+        break;
+      case kTagYear:
+        value = LeadingNumber(FirstValue(handle->Properties(), "DATE"));
+        break;
+      case kTagRating:
+        value = PopularimeterRating(handle->file->file());
+        if (value < 0) value = FmpsRating(handle->Properties());
+        break;
+      default:
+        break;
+    }
+    return value < 0 ? defaultValue : value;
+  } catch (const std::exception&) {
+    return defaultValue;
+  }
+}
+
+void tag_get_audio_info(tag_handle handle, int* length, int* bitrate, int* sampleRate,
+                        int* channels) {
+  int values[4] = {0, 0, 0, 0};
+  if (handle && handle->file) {
+    if (const TagLib::AudioProperties* audio = handle->file->audioProperties()) {
+      values[0] = audio->lengthInSeconds();
+      values[1] = audio->bitrate();
+      values[2] = audio->sampleRate();
+      values[3] = audio->channels();
+    }
+  }
+  if (length) *length = values[0];
+  if (bitrate) *bitrate = values[1];
+  if (sampleRate) *sampleRate = values[2];
+  if (channels) *channels = values[3];
+}
