@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/treeview/core/NodeTree.h"
+
+using vt::Node;
+using vt::NodeTree;
+
+namespace {
+
+// Records events as short strings with row numbers ("FocusChanging(1,3)").
+struct Recorder {
+  std::vector<std::string> log;
+  NodeTree* tree = nullptr;
+
+  std::string Id(Node* n) const {
+    if (n == nullptr) return "-";
+    return std::to_string(tree->GetNodeData<int>(n) ? *tree->GetNodeData<int>(n) : -1);
+  }
+  void Attach(NodeTree& t) {
+    tree = &t;
+    t.OnFocusChanging = [this](Node* o, Node* n, int, int, bool&) {
+      log.push_back("FocusChanging(" + Id(o) + "," + Id(n) + ")");
+    };
+    t.OnFocusChanged = [this](Node* n, int) { log.push_back("FocusChanged(" + Id(n) + ")"); };
+    t.OnAddToSelection = [this](Node* n) { log.push_back("AddToSelection(" + Id(n) + ")"); };
+    t.OnRemoveFromSelection = [this](Node* n) {
+      log.push_back("RemoveFromSelection(" + Id(n) + ")");
+    };
+    t.OnChange = [this](Node* n) { log.push_back("Change"); };
+  }
+};
+
+// A flat tree whose nodes carry their creation number as int data.
+struct NumberedTree {
+  NodeTree tree;
+  int inits = 0;
+  int frees = 0;
+  explicit NumberedTree(int count) {
+    tree.SetNodeDataSize(sizeof(int));
+    tree.OnInitNode = [this](Node*, Node*, vt::InitStates&) { ++inits; };
+    tree.OnFreeNode = [this](Node*) { ++frees; };
+    tree.SetRootNodeCount(count);
+    int i = 0;
+    for (Node* n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
+      *tree.GetNodeData<int>(n) = i++;
+  }
+  Node* Row(int r) { return tree.NodeAtRow(r); }
+  std::vector<int> Order() {
+    std::vector<int> out;
+    for (Node* n = tree.GetFirstNoInit(); n; n = tree.GetNextNoInit(n))
+      out.push_back(*tree.GetNodeData<int>(n));
+    return out;
+  }
+};
+
+TEST(NodeTreeLazy, NodesInitialiseOnFirstTouchOnly) {
+  NumberedTree t(100000);
+  EXPECT_EQ(t.tree.RootNodeCount(), 100000u);
+  EXPECT_EQ(t.inits, 0);
+  int walked = 0;
+  for (Node* n = t.tree.GetFirstVisibleNoInit(); n; n = t.tree.GetNextVisibleNoInit(n)) ++walked;
+  EXPECT_EQ(walked, 100000);
+  EXPECT_EQ(t.inits, 0);
+  t.tree.GetText(t.Row(5), 0);
+  EXPECT_EQ(t.inits, 1);
+  t.tree.GetText(t.Row(5), 0);
+  EXPECT_EQ(t.inits, 1);
+  Node* n = t.tree.GetFirst();
+  n = t.tree.GetNext(n);
+  EXPECT_EQ(t.inits, 3);  // rows 0, 1 and 5
+  t.tree.OnCompareNodes = [](Node*, Node*, int, int& r) { r = 0; };
+  t.tree.SortTree(0, vt::sdAscending, true);
+  EXPECT_EQ(t.inits, 100000);
+
+  EXPECT_FALSE(t.tree.SetRootNodeCount(-1));
+  EXPECT_EQ(t.tree.RootNodeCount(), 100000u);
+  t.tree.SetRootNodeCount(10);
+  EXPECT_EQ(t.frees, 99990);  // every removed node was initialised by the sort
+  EXPECT_EQ(t.Order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(NodeTreeLazy, FreeNodeOnlyForInitialisedNodes) {
+  NumberedTree t(10);
+  t.tree.ValidateNode(t.Row(2));
+  t.tree.ValidateNode(t.Row(7));
+  t.tree.DeleteNode(t.Row(2));
+  EXPECT_EQ(t.frees, 1);
+  t.tree.Clear();
+  EXPECT_EQ(t.frees, 2);
+  EXPECT_EQ(t.tree.RootNodeCount(), 0u);
+  EXPECT_EQ(t.tree.GetFirst(), nullptr);
+}
+
+TEST(NodeTreeLazy, InitNodeThatFocusesItsNodeDoesNotRecurse) {
+  NumberedTree t(20);
+  int focusChanges = 0;
+  t.tree.OnFocusChanged = [&](Node*, int) { ++focusChanges; };
+  t.tree.OnInitNode = [&](Node*, Node* n, vt::InitStates&) {
+    ++t.inits;
+    if (*t.tree.GetNodeData<int>(n) == 4) t.tree.SetFocusedNode(n);  // a pending focus
+    t.tree.GetText(n, 0);                                            // touches it again
+  };
+  for (Node* n = t.tree.GetFirstVisible(); n; n = t.tree.GetNextVisible(n)) {
+  }
+  EXPECT_EQ(t.inits, 20);
+  EXPECT_EQ(focusChanges, 1);
+  EXPECT_EQ(t.tree.FocusedNode(), t.Row(4));
+}
+
+TEST(NodeTreeFocus, UserFocusAsksFirstThenChangesSelection) {
+  NumberedTree t(10);
+  t.tree.SetMultiSelect(true);
+  t.tree.FocusByUser(t.Row(1), 0, vt::SelectMode::Replace);
+  t.tree.FlushChange();
+  Recorder rec;
+  rec.Attach(t.tree);
+  EXPECT_TRUE(t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace));
+  EXPECT_TRUE(t.tree.ChangePending());
+  t.tree.FlushChange();
+  t.tree.FlushChange();  // nothing left to report
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"FocusChanging(1,3)", "RemoveFromSelection(1)",
+                                               "AddToSelection(3)", "FocusChanged(3)", "Change"}));
+}
+
+TEST(NodeTreeFocus, HandlerSeesOldSelectionAndRefusalChangesNothing) {
+  NumberedTree t(10);
+  t.tree.SetMultiSelect(true);
+  t.tree.FocusByUser(t.Row(1), 0, vt::SelectMode::Replace);
+  t.tree.FlushChange();
+  Recorder rec;
+  rec.Attach(t.tree);
+  std::uint32_t seenCount = 99;
+  bool seenSelected = true;
+  t.tree.OnFocusChanging = [&](Node*, Node* n, int, int, bool& allowed) {
+    seenCount = t.tree.SelectedCount();
+    seenSelected = t.tree.Selected(n);
+    allowed = false;
+  };
+  EXPECT_FALSE(t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace));
+  EXPECT_EQ(seenCount, 1u);
+  EXPECT_FALSE(seenSelected);
+  EXPECT_EQ(t.tree.FocusedNode(), t.Row(1));
+  EXPECT_TRUE(t.tree.Selected(t.Row(1)));
+  EXPECT_FALSE(t.tree.Selected(t.Row(3)));
+  EXPECT_FALSE(t.tree.ChangePending());
+  EXPECT_TRUE(rec.log.empty());
+
+  // By code too: asked, refused, nothing moves.
+  EXPECT_FALSE(t.tree.SetFocusedNode(t.Row(5)));
+  EXPECT_EQ(t.tree.FocusedNode(), t.Row(1));
+}
+
+TEST(NodeTreeFocus, SelectionModesAndCoalescedChange) {
+  NumberedTree t(10);
+  t.tree.SetMultiSelect(true);
+  int changes = 0;
+  t.tree.OnChange = [&](Node*) { ++changes; };
+  t.tree.FocusByUser(t.Row(2), 0, vt::SelectMode::Replace);
+  t.tree.FocusByUser(t.Row(5), 0, vt::SelectMode::Range);
+  EXPECT_EQ(t.tree.SelectedCount(), 4u);  // 2..5
+  t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Toggle);
+  EXPECT_EQ(t.tree.SelectedCount(), 3u);
+  t.tree.FocusByUser(t.Row(8), 0, vt::SelectMode::Keep);
+  EXPECT_EQ(t.tree.SelectedCount(), 3u);
+  EXPECT_EQ(t.tree.FocusedNode(), t.Row(8));
+  t.tree.FlushChange();
+  EXPECT_EQ(changes, 1);  // many selection changes, one report
+
+  // Without multi-select every gesture replaces.
+  t.tree.SetMultiSelect(false);
+  EXPECT_EQ(t.tree.SelectedCount(), 1u);
+  t.tree.FocusByUser(t.Row(0), 0, vt::SelectMode::Range);
+  EXPECT_EQ(t.tree.SelectedCount(), 1u);
+  EXPECT_TRUE(t.tree.Selected(t.Row(0)));
+}
+
+TEST(NodeTreeFocus, DisabledNodeRefusedForUserAndBadNodesForCode) {
+  NumberedTree t(5);
+  t.tree.OnInitNode = [&](Node*, Node* n, vt::InitStates& s) {
+    if (*t.tree.GetNodeData<int>(n) == 2) s |= vt::ivsDisabled;
+  };
+  EXPECT_FALSE(t.tree.FocusByUser(t.Row(2), 0, vt::SelectMode::Replace));  // disabled after init
+  EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+
+  NumberedTree other(5);
+  int asked = 0;
+  t.tree.OnFocusChanging = [&](Node*, Node*, int, int, bool&) { ++asked; };
+  EXPECT_FALSE(t.tree.SetFocusedNode(other.Row(1)));
+  Node* stale = t.Row(4);
+  t.tree.DeleteNode(stale);
+  EXPECT_FALSE(t.tree.IsValidNode(stale));
+  EXPECT_FALSE(t.tree.SetFocusedNode(stale));
+  EXPECT_EQ(asked, 0);
+  t.tree.DeleteNode(nullptr);
+  t.tree.DeleteNode(stale);
+  t.tree.EndUpdate();  // without BeginUpdate
+  EXPECT_EQ(t.tree.UpdateCount(), 0);
+  EXPECT_EQ(t.tree.RootNodeCount(), 4u);
+}
+
+TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
+  struct Case {
+    std::vector<int> keys;
+    vt::SortDirection dir;
+    int column;
+    std::vector<int> order;  // creation numbers
+  } cases[] = {
+      {{3, 1, 2}, vt::sdAscending, 0, {1, 2, 0}},
+      {{3, 1, 2}, vt::sdDescending, 0, {0, 2, 1}},
+      {{1, 0, 1, 0, 1}, vt::sdAscending, 0, {1, 3, 0, 2, 4}},
+      {{1, 0, 1, 0, 1}, vt::sdDescending, 0, {0, 2, 4, 1, 3}},  // equal keys keep listing order
+      {{5, 4, 3}, vt::sdAscending, -1, {0, 1, 2}},              // the handler says "equal"
+  };
+  for (const Case& c : cases) {
+    NumberedTree t(int(c.keys.size()));
+    t.tree.OnCompareNodes = [&](Node* a, Node* b, int column, int& r) {
+      r = column < 0 ? 0
+                     : c.keys[*t.tree.GetNodeData<int>(a)] - c.keys[*t.tree.GetNodeData<int>(b)];
+    };
+    t.tree.SetMultiSelect(true);
+    Node* focus = t.Row(0);
+    t.tree.FocusByUser(focus, 0, vt::SelectMode::Replace);
+    Node* extra = t.Row(2);
+    t.tree.SetSelected(extra, true);
+    t.tree.SortTree(c.column, c.dir);
+    EXPECT_EQ(t.Order(), c.order);
+    EXPECT_EQ(t.tree.FocusedNode(), focus);
+    EXPECT_TRUE(t.tree.Selected(extra));
+    EXPECT_EQ(t.tree.SelectedCount(), 2u);
+    std::uint32_t i = 0;
+    for (Node* n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
+      EXPECT_EQ(n->Index, i++);
+  }
+}
+
+TEST(NodeTreeSort, ExpansionSurvivesAndChildrenSortToo) {
+  NodeTree tree;
+  tree.SetNodeDataSize(sizeof(int));
+  Node* a = tree.AddChild(nullptr);
+  Node* b = tree.AddChild(nullptr);
+  *tree.GetNodeData<int>(a) = 2;
+  *tree.GetNodeData<int>(b) = 1;
+  for (int k : {9, 7, 8}) *tree.GetNodeData<int>(tree.AddChild(a)) = k;
+  tree.SetExpanded(a, true);
+  tree.OnCompareNodes = [&](Node* x, Node* y, int, int& r) {
+    r = *tree.GetNodeData<int>(x) - *tree.GetNodeData<int>(y);
+  };
+  tree.SortTree(0, vt::sdAscending);
+  EXPECT_TRUE(tree.Expanded(a));
+  std::vector<int> rows;
+  for (long long r = 0; r < tree.VisibleRowCount(); ++r)
+    rows.push_back(*tree.GetNodeData<int>(tree.NodeAtRow(r)));
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 7, 8, 9}));
+}
+
+TEST(NodeTreeDelete, FocusHotAndSelectionFollowDeletion) {
+  NumberedTree t(6);
+  t.tree.SetMultiSelect(true);
+  t.tree.FocusByUser(t.Row(1), 0, vt::SelectMode::Replace);
+  t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::RangeAdd);
+  t.tree.SetHotNode(t.Row(4));
+  EXPECT_EQ(t.tree.SelectedCount(), 3u);
+  int asked = 0;
+  t.tree.OnFocusChanging = [&](Node*, Node*, int, int, bool&) { ++asked; };
+  t.tree.DeleteNode(t.Row(3));  // focused and selected
+  EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(t.tree.SelectedCount(), 2u);
+  t.tree.DeleteNode(t.tree.HotNode());
+  EXPECT_EQ(t.tree.HotNode(), nullptr);
+  EXPECT_EQ(t.Order(), (std::vector<int>{0, 1, 2, 5}));
+  EXPECT_EQ(t.Row(3)->Index, 3u);  // renumbered
+  EXPECT_EQ(t.frees, 1);           // the hot row was never initialised
+}
+
+// Each handler below changes the tree under the caller's feet; the tree must
+// come out consistent.
+TEST(NodeTreeReentrancy, StructuralChangesFromHandlers) {
+  auto consistent = [](NodeTree& tree) {
+    std::uint32_t n = 0;
+    for (Node* x = tree.GetFirst(); x; x = tree.GetNext(x)) ++n;
+    EXPECT_EQ(n, tree.TotalNodeCount());
+    EXPECT_EQ(tree.VisibleRowCount(), tree.RootNodeCount());
+    std::uint32_t sel = 0;
+    for (Node* x = tree.GetFirstSelected(); x; x = tree.GetNextSelected(x)) ++sel;
+    EXPECT_EQ(sel, tree.SelectedCount());
+  };
+  {  // Clear while a focus change is being asked for.
+    NumberedTree t(8);
+    t.tree.OnFocusChanging = [&](Node*, Node*, int, int, bool&) { t.tree.Clear(); };
+    EXPECT_FALSE(t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace));
+    EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+    consistent(t.tree);
+  }
+  {  // Clear from the delayed change report.
+    NumberedTree t(8);
+    t.tree.OnChange = [&](Node*) { t.tree.Clear(); };
+    t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace);
+    t.tree.FlushChange();
+    EXPECT_EQ(t.tree.RootNodeCount(), 0u);
+    consistent(t.tree);
+  }
+  {  // Clear from a text request; the text still arrives empty and safe.
+    NumberedTree t(8);
+    t.tree.OnGetText = [&](Node*, int, vt::TextType, std::wstring& s) {
+      t.tree.Clear();
+      s = L"x";
+    };
+    EXPECT_EQ(t.tree.GetText(t.Row(2), 0), L"x");
+    consistent(t.tree);
+  }
+  {  // The focused node deleted from the focus-changed report.
+    NumberedTree t(8);
+    t.tree.OnFocusChanged = [&](Node* n, int) { t.tree.DeleteNode(n); };
+    t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace);
+    EXPECT_EQ(t.tree.FocusedNode(), nullptr);
+    EXPECT_EQ(t.tree.RootNodeCount(), 7u);
+    consistent(t.tree);
+  }
+  {  // The comparison clears the tree mid-sort.
+    NumberedTree t(50);
+    t.tree.OnCompareNodes = [&](Node*, Node*, int, int& r) {
+      r = 1;
+      t.tree.SetRootNodeCount(3);
+    };
+    t.tree.SortTree(0, vt::sdAscending, false);
+    EXPECT_EQ(t.Order(), (std::vector<int>{0, 1, 2}));
+    consistent(t.tree);
+  }
+}
+
+TEST(NodeTreeExpand, RefusalInitChildrenAndResetButton) {
+  NodeTree tree;
+  Node* a = tree.AddChild(nullptr);
+  tree.AddChild(nullptr);
+  int initChildren = 0;
+  bool allow = false;
+  tree.OnInitNode = [](Node*, Node*, vt::InitStates& s) { s |= vt::ivsHasChildren; };
+  tree.OnInitChildren = [&](Node*, std::uint32_t& count) {
+    ++initChildren;
+    count = 3;
+  };
+  tree.OnExpanding = [&](Node*, bool& allowed) { allowed = allow; };
+  EXPECT_FALSE(tree.SetExpanded(a, true));
+  EXPECT_FALSE(tree.Expanded(a));
+  EXPECT_EQ(tree.VisibleRowCount(), 2u);
+  allow = true;
+  EXPECT_TRUE(tree.SetExpanded(a, true));
+  EXPECT_EQ(tree.VisibleRowCount(), 5u);
+  tree.ToggleNode(a);
+  EXPECT_EQ(tree.VisibleRowCount(), 2u);
+  tree.ToggleNode(a);
+  EXPECT_EQ(initChildren, 1);
+  EXPECT_EQ(tree.RowOf(tree.GetLastChild(a)), 3);
+
+  tree.DeleteChildren(a, true);
+  EXPECT_FALSE(tree.HasChildren(a));
+  EXPECT_FALSE(tree.Expanded(a));
+  EXPECT_EQ(tree.VisibleRowCount(), 2u);
+
+  // A hidden node drops out of the rows and the visible walks.
+  Node* b = tree.GetNextSibling(a);
+  tree.SetVisible(a, false);
+  EXPECT_EQ(tree.VisibleRowCount(), 1u);
+  EXPECT_EQ(tree.GetFirstVisible(), b);
+  EXPECT_EQ(tree.RowOf(a), -1);
+}
+
+TEST(NodeTreeData, TypedDataLivesWithItsNode) {
+  NodeTree tree;
+  EXPECT_TRUE(tree.SetNodeDataType<std::wstring>());
+  Node* n = tree.AddChild(nullptr);
+  *tree.GetNodeData<std::wstring>(n) = std::wstring(200, L'x');  // heap-held: leaks show
+  std::wstring seen;
+  tree.OnFreeNode = [&](Node* x) { seen = *tree.GetNodeData<std::wstring>(x); };
+  tree.ValidateNode(n);
+  EXPECT_FALSE(tree.SetNodeDataSize(8));  // nodes exist
+  tree.SetRootNodeCount(1000);
+  tree.Clear();
+  EXPECT_EQ(seen.size(), 200u);
+  EXPECT_TRUE(tree.SetNodeDataSize(8));
+}
+
+TEST(NodeTreeUpdate, NestedBracketReportsOnce) {
+  struct Host : vt::NodeTreeHost {
+    int structure = 0, invalidations = 0, timers = 0;
+    void StructureChanged() override { ++structure; }
+    void NodeInvalidated(Node*) override { ++invalidations; }
+    void StartChangeTimer(int) override { ++timers; }
+  } host;
+  NumberedTree t(3);
+  t.tree.SetHost(&host);
+  std::vector<vt::UpdateState> states;
+  t.tree.OnUpdating = [&](vt::UpdateState s) { states.push_back(s); };
+  t.tree.BeginUpdate();
+  t.tree.BeginUpdate();
+  t.tree.SetRootNodeCount(10);
+  t.tree.SetSelected(t.Row(1), true);
+  t.tree.SetSelected(t.Row(2), true);
+  t.tree.EndUpdate();
+  EXPECT_EQ(host.structure, 0);
+  t.tree.EndUpdate();
+  EXPECT_EQ(host.structure, 1);
+  EXPECT_EQ(host.invalidations, 1);
+  EXPECT_EQ(host.timers, 1);
+  EXPECT_EQ(states,
+            (std::vector<vt::UpdateState>{vt::usBegin, vt::usUpdate, vt::usUpdate, vt::usEnd}));
+}
+
+}  // namespace
