@@ -1,17 +1,18 @@
 # One static library per source folder, its sources found by glob so that
 # several people can add files to a folder without touching its build file.
 #
-#   quorvel_library(<target> [QT] DEPS <targets and libraries...>)
+#   quorvel_library(<target> DEPS <targets and libraries...>)
 #
 # The library is named after its folder (qv_core, qv_config, ...) and exports
 # src/ as its include root, so code includes "core/StrUtils.h".
 function(quorvel_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  # Not recursive: a sub-folder is another library or a build-time tool.
+  file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)
-    file(GLOB_RECURSE all CONFIGURE_DEPENDS
+    file(GLOB all CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${target} STATIC ${all})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
