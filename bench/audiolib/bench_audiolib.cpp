@@ -1,0 +1,242 @@
+// Prints the audio library's figures on 10-minute 44.1 kHz stereo files made
+// at start (WAV by our own writer, FLAC and MP3 by the ffmpeg tool), best of
+// three runs, warm cache:
+//  - a decode channel read in peak-scanner blocks, against
+//    "ffmpeg -v quiet -i F -f null -" on the same file (target: <= 1.15x);
+//  - open to the first output buffer holding the stream's samples (< 20 ms);
+//  - seek to sound on a playing channel, 20 seeks (< 25 ms);
+//  - CPU with one file playing on the real-time null device (< 2 %);
+//  - FFT reads of 2,048 and 4,096 values (< 0.2 ms).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/Testing.h"
+
+using namespace qva;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint64_t kFrames = uint64_t(kRate) * 600;
+
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void WriteWav(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  uint32_t data = uint32_t(kFrames * 4);
+  out.write("RIFF", 4);
+  put32(36 + data);
+  out.write("WAVEfmt ", 8);
+  put32(16);
+  put16(1);
+  put16(2);
+  put32(kRate);
+  put32(kRate * 4);
+  put16(4);
+  put16(16);
+  out.write("data", 4);
+  put32(data);
+  std::mt19937 rng(1);
+  std::vector<int16_t> block(2 * 4096);
+  for (uint64_t f = 0; f < kFrames; f += 4096) {
+    for (size_t i = 0; i < 4096; ++i) {
+      double t = double(f + i) / kRate;
+      double v = 0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1375 * t) +
+                 0.05 * (double(rng() % 2001) / 1000.0 - 1.0);
+      block[i * 2] = block[i * 2 + 1] = int16_t(v * 32767);
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), long(block.size() * 2));
+  }
+}
+
+struct Fd {
+  int fd;
+};
+void FdClose(void* u) { close(static_cast<Fd*>(u)->fd); }
+uint64_t FdLength(void* u) {
+  struct stat st;
+  return fstat(static_cast<Fd*>(u)->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+uint32_t FdRead(void* b, uint32_t n, void* u) {
+  ssize_t r = read(static_cast<Fd*>(u)->fd, b, n);
+  return r < 0 ? kDataFailed : uint32_t(r);
+}
+bool FdSeek(uint64_t o, void* u) { return lseek(static_cast<Fd*>(u)->fd, off_t(o), SEEK_SET) >= 0; }
+const FileProcs kProcs{&FdClose, &FdLength, &FdRead, &FdSeek};
+
+Handle Open(const std::string& path, uint32_t flags, Fd& fd) {
+  fd.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return StreamCreateFileUser(0, flags, kProcs, &fd);
+}
+
+double DecodeSeconds(const std::string& path) {
+  Fd fd;
+  auto t = Clock::now();
+  Handle h = Open(path, kDecode, fd);
+  if (!h) return -1;
+  // Peak-scanner blocks: 60 points a second of the length's duration.
+  uint64_t frames =
+      std::max<uint64_t>(2, uint64_t(double(ChannelGetLength(h, 0)) / (4.0 * kRate) * 60));
+  std::vector<float> block(size_t(frames) * 2);
+  while (ChannelGetData(h, block.data(), uint32_t(block.size() * 4) | kDataFloat) != kDataFailed) {
+  }
+  double s = Since(t);
+  StreamFree(h);
+  return s;
+}
+
+double FfmpegSeconds(const std::string& path) {
+  std::string cmd = "ffmpeg -v quiet -threads 1 -i '" + path + "' -f null - </dev/null";
+  auto t = Clock::now();
+  if (std::system(cmd.c_str()) != 0) return -1;
+  return Since(t);
+}
+
+template <typename F>
+double Best3(F f) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) best = std::min(best, f());
+  return best;
+}
+
+bool HasSignal(const std::vector<float>& v) {
+  return std::any_of(v.begin(), v.end(), [](float x) { return std::fabs(x) > 1e-4f; });
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main() {
+  std::string dir = (std::filesystem::temp_directory_path() / "qva-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return 1;
+  std::printf("making 10-minute files in %s\n", dir.c_str());
+  std::string wav = dir + "/ten.wav", flac = dir + "/ten.flac", mp3 = dir + "/ten.mp3";
+  WriteWav(wav);
+  bool haveFfmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+  std::vector<std::pair<std::string, std::string>> files = {{"WAV", wav}};
+  if (haveFfmpeg) {
+    std::system(("ffmpeg -v quiet -y -i '" + wav + "' -c:a flac '" + flac + "'").c_str());
+    std::system(
+        ("ffmpeg -v quiet -y -i '" + wav + "' -c:a libmp3lame -b:a 192k '" + mp3 + "'").c_str());
+    files.push_back({"FLAC", flac});
+    files.push_back({"MP3", mp3});
+  } else {
+    std::printf("no ffmpeg tool: FLAC and MP3 figures skipped\n");
+  }
+
+  qva::testing::SetManualClock(true);
+  Init(0, kRate, 0, nullptr);
+  std::string plugin = std::string(QVA_BENCH_PLUGIN_DIR) + "/bass_flac.so";
+  PluginLoad(std::wstring(plugin.begin(), plugin.end()), kUnicode);
+
+  std::printf("\n%-5s %12s %12s %8s   (decode, target ratio <= 1.15)\n", "", "qva s", "ffmpeg s",
+              "ratio");
+  for (auto& [name, path] : files) {
+    double ours = Best3([&] { return DecodeSeconds(path); });
+    double theirs = haveFfmpeg ? Best3([&] { return FfmpegSeconds(path); }) : -1;
+    std::printf("%-5s %12.3f %12.3f %8.2f\n", name.c_str(), ours, theirs,
+                theirs > 0 ? ours / theirs : 0.0);
+  }
+
+  std::printf("\n%-5s %14s   (open to first output buffer, target < 20 ms)\n", "", "ms");
+  for (auto& [name, path] : files) {
+    double best = Best3([&] {
+      Fd fd;
+      auto t = Clock::now();
+      Handle h = Open(path, 0, fd);
+      ChannelPlay(h, false);
+      qva::testing::AdvanceOutput(441);
+      double ms = Since(t) * 1000;
+      if (!HasSignal(qva::testing::TakeCapturedOutput())) ms = -1;
+      StreamFree(h);
+      return ms;
+    });
+    std::printf("%-5s %14.2f\n", name.c_str(), best);
+  }
+
+  std::printf("\n%-5s %10s %10s   (seek to sound, 20 seeks, target < 25 ms)\n", "", "median ms",
+              "max ms");
+  for (auto& [name, path] : files) {
+    Fd fd;
+    Handle h = Open(path, 0, fd);
+    ChannelPlay(h, false);
+    qva::testing::AdvanceOutput(441);
+    uint64_t length = ChannelGetLength(h, 0);
+    std::mt19937_64 rng(7);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+      uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
+      qva::testing::TakeCapturedOutput();
+      auto t = Clock::now();
+      ChannelSetPosition(h, pos, 0);
+      qva::testing::AdvanceOutput(441);
+      times.push_back(Since(t) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%-5s %10.2f %10.2f\n", name.c_str(), times[times.size() / 2], times.back());
+    StreamFree(h);
+  }
+
+  std::printf("\n%-5s %10s   (FFT read, target < 0.2 ms)\n", "", "ms");
+  {
+    Fd fd;
+    Handle h = Open(wav, 0, fd);
+    ChannelPlay(h, false);
+    qva::testing::AdvanceOutput(kRate);
+    std::vector<float> fft(4096);
+    for (uint32_t k : {4u, 5u}) {
+      auto t = Clock::now();
+      for (int i = 0; i < 1000; ++i) ChannelGetData(h, fft.data(), kDataFft256 + k);
+      std::printf("%5u %10.4f\n", 128u << k, Since(t));
+    }
+    StreamFree(h);
+  }
+  Free();
+  qva::testing::SetManualClock(false);
+
+  std::printf("\n%-5s %10s   (CPU while playing on the null device, target < 2 %%)\n", "",
+              "% core");
+  Init(0, kRate, 0, nullptr);
+  for (auto& [name, path] : files) {
+    if (name == "WAV") continue;
+    Fd fd;
+    Handle h = Open(path, 0, fd);
+    ChannelPlay(h, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double cpu = CpuSeconds();
+    auto t = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::printf("%-5s %10.2f\n", name.c_str(), (CpuSeconds() - cpu) / Since(t) * 100);
+    StreamFree(h);
+  }
+  Free();
+  PluginFree(0);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

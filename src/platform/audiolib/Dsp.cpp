@@ -1,0 +1,151 @@
+#include "platform/audiolib/Dsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
+namespace qva::detail {
+namespace {
+
+// One transform per size and thread: an FFT context keeps scratch memory
+// and must not be shared between threads.
+struct FftCache {
+  struct Entry {
+    AVTXContext* ctx = nullptr;
+    av_tx_fn fn = nullptr;
+    std::vector<float> window;
+    // The transform's SIMD code wants FFmpeg's alignment.
+    AVComplexFloat* in = nullptr;
+    AVComplexFloat* out = nullptr;
+  };
+  Entry entries[7];
+  ~FftCache() {
+    for (auto& e : entries) {
+      av_tx_uninit(&e.ctx);
+      av_freep(&e.in);
+      av_freep(&e.out);
+    }
+  }
+  Entry* Get(size_t n) {
+    int k = -1;
+    for (int i = 0; i <= 6; ++i) {
+      if (size_t(256) << i == n) k = i;
+    }
+    if (k < 0) return nullptr;
+    Entry& e = entries[k];
+    if (!e.ctx) {
+      float scale = 1.0f;
+      if (av_tx_init(&e.ctx, &e.fn, AV_TX_FLOAT_FFT, 0, int(n), &scale, 0) < 0) return nullptr;
+      e.window.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        e.window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n)));
+      }
+      e.in = static_cast<AVComplexFloat*>(av_malloc_array(n, sizeof(AVComplexFloat)));
+      e.out = static_cast<AVComplexFloat*>(av_malloc_array(n, sizeof(AVComplexFloat)));
+      if (!e.in || !e.out) {
+        av_tx_uninit(&e.ctx);
+        av_freep(&e.in);
+        av_freep(&e.out);
+        return nullptr;
+      }
+    }
+    return &e;
+  }
+};
+
+}  // namespace
+
+bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out) {
+  thread_local FftCache cache;
+  FftCache::Entry* e = cache.Get(frames);
+  if (!e || chans == 0) return false;
+  const float norm = 1.0f / float(chans);
+  for (size_t i = 0; i < frames; ++i) {
+    float sum = 0;
+    for (uint32_t c = 0; c < chans; ++c) sum += samples[i * chans + c];
+    e->in[i].re = sum * norm * e->window[i];
+    e->in[i].im = 0;
+  }
+  e->fn(e->ctx, e->out, e->in, sizeof(AVComplexFloat));
+  const float scale = 2.0f / float(frames);
+  for (size_t i = 0; i < frames / 2; ++i) {
+    float re = e->out[i].re, im = e->out[i].im;
+    out[i] = std::sqrt(re * re + im * im) * scale;
+  }
+  return true;
+}
+
+namespace {
+const int kCombTuning[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+const int kAllpassTuning[4] = {556, 441, 341, 225};
+constexpr int kStereoSpread = 23;
+constexpr float kFixedGain = 0.015f;
+}  // namespace
+
+Reverb::Reverb(uint32_t rate, uint32_t chans)
+    : rate_(rate ? rate : 44100), chans_(chans ? chans : 1) {
+  banks_.resize(chans_);
+  double scale = double(rate_) / 44100.0;
+  for (uint32_t c = 0; c < chans_; ++c) {
+    int spread = (c % 2) ? kStereoSpread : 0;
+    for (int i = 0; i < 8; ++i) {
+      banks_[c].combs[i].buf.assign(size_t(std::max(1.0, (kCombTuning[i] + spread) * scale)), 0.0f);
+    }
+    for (int i = 0; i < 4; ++i) {
+      banks_[c].allpasses[i].buf.assign(size_t(std::max(1.0, (kAllpassTuning[i] + spread) * scale)),
+                                        0.0f);
+      banks_[c].allpasses[i].feedback = 0.5f;
+    }
+  }
+  SetParams(ReverbParams{});
+}
+
+void Reverb::SetParams(const ReverbParams& p) {
+  params_ = p;
+  params_.reverbTime = std::clamp(p.reverbTime, 0.001f, 3000000.0f);
+  params_.highFreqRtRatio = std::clamp(p.highFreqRtRatio, 0.001f, 0.999f);
+  dry_ = std::pow(10.0f, std::min(p.inGain, 0.0f) / 20.0f);
+  wet_ = std::pow(10.0f, std::min(p.reverbMix, 0.0f) / 20.0f);
+  // High frequencies die away ratio times faster than the rest: a one-pole
+  // low-pass in each comb's feedback path.
+  damp_ = std::clamp(1.0f - params_.highFreqRtRatio, 0.0f, 0.95f);
+  double seconds = params_.reverbTime / 1000.0;
+  for (auto& bank : banks_) {
+    for (auto& comb : bank.combs) {
+      double delay = double(comb.buf.size()) / rate_;
+      comb.feedback = float(std::pow(10.0, -3.0 * delay / seconds));
+    }
+  }
+}
+
+void Reverb::Process(float* samples, size_t frames) {
+  for (size_t i = 0; i < frames; ++i) {
+    for (uint32_t c = 0; c < chans_; ++c) {
+      float& s = samples[i * chans_ + c];
+      float input = s * kFixedGain;
+      float acc = 0;
+      for (auto& comb : banks_[c].combs) {
+        float out = comb.buf[comb.pos];
+        comb.store = out * (1.0f - damp_) + comb.store * damp_;
+        comb.buf[comb.pos] = input + comb.store * comb.feedback;
+        if (++comb.pos == comb.buf.size()) comb.pos = 0;
+        acc += out;
+      }
+      for (auto& ap : banks_[c].allpasses) {
+        float buffered = ap.buf[ap.pos];
+        float out = buffered - acc;
+        ap.buf[ap.pos] = acc + buffered * ap.feedback;
+        if (++ap.pos == ap.buf.size()) ap.pos = 0;
+        acc = out;
+      }
+      s = s * dry_ + acc * wet_;
+    }
+  }
+}
+
+}  // namespace qva::detail

@@ -1,0 +1,44 @@
+// Signal helpers of the library: the spectrum and the reverb effect.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/audiolib/AudioLib.h"
+
+namespace qva::detail {
+
+// frames interleaved frames of chans channels, mixed to mono, Hann window,
+// complex FFT of frames points (a power of two, 256..16384); writes
+// frames / 2 magnitudes |X| * 2 / frames, so a full-scale sine reads about
+// 0.5 at its bin. Returns false for an unsupported size.
+bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out);
+
+// A Freeverb-style reverb: eight damped combs and four all-passes per
+// channel, comb feedback set from the reverb time (RT60).
+class Reverb {
+ public:
+  Reverb(uint32_t rate, uint32_t chans);
+  void SetParams(const ReverbParams& p);
+  const ReverbParams& Params() const { return params_; }
+  void Process(float* samples, size_t frames);
+
+ private:
+  struct Line {
+    std::vector<float> buf;
+    size_t pos = 0;
+    float feedback = 0;
+    float store = 0;
+  };
+  struct Bank {
+    Line combs[8];
+    Line allpasses[4];
+  };
+  uint32_t rate_, chans_;
+  ReverbParams params_;
+  std::vector<Bank> banks_;
+  float dry_ = 1, wet_ = 0, damp_ = 0;
+};
+
+}  // namespace qva::detail

@@ -1,0 +1,180 @@
+// The library's inner model: channels, devices and the threads that move
+// audio between them. Only the library's own files include this.
+//
+// Data path of a playing channel:
+//   source -> mix-time syncs, end detection -> DSPs (float, native rate)
+//     -> ring (filled by the update thread under the channel lock)
+//   device side (SDL callback, null thread or the manual clock):
+//     ring -> resampler -> volume with per-sample slide -> sum, clip
+// The device side never takes a channel lock or calls user code: it takes
+// short internal mutexes only and queues sync deliveries for the sync
+// thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/Dsp.h"
+#include "platform/audiolib/Source.h"
+
+struct SwrContext;
+
+namespace qva::detail {
+
+using Clock = std::chrono::steady_clock;
+
+struct SyncEntry {
+  Handle id = 0;
+  Handle channel = 0;
+  uint32_t type = 0;
+  uint64_t param = 0;
+  SyncProc proc = nullptr;
+  void* user = nullptr;
+  std::atomic<bool> removed{false};
+  std::atomic<bool> queued{false};  // a one-time sync is queued only once
+  uint32_t Base() const { return type & ~(kSyncMixTime | kSyncOneTime); }
+  bool Mix() const { return (type & kSyncMixTime) != 0; }
+  bool Once() const { return (type & kSyncOneTime) != 0; }
+};
+
+struct DspEntry {
+  Handle id = 0;
+  DspProc proc = nullptr;
+  void* user = nullptr;
+  int priority = 0;
+  std::unique_ptr<Reverb> reverb;  // an effect instead of a procedure
+  std::atomic<bool> removed{false};
+};
+
+// Where decoded frames came from: the ring frame counter at which a run of
+// consecutive source positions starts.
+struct Segment {
+  uint64_t start;
+  uint64_t pos;
+};
+
+enum class EventKind { End, Stop, HeardSync };
+
+struct RingEvent {
+  uint64_t at;
+  EventKind kind;
+  std::shared_ptr<SyncEntry> sync;
+};
+
+struct Slide {
+  bool active = false;
+  float from = 0, to = 0;
+  uint64_t total = 0, done = 0;
+};
+
+struct Device;
+
+enum class ChannelKind { Stream, Music, Sample, Silent };
+
+class Channel {
+ public:
+  ~Channel();
+
+  Handle handle = 0;
+  ChannelKind kind = ChannelKind::Stream;
+  Device* device = nullptr;  // null for decode channels
+  std::unique_ptr<Source> src;
+  FileProcs procs{};
+  void* procUser = nullptr;
+  bool ownsProcs = false;
+
+  uint32_t flags = 0, rate = 0, chans = 0, ctype = 0, origres = 0;
+  Handle plugin = 0, sample = 0;
+  bool Decode() const { return (flags & kDecode) != 0; }
+  uint32_t BytesPerFrame() const { return chans * ((flags & kFloat) ? 4 : 2); }
+
+  // The channel lock (Lock 1/0): held while decoding, running DSPs and
+  // mix-time syncs, seeking.
+  std::recursive_mutex lock;
+  std::atomic<std::thread::id> lockOwner{};
+  int lockDepth = 0;
+
+  // Decoder side, under the lock.
+  std::atomic<uint64_t> decPos{0};
+  std::atomic<uint64_t> length{kUnknownFrames};
+  bool decEnded = false;
+  uint64_t seekSerial = 0;
+  uint64_t firedAt = ~uint64_t{0};
+  std::vector<Handle> firedIds;
+  std::vector<std::shared_ptr<DspEntry>> dsps;
+  float opusGainDb = 0;
+  std::vector<float> work;
+
+  // Syncs, under syncMutex (read by the decoder, the device and the sync
+  // thread).
+  std::mutex syncMutex;
+  std::vector<std::shared_ptr<SyncEntry>> syncs;
+
+  std::atomic<uint32_t> state{kStopped};
+  std::atomic<bool> everPlayed{false};
+  std::atomic<bool> ended{false};  // stopped by reaching its end
+  std::atomic<bool> dead{false};
+
+  // Ring, scope, volume and resampler, under ringMutex.
+  std::mutex ringMutex;
+  std::vector<float> ring;
+  uint64_t capFrames = 0;
+  uint64_t wr = 0, rd = 0;
+  std::deque<Segment> segs;
+  std::deque<RingEvent> events;
+  uint64_t pullStart = 0, pullFrames = 0;
+  Clock::time_point pullTime{};
+  std::vector<float> scope;
+  uint64_t scopeFrames = 0, scopeWr = 0;
+  float volume = 1.0f;
+  float freqAttr = 0;
+  Slide slide;
+  SwrContext* swr = nullptr;
+  uint32_t swrInRate = 0;
+  std::vector<float> tmpIn, tmpOut;
+};
+
+struct Sample {
+  Handle handle = 0;
+  Device* device = nullptr;
+  std::shared_ptr<const std::vector<float>> pcm;
+  uint32_t rate = 0, chans = 0, ctype = 0, flags = 0, max = 1;
+  std::deque<Handle> channels;
+};
+
+struct Delivery {
+  std::shared_ptr<SyncEntry> sync;
+  uint32_t data = 0;
+};
+
+enum class OutputKind { None, Null, Sdl, Manual };
+
+struct Device {
+  int index = 0;  // 0 null device, 1 default output
+  bool inited = false;
+  uint32_t rate = 44100;
+  OutputKind output = OutputKind::None;
+  uint32_t sdlDevice = 0;
+  uint32_t bufferFrames = 0;
+  std::atomic<bool> lost{false};
+  std::atomic<bool> started{false};
+  std::thread nullThread;
+  std::atomic<bool> quit{false};
+
+  // Held for a whole render; guards the channel list.
+  std::mutex renderMutex;
+  std::vector<std::shared_ptr<Channel>> channels;
+  std::vector<float> mix;
+  std::vector<float> capture;  // manual clock
+};
+
+}  // namespace qva::detail

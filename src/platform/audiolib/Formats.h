@@ -1,0 +1,48 @@
+// Which (demuxer, codec) pairs may be opened, and the channel type each
+// gives: a few built in, the rest enabled by loaded plug-ins.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audiolib/AudioLib.h"
+
+struct AVCodecParameters;
+
+namespace qva::detail {
+
+struct FormatPair {
+  std::string demuxer;  // a demuxer short name ("mov", "ogg")
+  std::string codec;    // a codec descriptor name ("aac"); "" = any the
+                        // container's own rule allows (WAV, AIFF)
+  uint32_t ctype = 0;
+  Handle plugin = 0;
+};
+
+struct Gate {
+  std::vector<FormatPair> pairs;
+  // Comma lists for FFmpeg's own whitelists.
+  std::string demuxers;
+};
+
+// A consistent view of what may be opened right now.
+Gate CurrentGate();
+
+// The pair that lets this demuxer (FFmpeg's name list, "mov,mp4,...") open
+// this stream, or nullptr. ctype is filled in for the built-in containers
+// whose type depends on the stream (WAV tags).
+const FormatPair* MatchPair(const Gate& gate, const char* demuxerNames,
+                            const AVCodecParameters& par, uint32_t* ctype);
+
+// The decoder names FFmpeg may open for the pairs of this demuxer.
+std::string DecoderWhitelist(const Gate& gate, const char* demuxerNames);
+
+Handle LoadPlugin(const std::string& path, int* error);
+bool GetPluginInfo(Handle plugin, PluginInfo& info);
+bool FreePlugin(Handle plugin);  // 0: all
+void FreeAllPlugins();
+
+}  // namespace qva::detail

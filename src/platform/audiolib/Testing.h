@@ -1,0 +1,34 @@
+// Hooks for tests: a manual output clock, captured output and a lost device.
+//
+// With the manual clock on (set before Init), the library starts no thread
+// at all: AdvanceOutput does on the caller's thread what the update thread,
+// the device and the sync thread would do, in a fixed order, so tests need
+// no timing assumptions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qva::testing {
+
+// Takes effect for devices initialised afterwards. Call with all devices
+// freed.
+void SetManualClock(bool on);
+bool ManualClock();
+
+// Renders frames of output on the calling thread's device: keeps the
+// playing channels' buffers filled, mixes, captures the mix (interleaved
+// stereo float), then delivers pending syncs on the caller's thread.
+bool AdvanceOutput(uint32_t frames);
+
+// The captured mix since the last call, and drops it.
+std::vector<float> TakeCapturedOutput();
+
+// Delivers syncs waiting for the sync thread (manual clock only).
+void RunPendingSyncs();
+
+// The calling thread's device loses its output: plays fail with error 9
+// until Start reopens it.
+void LoseOutput();
+
+}  // namespace qva::testing

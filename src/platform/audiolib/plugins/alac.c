@@ -1,0 +1,14 @@
+/* Enables alac. */
+#include "platform/audiolib/PluginAbi.h"
+
+static const QvPluginFormat kFormats[] = {
+    {0x10E00, "Apple Lossless", "*.m4a;*.mp4", "mov", "alac"},
+    {0x10E00, "Apple Lossless (CAF)", "*.caf", "caf", "alac"},
+};
+
+__attribute__((visibility("default"))) const QvPluginInfo* qv_plugin_info(uint32_t abi) {
+  static const QvPluginInfo info = {QV_PLUGIN_ABI, 0x02040000u,
+                                    sizeof kFormats / sizeof kFormats[0], kFormats};
+  (void)abi;
+  return &info;
+}

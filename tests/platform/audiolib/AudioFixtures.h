@@ -1,0 +1,62 @@
+// Media made at test time for the audio library's tests: WAV files by hand,
+// other formats by encoding with the FFmpeg libraries, a small 4-channel
+// tracker module, and file procedures over a descriptor or memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/audiolib/AudioLib.h"
+
+namespace fixtures {
+
+// Sample value in [-1, 1] of frame f, channel c.
+using Generator = std::function<double(uint64_t f, uint32_t c)>;
+
+// bits: 8, 16, 24 (integer PCM) or 32 (IEEE float).
+std::string MakeWav(uint32_t rate, uint32_t chans, int bits, uint64_t frames, const Generator& gen);
+
+// A 16-bit stereo ramp whose samples encode the frame index:
+// left = index & 0x7FFF, right = index >> 15 (as raw 16-bit values).
+std::string MakeRampWav(uint32_t rate, uint64_t frames);
+// The frame index a decoded stereo float frame of the ramp stands for.
+int64_t RampIndex(float left, float right);
+
+double Sine(uint64_t f, double hz, uint32_t rate, double amplitude = 1.0);
+
+// Encodes frames of gen with the named muxer and encoder into path.
+// Returns false with a reason when the encoder or muxer is missing.
+bool Encode(const std::string& path, const std::string& muxer, const std::string& encoder,
+            uint32_t rate, uint32_t chans, uint64_t frames, const Generator& gen,
+            std::string* reason, bool vbr = false);
+
+// A 4-channel ProTracker module, one pattern at speed 3 (60 ms a row):
+// instrument 1 plays on channel 0 at rows 0, 16, 32 (two semitones higher),
+// 40 (no instrument given) and 48; instrument 2 exists but never plays.
+std::string MakeMod();
+constexpr int kModInstrument1Rows[] = {0, 16, 32, 40, 48};
+constexpr uint32_t kModFramesPerRow = 2646;  // at 44.1 kHz
+
+// File procedures over a descriptor; counts the closes. failAfter >= 0 makes
+// reads fail (EIO) once that many bytes were read.
+struct FdFile {
+  int fd = -1;
+  int closes = 0;
+  int64_t failAfter = -1;
+  uint64_t readBytes = 0;
+};
+bool OpenFd(FdFile& file, const std::string& path);
+extern const qva::FileProcs kFdProcs;
+
+// Opens path as a stream with kFdProcs; the FdFile must outlive the stream.
+qva::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flags);
+
+// All the samples of a decode channel as floats.
+std::vector<float> DecodeAll(qva::Handle channel);
+
+// Reads a whole file.
+std::string ReadFile(const std::string& path);
+
+}  // namespace fixtures

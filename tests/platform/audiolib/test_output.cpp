@@ -1,0 +1,143 @@
+// Real-time output: the null device's own clock, SDL on its dummy and disk
+// drivers (never a sound card), and a SIGTERM handler that survives Init.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "AudioFixtures.h"
+#include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/Testing.h"
+#include "support/TestSupport.h"
+
+using namespace qva;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct EndTime {
+  std::atomic<bool> fired{false};
+  Clock::time_point at;
+};
+void OnEnd(Handle, Handle, uint32_t, void* user) {
+  auto* e = static_cast<EndTime*>(user);
+  e->at = Clock::now();
+  e->fired = true;
+}
+
+void OnTerm(int) {}
+
+class RealTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qva::testing::SetManualClock(false);
+    unsetenv("QV_AUDIO_OUTPUT");
+  }
+  void TearDown() override {
+    while (Free()) {
+    }
+    unsetenv("QV_AUDIO_OUTPUT");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+  Handle Open(const std::string& wav) {
+    std::string path = dir.Write("rt.wav", wav);
+    return fixtures::OpenStream(file, path, 0);
+  }
+  bool WaitFor(const std::atomic<bool>& flag, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!flag && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return flag;
+  }
+  testsupport::TempDir dir;
+  fixtures::FdFile file;
+};
+
+std::string OneSecond(double v) {
+  return fixtures::MakeWav(44100, 2, 16, 44100, [v](uint64_t, uint32_t) { return v; });
+}
+
+}  // namespace
+
+TEST_F(RealTime, NullDevicePlaysAtRealTimePace) {
+  ASSERT_TRUE(Init(0, 44100, 0, nullptr));
+  Handle h = Open(OneSecond(0.1));
+  ASSERT_NE(h, 0u);
+  EndTime end;
+  ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &end);
+  auto start = Clock::now();
+  ASSERT_TRUE(ChannelPlay(h, false));
+  ASSERT_TRUE(WaitFor(end.fired, 5.0));
+  double took = std::chrono::duration<double>(end.at - start).count();
+  EXPECT_GE(took, 0.9);
+  EXPECT_LE(took, 1.3);
+  EXPECT_EQ(ChannelIsActive(h), kStopped);
+}
+
+TEST_F(RealTime, EnvironmentSelectsTheNullDeviceForTheDefault) {
+  setenv("QV_AUDIO_OUTPUT", "null", 1);
+  ASSERT_TRUE(Init(-1, 48000, 0, nullptr));
+  DeviceInfo info;
+  ASSERT_TRUE(GetInfo(info));
+  EXPECT_EQ(info.freq, 48000u);
+  Handle h = Open(OneSecond(0.1));
+  ASSERT_TRUE(ChannelPlay(h, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u);
+  // The scanners' null device lives beside it, chosen per thread.
+  ASSERT_TRUE(Init(0, 44100, 0, nullptr));
+  std::thread scanner([] {
+    EXPECT_TRUE(SetDevice(0));
+    EXPECT_EQ(GetDevice(), 0);
+  });
+  scanner.join();
+  EXPECT_TRUE(Free());  // the null device, this thread's
+  EXPECT_TRUE(SetDevice(-1));
+  EXPECT_EQ(GetDevice(), 1);
+}
+
+TEST_F(RealTime, SdlDummyDriverKeepsOurSigtermHandler) {
+  struct sigaction mine {
+  }, seen{};
+  mine.sa_handler = &OnTerm;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &mine, nullptr), 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!Init(-1, 44100, 0, nullptr)) GTEST_SKIP() << "no SDL dummy audio driver";
+  ASSERT_EQ(sigaction(SIGTERM, nullptr, &seen), 0);
+  EXPECT_EQ(seen.sa_handler, &OnTerm);
+  Handle h = Open(OneSecond(0.1));
+  ASSERT_TRUE(ChannelPlay(h, false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u);
+  signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(RealTime, SdlDiskDriverWritesTheStreamsSamples) {
+  std::string out = dir.File("out.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  if (!Init(-1, 44100, 0, nullptr)) GTEST_SKIP() << "no SDL disk audio driver";
+  Handle h = Open(OneSecond(0.25));
+  EndTime end;
+  ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &end);
+  ASSERT_TRUE(ChannelPlay(h, false));
+  ASSERT_TRUE(WaitFor(end.fired, 5.0));
+  Free();
+  std::string bytes = fixtures::ReadFile(out);
+  ASSERT_GE(bytes.size(), 44100u * 8 / 2);
+  const float expected = float(std::lround(0.25 * 32767)) / 32768.0f;
+  size_t matching = 0;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    float v;
+    std::memcpy(&v, bytes.data() + i, 4);
+    if (v == expected) ++matching;
+  }
+  EXPECT_GE(matching, 44100u * 2 * 9 / 10);
+}
