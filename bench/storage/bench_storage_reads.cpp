@@ -1,0 +1,214 @@
+// Indexed reads on one core from a file database with a warm cache.
+//
+// A library of 100,000 files (5,000 folders, 2,000 artists, 4,000 albums):
+// ReadFileInfo at random cids; the settings: GetInt and GetString over every
+// key. Each is printed beside the same SELECT on the raw C API, prepared
+// once (the layer's limit; aim: within 1.5x), and beside the sqlite3 shell
+// running the same SELECTs on the same file (aim: ours no slower per
+// lookup). Aim for the layer: at least 50,000 reads per second each.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchFolder.h"
+#include "audio/FileListData.h"
+#include "storage/ConfigStorage.h"
+#include "storage/LibraryStorage.h"
+
+namespace {
+
+constexpr int kFiles = 100000, kPaths = 5000, kArtists = 2000, kAlbums = 4000;
+constexpr int kConfigKeys = 80;
+
+struct Data {
+  benchutil::Folder folder;
+  Database::LibraryStorage library;
+  Database::ConfigStorage config;
+  std::vector<std::uint64_t> cids;  // random order
+  std::vector<std::wstring> keys;
+  bool ok = false;
+
+  Data() {
+    if (!library.Open(folder.wide()) || !config.Open(folder.wide())) return;
+    std::vector<std::int64_t> paths(kPaths), artists(kArtists), albums(kAlbums);
+    {
+      sqlite::AutoTransaction tx(library);
+      for (int i = 0; i < kPaths; ++i)
+        library.GetOrAddPathId(L"/music/folder " + std::to_wstring(i) + L"/", paths[i]);
+      for (int i = 0; i < kArtists; ++i)
+        library.GetOrAddArtistId(L"Artist " + std::to_wstring(i), artists[i]);
+      for (int i = 0; i < kAlbums; ++i)
+        library.GetOrAddAlbumId(L"Album " + std::to_wstring(i), albums[i]);
+      for (int i = 0; i < kFiles; ++i) {
+        FileListData row;
+        row.cid = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(i + 1);
+        row.tags.SetString(kTagTitle, L"Title of track " + std::to_wstring(i));
+        row.tags.SetInt16(kTagYear, static_cast<std::int16_t>(1960 + i % 60));
+        row.tags.SetInt16(kTagTrack, static_cast<std::int16_t>(1 + i % 20));
+        row.tags.SetInt32(kTagDuration, 120 + i % 400);
+        row.tags.SetInt32(kTagSampleRate, 44100);
+        row.tags.SetInt16(kTagBitRate, 320);
+        row.tags.SetInt8(kTagBitDepth, 16);
+        row.tags.SetInt8(kTagChannels, 2);
+        library.WriteFileInfo(L"track " + std::to_wstring(i) + L".flac", {5000000 + i, 1700000000},
+                              row, paths[i % kPaths], artists[i % kArtists], albums[i % kAlbums]);
+        cids.push_back(row.cid);
+      }
+      tx.SetCommit(true);
+    }
+    {
+      sqlite::AutoTransaction tx(config);
+      for (int i = 0; i < kConfigKeys; ++i) {
+        keys.push_back(L"section.key_number_" + std::to_wstring(i));
+        if (i % 2)
+          config.SetInt(keys.back(), i);
+        else
+          config.SetString(keys.back(), L"value " + std::to_wstring(i));
+      }
+      tx.SetCommit(true);
+    }
+    std::shuffle(cids.begin(), cids.end(), std::mt19937_64(42));
+    ok = true;
+  }
+};
+
+Data& Get() {
+  static Data data;
+  return data;
+}
+
+std::string Utf8(const std::wstring& w) { return text::WideToUtf8(w); }
+
+void BM_ReadFileInfo(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  FileListData row;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::uint64_t cid = d.cids[i++ % d.cids.size()];
+    // The stat of a row is what its file would give: a filled row each time.
+    const int n = static_cast<int>((cid / 0x9E3779B97F4A7C15ull) - 1);
+    benchmark::DoNotOptimize(
+        d.library.ReadFileInfo(cid, Database::FileStat{5000000 + n, 1700000000}, row));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReadFileInfo);
+
+void BM_RawFileInfo(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  sqlite3* db = d.library.HandleForTesting();
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = Utf8(Database::LibraryStorage::FileInfoSql());
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(d.cids[i++ % d.cids.size()]));
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c = 0; c < 14; ++c) {
+        if (c >= 11 || c == 0)
+          benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+        else
+          benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
+      }
+    }
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawFileInfo);
+
+void BM_ConfigGetInt(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(d.config.GetInt(d.keys[i++ % d.keys.size()], 0));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConfigGetInt);
+
+void BM_ConfigGetString(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(d.config.GetString(d.keys[i++ % d.keys.size()], L""));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConfigGetString);
+
+void BM_RawConfigSelect(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  std::vector<std::string> keys;
+  for (const auto& k : d.keys) keys.push_back(Utf8(k));
+  sqlite3* db = d.config.HandleForTesting();
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT [value] FROM [config] WHERE [name]=?1;", -1, &stmt, nullptr);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& k = keys[i++ % keys.size()];
+    sqlite3_bind_text(stmt, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    if (sqlite3_step(stmt) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawConfigSelect);
+
+// The shell reads a script of lookups; its start-up is spread over them.
+void RunShell(benchmark::State& state, const std::string& dbFile,
+              const std::vector<std::string>& selects) {
+  const std::string script = Get().folder.path() + "/lookups.sql";
+  {
+    std::ofstream out(script);
+    for (const std::string& s : selects) out << s << '\n';
+  }
+  const std::string command = "sqlite3 '" + dbFile + "' < '" + script + "' > /dev/null";
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = std::system(command.c_str());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (rc != 0) return state.SkipWithError("sqlite3 shell not available");
+    state.SetIterationTime(took.count() / static_cast<double>(selects.size()));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("time is per lookup");
+}
+
+void BM_ShellFileInfo(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  std::string sql = Utf8(Database::LibraryStorage::FileInfoSql());
+  sql = sql.substr(0, sql.find("?1"));
+  std::vector<std::string> selects;
+  for (std::size_t i = 0; i < 20000; ++i)
+    selects.push_back(sql + std::to_string(static_cast<std::int64_t>(d.cids[i])) + " LIMIT 1;");
+  RunShell(state, d.folder.path() + "/library-1.db", selects);
+}
+BENCHMARK(BM_ShellFileInfo)->UseManualTime()->Iterations(3);
+
+void BM_ShellConfigSelect(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  std::vector<std::string> selects;
+  for (std::size_t i = 0; i < 20000; ++i)
+    selects.push_back("SELECT [value] FROM [config] WHERE [name]='" +
+                      Utf8(d.keys[i % d.keys.size()]) + "';");
+  RunShell(state, d.folder.path() + "/config-2.db", selects);
+}
+BENCHMARK(BM_ShellConfigSelect)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,166 @@
+#include "storage/ConfigStorage.h"
+
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "config/BinaryIO.h"
+#include "core/StrUtils.h"
+
+namespace Database {
+
+bool ConfigStorage::CreateSchema() {
+  SetJournalMode(1);
+  SetTempStore(2);
+  SetCacheSize(10000);
+  int failed = 0;
+  CreateTable(L"config",
+              L"CREATE TABLE IF NOT EXISTS [config] ([name] TEXT NOT NULL, [value] BLOB, PRIMARY "
+              L"KEY ([name]) );");
+  failed += !insert_.Prepare(*this, L"INSERT INTO [config] ([name],[value]) VALUES (?1,?2);");
+  failed += !update_.Prepare(*this, L"UPDATE [config] SET [value]=?2 WHERE [name]=?1;");
+  failed += !select_.Prepare(*this, L"SELECT [value] FROM [config] WHERE [name]=?1;");
+  failed += !delete_.Prepare(*this, L"DELETE FROM [config] WHERE [name]=?1;");
+  failed += !count_.Prepare(*this, L"SELECT COUNT(*) FROM [config] WHERE [name]=?1;");
+  failed += !selectCopy_.Prepare(*this, L"SELECT [value] FROM [config] WHERE [name]=?1;");
+  CreateTable(L"actions",
+              L"CREATE TABLE IF NOT EXISTS [actions] ([name] TEXT NOT NULL, [scope] INTEGER "
+              L"DEFAULT 0, [key] INTEGER DEFAULT 0, [mod] INTEGER DEFAULT 0, [skey] INTEGER "
+              L"DEFAULT 0, [smod] INTEGER DEFAULT 0, UNIQUE ([name],[scope]) );");
+  failed += !hotkeySelect_.Prepare(*this, L"SELECT [key],[mod] FROM [actions] WHERE [name]=?1;");
+  failed +=
+      !hotkeyUpdate_.Prepare(*this, L"UPDATE [actions] SET [key]=?2,[mod]=?3 WHERE [name]=?1;");
+  return failed == 0;
+}
+
+void ConfigStorage::FinalizeStatements() {
+  for (sqlite::Statement* s : {&insert_, &update_, &select_, &delete_, &count_, &selectCopy_,
+                               &hotkeySelect_, &hotkeyUpdate_})
+    s->Finalize();
+}
+
+template <class Bind>
+bool ConfigStorage::Store(const std::wstring& name, Bind&& bind) {
+  // Let a reader thread that is about to take the lock go first; the
+  // writers here are the main thread's, one at a time.
+  std::this_thread::yield();
+  Lock lock(Mutex());
+  update_.BindText(1, name);
+  bind(update_);
+  if (!update_.StepDoneNoReset()) {
+    RecordError(update_.LastStepCode());
+    update_.Reset();
+    return false;
+  }
+  update_.Reset();
+  if (Changes() != 0) return true;
+  insert_.BindText(1, name);
+  bind(insert_);
+  if (!insert_.StepDoneNoReset()) {
+    RecordError(insert_.LastStepCode());
+    insert_.Reset();
+    return false;
+  }
+  insert_.Reset();
+  return true;
+}
+
+bool ConfigStorage::SetString(const std::wstring& name, const std::wstring& value) {
+  return Store(name, [&](sqlite::Statement& s) { s.BindText(2, value); });
+}
+
+bool ConfigStorage::SetInt64(const std::wstring& name, std::int64_t value) {
+  return Store(name, [&](sqlite::Statement& s) { s.BindInt64(2, value); });
+}
+
+bool ConfigStorage::SetInt(const std::wstring& name, int value) {
+  return SetInt64(name, static_cast<std::int64_t>(value));
+}
+
+bool ConfigStorage::SetBool(const std::wstring& name, bool value) {
+  return SetInt64(name, value ? 1 : 0);
+}
+
+bool ConfigStorage::SetDouble(const std::wstring& name, double value) {
+  return Store(name, [&](sqlite::Statement& s) { s.BindDouble(2, value); });
+}
+
+bool ConfigStorage::SetBlob(const std::wstring& name, const void* bytes, std::size_t size) {
+  // Not copied: both steps run before this returns.
+  return Store(name, [&](sqlite::Statement& s) { s.BindBlob(2, bytes, size, false); });
+}
+
+bool ConfigStorage::SetBinary(const std::wstring& name, const BinaryIO& io) {
+  return SetBlob(name, io.Data(), io.Size());
+}
+
+bool ConfigStorage::Delete(const std::wstring& name) {
+  Lock lock(Mutex());
+  delete_.BindText(1, name);
+  return delete_.StepDone();
+}
+
+bool ConfigStorage::SelectValue(const std::wstring& name) {
+  select_.BindText(1, name);
+  return select_.StepRow() && select_.ColumnCount() >= 1;
+}
+
+std::wstring ConfigStorage::GetString(const std::wstring& name, const std::wstring& def) {
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(select_);
+  return SelectValue(name) ? select_.ColumnText(0) : def;
+}
+
+std::int64_t ConfigStorage::GetInt64(const std::wstring& name, std::int64_t def) {
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(select_);
+  return SelectValue(name) ? select_.ColumnInt64(0) : def;
+}
+
+int ConfigStorage::GetInt(const std::wstring& name, int def) {
+  return static_cast<int>(GetInt64(name, static_cast<std::int64_t>(def)));
+}
+
+unsigned ConfigStorage::GetUnsigned(const std::wstring& name, unsigned def) {
+  return static_cast<unsigned>(GetInt64(name, static_cast<std::int64_t>(def)));
+}
+
+bool ConfigStorage::GetBool(const std::wstring& name, bool def) {
+  return static_cast<std::uint32_t>(GetInt64(name, def ? 1 : 0)) != 0;
+}
+
+double ConfigStorage::GetDouble(const std::wstring& name, double def) {
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(select_);
+  return SelectValue(name) ? select_.ColumnDouble(0) : def;
+}
+
+float ConfigStorage::GetFloat(const std::wstring& name, float def) {
+  return str::NarrowToFloat(GetDouble(name, static_cast<double>(def)));
+}
+
+bool ConfigStorage::GetBlob(const std::wstring& name, BinaryIO& io) {
+  io.Reset();
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(select_);
+  if (!SelectValue(name)) return false;
+  // Blob first, then its size, as SQLite asks.
+  const void* bytes = select_.ColumnBlob(0);
+  const int size = select_.ColumnBytes(0);
+  if (bytes != nullptr && size > 0) io.Assign(bytes, static_cast<std::size_t>(size));
+  return true;
+}
+
+bool ConfigStorage::GetHotkey(const std::wstring& action, int& key, int& modifiers) {
+  key = 0;
+  modifiers = 0;
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(hotkeySelect_);
+  hotkeySelect_.BindText(1, action);
+  if (!hotkeySelect_.StepRow() || hotkeySelect_.ColumnCount() < 2) return false;
+  key = hotkeySelect_.ColumnInt(0);
+  modifiers = hotkeySelect_.ColumnInt(1);
+  return true;
+}
+
+}  // namespace Database

@@ -1,0 +1,76 @@
+// The music library "library-1": one row per audio file whose tags were
+// read, with its folder, artist, album and genres in tables of their own.
+// Files are identified by their cid, stored as a signed 64-bit integer.
+//
+// The tag scanner writes it (one transaction per batch of files) and reads
+// it back to skip files whose size and time have not changed; the library
+// tab lists from it; recycling a file removes its row. Every operation holds
+// the storage lock for its whole use of a statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/Storage.h"
+
+struct FileListData;
+
+namespace Database {
+
+class LibraryStorage : public SQLiteStorage {
+ public:
+  enum ReadResult : int { kFilled = 1, kQueryFailed = -1, kNoRow = -2, kStale = -3 };
+
+  LibraryStorage() : SQLiteStorage(L"library-1") {}
+  ~LibraryStorage() override = default;
+
+  // Fills data from the row of cid when the stored size and time match
+  // current: 1. -1 query failed, -2 no row, -3 row stale (data untouched).
+  int ReadFileInfo(std::uint64_t cid, const FileStat& current, FileListData& data);
+  // False at once for cid 0. Tag keys absent from data.tags bind -1.
+  bool WriteFileInfo(const std::wstring& fileName, const FileStat& stat, const FileListData& data,
+                     std::int64_t pathId, std::int64_t artistId, std::int64_t albumId);
+  bool DeleteFile(std::uint64_t cid);
+
+  // The row's id for the name, added when missing (names compare without
+  // regard to ASCII case). An empty name gives false at once: it would add
+  // a row per file. On failure id is -1.
+  bool GetOrAddPathId(const std::wstring& path, std::int64_t& id);
+  bool GetOrAddArtistId(const std::wstring& name, std::int64_t& id);
+  bool GetOrAddAlbumId(const std::wstring& name, std::int64_t& id);
+  // Links each non-empty genre name to cid, adding the genre when missing.
+  bool AddFileGenres(std::uint64_t cid, const std::vector<std::wstring>& genres);
+
+  int GetArtistCount();
+  int GetAlbumCount();
+  int GetGenreCount();
+  int GetYearCount();
+  int GetArtistLetters(std::vector<std::wstring>& letters);
+  int GetAlbumLetters(std::vector<std::wstring>& letters);
+  int GetGenreLetters(std::vector<std::wstring>& letters);
+  // Zero-based position in name order; past the end: "", 0 and false.
+  bool GetArtistAt(int index, std::wstring& name, std::int64_t& id);
+  bool GetAlbumAt(int index, std::wstring& name, std::int64_t& id);
+  bool GetGenreAt(int index, std::wstring& name, std::int64_t& id);
+
+  // The file-info query, for comparisons with the raw C API.
+  static const wchar_t* FileInfoSql();
+
+ protected:
+  bool CreateSchema() override;
+  void FinalizeStatements() override;
+
+ private:
+  bool GetOrAddId(sqlite::Statement& select, sqlite::Statement& insert, const std::wstring& name,
+                  std::int64_t& id);
+  int CountOf(sqlite::Statement& stmt);
+  int LettersOf(sqlite::Statement& stmt, std::vector<std::wstring>& letters);
+  bool NameAt(sqlite::Statement& stmt, int index, std::wstring& name, std::int64_t& id);
+
+  // Numbered as prepared: s_[0] is statement 1.
+  static constexpr int kStatementCount = 27;
+  sqlite::Statement s_[kStatementCount];
+};
+
+}  // namespace Database

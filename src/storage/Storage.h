@@ -1,0 +1,89 @@
+// The base of the five storages, and the file-status record that the library
+// and the peak cache compare with a file on disk.
+//
+// A storage is one database file "<name>.db" in the data folder, one
+// connection shared by every thread that uses it, and the statements it
+// prepares once when it opens. The connection's mutex (sqlite::Database)
+// is the storage lock: every operation that binds, steps or reads one of
+// the storage's statements holds it from the first bind to the reset, so two
+// threads never share a statement, and a statement is never used while the
+// peak cache's clear prepares it afresh. It is not held across a caller's
+// transaction scope.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "storage/SQLite.h"
+
+namespace Database {
+
+// Size and modification time of a file. The time is kept in 32 bits, as the
+// databases have always stored it; comparisons widen it first.
+struct FileStat {
+  std::int64_t size = 0;
+  std::int32_t mtime = 0;
+
+  // Zero-fills, then stats path. False when it cannot be stat'ed or is not a
+  // regular file: a FIFO would block the scanner that opens it for ever.
+  bool Read(const std::wstring& path);
+  // Sizes differ, or the times are 2 seconds or more apart. File systems
+  // that keep times in 2-second steps make a 1-second difference
+  // meaningless.
+  bool Differs(const FileStat& other) const;
+};
+
+class SQLiteStorage : public sqlite::Database {
+ public:
+  explicit SQLiteStorage(std::wstring name) : name_(std::move(name)) {}
+  ~SQLiteStorage() override;
+
+  // Creates folder with its missing parents, opens folder + name + ".db",
+  // asks for 4096-byte pages (a new file only) and makes the schema. False
+  // on any failure, with SQLite's text in GetLastError(); the storage is then
+  // closed again. A failed CREATE is caught here and ends up the same way.
+  bool Open(const std::wstring& folder);
+  // Finalizes the statements, returns the journal to DELETE mode (so no
+  // journal file stays behind), closes. True when it was not open.
+  bool Close();
+
+  // CreateSchema inside a transaction: committed when it returns true,
+  // rolled back otherwise. Throws sqlite::SchemaError from a failed CREATE.
+  bool RunCreateSchema();
+  bool Vacuum();
+  // True without SQL when the table does not exist.
+  bool DropTable(const std::wstring& table);
+
+  const std::wstring& GetName() const { return name_; }
+  std::wstring GetPath() const;
+
+ protected:
+  using Lock = std::lock_guard<std::recursive_mutex>;
+
+  // Pragmas, tables, indexes, then every statement; true when each prepared.
+  virtual bool CreateSchema() = 0;
+  virtual void FinalizeStatements() = 0;
+
+  // Runs sql when table does not exist yet. Throws sqlite::SchemaError.
+  void CreateTable(const std::wstring& table, std::wstring_view sql);
+  // Runs sql unconditionally. Throws sqlite::SchemaError.
+  void CreateIndex(std::wstring_view sql);
+
+ private:
+  std::wstring name_;
+  std::wstring path_;
+};
+
+// Opens each storage that is not open yet, in the order given, from folder,
+// and stops at the first failure: then the quit event is set (so threads
+// that already run stop) and false returned. failed, when given, receives
+// the storage that failed.
+bool OpenInOrder(const std::wstring& folder, std::initializer_list<SQLiteStorage*> storages,
+                 SQLiteStorage** failed = nullptr);
+// Closes each in the order given; harmless for storages never opened.
+void CloseInOrder(std::initializer_list<SQLiteStorage*> storages);
+
+}  // namespace Database

@@ -1,0 +1,88 @@
+// Helpers shared by the storage tests: wide paths of a temporary folder, a
+// recorder of the SQL a connection runs, and one-line raw queries that
+// bypass the layer under test.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "core/TextCodec.h"
+#include "storage/SQLite.h"
+#include "support/TestSupport.h"
+
+namespace storagetest {
+
+inline std::wstring Folder(const testsupport::TempDir& dir) {
+  return text::FileNameToWide(dir.path()) + L"/";
+}
+
+// Records the text of every statement the connection starts.
+class SqlTrace {
+ public:
+  explicit SqlTrace(sqlite::Database& db) : db_(db.HandleForTesting()) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &SqlTrace::Callback, this);
+  }
+  ~SqlTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  SqlTrace(const SqlTrace&) = delete;
+  SqlTrace& operator=(const SqlTrace&) = delete;
+
+  const std::vector<std::string>& Lines() const { return lines_; }
+  int Count(const std::string& sql) const {
+    int n = 0;
+    for (const std::string& line : lines_) n += line == sql;
+    return n;
+  }
+  void Clear() { lines_.clear(); }
+
+ private:
+  static int Callback(unsigned, void* self, void*, void* x) {
+    static_cast<SqlTrace*>(self)->lines_.emplace_back(static_cast<const char*>(x));
+    return 0;
+  }
+  sqlite3* db_;
+  std::vector<std::string> lines_;
+};
+
+// Column 0 of the first row, as text ("" for none or NULL) or integer.
+inline std::string RawText(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const unsigned char* p = sqlite3_column_text(stmt, 0);
+    if (p != nullptr) out = reinterpret_cast<const char*>(p);
+  }
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+inline long long RawInt(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  long long out = -999;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    out = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+inline bool RawExec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A connection of its own to a file, closed at the end of the scope.
+class RawDb {
+ public:
+  explicit RawDb(const std::string& path) { sqlite3_open(path.c_str(), &db_); }
+  ~RawDb() { sqlite3_close(db_); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace storagetest
