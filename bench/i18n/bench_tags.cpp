@@ -73,11 +73,12 @@ void ReadThroughLayer() {
   std::vector<wchar_t> buffer(kTagBufferSize);
   for (const std::wstring& path : g_corpus->widePaths) {
     if (tag_open(h, path.c_str(), 1, 2)) {
-      for (int field : {kTagArtist, kTagAlbum, kTagTitle, kTagGenres, kTagExtra}) {
+      for (int field :
+           {kTagFieldArtist, kTagFieldAlbum, kTagFieldTitle, kTagFieldGenres, kTagFieldExtra}) {
         tag_get_string(h, field, buffer.data(), kTagBufferSize);
         g_sink = g_sink + buffer[0];
       }
-      for (int field : {kTagYear, kTagTrack, kTagRating})
+      for (int field : {kTagFieldYear, kTagFieldTrack, kTagFieldRating})
         g_sink = g_sink + tag_get_int(h, field, -1);
       int a, b, c, d;
       tag_get_audio_info(h, &a, &b, &c, &d);

@@ -166,16 +166,16 @@ void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size) {
   try {
     TagLib::Tag* tag = handle->file->tag();
     switch (field) {
-      case kTagArtist:
+      case kTagFieldArtist:
         if (tag) WriteText(ToWide(tag->artist()), buffer, size);
         break;
-      case kTagTitle:
+      case kTagFieldTitle:
         if (tag) WriteText(ToWide(tag->title()), buffer, size);
         break;
-      case kTagAlbum:
+      case kTagFieldAlbum:
         if (tag) WriteText(ToWide(tag->album()), buffer, size);
         break;
-      case kTagGenres: {
+      case kTagFieldGenres: {
         std::vector<std::wstring> genres;
         const TagLib::PropertyMap& properties = handle->Properties();
         auto it = properties.find("GENRE");
@@ -185,7 +185,7 @@ void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size) {
         WriteList(genres, buffer, size);
         break;
       }
-      default:  // kTagExtra and unknown fields: empty
+      default:  // kTagFieldExtra and unknown fields: empty
         break;
     }
   } catch (const std::exception&) {
@@ -199,13 +199,13 @@ int tag_get_int(tag_handle handle, int field, int defaultValue) {
   try {
     int value = -1;
     switch (field) {
-      case kTagTrack:
+      case kTagFieldTrack:
         value = LeadingNumber(FirstValue(handle->Properties(), "TRACKNUMBER"));
         break;
-      case kTagYear:
+      case kTagFieldYear:
         value = LeadingNumber(FirstValue(handle->Properties(), "DATE"));
         break;
-      case kTagRating:
+      case kTagFieldRating:
         value = PopularimeterRating(handle->file->file());
         if (value < 0) value = FmpsRating(handle->Properties());
         break;

@@ -11,14 +11,14 @@ using tag_handle = tag_reader*;
 
 // Field ids of tag_get_string and tag_get_int.
 enum : int {
-  kTagArtist = 1,
-  kTagTitle = 3,
-  kTagAlbum = 4,
-  kTagGenres = 5,  // a list: entries ended by NUL, the list by an empty entry
-  kTagExtra = 6,   // a list, always empty
-  kTagTrack = 7,
-  kTagYear = 8,
-  kTagRating = 9,  // 0..100, 20 a star
+  kTagFieldArtist = 1,
+  kTagFieldTitle = 3,
+  kTagFieldAlbum = 4,
+  kTagFieldGenres = 5,  // a list: entries ended by NUL, the list by an empty entry
+  kTagFieldExtra = 6,   // a list, always empty
+  kTagFieldTrack = 7,
+  kTagFieldYear = 8,
+  kTagFieldRating = 9,  // 0..100, 20 a star
 };
 
 // The scanner's buffer size, in characters.

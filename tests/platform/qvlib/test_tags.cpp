@@ -66,18 +66,18 @@ TEST(Tags, FieldsOfBothKinds) {
 
     Reader r;
     ASSERT_TRUE(r.Open(path));
-    EXPECT_EQ(r.Text(kTagArtist), L"Art\u00EDst");
-    EXPECT_EQ(r.Text(kTagTitle), L"Smile \U0001F600");
-    EXPECT_EQ(r.Text(kTagAlbum), L"Album");
-    EXPECT_EQ(r.List(kTagGenres), std::wstring(L"Rock\0Pop\0\0", 10));
-    EXPECT_EQ(r.List(kTagExtra), std::wstring(L"\0", 1));
-    EXPECT_EQ(tag_get_int(r.h, kTagTrack, -1), 3);
-    EXPECT_EQ(tag_get_int(r.h, kTagYear, -1), 2015);
-    EXPECT_EQ(tag_get_int(r.h, kTagRating, -1), 80);
+    EXPECT_EQ(r.Text(kTagFieldArtist), L"Art\u00EDst");
+    EXPECT_EQ(r.Text(kTagFieldTitle), L"Smile \U0001F600");
+    EXPECT_EQ(r.Text(kTagFieldAlbum), L"Album");
+    EXPECT_EQ(r.List(kTagFieldGenres), std::wstring(L"Rock\0Pop\0\0", 10));
+    EXPECT_EQ(r.List(kTagFieldExtra), std::wstring(L"\0", 1));
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldTrack, -1), 3);
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldYear, -1), 2015);
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldRating, -1), 80);
     EXPECT_EQ(tag_get_int(r.h, 42, -7), -7);
     tag_close(r.h);
-    EXPECT_EQ(r.Text(kTagTitle), L"");  // nothing open
-    EXPECT_EQ(tag_get_int(r.h, kTagTrack, -1), -1);
+    EXPECT_EQ(r.Text(kTagFieldTitle), L"");  // nothing open
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldTrack, -1), -1);
   }
 }
 
@@ -113,9 +113,9 @@ TEST(Tags, IntegersAbsentOrPresent) {
     Reader r;
     ASSERT_TRUE(r.Open(path));
     SCOPED_TRACE(path);
-    EXPECT_EQ(tag_get_int(r.h, kTagTrack, -1), c.wantTrack);
-    EXPECT_EQ(tag_get_int(r.h, kTagYear, -1), c.wantYear);
-    EXPECT_EQ(tag_get_int(r.h, kTagRating, -1), c.wantRating);
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldTrack, -1), c.wantTrack);
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldYear, -1), c.wantYear);
+    EXPECT_EQ(tag_get_int(r.h, kTagFieldRating, -1), c.wantRating);
   }
 }
 
@@ -129,7 +129,7 @@ TEST(Tags, ListsAreCutAtAnEntryInsideTheBuffer) {
   ASSERT_TRUE(r.Open(path));
   for (int size : {kTagBufferSize, 20, 2, 1}) {
     SCOPED_TRACE(size);
-    const std::wstring list = r.List(kTagGenres, size);
+    const std::wstring list = r.List(kTagFieldGenres, size);
     ASSERT_LE(list.size(), static_cast<std::size_t>(size));
     // Whole entries in order, then the empty one.
     std::size_t pos = 0;
@@ -153,7 +153,7 @@ TEST(Tags, ListsAreCutAtAnEntryInsideTheBuffer) {
   titled.title = "Longer than four";
   ASSERT_TRUE(WriteTagged(path, titled));
   ASSERT_TRUE(r.Open(path));
-  tag_get_string(r.h, kTagTitle, small, 4);
+  tag_get_string(r.h, kTagFieldTitle, small, 4);
   EXPECT_EQ(std::wstring(small), L"Lon");
 }
 
@@ -165,7 +165,7 @@ TEST(Tags, AudioInfoAndOddNames) {
   ASSERT_TRUE(WriteTagged(path, f));
   Reader r;
   ASSERT_TRUE(r.Open(path));
-  EXPECT_EQ(r.Text(kTagTitle), L"latin");
+  EXPECT_EQ(r.Text(kTagFieldTitle), L"latin");
   int length = -1, bitrate = -1, rate = -1, channels = -1;
   tag_get_audio_info(r.h, &length, &bitrate, &rate, &channels);
   EXPECT_EQ(length, 1);
@@ -219,9 +219,9 @@ TEST(Tags, BadInputNeverCrashesOrHangs) {
     SCOPED_TRACE(path);
     const auto start = std::chrono::steady_clock::now();
     const bool opened = r.Open(path);
-    (void)r.Text(kTagTitle);
-    (void)r.List(kTagGenres);
-    (void)tag_get_int(r.h, kTagRating, -1);
+    (void)r.Text(kTagFieldTitle);
+    (void)r.List(kTagFieldGenres);
+    (void)tag_get_int(r.h, kTagFieldRating, -1);
     int a, b, c, d;
     tag_get_audio_info(r.h, &a, &b, &c, &d);
     tag_close(r.h);
