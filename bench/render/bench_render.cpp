@@ -1,0 +1,199 @@
+// Frame costs of the visualisation renderers, each printed beside the
+// 16.7 ms frame of a 60 Hz display ("pct_of_frame": the share of one frame
+// a render takes).
+// Aims: waveform styles and the events view under 1 ms, an analyzer frame
+// under 0.5 ms, a level-meter tick under 0.1 ms, the built-in theme under
+// 5 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "render/GoAnalyzer.h"
+#include "render/GoLevelMeter.h"
+#include "render/Theme.h"
+#include "render/WaveformRenderer.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+// Time per iteration as a percentage of one 60 Hz frame.
+void PerFrame(benchmark::State& state) {
+  state.counters["pct_of_frame"] =
+      benchmark::Counter(double(state.iterations()) * kFrameSeconds / 100.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const Theme& BuiltinTheme() {
+  static Theme theme = [] {
+    Theme t;
+    t.Load(L"/nonexistent/theme.ini");
+    return t;
+  }();
+  return theme;
+}
+
+// 735 points of two channels of a decaying noise burst.
+const PeakScanResult& Song() {
+  static PeakScanResult r = [] {
+    PeakScanResult s;
+    s.channels = 2;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.2f, 1.0f);
+    for (int i = 0; i < 735; ++i) {
+      peakDataItem_t p;
+      p.Reset();
+      p.position = float(i) / 734.0f;
+      const float env = 0.3f + 0.7f * std::fabs(std::sin(i * 0.02f));
+      for (int c = 0; c < 2; ++c) {
+        p.max[c] = env * u(rng);
+        p.min[c] = -env * u(rng);
+      }
+      s.points.push_back(p);
+    }
+    std::uniform_int_distribution<int> pitch(24, 96), inst(0, 15), vel(0, 127);
+    for (int i = 0; i < 5000; ++i)
+      s.notes.push_back(
+          {float(i) / 5000.0f, uint32_t(pitch(rng)), uint32_t(vel(rng)), uint32_t(inst(rng))});
+    return s;
+  }();
+  return r;
+}
+
+void BM_WaveformBackground(benchmark::State& state) {
+  VizSettings s;
+  QImage image(1000, 200, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) DrawWaveformPicture(image, s, BuiltinTheme(), nullptr);
+  PerFrame(state);
+}
+BENCHMARK(BM_WaveformBackground)->Unit(benchmark::kMillisecond);
+
+void BM_WaveformStyle(benchmark::State& state) {
+  VizSettings s;
+  s.waveformStyle = int(state.range(0));
+  s.waveformFlags = uint32_t(state.range(1));
+  QImage image(1000, 200, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) DrawWaveformPicture(image, s, BuiltinTheme(), &Song());
+  PerFrame(state);
+}
+BENCHMARK(BM_WaveformStyle)
+    ->ArgNames({"style", "flags"})
+    ->Args({wfsClassic, 0})
+    ->Args({wfsInterlace, 0})
+    ->Args({wfsPlain, 0})
+    ->Args({wfsSolid, 0})
+    ->Args({wfsSolidLevels, 0})
+    ->Args({wfsOutline, 0})
+    ->Args({wfsClassic, kWaveformMonoMerge})
+    ->Args({wfsClassic, kWaveformSymmetric})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EventsView(benchmark::State& state) {
+  VizSettings s;
+  s.vizType = vizEvents;
+  s.eventsMode = int(state.range(0));
+  QImage image(1000, 200, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) DrawWaveformPicture(image, s, BuiltinTheme(), &Song());
+  PerFrame(state);
+}
+BENCHMARK(BM_EventsView)
+    ->ArgName("mode")
+    ->Arg(kEventsByTrack)
+    ->Arg(kEventsByPitch)
+    ->Unit(benchmark::kMillisecond);
+
+class FakeChannel : public ChannelDataSource {
+ public:
+  int frequency = 48000;
+  int channels = 2;
+  std::vector<float> fft;
+  std::vector<float> samples = [] {
+    std::vector<float> v(48000);
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = float(std::sin(double(k) * 0.01)) * 0.8f;
+    return v;
+  }();
+  bool IsActive(Handle) const override { return true; }
+  bool GetInfo(Handle, Info& info) const override {
+    info.frequency = frequency;
+    info.channels = channels;
+    return true;
+  }
+  std::int64_t GetData(Handle, void* buffer, std::uint32_t length) override {
+    float* out = static_cast<float*>(buffer);
+    if (length & kDataFft256) {
+      const std::size_t n = std::size_t(128) << (length - kDataFft256);
+      for (std::size_t i = 0; i < n; ++i) out[i] = i < fft.size() ? fft[i] : 0.0f;
+      return std::int64_t(n * 4);
+    }
+    const std::size_t n = std::min<std::size_t>((length & ~kDataFloat) / 4, samples.size());
+    std::copy(samples.begin(), samples.begin() + std::ptrdiff_t(n), out);
+    return std::int64_t(n * 4);
+  }
+  std::uint64_t SecondsToBytes(Handle, double seconds) const override {
+    return std::uint64_t(seconds * frequency) * std::uint64_t(channels) * 4;
+  }
+};
+
+void BM_AnalyzerFrame(benchmark::State& state) {
+  FakeChannel ch;
+  ch.frequency = 96000;  // 4096 values
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(0.0f, 0.3f);
+  for (int i = 0; i < 4096; ++i) ch.fft.push_back(u(rng) / (1.0f + i * 0.01f));
+  GoAnalyzer a(BuiltinTheme(), &ch);
+  a.SetChannel(1);
+  a.SetLinearAxis(state.range(0) != 0);
+  a.SetStyle(int(state.range(1)));
+  a.Resize(1000, 200, false);
+  for (auto _ : state) {
+    a.FetchData();
+    benchmark::DoNotOptimize(a.Render());
+  }
+  PerFrame(state);
+}
+BENCHMARK(BM_AnalyzerFrame)
+    ->ArgNames({"linear", "style"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LevelMeterTick(benchmark::State& state) {
+  FakeChannel ch;
+  ch.channels = 8;
+  GoLevelMeter m(BuiltinTheme(), &ch);
+  m.SetChannel(1);
+  m.Resize(40, 200, false);
+  for (auto _ : state) {
+    m.Update();
+    benchmark::DoNotOptimize(m.Render());
+  }
+  PerFrame(state);
+}
+BENCHMARK(BM_LevelMeterTick)->Unit(benchmark::kMicrosecond);
+
+void BM_ThemeLoadBuiltin(benchmark::State& state) {
+  Theme t;
+  for (auto _ : state) benchmark::DoNotOptimize(t.Load(L"/nonexistent/theme.ini"));
+  PerFrame(state);
+}
+BENCHMARK(BM_ThemeLoadBuiltin)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("frame", "16.7 ms (60 Hz); pct_of_frame = % of it per render");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
