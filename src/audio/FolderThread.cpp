@@ -1,0 +1,312 @@
+#include "audio/FolderThread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "audio/AppMessagePoster.h"
+#include "core/Hashing.h"
+#include "core/Paths.h"
+#include "core/StrUtils.h"
+#include "core/TextCodec.h"
+
+namespace {
+
+constexpr float kContentThreshold = 0.5f;
+
+std::wstring PseudoPath(const wchar_t* kind, uint64_t id) {
+  return str::FormatString(L"quorvel://%s#%llu", kind, static_cast<unsigned long long>(id));
+}
+
+struct DirEntryName {
+  std::string bytes;
+  std::wstring wide;
+};
+
+}  // namespace
+
+TFolderThread::TFolderThread(FolderThreadDeps deps)
+    : deps_(std::move(deps)),
+      list_(deps_.fileList ? deps_.fileList : &GetSharedFileList()),
+      poster_(deps_.poster ? deps_.poster : &GetMainWindowPoster()) {
+  detector_.BuildDefaultTable();
+}
+
+TFolderThread::~TFolderThread() {
+  Terminate();
+  WaitFor();
+}
+
+// ---- Producer side ----------------------------------------------------------
+
+bool TFolderThread::Enqueue(FolderQueueItem item, bool atFront) {
+  item.generation = generation_.load(std::memory_order_acquire);
+  SharedFileQueueExLock<FolderQueueItem> lock(queue_);
+  return queue_.Add(item, atFront, false);
+}
+
+bool TFolderThread::QueueFolder(const std::wstring& path, int32_t value, bool atFront) {
+  FolderQueueItem item;
+  item.path = path;
+  StripTrailingSeparators(item.path);
+  item.type = kFolderTypeFolder;
+  item.value = value;
+  return Enqueue(std::move(item), atFront);
+}
+
+bool TFolderThread::QueuePlaylist(const std::wstring& path, int32_t value, bool atFront) {
+  FolderQueueItem item;
+  item.path = path;
+  item.type = kFolderTypePlaylist;
+  item.value = value;
+  return Enqueue(std::move(item), atFront);
+}
+
+bool TFolderThread::QueueArtist(int32_t value, bool atFront, uint64_t libraryId) {
+  FolderQueueItem item;
+  item.path = PseudoPath(L"artist", libraryId);
+  item.type = kFolderTypeArtist;
+  item.libraryId = libraryId;
+  item.value = value;
+  return Enqueue(std::move(item), atFront);
+}
+
+bool TFolderThread::QueueAlbum(int32_t value, bool atFront, uint64_t libraryId) {
+  FolderQueueItem item;
+  item.path = PseudoPath(L"album", libraryId);
+  item.type = kFolderTypeAlbum;
+  item.libraryId = libraryId;
+  item.value = value;
+  return Enqueue(std::move(item), atFront);
+}
+
+bool TFolderThread::QueueGenre(int32_t value, bool atFront, uint64_t libraryId) {
+  FolderQueueItem item;
+  item.path = PseudoPath(L"genre", libraryId);
+  item.type = kFolderTypeGenre;
+  item.libraryId = libraryId;
+  item.value = value;
+  return Enqueue(std::move(item), atFront);
+}
+
+void TFolderThread::Abort() {
+  abortEvent_.Set();
+  PurgeQueue();
+}
+
+void TFolderThread::ResetCounters() {
+  PurgeQueue();
+  fileCounter_.store(0, std::memory_order_release);
+  byteTotal_.store(0, std::memory_order_release);
+}
+
+void TFolderThread::SignalStart() { startEvent_.Set(); }
+
+void TFolderThread::PurgeQueue() {
+  SharedFileQueueExLock<FolderQueueItem> lock(queue_);
+  const int64_t current = generation_.load(std::memory_order_acquire);
+  queue_.RemoveIf([current](const FolderQueueItem& item) { return item.generation < current; });
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// ---- Thread side ------------------------------------------------------------
+
+void TFolderThread::ReadOptions() {
+  if (deps_.readOptions) options_ = deps_.readOptions();
+}
+
+bool TFolderThread::Sync(const std::function<void()>& fn) {
+  if (deps_.synchronize) return deps_.synchronize(fn);
+  return TThread::Synchronize(fn);
+}
+
+bool TFolderThread::CheckAbort() {
+  if (!abortEvent_.IsSet()) return false;
+  abortEvent_.Reset();
+  return true;
+}
+
+void TFolderThread::Execute() {
+  ReadOptions();
+  while (!QuitRequested() && !Terminated()) {
+    RunPendingJob();
+    if (deps_.sleep)
+      deps_.sleep(kIdleSleep);
+    else
+      std::this_thread::sleep_for(kIdleSleep);
+  }
+}
+
+bool TFolderThread::RunPendingJob() {
+  if (!startEvent_.IsSet()) return false;
+  startEvent_.Reset();
+  if (deps_.cancelTagScan) deps_.cancelTagScan();
+  abortEvent_.Reset();
+  // A producer's ResetCounters can race the previous job's last AddFile;
+  // the job starts from zero whatever happened before.
+  fileCounter_.store(0, std::memory_order_release);
+  byteTotal_.store(0, std::memory_order_release);
+  bool aborted = false;
+
+  Sync([this] {
+    if (deps_.view) deps_.view->BeginUpdate();
+  });
+  Sync([this] {
+    list_->Clear();
+    if (deps_.view) deps_.view->Clear();
+  });
+  auto updateCount = [this] {
+    const int count = list_->RowCount();
+    if (deps_.view) deps_.view->SetRootNodeCount(static_cast<uint32_t>(count));
+  };
+
+  for (;;) {
+    if (CheckAbort()) {
+      aborted = true;
+      break;
+    }
+    FolderQueueItem item;
+    {
+      SharedFileQueueExLock<FolderQueueItem> lock(queue_);
+      if (!queue_.PopFront(item)) break;
+    }
+    if (item.type == kFolderTypeFolder) {
+      if (!ListFolder(item.path)) {
+        aborted = true;
+        break;
+      }
+    } else {
+      logger_.Log(L"Unsupported folder type");
+    }
+    Sync(updateCount);
+  }
+
+  if (!aborted) {
+    Sync([this, updateCount] {
+      updateCount();
+      poster_->Post(kMessageFolderListed, 0, 0);
+    });
+  }
+  Sync([this] {
+    if (deps_.view) deps_.view->EndUpdate();
+  });
+  return true;
+}
+
+bool TFolderThread::ListFolder(const std::wstring& folder) {
+  const std::string native = text::FileNameFromWide(folder.empty() ? L"" : folder);
+  if (native.empty() || native.find('\0') != std::string::npos) return true;
+  const int dfd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return true;  // nothing to list; the job goes on
+  DIR* dir = ::fdopendir(dfd);
+  if (dir == nullptr) {
+    ::close(dfd);
+    return true;
+  }
+
+  // readdir's order is whatever the file system keeps; sorting first makes
+  // the running index and the first row the same on every run.
+  std::vector<DirEntryName> names;
+  bool aborted = false;
+  for (;;) {
+    if (CheckAbort()) {
+      aborted = true;
+      break;
+    }
+    const struct dirent* de = ::readdir(dir);
+    if (de == nullptr) break;
+    const char* n = de->d_name;
+    if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
+    DirEntryName e;
+    e.bytes = n;
+    e.wide = text::FileNameToWide(e.bytes);
+    names.push_back(std::move(e));
+  }
+  if (!aborted) {
+    std::sort(names.begin(), names.end(), [](const DirEntryName& a, const DirEntryName& b) {
+      const int c = str::CompareNoCase(a.wide, b.wide);
+      if (c != 0) return c < 0;
+      return a.bytes < b.bytes;
+    });
+
+    for (const DirEntryName& e : names) {
+      if (CheckAbort()) {
+        aborted = true;
+        break;
+      }
+      if (deps_.onEntry) deps_.onEntry(e.wide);
+
+      struct statx sx;
+      // Follows links: a link to a file lists as the file; a dangling or
+      // looping link fails here and is skipped.
+      if (::statx(dfd, e.bytes.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                  &sx) != 0)
+        continue;
+      uint64_t size = 0;
+      if (S_ISREG(sx.stx_mode)) {
+        size = sx.stx_size;
+      } else if (!S_ISDIR(sx.stx_mode)) {
+        continue;  // FIFOs, sockets and devices are never opened
+      }
+      if (options_.hideEmptyFiles && size == 0) continue;
+
+      work_.SetFileInfo(folder, e.wide, size);
+      fileTimes_t& t = work_.times;
+      t = fileTimes_t();
+      if (sx.stx_mask & STATX_BTIME)
+        t.created.ticks = FileTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+      t.accessed.ticks = FileTimeFromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+      t.modified.ticks = FileTimeFromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+      ToLocalFileTime(t.created);
+      ToLocalFileTime(t.accessed);
+      ToLocalFileTime(t.modified);
+      AddFile(work_, options_.forceContentCheck);
+    }
+  }
+  ::closedir(dir);
+  return !aborted;
+}
+
+bool TFolderThread::AddFile(FileListData& row, bool force) {
+  if (row.fileName.empty() || row.folder.empty()) return false;
+  if (row.folder.back() != L'/') row.folder.push_back(L'/');
+  const std::wstring path = row.folder + row.fileName;
+  if (row.fileName.front() == L'.') force = true;
+
+  if (force) {
+    float weight = kContentThreshold;
+    if (detector_.DetectByContent(path, weight) == nullptr || weight < kContentThreshold)
+      return false;
+  }
+  const FormatDetection::Format* format = detector_.FindByExtension(path);
+  if (format == nullptr || !format->listed || format->kind == FormatDetection::kKindNone)
+    return false;
+  row.formatId = format->id;
+  row.kind = static_cast<uint32_t>(format->kind);
+
+  row.valid = true;
+  row.displayName.clear();
+  row.media = 0;
+  if (row.size == kFileSizeUnknown) {
+    uint64_t size = 0;
+    row.size = GetFileSize32(path, size) ? size : kFileSizeUnknown;
+  }
+  if (!row.times.created.IsSet() && !row.times.accessed.IsSet() && !row.times.modified.IsSet())
+    GetFileTimes(row.times, path);
+
+  row.cid = hashing::MakePathKey(path);
+  row.userFlags = deps_.userFlags ? deps_.userFlags(row.cid) : 0;
+  row.index = fileCounter_.load(std::memory_order_acquire);
+
+  list_->Append(row);
+  fileCounter_.fetch_add(1, std::memory_order_acq_rel);
+  if (row.size != kFileSizeUnknown && row.size > 0)
+    byteTotal_.fetch_add(row.size, std::memory_order_acq_rel);
+  return true;
+}

@@ -1,0 +1,485 @@
+#include "audio/PeakThread.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+#include "audio/AppMessagePoster.h"
+#include "audio/PeakCacheEntry.h"
+#include "core/Hashing.h"
+#include "storage/Storages.h"
+
+namespace {
+
+// Engine flags of the two ways a file is opened for the scan.
+constexpr uint32_t kStreamFlags = 0x80200000;  // wide path, decode only
+constexpr uint32_t kPrescanFlag = 0x20000;
+constexpr uint32_t kMusicFlags = 0x802A0400;  // + stop on backward jumps, prescan, ramping
+constexpr uint32_t kDataFloat = 0x40000000;
+constexpr uint32_t kDataFailed = 0xFFFFFFFF;
+constexpr uint32_t kTypeOpus = 0x11200;
+constexpr uint32_t kAttribOpusGain = 0x13001;
+constexpr uint32_t kAttribMusicVolChan = 0x200;
+constexpr uint32_t kSyncMusicInstMixTime = 0x40000001;
+constexpr uint64_t kSyncAnyNoteOfInstrument = 0xFFFFFFFFFFFF0000ULL;
+constexpr uint32_t kSample8Bits = 1;
+
+// Nobody has this many channels; it only bounds the attribute walk.
+constexpr int kChannelProbeLimit = 1024;
+
+constexpr uint32_t kFirstPublishMs = 50;
+constexpr uint32_t kPublishMs = 200;
+constexpr uint32_t kPruneEveryMs = 20000;
+constexpr uint32_t kPruneAgeMs = 10000;
+constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+constexpr size_t kReservedSamples = 384000;
+
+uint32_t SteadyTicks() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool CacheOn() { return GetGlobalEvent(kEventPeakCacheOn).IsSet(); }
+bool AccuratePrescan() { return GetGlobalEvent(kEventAccuratePrescans).IsSet(); }
+SharedEvent& AbortEvent() { return GetGlobalEvent(kEventPeakAbort); }
+
+}  // namespace
+
+TPeakThread::TPeakThread(PeakThreadDeps deps)
+    : deps_(std::move(deps)),
+      decoder_(deps_.decoder),
+      cache_(deps_.cache ? deps_.cache : &Database::Waveform()),
+      poster_(deps_.poster ? deps_.poster : &GetMainWindowPoster()),
+      shared_(deps_.results ? deps_.results : &GetPeakResults()) {
+  buffer_.reserve(kReservedSamples);
+  lastPrune_ = Now();
+}
+
+TPeakThread::~TPeakThread() {
+  Terminate();
+  WaitFor();
+}
+
+bool TPeakThread::Enqueue(const std::wstring& path, uint16_t flags, bool atFront) {
+  PeakFileQueueItem item;
+  item.path = path;
+  item.flags = flags;
+  SharedFileQueueExLock<PeakFileQueueItem> lock(queue_);
+  return queue_.Add(item, atFront, false);
+}
+
+uint32_t TPeakThread::Now() const { return deps_.tickCount ? deps_.tickCount() : SteadyTicks(); }
+
+void TPeakThread::Pause(std::chrono::milliseconds ms) {
+  if (deps_.sleep)
+    deps_.sleep(ms);
+  else if (ms.count() == 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(ms);
+}
+
+void TPeakThread::ReadOptions() {
+  const int rate = deps_.readMusicRate ? deps_.readMusicRate() : 44100;
+  musicRate_ = rate > 0 ? static_cast<uint32_t>(rate) : 44100;
+}
+
+void TPeakThread::Execute() {
+  ReadOptions();
+  if (decoder_) decoder_->SelectNullDevice();
+  lastPrune_ = Now();
+  while (!QuitRequested() && !Terminated()) {
+    ProcessNext();
+    Pause(kIdleSleep);
+  }
+}
+
+uint32_t TPeakThread::FramesPerPoint(uint64_t length, uint32_t freq, uint32_t chans,
+                                     uint32_t origres, uint32_t flags) {
+  const uint32_t bits = origres != 0 ? origres : ((flags & kSample8Bits) ? 8 : 16);
+  const uint64_t bytesPerSecond = static_cast<uint64_t>(bits / 8) * freq * chans;
+  const double s =
+      bytesPerSecond != 0 ? static_cast<double>(length) / bytesPerSecond * 60.0 : 128.0;
+  const double f = std::clamp(freq / 44100.0, 1.0, 4.0);
+  const double frames = std::max(f * s, 2.0);
+  return frames >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(frames);
+}
+
+float TPeakThread::FastRoot(float x) {
+  const int32_t bits = std::bit_cast<int32_t>(x);
+  return std::bit_cast<float>(((bits - 0x3F800000) >> 1) + 0x3F800000);
+}
+
+bool TPeakThread::ProcessNext() {
+  PeakFileQueueItem item;
+  bool taken;
+  {
+    SharedFileQueueExLock<PeakFileQueueItem> lock(queue_);
+    taken = queue_.PopFront(item);
+  }
+  if (!taken) {
+    const uint32_t now = Now();
+    if (now - lastPrune_ >= kPruneEveryMs) {
+      PruneResults(kPruneAgeMs);
+      lastPrune_ = now;
+    }
+  } else {
+    AbortEvent().Reset();
+    const uint64_t cid = hashing::MakePathKey(item.path);
+    if (item.flags & kPeakRequestReset) {
+      {
+        SharedFileQueueExLock<PeakFileQueueItem> lock(queue_);
+        queue_.Clear();
+      }
+      results_.clear();
+    }
+    bool served = false;
+    if (!(item.flags & kPeakRequestRescan)) served = LoadPeakFile(item.path, cid);
+    if (!served) {
+      ScanFile(item.path, cid, item.flags);
+      Publish(cid);
+    }
+    shared_->Signal();
+    NotifyMainForm();
+  }
+
+  SharedEvent& flush = GetGlobalEvent(kEventPeakFlush);
+  if (flush.IsSet()) {
+    flush.Reset();
+    results_.clear();
+    PublishAndSignal(*shared_, [](PeakResultMap& m) { m.clear(); });
+  }
+  return taken;
+}
+
+void TPeakThread::NotifyMainForm() {
+  auto post = [this] { poster_->Post(kMessagePeakScanDone, 0, 0); };
+  if (deps_.synchronize)
+    deps_.synchronize(post);
+  else
+    TThread::Synchronize(post);
+}
+
+void TPeakThread::ClearSlots() {
+  for (SyncSlot& slot : slots_) slot = SyncSlot();
+}
+
+bool TPeakThread::SlotsInUse() const {
+  for (const SyncSlot& slot : slots_)
+    if (slot.result != nullptr) return true;
+  return false;
+}
+
+void TPeakThread::SyncTrampoline(uint32_t, uint32_t channel, uint32_t data, void* user) {
+  auto* slot = static_cast<SyncSlot*>(user);
+  if (slot && slot->owner) slot->owner->MusicInstSyncProc(channel, data, *slot);
+}
+
+void TPeakThread::MusicInstSyncProc(uint32_t channel, uint32_t data, SyncSlot& slot) {
+  const uint32_t low = data & 0xFFFF;
+  if (low == 0 || slot.owner == nullptr || slot.result == nullptr) return;
+  const uint64_t pos = decoder_->GetDecodePosition(channel);
+  if (pos == PeakDecoder::kInvalid) return;
+  const uint64_t length = decoder_->GetLength(channel);
+  if (length == 0 || length == PeakDecoder::kInvalid) return;
+  noteDataItem_t note;
+  note.time = static_cast<float>(static_cast<double>(pos) / static_cast<double>(length));
+  note.note = data >> 16;
+  note.velocity = std::min<uint32_t>(2 * low, 127);
+  note.instrument = slot.index;
+  slot.result->notes.push_back(note);
+}
+
+void TPeakThread::ScanFile(const std::wstring& path, uint64_t cid, uint16_t flags) {
+  results_.erase(cid);
+  PeakScanResult& r = results_[cid];
+  PublishAndSignal(*shared_, [cid](PeakResultMap& m) { m.erase(cid); });
+  r.state = kPeakStateScanning;
+  r.timeStamp = Now();
+
+  // Taken before the file is opened: a file rewritten while it is decoded
+  // must not be cached under its new size and time.
+  Database::FileStat before;
+  const bool haveBefore = before.Read(path);
+
+  uint64_t length = PeakDecoder::kInvalid;
+  uint32_t channel = 0;
+  bool music = false;
+  PeakChannelInfo info;
+  lastSyncCount_ = 0;
+  decoder_->SelectNullDevice();
+  const bool accurate = AccuratePrescan();
+  channel = decoder_->OpenStream(path, kStreamFlags | (accurate ? kPrescanFlag : 0));
+  if (channel != 0) {
+    if (decoder_->GetInfo(channel, info)) {
+      length = decoder_->GetLength(channel);
+      if (info.ctype == kTypeOpus) decoder_->SetAttribute(channel, kAttribOpusGain, 0.0f);
+    }
+  } else {
+    channel = decoder_->LoadMusic(path, kMusicFlags, musicRate_);
+    if (channel != 0) {
+      music = true;
+      if (decoder_->GetInfo(channel, info)) length = decoder_->GetLength(channel);
+      if (length != PeakDecoder::kInvalid) {
+        int count = 0;
+        float volume = 0.0f;
+        while (count < kChannelProbeLimit &&
+               decoder_->GetAttribute(channel, kAttribMusicVolChan + count, volume))
+          ++count;
+        count = std::min(count, kMaxSyncs);
+        for (int i = 0; i < count; ++i) {
+          slots_[i].owner = this;
+          slots_[i].result = &r;
+          slots_[i].index = static_cast<uint32_t>(i);
+          decoder_->SetSync(channel, kSyncMusicInstMixTime,
+                            kSyncAnyNoteOfInstrument + static_cast<uint64_t>(i + 1), SyncTrampoline,
+                            &slots_[i]);
+        }
+        lastSyncCount_ = count;
+      }
+    }
+  }
+  if (info.chans == 0) length = PeakDecoder::kInvalid;
+
+  if (length == PeakDecoder::kInvalid) {
+    AbortEvent().Reset();
+    r.state = kPeakStateAborted;
+    r.timeStamp = Now();
+  } else {
+    const uint32_t chans = info.chans;
+    r.channels = chans;
+    const uint32_t kept = std::min<uint32_t>(chans, kPeakMaxChannels);
+    const uint32_t bits = info.origres != 0 ? info.origres : ((info.flags & kSample8Bits) ? 8 : 16);
+    const float threshold = static_cast<float>(std::pow(10.0, -6.0 * bits * 0.05));
+    const uint32_t framesPerPoint =
+        FramesPerPoint(length, info.freq, chans, info.origres, info.flags);
+    const bool withRms = (flags & kPeakRequestRms) != 0;
+    const uint32_t framesPerRequest = std::min(framesPerPoint, kMaxFramesPerRequest);
+    buffer_.resize(static_cast<size_t>(framesPerRequest) * chans);
+
+    uint32_t publishStart = Now();
+    uint32_t publishInterval = kFirstPublishMs;
+    bool leadingSilence = true;
+    bool interrupted = false;
+
+    for (;;) {
+      if (AbortEvent().IsSet() || QuitRequested()) {
+        interrupted = true;
+        break;
+      }
+      const uint64_t pos = decoder_->GetDecodePosition(channel);
+      if (pos == PeakDecoder::kInvalid) {
+        r.state = kPeakStateFailed;
+        r.timeStamp = Now();
+        break;
+      }
+      peakDataItem_t point;
+      point.Reset();
+      uint32_t framesDone = 0;
+      uint32_t rmsFrames = 0;
+      bool gotData = false;
+      // A point may span several requests, so that no single buffer grows
+      // with the file's length or rate.
+      while (framesDone < framesPerPoint) {
+        const uint32_t want = std::min(framesPerPoint - framesDone, framesPerRequest);
+        const uint32_t bytes = want * chans * 4;
+        const uint32_t got = decoder_->GetData(channel, buffer_.data(), bytes | kDataFloat);
+        if (got == 0 || got == kDataFailed || static_cast<int32_t>(got) < 0) break;
+        gotData = true;
+        const uint32_t frames = std::min(got / chans / 4, want);
+        const float* sample = buffer_.data();
+        for (uint32_t f = 0; f < frames; ++f, sample += chans) {
+          bool frameSilent = true;
+          for (uint32_t c = 0; c < kept; ++c) {
+            float v = sample[c];
+            if (!std::isfinite(v)) v = 0.0f;  // a NaN would poison the sums
+            if (v > point.max[c]) point.max[c] = v;
+            if (v < point.min[c]) point.min[c] = v;
+            if (withRms) point.rms[c] += v * v;
+            if (leadingSilence) {
+              if (std::fabs(v) > threshold) {
+                leadingSilence = false;
+                frameSilent = false;
+              }
+            }
+          }
+          if (withRms) ++rmsFrames;
+          if (leadingSilence && frameSilent) r.silence += 4 * chans;
+        }
+        framesDone += frames;
+        if (frames < want) break;
+      }
+      if (!gotData) break;  // the data ran out: done
+
+      if (withRms) {
+        for (uint32_t c = 0; c < kept; ++c)
+          point.rms[c] = rmsFrames ? FastRoot(point.rms[c] / static_cast<float>(rmsFrames)) : 0.0f;
+      }
+      point.position =
+          length ? static_cast<float>(static_cast<double>(pos) / static_cast<double>(length))
+                 : 0.0f;
+      r.points.push_back(point);
+
+      const uint32_t now = Now();
+      if (now - publishStart >= publishInterval) {
+        Publish(cid);
+        publishStart = now;
+        publishInterval = kPublishMs;
+      }
+      Pause(std::chrono::milliseconds(0));
+    }
+    if (interrupted) {
+      AbortEvent().Reset();
+      r.state = kPeakStateAborted;
+      r.timeStamp = Now();
+    }
+  }
+
+  if (channel != 0) decoder_->Free(channel, music);
+  // The slots point into this result; nothing may reach it through them
+  // once the scan is over.
+  ClearSlots();
+
+  switch (r.state) {
+    case kPeakStateScanning: {
+      r.state = kPeakStateDone;
+      r.timeStamp = Now();
+      Database::FileStat after;
+      if (haveBefore && after.Read(path) && !before.Differs(after)) SavePeakFile(path, length, cid);
+      break;
+    }
+    case kPeakStateAborted:
+      r.timeStamp = Now();
+      results_.erase(cid);
+      PublishAndSignal(*shared_, [cid](PeakResultMap& m) { m.erase(cid); });
+      break;
+    case kPeakStateFailed:
+      r.points.clear();
+      r.notes.clear();
+      break;
+    default:
+      break;
+  }
+}
+
+void TPeakThread::SavePeakFile(const std::wstring& path, uint64_t streamLength, uint64_t cid) {
+  if (!CacheOn() || streamLength == 0 || streamLength == PeakDecoder::kInvalid) return;
+  auto it = results_.find(cid);
+  if (it == results_.end() || !PeakCacheEntry::IsStorable(it->second)) return;
+  ChunkData out;
+  PeakCacheEntry::Build(it->second, streamLength, AccuratePrescan(), out);
+  Database::FileStat stat;
+  if (!stat.Read(path)) return;
+  cache_->WritePeaks(cid, out.data.data(), out.data.size(), stat);
+}
+
+bool TPeakThread::LoadPeakFile(const std::wstring& path, uint64_t cid) {
+  if (!CacheOn()) return false;
+  auto it = results_.find(cid);
+  if (it != results_.end()) {
+    if (it->second.state == kPeakStateDone) {
+      PeakScanResult& r = it->second;
+      r.timeStamp = Now();
+      r.publishedPoints = static_cast<uint32_t>(r.points.size());
+      r.publishedNotes = static_cast<uint32_t>(r.notes.size());
+      PublishAndSignal(*shared_, [&](PeakResultMap& m) {
+        m.erase(cid);
+        m.emplace(cid, r);
+        TrimShared(m, cid);
+      });
+      return true;
+    }
+    results_.erase(it);
+  }
+
+  Database::FileStat stat;
+  if (!stat.Read(path)) return false;
+  std::vector<unsigned char> blob;
+  if (!cache_->ReadPeaks(cid, stat, blob)) return false;
+
+  PeakScanResult& r = results_[cid];
+  ChunkData in;
+  in.data.assign(blob.begin(), blob.end());
+  const bool ok = PeakCacheEntry::Parse(in, AccuratePrescan(), r);
+  r.timeStamp = Now();
+  if (!ok) return false;
+  r.publishedPoints = static_cast<uint32_t>(r.points.size());
+  r.publishedNotes = static_cast<uint32_t>(r.notes.size());
+  PublishAndSignal(*shared_, [&](PeakResultMap& m) {
+    m.erase(cid);
+    m.emplace(cid, r);
+    TrimShared(m, cid);
+  });
+  return true;
+}
+
+void TPeakThread::Publish(uint64_t cid) {
+  if (cid == 0) return;
+  auto it = results_.find(cid);
+  if (it == results_.end()) return;
+  PeakScanResult& r = it->second;
+  r.timeStamp = Now();
+  const uint32_t kept = std::min<uint32_t>(r.channels, kPeakMaxChannels);
+
+  PublishAndSignal(*shared_, [&](PeakResultMap& m) {
+    PeakScanResult& s = m[cid];
+    for (size_t i = r.publishedPoints; i < r.points.size(); ++i) {
+      const peakDataItem_t& p = r.points[i];
+      for (uint32_t c = 0; c < kept; ++c) r.peak = std::max(r.peak, p.max[c]);
+      s.points.push_back(p);
+    }
+    if (r.notes.size() > r.publishedNotes) {
+      s.notes.insert(s.notes.end(), r.notes.begin() + r.publishedNotes, r.notes.end());
+      std::stable_sort(
+          s.notes.begin(), s.notes.end(),
+          [](const noteDataItem_t& a, const noteDataItem_t& b) { return a.note > b.note; });
+    }
+    r.publishedPoints = static_cast<uint32_t>(std::max(r.points.size(), size_t{r.publishedPoints}));
+    r.publishedNotes = static_cast<uint32_t>(std::max(r.notes.size(), size_t{r.publishedNotes}));
+    r.peak = std::clamp(r.peak, 0.0f, 1.0f);
+    s.state = r.state;
+    s.timeStamp = r.timeStamp;
+    s.channels = r.channels;
+    s.silence = r.silence;
+    s.silenceSecond = r.silenceSecond;
+    s.peak = r.peak;
+    s.publishedPoints = static_cast<uint32_t>(s.points.size());
+    s.publishedNotes = static_cast<uint32_t>(s.notes.size());
+    TrimShared(m, cid);
+  });
+}
+
+void TPeakThread::TrimShared(PeakResultMap& shared, uint64_t keepCid) const {
+  if (shared.size() <= kSharedResultLimit) return;
+  const uint32_t now = Now();
+  while (shared.size() > kSharedResultLimit) {
+    auto oldest = shared.end();
+    uint32_t oldestAge = 0;
+    for (auto it = shared.begin(); it != shared.end(); ++it) {
+      if (it->first == keepCid) continue;
+      const uint32_t age = now - it->second.timeStamp;  // unsigned: survives the wrap
+      if (oldest == shared.end() || age > oldestAge) {
+        oldest = it;
+        oldestAge = age;
+      }
+    }
+    if (oldest == shared.end()) break;
+    shared.erase(oldest);
+  }
+}
+
+int TPeakThread::PruneResults(uint32_t maxAgeMs) {
+  const uint32_t now = Now();
+  int erased = 0;
+  for (auto it = results_.begin(); it != results_.end();) {
+    if (it->second.state != kPeakStateScanning && now - it->second.timeStamp > maxAgeMs) {
+      it = results_.erase(it);
+      ++erased;
+    } else {
+      ++it;
+    }
+  }
+  return erased;
+}

@@ -1,0 +1,132 @@
+// The peak scanner: decodes the file being played into about 735 min/max
+// (and optionally RMS) points per channel, plus the note events of tracker
+// modules, and hands them to the waveform renderer through PeakResults.
+//
+// One file at a time. Finished scans are stored in the peak cache (the
+// waveform storage) and served from it while the file is unchanged.
+// Partial results are published 50 ms into a scan and then every 200 ms.
+// After every file, however it ended, message 10028 goes to the main window
+// from a synchronised call.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/PeakDecoder.h"
+#include "audio/PeakTypes.h"
+#include "core/SharedFileQueue.h"
+#include "core/SharedObjects.h"
+#include "platform/threads/Thread.h"
+#include "storage/Storage.h"
+
+class AppMessagePoster;
+namespace Database {
+class WaveformStorage;
+}
+
+enum PeakRequestFlags : uint16_t {
+  kPeakRequestPlay = 1,    // sent when a file starts playing; no effect here
+  kPeakRequestRescan = 2,  // bypass the cache: always decode
+  kPeakRequestReset = 4,   // first empty the queue and the scanner's own results
+  kPeakRequestRms = 0x10,  // compute RMS values
+};
+
+struct PeakFileQueueItem : SharedFileQueueItem {
+  uint16_t flags = 0;
+};
+
+struct PeakThreadDeps {
+  PeakDecoder* decoder = nullptr;              // required
+  Database::WaveformStorage* cache = nullptr;  // null: the program's wave storage
+  AppMessagePoster* poster = nullptr;          // null: the main-window poster
+  PeakResults* results = nullptr;              // null: the program-wide map
+  // Tracker decoding rate ("sound.output_sample_rate"), read at thread start.
+  std::function<int()> readMusicRate;
+  std::function<bool(const std::function<void()>&)> synchronize;  // null: TThread::Synchronize
+  // Milliseconds since some fixed moment; wraps. Null: the steady clock.
+  std::function<uint32_t()> tickCount;
+  // Sleeps; 0 means yield. Null sleeps for real.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+class TPeakThread : public TThread {
+ public:
+  explicit TPeakThread(PeakThreadDeps deps);
+  ~TPeakThread() override;
+
+  // Any thread. True when the request was added (a path already queued is
+  // not replaced).
+  bool Enqueue(const std::wstring& path, uint16_t flags, bool atFront);
+
+  // ---- Thread side, public so that tests can drive single steps ----
+  void ReadOptions();
+  // Steps 1-9 of the loop for the first queued file. True when a file was
+  // taken.
+  bool ProcessNext();
+  bool LoadPeakFile(const std::wstring& path, uint64_t cid);
+  void SavePeakFile(const std::wstring& path, uint64_t streamLength, uint64_t cid);
+  void Publish(uint64_t cid);
+  int PruneResults(uint32_t maxAgeMs);
+
+  // The scanner's own results (thread-side only).
+  const std::map<uint64_t, PeakScanResult>& OwnResults() const { return results_; }
+  SharedFileQueueEx<PeakFileQueueItem>& Queue() { return queue_; }
+  // How many instrument syncs the last module scan set.
+  int LastSyncCount() const { return lastSyncCount_; }
+  // Whether any instrument-sync slot still points at a result.
+  bool SlotsInUse() const;
+
+  static constexpr uint32_t kMessagePeakScanDone = 10028;
+  // PeakResults keeps at most this many files; the oldest go first.
+  static constexpr size_t kSharedResultLimit = 32;
+  static constexpr int kMaxSyncs = 64;
+  // Largest single data request, in frames; a point may need several.
+  static constexpr uint32_t kMaxFramesPerRequest = 65536;
+
+  // Frames per point for a stream: the integer part of max(f * s, 2).
+  static uint32_t FramesPerPoint(uint64_t length, uint32_t freq, uint32_t chans, uint32_t origres,
+                                 uint32_t flags);
+  // The RMS root: halves the float's exponent through its bit pattern.
+  static float FastRoot(float x);
+
+ protected:
+  void Execute() override;
+
+ private:
+  struct SyncSlot {
+    TPeakThread* owner = nullptr;
+    PeakScanResult* result = nullptr;
+    uint32_t index = 0;
+  };
+  static void SyncTrampoline(uint32_t sync, uint32_t channel, uint32_t data, void* user);
+  void MusicInstSyncProc(uint32_t channel, uint32_t data, SyncSlot& slot);
+
+  // Decodes one file; fills results_[cid] and returns its stream length.
+  void ScanFile(const std::wstring& path, uint64_t cid, uint16_t flags);
+  void ClearSlots();
+  void NotifyMainForm();
+  uint32_t Now() const;
+  void Pause(std::chrono::milliseconds ms);
+  // Drops the oldest shared entries beyond the limit, never keepCid.
+  void TrimShared(PeakResultMap& shared, uint64_t keepCid) const;
+
+  PeakThreadDeps deps_;
+  PeakDecoder* decoder_;
+  Database::WaveformStorage* cache_;
+  AppMessagePoster* poster_;
+  PeakResults* shared_;
+  SyncSlot slots_[kMaxSyncs];
+  SharedFileQueueEx<PeakFileQueueItem> queue_;
+  SharedMessageLogger logger_;
+  std::map<uint64_t, PeakScanResult> results_;
+  std::vector<float> buffer_;
+  uint32_t musicRate_ = 44100;
+  uint32_t lastPrune_ = 0;
+  int lastSyncCount_ = 0;
+};

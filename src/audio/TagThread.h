@@ -1,0 +1,104 @@
+// The tag scanner: fills in the artist, album, title, year, track, rating
+// and audio values of listed files.
+//
+// For each requested file it first asks the library whether an up-to-date
+// row exists and copies that; otherwise it reads the tags from the file,
+// copies them into the shared file list and writes them to the library.
+// Requests are worked off in passes of at most 501 items, each pass inside
+// one library transaction that is committed only when a file row was
+// written. Message 10025 tells the main window that rows changed, 10026
+// that a pass ended.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/FileList.h"
+#include "audio/TagReader.h"
+#include "core/SharedFileQueue.h"
+#include "core/SharedObjects.h"
+#include "platform/threads/Thread.h"
+#include "storage/Storage.h"
+
+class AppMessagePoster;
+namespace Database {
+class LibraryStorage;
+}
+
+enum TagRequestFlags : uint16_t {
+  kTagRequestRow = 1,       // a row the view initialised; no effect here
+  kTagRequestFromFile = 2,  // ignore the library's row: read the file
+};
+
+struct TagFileQueueItem : SharedFileQueueItem {
+  uint16_t flags = 0;
+  uint32_t fileType = 0;  // four-character format id, or 0
+};
+
+struct TagThreadDeps {
+  TagReader* reader = nullptr;                           // null: the support library's reader
+  Database::LibraryStorage* library = nullptr;           // null: the program's library
+  SharedFileList* fileList = nullptr;                    // null: the program-wide list
+  AppMessagePoster* poster = nullptr;                    // null: the main-window poster
+  std::function<void(std::chrono::milliseconds)> sleep;  // null sleeps for real
+};
+
+class TTagThread : public TThread {
+ public:
+  explicit TTagThread(TagThreadDeps deps = {});
+  ~TTagThread() override;
+
+  // Any thread. A request for a path already queued is not replaced.
+  bool Enqueue(const std::wstring& path, uint16_t flags, bool atFront, uint32_t fileType);
+  // Clears the queue and sets the abort event; the pass in progress stops
+  // before its next item.
+  void CancelPending();
+  // Every shared row of the row's cid gets a copy of its tags.
+  void UpdateFileList(const FileListData& row);
+
+  // ---- Thread side, public so that tests can drive single passes ----
+  // Steps 1-7 of the loop: one pass over the batch. False when there was
+  // nothing to do.
+  bool RunPass();
+  // Items taken in the last pass, and files written by it.
+  int LastPassItems() const { return lastPassItems_; }
+  int LastPassWritten() const { return written_; }
+  // Requests waiting in the batch for the next pass.
+  unsigned BatchSize() const { return batch_.Size(); }
+
+  SharedEvent& AbortEvent() { return abortEvent_; }
+
+  static constexpr uint32_t kMessageTagsUpdated = 10025;
+  static constexpr uint32_t kMessageTagBatchDone = 10026;
+  static constexpr int kPassLimit = 500;  // items per pass: the counter runs 0..500
+  static constexpr int kBufferChars = 4096;
+
+ protected:
+  void Execute() override;
+
+ private:
+  // Reads the tags of path into work_ and the library; true when opened.
+  void ReadTags(const std::wstring& path, uint64_t cid, const Database::FileStat& stat);
+  void Post(uint32_t message);
+
+  TagThreadDeps deps_;
+  std::unique_ptr<TagReader> ownReader_;
+  TagReader* reader_ = nullptr;
+  Database::LibraryStorage* library_;
+  SharedFileList* list_;
+  AppMessagePoster* poster_;
+  SharedFileQueueEx<TagFileQueueItem> queue_;
+  SharedEvent abortEvent_;
+  SharedEvent unusedEvent_;
+  SharedMessageLogger logger_;
+  // Thread-side state.
+  SharedFileQueueEx<TagFileQueueItem> batch_;
+  FileListData work_;
+  int itemCounter_ = 0;
+  int hitCounter_ = 0;
+  int written_ = 0;
+  int lastPassItems_ = 0;
+};

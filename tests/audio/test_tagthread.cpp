@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ScannerFakes.h"
+#include "audio/TagThread.h"
+#include "core/Hashing.h"
+#include "core/TextCodec.h"
+#include "storage/LibraryStorage.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct FakeTags {
+  std::wstring artist = L" Artist ", album = L"Album", title = L"Title";
+  std::wstring genres = std::wstring(L"Rock\0Pop\0\0", 10);
+  int year = 2001, track = 3, rating = -1;
+  int seconds = 200, bitrate = 320, rate = 44100, channels = 2;
+};
+
+class FakeTagReader : public TagReader {
+ public:
+  std::map<std::wstring, FakeTags> files;
+  std::vector<std::wstring> opened;
+  std::function<void(const std::wstring&)> onOpen;
+  int closes = 0;
+
+  bool Open(const std::wstring& path) override {
+    opened.push_back(path);
+    if (onOpen) onOpen(path);
+    auto it = files.find(path);
+    current_ = it == files.end() ? nullptr : &it->second;
+    return current_ != nullptr;
+  }
+  void Close() override {
+    ++closes;
+    current_ = nullptr;
+  }
+  void GetString(int field, wchar_t* buffer, int size) override {
+    std::wstring v;
+    if (current_) {
+      if (field == 1) v = current_->artist;
+      if (field == 3) v = current_->title;
+      if (field == 4) v = current_->album;
+      if (field == 5) v = current_->genres;
+    }
+    const int n = std::min<int>(static_cast<int>(v.size()), size - 1);
+    std::copy(v.begin(), v.begin() + n, buffer);
+    buffer[n] = 0;
+  }
+  int GetInt(int field, int def) override {
+    if (!current_) return def;
+    if (field == 7) return current_->track;
+    if (field == 8) return current_->year;
+    if (field == 9) return current_->rating;
+    return def;
+  }
+  void GetAudioInfo(int& s, int& b, int& r, int& c) override {
+    s = current_->seconds;
+    b = current_->bitrate;
+    r = current_->rate;
+    c = current_->channels;
+  }
+
+ private:
+  FakeTags* current_ = nullptr;
+};
+
+class TagThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(library.Open(text::FileNameToWide(dir.path() + "/db/"))); }
+  void TearDown() override { library.Close(); }
+
+  TagThreadDeps Deps() {
+    TagThreadDeps d;
+    d.reader = &reader;
+    d.library = &library;
+    d.fileList = &list;
+    d.poster = &poster;
+    return d;
+  }
+  // A real file (the status must be readable) with tags in the fake.
+  std::wstring File(const std::string& name, FakeTags tags = {}) {
+    const std::wstring path = text::FileNameToWide(dir.Write(name, "data"));
+    reader.files[path] = tags;
+    FileListData row;
+    row.cid = hashing::MakePathKey(path);
+    list.Append(row);
+    return path;
+  }
+  FileListData Row(const std::wstring& path) {
+    SharedObjectLock<std::deque<FileListData>> lock(list.List());
+    auto it = list.Index().Get().find(hashing::MakePathKey(path));
+    return it == list.Index().Get().end() ? FileListData() : list.RowAt(it->second);
+  }
+  int LibraryRead(const std::wstring& path, FileListData& out) {
+    Database::FileStat st;
+    st.Read(path);
+    return library.ReadFileInfo(hashing::MakePathKey(path), st, out);
+  }
+
+  testsupport::TempDir dir;
+  Database::LibraryStorage library;
+  FakeTagReader reader;
+  SharedFileList list;
+  RecordingPoster poster;
+};
+
+TEST_F(TagThreadTest, ReadsTagsIntoTheListAndTheLibrary) {
+  FakeTags odd;
+  odd.year = 0;
+  odd.track = 0;
+  odd.rate = 96000;
+  odd.seconds = 40000;  // more than 16 bits hold
+  odd.genres = std::wstring(L"Rock\0  \0Pop\0\0Jazz", 18);
+  FakeTags late;
+  late.year = 20155;
+  const std::wstring a = File("a.flac", odd);
+  const std::wstring b = File("b.flac", late);
+  TTagThread t(Deps());
+  t.Enqueue(a, kTagRequestRow, false, 0);
+  t.Enqueue(b, kTagRequestRow, false, 0);
+  ASSERT_TRUE(t.RunPass());
+  EXPECT_EQ(t.LastPassWritten(), 2);
+
+  const FileListData ra = Row(a);
+  EXPECT_EQ(ra.tags.GetString(kTagArtist, L"?"), L"Artist");
+  EXPECT_FALSE(ra.tags.Has(kTagYear));
+  EXPECT_EQ(ra.tags.GetInt(kTagTrack, -1), 0);
+  EXPECT_FALSE(ra.tags.Has(kTagRating));
+  EXPECT_EQ(ra.tags.GetInt(kTagSampleRate, 0), 96000);
+  EXPECT_EQ(ra.tags.GetInt(kTagDuration, 0), 40000);
+  EXPECT_EQ(ra.tags.GetInt(kTagBitDepth, -1), 0);
+  EXPECT_FALSE(Row(b).tags.Has(kTagYear));
+  EXPECT_EQ(poster.Messages(), (std::vector<uint32_t>{10025, 10025, 10026}));
+
+  FileListData back;
+  ASSERT_EQ(LibraryRead(a, back), 1);
+  EXPECT_EQ(back.tags.GetInt(kTagDuration, 0), 40000);
+  EXPECT_EQ(back.tags.GetInt(kTagSampleRate, 0), 96000);
+  EXPECT_EQ(back.tags.GetString(kTagAlbum, L""), L"Album");
+  // "Rock", a blank entry, "Pop"; the empty entry ends the list.
+  EXPECT_EQ(library.GetGenreCount(), 2);
+}
+
+TEST_F(TagThreadTest, GenreListParsing) {
+  FakeTags tags;
+  tags.genres = std::wstring(L"Rock\0Pop\0\0", 10);
+  const std::wstring a = File("a.mp3", tags);
+  TTagThread t(Deps());
+  t.Enqueue(a, 0, false, 0);
+  t.RunPass();
+  EXPECT_EQ(library.GetGenreCount(), 2);
+}
+
+TEST_F(TagThreadTest, KnownFilesComeFromTheLibraryAndPlayRequestsFromTheFile) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 20; ++i) paths.push_back(File("f" + std::to_string(i) + ".mp3"));
+  TTagThread t(Deps());
+  for (const auto& p : paths) t.Enqueue(p, kTagRequestRow, false, 0);
+  t.RunPass();
+  ASSERT_EQ(reader.opened.size(), 20u);
+
+  // Everything is known now: hits only, 10025 on the 7th and 14th.
+  reader.opened.clear();
+  poster.Clear();
+  reader.files[paths[0]].artist = L"Changed";
+  for (const auto& p : paths) t.Enqueue(p, kTagRequestRow, false, 0);
+  t.RunPass();
+  EXPECT_TRUE(reader.opened.empty());
+  EXPECT_EQ(poster.Messages(), (std::vector<uint32_t>{10025, 10025, 10026}));
+  EXPECT_EQ(t.LastPassWritten(), 0);
+  EXPECT_EQ(Row(paths[5]).tags.GetString(kTagArtist, L""), L"Artist");
+
+  // A play request goes to the file and is served before rows queued first.
+  reader.opened.clear();
+  t.Enqueue(paths[1], kTagRequestRow, false, 0);
+  t.Enqueue(paths[2], kTagRequestRow, false, 0);
+  t.Enqueue(paths[0], kTagRequestFromFile, true, 0);
+  t.RunPass();
+  EXPECT_EQ(reader.opened, std::vector<std::wstring>{paths[0]});
+  EXPECT_EQ(Row(paths[0]).tags.GetString(kTagArtist, L""), L"Changed");
+}
+
+TEST_F(TagThreadTest, MidiRowsGetNoTagsFromTheFile) {
+  const std::wstring m = File("song.mid");
+  TTagThread t(Deps());
+  t.Enqueue(m, kTagRequestRow, false, 0x2064696D);  // "mid "
+  t.RunPass();
+  EXPECT_TRUE(reader.opened.empty());
+  EXPECT_EQ(poster.Messages(), std::vector<uint32_t>{10026});
+}
+
+TEST_F(TagThreadTest, AbortMidPassCommitsWhatWasWritten) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 5; ++i) paths.push_back(File("f" + std::to_string(i) + ".mp3"));
+  TTagThread t(Deps());
+  reader.onOpen = [&](const std::wstring& p) {
+    if (p == paths[1]) t.CancelPending();
+  };
+  for (const auto& p : paths) t.Enqueue(p, kTagRequestRow, false, 0);
+  t.RunPass();
+  EXPECT_EQ(reader.opened.size(), 2u);
+  EXPECT_EQ(t.BatchSize(), 0u);
+  EXPECT_EQ(poster.Count(10026), 1);
+  FileListData back;
+  EXPECT_EQ(LibraryRead(paths[1], back), 1);  // committed
+  EXPECT_EQ(LibraryRead(paths[2], back), -2);
+}
+
+TEST_F(TagThreadTest, LongListingsCommitInPassesOf501) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 510; ++i) paths.push_back(File("f" + std::to_string(i) + ".mp3"));
+  TTagThread t(Deps());
+  for (const auto& p : paths) t.Enqueue(p, kTagRequestRow, false, 0);
+  t.RunPass();
+  EXPECT_EQ(t.LastPassItems(), 501);
+  EXPECT_EQ(t.BatchSize(), 9u);
+  FileListData back;
+  EXPECT_EQ(LibraryRead(paths[500], back), 1);  // the first pass was committed
+  t.RunPass();
+  EXPECT_EQ(t.LastPassItems(), 9);
+  EXPECT_EQ(LibraryRead(paths[509], back), 1);
+  EXPECT_EQ(poster.Count(10026), 2);
+}
+
+TEST_F(TagThreadTest, UnreadableFilesAreSkippedQuietly) {
+  TTagThread t(Deps());
+  t.Enqueue(text::FileNameToWide(dir.File("missing.mp3")), 0, false, 0);
+  const std::wstring noTags = text::FileNameToWide(dir.Write("b\xe9.mp3", "x"));
+  t.Enqueue(noTags, 0, false, 0);
+  EXPECT_TRUE(t.RunPass());
+  EXPECT_EQ(reader.opened, std::vector<std::wstring>{noTags});  // missing: no status, no open
+  EXPECT_EQ(reader.closes, 1);
+  EXPECT_EQ(poster.Messages(), std::vector<uint32_t>{10026});
+  EXPECT_FALSE(t.RunPass());
+}
+
+}  // namespace
