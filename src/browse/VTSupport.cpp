@@ -92,11 +92,10 @@ void ScrollByWheel(vt::TreeView* tree, int delta) {
 void InvalidateVisibleNodes(vt::TreeView* tree) {
   if (tree == nullptr) return;
   AutoUpdate update(tree);
-  int h = tree->DefaultNodeHeight;
-  long long first = -tree->OffsetY() / h;
-  long long last = first + tree->ClientHeight() / h + 1;
-  for (long long r = first; r <= last; ++r)
-    if (vt::Node* n = tree->NodeAtRow(r)) tree->InvalidateNode(n);
+  for (vt::Node* n = tree->TopNode(); n != nullptr; n = tree->GetNextVisibleNoInit(n)) {
+    tree->InvalidateNode(n);
+    if (tree->GetDisplayRect(n).Bottom >= tree->ClientHeight()) break;
+  }
 }
 
 void RefreshHeader(vt::TreeView* tree) {

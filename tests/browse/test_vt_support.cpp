@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "browse/VTSupport.h"
-#include "platform/canvas/QtTestApp.h"
+#include "support/QtTestApp.h"
 
 using vt::Node;
 using vt::TreeView;

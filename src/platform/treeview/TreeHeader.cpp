@@ -198,8 +198,9 @@ void TreeHeader::AutoFitColumn(int column) {
   long long rows = tree_.VisibleRowCount();
   long long first = 0, last = rows - 1;
   if (Column(column).Options.Contains(coSmartResize)) {
-    first = std::max<long long>(0, -tree_.OffsetY() / tree_.DefaultNodeHeight);
-    last = std::min<long long>(rows - 1, first + tree_.ClientHeight() / tree_.DefaultNodeHeight);
+    first = std::max<long long>(0, tree_.RowAtContentY(-tree_.OffsetY()));
+    last =
+        std::min<long long>(rows - 1, tree_.RowAtContentY(-tree_.OffsetY() + tree_.ClientHeight()));
   }
   std::uint64_t gen = tree_.Generation();
   for (long long r = first; r <= last; ++r) {
@@ -263,6 +264,8 @@ void TreeHeader::PaintColumn(TCanvas& canvas, int column, const TRect& rect) {
     DefaultBackground(canvas, rect, column);
   if (column == NoColumn) return;
   reset();
+  if (info.IsHoverIndex && Options.Contains(hoHotTrack) && !info.IsDownIndex && mode_ == Mode::None)
+    canvas.Font.Color = tree_.Colors.HeaderHotColor;
   TRect textRect = info.TextRectangle;
   if (Options.Contains(hoShowImages) && Images && col.ImageIndex >= 0 &&
       col.ImageIndex < Images->Count()) {
@@ -316,6 +319,11 @@ void TreeHeader::paintEvent(QPaintEvent*) {
 
 int TreeHeader::ContentX(int widgetX) const { return widgetX - tree_.OffsetX(); }
 
+bool TreeHeader::OnBottomEdge(int widgetY) const {
+  return Options.Contains(hoHeightResize) && widgetY >= height() - kDividerReach &&
+         widgetY < height() + kDividerReach;
+}
+
 int TreeHeader::DividerAt(int widgetX) const {
   int cx = ContentX(widgetX);
   int x = 0;
@@ -350,6 +358,11 @@ void TreeHeader::mousePressEvent(QMouseEvent* e) {
       }
     }
   }
+  if (e->button() == Qt::LeftButton && OnBottomEdge(pos.y())) {
+    mode_ = Mode::HeightTracking;
+    trackStartHeight_ = height_;
+    return;
+  }
   mode_ = Mode::Pressed;
   activeColumn_ = ColumnAt(ContentX(pos.x()));
   update();
@@ -380,11 +393,17 @@ void TreeHeader::mouseMoveEvent(QMouseEvent* e) {
       return;
     case Mode::Moving:
       return;
+    case Mode::HeightTracking:
+      // The header's top stays put, so its own y measures the new height.
+      SetHeight(trackStartHeight_ + pos.y() - pressPos_.y());
+      return;
     case Mode::None:
       break;
   }
   bool onDivider = Options.Contains(hoColumnResize) && DividerAt(pos.x()) != NoColumn;
-  setCursor(onDivider ? Qt::SplitHCursor : Qt::ArrowCursor);
+  setCursor(onDivider               ? Qt::SplitHCursor
+            : OnBottomEdge(pos.y()) ? Qt::SplitVCursor
+                                    : Qt::ArrowCursor);
   int hover = ColumnAt(ContentX(pos.x()));
   if (hover != hoverColumn_) {
     hoverColumn_ = hover;
@@ -420,6 +439,7 @@ void TreeHeader::mouseReleaseEvent(QMouseEvent* e) {
           rect().contains(pos) && tree_.OnHeaderClick)
         tree_.OnHeaderClick(column, MouseButtonFromQt(e->button()), pressShift_);
       break;
+    case Mode::HeightTracking:
     case Mode::None:
       break;
   }
@@ -431,6 +451,12 @@ void TreeHeader::mouseDoubleClickEvent(QMouseEvent* e) {
                     ? DividerAt(pos.x())
                     : NoColumn;
   if (divider == NoColumn) {
+    if (e->button() == Qt::LeftButton && Options.Contains(hoHeightDblClickResize) &&
+        e->position().y() >= height() - kDividerReach) {
+      SetHeight(DefaultHeight);
+      mode_ = Mode::None;
+      return;
+    }
     mousePressEvent(e);
     return;
   }

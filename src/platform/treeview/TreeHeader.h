@@ -39,7 +39,7 @@ enum HeaderOption {
   hoColumnResize,
   hoDblClickResize,
   hoDrag,
-  hoHotTrack,
+  hoHotTrack,  // the caption under the pointer is drawn in the HeaderHotColor slot
   hoOwnerDraw,
   hoRestrictDrag,  // a column moves only while the pointer stays in the header band
   hoShowHint,
@@ -49,8 +49,8 @@ enum HeaderOption {
   hoAutoSpring,
   hoFullRepaintOnResize,
   hoDisableAnimatedResize,
-  hoHeightResize,
-  hoHeightDblClickResize,
+  hoHeightResize,          // the bottom edge can be dragged (MinHeight..MaxHeight)
+  hoHeightDblClickResize,  // a double click on the bottom edge restores DefaultHeight
 };
 
 enum class ColumnAlignment { Left, Right, Center };
@@ -136,6 +136,7 @@ class TreeHeader : public QWidget {
   void SetHeight(int height);
   int MinHeight = 17;
   int MaxHeight = 40;
+  int DefaultHeight = 19;
   TFont Font;
   TColor Background = clBtnFace;
   const IImageList* Images = nullptr;
@@ -160,11 +161,13 @@ class TreeHeader : public QWidget {
 
  private:
   friend class TreeView;
-  enum class Mode { None, Pressed, Tracking, Moving };
+  enum class Mode { None, Pressed, Tracking, Moving, HeightTracking };
 
   int ContentX(int widgetX) const;
   // The column whose right divider is within reach of x, or NoColumn.
   int DividerAt(int widgetX) const;
+  // Within reach of the bottom edge, with height resizing on.
+  bool OnBottomEdge(int widgetY) const;
   void PaintColumn(TCanvas& canvas, int column, const TRect& rect);
   void DefaultBackground(TCanvas& canvas, const TRect& rect, int column);
 
@@ -179,6 +182,7 @@ class TreeHeader : public QWidget {
   int hoverColumn_ = NoColumn;
   QPoint pressPos_;
   int trackStartWidth_ = 0;
+  int trackStartHeight_ = 0;
   TShiftState pressShift_;
 };
 

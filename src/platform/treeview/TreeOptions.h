@@ -81,20 +81,20 @@ enum MiscOption {
   toInitOnSave,
   toReportMode,
   toToggleOnDblClick,
-  toWheelPanning,  // accepted
+  toWheelPanning,  // the middle button pans: press and drag, or click, move, click
   toReadOnly,
-  toVariableNodeHeight,  // accepted: rows are DefaultNodeHeight high
+  toVariableNodeHeight,  // OnMeasureItem sets each row's height
   toFullRowDrag,
   toEditOnClick,     // accepted
   toEditOnDblClick,  // accepted
 };
 
 enum AutoOption {
-  toAutoDropExpand,
-  toAutoExpand,  // a focused node is expanded
-  toAutoScroll,  // accepted
-  toAutoScrollOnExpand,
-  toAutoSort,  // the tree re-sorts by the header's sort column when it changes
+  toAutoDropExpand,      // a collapsed node resting under a drag expands (AutoExpandDelay)
+  toAutoExpand,          // a node focused by mouse or keys is expanded
+  toAutoScroll,          // dragging or rubber-band selecting near an edge scrolls
+  toAutoScrollOnExpand,  // an expanded node's children are scrolled into view
+  toAutoSort,            // the tree re-sorts by the header's sort column when it changes
   toAutoSpanColumns,
   toAutoTristateTracking,
   toAutoHideButtons,

@@ -21,6 +21,11 @@
 
 namespace vt {
 
+namespace {
+// Pixels the pointer may stray from where panning started before it pans.
+constexpr int kPanDeadZone = 8;
+}  // namespace
+
 TreeView::TreeView(QWidget* parent) : QAbstractScrollArea(parent) {
   SetHost(this);
   header_ = new TreeHeader(*this);
@@ -31,16 +36,24 @@ TreeView::TreeView(QWidget* parent) : QAbstractScrollArea(parent) {
   Font.Size = 0;  // the application's font until a view sets one
   changeTimer_.setSingleShot(true);
   QObject::connect(&changeTimer_, &QTimer::timeout, this, [this] { FlushChange(); });
+  QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { AutoScrollTick(); });
+  expandTimer_.setSingleShot(true);
+  QObject::connect(&expandTimer_, &QTimer::timeout, this, [this] { DropExpandTick(); });
+  QObject::connect(&panTimer_, &QTimer::timeout, this, [this] { WheelPanTick(); });
   OptionsChanged();
 }
 
 TreeView::~TreeView() {
   changeTimer_.stop();
+  scrollTimer_.stop();
+  expandTimer_.stop();
+  panTimer_.stop();
   SetHost(nullptr);
 }
 
 void TreeView::OptionsChanged() {
   SyncSelectionOptions();
+  UpdateThemeStates();
   viewport()->setAcceptDrops(TreeOptions.MiscOptions.Contains(toAcceptOLEDrop));
   bool v = ScrollBarOptions.ScrollBars == ssVertical || ScrollBarOptions.ScrollBars == ssBoth;
   bool h = ScrollBarOptions.ScrollBars == ssHorizontal || ScrollBarOptions.ScrollBars == ssBoth;
@@ -49,6 +62,41 @@ void TreeView::OptionsChanged() {
   LayoutHeader();
   UpdateScrollBars();
   viewport()->update();
+}
+
+void TreeView::UpdateThemeStates() {
+  const auto& po = TreeOptions.PaintOptions;
+  bool themes = po.Contains(toThemeAware) || po.Contains(toUseExplorerTheme);
+  bool explorer = themes && po.Contains(toUseExplorerTheme);
+  TreeStateSet on =
+      (themes ? TreeStateSet(tsUseThemes) : 0) | (explorer ? TreeStateSet(tsUseExplorerTheme) : 0);
+  DoStateChange(on, (tsUseThemes | tsUseExplorerTheme) & ~on);
+}
+
+void TreeView::ChildrenExpanding(Node* node) {
+  if (TreeOptions.AutoOptions.Contains(toAutoSort) && header_->SortColumn() != NoColumn)
+    Sort(node, header_->SortColumn(), header_->GetSortDirection(), true);
+}
+
+void TreeView::NodeExpanded(Node* node) {
+  // Bulk changes and paints place the view themselves.
+  if (!TreeOptions.AutoOptions.Contains(toAutoScrollOnExpand) || UpdateCount() > 0 || painting_)
+    return;
+  long long row = RowOf(node);
+  if (row < 0) return;
+  // As much of the new subtree as fits, without moving the node itself out
+  // of view at the top.
+  long long last = row;
+  for (Node* n = node; n && Expanded(n) && n->ChildCount() > 0;) {
+    Node* child = n->Children->back();
+    while (child && !IsVisible(child)) child = GetPreviousSibling(child);
+    if (!child) break;
+    last = RowOf(child);
+    n = child;
+  }
+  int top = RowTop(row);
+  int needed = std::min<long long>(ClientHeight(), RowTopContent(last + 1) - RowTopContent(row));
+  if (top + needed > ClientHeight()) SetOffsetY(offsetY_ - (top + needed - ClientHeight()));
 }
 
 void TreeView::SyncSelectionOptions() {
@@ -61,10 +109,84 @@ void TreeView::SyncSelectionOptions() {
 int TreeView::ClientWidth() const { return viewport()->width(); }
 int TreeView::ClientHeight() const { return viewport()->height(); }
 
-int TreeView::ContentHeight() { return int(VisibleRowCount()) * DefaultNodeHeight + BottomSpace; }
+int TreeView::ContentHeight() { return int(RowTopContent(VisibleRowCount())) + BottomSpace; }
+
+bool TreeView::VariableRows() const {
+  return anyCustomHeight_ && TreeOptions.MiscOptions.Contains(toVariableNodeHeight);
+}
+
+int TreeView::NodeHeight(Node* node) const {
+  if (VariableRows() && IsValidNode(node) && node->NodeHeight > 0) return int(node->NodeHeight);
+  return DefaultNodeHeight;
+}
+
+void TreeView::SetNodeHeight(Node* node, int height) {
+  if (!IsValidNode(node)) return;
+  height = std::max(1, height);
+  node->States |= vsHeightMeasured;
+  if (int(node->NodeHeight) == height) return;
+  node->NodeHeight = std::uint32_t(height);
+  if (height != DefaultNodeHeight) anyCustomHeight_ = true;
+  rowTopsValid_ = false;
+  StructureChanged();
+}
+
+void TreeView::EnsureRowTops() {
+  long long rows = VisibleRowCount();
+  if (rowTopsValid_ && rowTopsGeneration_ == Generation() &&
+      rowTops_.size() == std::size_t(rows) + 1)
+    return;
+  rowTops_.resize(std::size_t(rows) + 1);
+  long long y = 0;
+  for (long long r = 0; r < rows; ++r) {
+    rowTops_[std::size_t(r)] = y;
+    Node* n = NodeAtRow(r);
+    y += n->NodeHeight > 0 ? n->NodeHeight : std::uint32_t(DefaultNodeHeight);
+  }
+  rowTops_[std::size_t(rows)] = y;
+  rowTopsValid_ = true;
+  rowTopsGeneration_ = Generation();
+}
+
+long long TreeView::RowTopContent(long long row) {
+  long long rows = VisibleRowCount();
+  row = std::clamp<long long>(row, 0, rows);
+  if (!VariableRows()) return row * DefaultNodeHeight;
+  EnsureRowTops();
+  return rowTops_[std::size_t(row)];
+}
+
+long long TreeView::RowAtContentY(long long y) {
+  if (y < 0) return -1;
+  if (!VariableRows()) return y / std::max(1, DefaultNodeHeight);
+  EnsureRowTops();
+  auto it = std::upper_bound(rowTops_.begin(), rowTops_.end(), y);
+  if (it == rowTops_.end()) return (long long)VisibleRowCount();  // past the last row
+  return (long long)(it - rowTops_.begin()) - 1;
+}
+
+void TreeView::MeasureNode(TCanvas& canvas, Node* node) {
+  if (!IsValidNode(node) || !TreeOptions.MiscOptions.Contains(toVariableNodeHeight) ||
+      (node->States & vsHeightMeasured))
+    return;
+  InitNode(node);  // the handler reads the node's data
+  if (!IsValidNode(node)) return;
+  node->States |= vsHeightMeasured;
+  if (!OnMeasureItem) return;
+  int height = DefaultNodeHeight;
+  ResetCanvas(canvas);
+  OnMeasureItem(canvas, node, height);
+  if (!IsValidNode(node)) return;
+  height = std::max(1, height);
+  if (int(node->NodeHeight) != height) {
+    node->NodeHeight = std::uint32_t(height);
+    if (height != DefaultNodeHeight) anyCustomHeight_ = true;
+    rowTopsValid_ = false;
+  }
+}
 
 int TreeView::ContentWidth() const {
-  return header_->ColumnCount() > 0 ? header_->TotalWidth() : ClientWidth();
+  return header_->ColumnCount() > 0 ? header_->TotalWidth() : noColumnExtent_;
 }
 
 void TreeView::ClampOffsets() {
@@ -153,21 +275,20 @@ Node* TreeView::GetNodeAt(int x, int y, int* column) {
   if (column) *column = header_->ColumnAt(x - offsetX_);
   long long content = (long long)y - offsetY_;
   if (content < 0) return nullptr;
-  return NodeAtRow(content / DefaultNodeHeight);
+  return NodeAtRow(RowAtContentY(content));
 }
 
 TRect TreeView::GetDisplayRect(Node* node, int column) {
   long long row = RowOf(node);
   if (row < 0) return TRect();
   int top = RowTop(row);
+  int bottom = RowTop(row + 1);
   if (column != NoColumn && header_->IsValidColumn(column)) {
     int left = header_->ColumnLeft(column);
     if (left < 0) return TRect();
-    return TRect(left + offsetX_, top, left + offsetX_ + header_->Column(column).Width,
-                 top + DefaultNodeHeight);
+    return TRect(left + offsetX_, top, left + offsetX_ + header_->Column(column).Width, bottom);
   }
-  return TRect(offsetX_, top, offsetX_ + std::max(ContentWidth(), ClientWidth()),
-               top + DefaultNodeHeight);
+  return TRect(offsetX_, top, offsetX_ + std::max(ContentWidth(), ClientWidth()), bottom);
 }
 
 bool TreeView::ScrollIntoView(Node* node, bool center, bool horizontally) {
@@ -178,8 +299,14 @@ bool TreeView::ScrollIntoView(Node* node, bool center, bool horizontally) {
   for (auto it = path.rbegin(); it != path.rend(); ++it)
     if (!Expanded(*it) && !SetExpanded(*it, true)) return false;
   if (!IsValidNode(node) || !IsEffectivelyVisible(node)) return false;
-  int top = int(RowOf(node) * DefaultNodeHeight);
-  int h = DefaultNodeHeight;
+  {
+    TCanvas measure;
+    MeasureNode(measure, node);
+    if (!IsValidNode(node) || !IsEffectivelyVisible(node)) return false;
+  }
+  long long row = RowOf(node);
+  int top = int(RowTopContent(row));
+  int h = int(RowTopContent(row + 1)) - top;
   int y = offsetY_;
   if (center)
     y = -(top - (ClientHeight() - h) / 2);
@@ -197,11 +324,11 @@ bool TreeView::ScrollIntoView(Node* node, bool center, bool horizontally) {
   return true;
 }
 
-Node* TreeView::TopNode() { return NodeAtRow((-offsetY_) / DefaultNodeHeight); }
+Node* TreeView::TopNode() { return NodeAtRow(RowAtContentY(-offsetY_)); }
 
 void TreeView::SetTopNode(Node* node) {
   long long row = RowOf(node);
-  if (row >= 0) SetOffsetY(-int(row * DefaultNodeHeight));
+  if (row >= 0) SetOffsetY(-int(RowTopContent(row)));
 }
 
 int TreeView::VerticalScrollBarWidth() const {
@@ -250,6 +377,7 @@ void TreeView::Repaint() {
 }
 
 void TreeView::StructureChanged() {
+  if (TotalNodeCount() == 0) anyCustomHeight_ = false;
   if (painting_) {
     structurePendingAfterPaint_ = true;
     return;
@@ -266,8 +394,9 @@ void TreeView::NodeInvalidated(Node* node) {
   long long row = RowOf(node);
   if (row < 0) return;
   int top = RowTop(row);
-  if (top + DefaultNodeHeight < 0 || top > ClientHeight()) return;
-  viewport()->update(QRect(0, top, ClientWidth(), DefaultNodeHeight));
+  int bottom = RowTop(row + 1);
+  if (bottom < 0 || top > ClientHeight()) return;
+  viewport()->update(QRect(0, top, ClientWidth(), bottom - top));
 }
 
 void TreeView::StartChangeTimer(int delayMs) { changeTimer_.start(delayMs); }
@@ -305,28 +434,57 @@ bool TreeView::PaintTree(QPainter& painter, const QRect& area) {
   bool complete = true;
   {
     CallScope scope(*this);
+    DoStateChange(tsPainting);
     TCanvas canvas(&painter);
     std::uint64_t gen = Generation();
-    const int h = DefaultNodeHeight;
     long long rows = VisibleRowCount();
     int itemWidth = std::max(ContentWidth(), ClientWidth());
-    long long first = std::max<long long>(0, (area.top() - offsetY_) / h);
-    for (long long r = first; r < rows; ++r) {
-      int top = RowTop(r);
-      if (top > area.bottom()) break;
+    long long first = std::max<long long>(0, RowAtContentY(std::max(0, area.top() - offsetY_)));
+    int extent = 0;
+    // Rows measured on the way move the ones below them, so the tops are
+    // added up here rather than looked up.
+    long long top = RowTop(first);
+    bool measured = false;
+    long long r = first;
+    for (; r < rows && top <= area.bottom(); ++r) {
       Node* node = NodeAtRow(r);
       InitNode(node);
       if (Generation() != gen || !IsValidNode(node)) {
         complete = false;
         break;
       }
-      if (!PaintRow(canvas, node, TRect(offsetX_, top, offsetX_ + itemWidth, top + h), gen)) {
+      if (!(node->States & vsHeightMeasured) &&
+          TreeOptions.MiscOptions.Contains(toVariableNodeHeight)) {
+        MeasureNode(canvas, node);
+        if (Generation() != gen || !IsValidNode(node)) {
+          complete = false;
+          break;
+        }
+        measured = true;
+      }
+      int h = NodeHeight(node);
+      int rowExtent = 0;
+      if (!PaintRow(canvas, node, TRect(offsetX_, int(top), offsetX_ + itemWidth, int(top) + h),
+                    gen, rowExtent)) {
         complete = false;
         break;
       }
+      extent = std::max(extent, rowExtent);
+      top += h;
+    }
+    if (measured && !rowTopsValid_) structurePendingAfterPaint_ = true;
+    if (complete && header_->ColumnCount() == 0) {
+      // A pass over every row in view measures the range afresh (it may
+      // shrink); a partial one can only widen it.
+      bool whole = area.top() <= 0 && area.bottom() >= ClientHeight() - 1;
+      int measured = whole ? extent : std::max(noColumnExtent_, extent);
+      if (measured != noColumnExtent_) {
+        noColumnExtent_ = measured;
+        structurePendingAfterPaint_ = true;
+      }
     }
     if (complete) {
-      int below = RowTop(rows);
+      int below = r >= rows ? int(top) : RowTop(rows);
       if (below <= area.bottom()) {
         TRect rect(0, std::max(below, area.top()), ClientWidth(), area.bottom() + 1);
         ResetCanvas(canvas);
@@ -356,6 +514,7 @@ bool TreeView::PaintTree(QPainter& painter, const QRect& area) {
         painter.drawRect(bandRect_.adjusted(0, 0, -1, -1));
       }
     }
+    DoStateChange(0, tsPainting);
   }
   painting_ = false;
   if (!complete || structurePendingAfterPaint_) {
@@ -369,7 +528,7 @@ bool TreeView::PaintTree(QPainter& painter, const QRect& area) {
 }
 
 bool TreeView::PaintRow(TCanvas& canvas, Node* node, const TRect& itemRect,
-                        std::uint64_t generation) {
+                        std::uint64_t generation, int& extent) {
   auto intact = [&] { return Generation() == generation && IsValidNode(node); };
   ResetCanvas(canvas);
   TColor color = Color;
@@ -411,7 +570,7 @@ bool TreeView::PaintRow(TCanvas& canvas, Node* node, const TRect& itemRect,
   if (!anyColumn) {
     TRect cell(itemRect.Left, itemRect.Top, std::max(itemRect.Right, ClientWidth()),
                itemRect.Bottom);
-    PaintCell(canvas, node, NoColumn, true, cell);
+    extent = PaintCell(canvas, node, NoColumn, true, cell);
     if (!intact()) return false;
     focusRect = cell;
   }
@@ -460,8 +619,8 @@ void TreeView::PaintSelection(TCanvas& canvas, Node* node, const TRect& rect, bo
   canvas.FrameRect(rect);
 }
 
-void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
-                         const TRect& cellRect) {
+int TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
+                        const TRect& cellRect) {
   const auto& po = TreeOptions.PaintOptions;
   const auto& so = TreeOptions.SelectionOptions;
   auto alive = [&] { return IsValidNode(node); };
@@ -470,7 +629,7 @@ void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
   content.Left = isMain ? cellRect.Left + NodeIndentPixels(node) : cellRect.Left + Margin;
   if (OnBeforeCellPaint) {
     OnBeforeCellPaint(canvas, node, column, cpmPaint, cellRect, content);
-    if (!alive()) return;
+    if (!alive()) return 0;
     ResetCanvas(canvas);
   }
   bool selected = Selected(node);
@@ -487,7 +646,7 @@ void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
   } else if (hot && themed && (so.Contains(toFullRowSelect) || isMain)) {
     PaintSelection(canvas, node, cellRect, true);
   }
-  const int h = DefaultNodeHeight;
+  const int h = cellRect.Height();
   // Expand button: a small triangle in the indent slot before the content.
   if (isMain && po.Contains(toShowButtons) && HasChildren(node)) {
     int level = GetNodeLevel(node) + (po.Contains(toShowRoot) ? 1 : 0);
@@ -511,7 +670,7 @@ void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
     bool ghosted = false;
     int index = -1;
     OnGetImageIndex(node, selected ? ikSelected : ikNormal, column, ghosted, index);
-    if (!alive()) return;
+    if (!alive()) return 0;
     if (index >= 0 && index < Images->Count()) {
       bool blend = po.Contains(toUseBlendedImages) &&
                    (ghosted || IsCutOrCopy(node) ||
@@ -521,7 +680,7 @@ void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
     }
   }
   std::wstring text = GetText(node, column, ttNormal);
-  if (!alive()) return;
+  if (!alive()) return 0;
   ResetCanvas(canvas);
   if (drawSel) canvas.Font.Color = Focused() || themed ? Colors.SelectionTextColor : Font.Color;
   if (hot) {
@@ -531,13 +690,22 @@ void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
   if (IsDisabled(node)) canvas.Font.Color = Colors.DisabledColor;
   if (OnPaintText) {
     OnPaintText(canvas, node, column, ttNormal);
-    if (!alive()) return;
+    if (!alive()) return 0;
   }
   TRect textRect(x + TextMargin, cellRect.Top, content.Right - TextMargin, cellRect.Bottom);
+  int extent = 0;
+  if (column == NoColumn) {
+    // Without columns a row is as wide as its text: nothing is cut, and the
+    // widest row in view sets the horizontal range.
+    int width = MeasureText(canvas, node, column, text);
+    if (!alive()) return 0;
+    textRect.Right = std::max(textRect.Right, textRect.Left + width);
+    extent = textRect.Left + width + TextMargin - offsetX_;
+  }
   bool defaultDraw = true;
   if (OnDrawText) {
     OnDrawText(canvas, node, column, text, textRect, defaultDraw);
-    if (!alive()) return;
+    if (!alive()) return 0;
   }
   if (defaultDraw && !text.empty() && textRect.Width() > 0) {
     canvas.Brush.Style = bsClear;
@@ -549,6 +717,7 @@ void TreeView::PaintCell(TCanvas& canvas, Node* node, int column, bool isMain,
     canvas.TextRect(textRect, text, fmt);
   }
   if (OnAfterCellPaint) OnAfterCellPaint(canvas, node, column, cpmPaint, cellRect);
+  return extent;
 }
 
 int TreeView::MeasureText(TCanvas& canvas, Node* node, int column, const std::wstring& text) {
@@ -560,10 +729,21 @@ int TreeView::MeasureText(TCanvas& canvas, Node* node, int column, const std::ws
 int TreeView::NodeWidth(TCanvas& canvas, Node* node, int column) {
   std::wstring text = GetText(node, column, ttNormal);
   if (!IsValidNode(node)) return 0;
+  bool isMain = header_->ColumnCount() == 0 || column == header_->MainColumn;
+  int margin = isMain ? NodeIndentPixels(node) : Margin;
+  if (OnBeforeCellPaint) {
+    // The handler may move the content's left edge; its right edge it
+    // cannot claim while the cell's width is being found.
+    ResetCanvas(canvas);
+    TRect cell(0, 0, 0, DefaultNodeHeight);
+    TRect content(margin, 0, 0, DefaultNodeHeight);
+    OnBeforeCellPaint(canvas, node, column, cpmGetContentMargin, cell, content);
+    if (!IsValidNode(node)) return 0;
+    margin = std::max(0, content.Left);
+  }
   ResetCanvas(canvas);
   int width = MeasureText(canvas, node, column, text) + 2 * TextMargin;
-  bool isMain = header_->ColumnCount() == 0 || column == header_->MainColumn;
-  width += isMain ? NodeIndentPixels(node) : Margin;
+  width += margin;
   if (Images != nullptr && OnGetImageIndex) {
     bool ghosted = false;
     int index = -1;
@@ -592,10 +772,30 @@ void TreeView::focusInEvent(QFocusEvent* e) {
 
 void TreeView::focusOutEvent(QFocusEvent* e) {
   QAbstractScrollArea::focusOutEvent(e);
+  // A popup menu or a drag takes the focus for a moment; anything else
+  // ends panning for good.
+  if (e->reason() != Qt::PopupFocusReason) StopWheelPanning();
   viewport()->update();
 }
 
 // ---- Mouse ----
+
+namespace {
+
+TreeStateSet ButtonState(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return tsLeftButtonDown;
+    case Qt::RightButton:
+      return tsRightButtonDown;
+    case Qt::MiddleButton:
+      return tsMiddleButtonDown;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
 
 SelectMode TreeView::ModeFor(TShiftState shift) const {
   bool ctrl = shift.Contains(ssCtrl), sh = shift.Contains(ssShift);
@@ -611,7 +811,18 @@ void TreeView::mousePressEvent(QMouseEvent* e) {
   TMouseButton button = MouseButtonFromQt(e->button());
   if (CanFocus() && !hasFocus()) setFocus(Qt::MouseFocusReason);
   CallScope scope(*this);
+  DoStateChange(ButtonState(e->button()));
   if (OnMouseDown) OnMouseDown(button, shift, pos.x(), pos.y());
+  // Panning started by a click ends with the next press, which does
+  // nothing else.
+  if (TreeStates() & tsWheelPanning) {
+    StopWheelPanning();
+    return;
+  }
+  if (button == mbMiddle && TreeOptions.MiscOptions.Contains(toWheelPanning)) {
+    StartWheelPanning(pos);
+    return;
+  }
   SyncSelectionOptions();
   int column = NoColumn;
   Node* node = GetNodeAt(pos.x(), pos.y(), &column);
@@ -645,7 +856,9 @@ void TreeView::mousePressEvent(QMouseEvent* e) {
     if (IsValidNode(node) && TreeOptions.AutoOptions.Contains(toAutoExpand) &&
         node == FocusedNode() && !Expanded(node))
       SetExpanded(node, true);
+    if (button == mbLeft && IsValidNode(pressNode_)) DoStateChange(tsOLEDragPending);
   } else if (button == mbLeft && MultiSelect()) {
+    DoStateChange(tsDrawSelPending);
     rubberBand_ = true;
     bandStart_ = QPoint(pos.x() - offsetX_, pos.y() - offsetY_);
     bandRect_ = QRect();
@@ -656,10 +869,9 @@ void TreeView::mousePressEvent(QMouseEvent* e) {
 void TreeView::UpdateRubberBand(const QPoint& pos) {
   QPoint start(bandStart_.x() + offsetX_, bandStart_.y() + offsetY_);
   bandRect_ = QRect(start, pos).normalized();
-  const int h = DefaultNodeHeight;
   long long rows = VisibleRowCount();
-  long long a = std::max<long long>(0, (bandRect_.top() - offsetY_) / h);
-  long long b = std::min<long long>(rows - 1, (bandRect_.bottom() - offsetY_) / h);
+  long long a = std::max<long long>(0, RowAtContentY(std::max(0, bandRect_.top() - offsetY_)));
+  long long b = std::min<long long>(rows - 1, RowAtContentY(bandRect_.bottom() - offsetY_));
   CallScope scope(*this);
   std::vector<Node*> drop;
   for (Node* n = GetFirstSelected(); n; n = GetNextSelected(n)) {
@@ -679,6 +891,11 @@ void TreeView::mouseMoveEvent(QMouseEvent* e) {
   TShiftState shift = ShiftStateFromQt(e->modifiers(), e->buttons());
   CallScope scope(*this);
   if (OnMouseMove) OnMouseMove(shift, pos.x(), pos.y());
+  if (TreeStates() & tsWheelPanning) {
+    panPos_ = pos;
+    if ((pos - panAnchor_).manhattanLength() > kPanDeadZone) panMoved_ = true;
+    return;
+  }
   if (TreeOptions.PaintOptions.Contains(toHotTrack)) {
     Node* hot = GetNodeAt(pos.x(), pos.y());
     SetHotNode(hot);
@@ -686,7 +903,9 @@ void TreeView::mouseMoveEvent(QMouseEvent* e) {
   }
   if (!leftDown_ || !(e->buttons() & Qt::LeftButton)) return;
   if (rubberBand_) {
+    DoStateChange(tsDrawSelecting, tsDrawSelPending);
     UpdateRubberBand(pos);
+    DoAutoScroll(pos);
     return;
   }
   if (pressNode_ != nullptr && IsValidNode(pressNode_) &&
@@ -700,6 +919,8 @@ void TreeView::StartNodeDrag() {
   pendingReplace_ = false;
   pressNode_ = nullptr;
   CallScope scope(*this);
+  // The release of this press goes to the drag, never to the tree.
+  DoStateChange(0, tsOLEDragPending | tsLeftButtonDown);
   bool allowed = false;
   int column = header_->ColumnAt(pressPos_.x() - offsetX_);
   if (OnDragAllowed) OnDragAllowed(node, column, allowed);
@@ -717,6 +938,7 @@ void TreeView::StartNodeDrag() {
   if (OnStartDrag) OnStartDrag(actions);
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
+  DoStateChange(tsOLEDragging);
   Qt::DropAction result;
   // Nodes deleted while the drag runs stay recognisable as deleted until
   // this scope ends, so DraggedNodes() can leave them out.
@@ -726,6 +948,8 @@ void TreeView::StartNodeDrag() {
   } else {
     result = drag->exec(actions, Qt::CopyAction);
   }
+  EndDropTracking();
+  DoStateChange(0, tsOLEDragging);
   if (OnEndDrag) OnEndDrag(result);
   dragNodes_.clear();
 }
@@ -743,6 +967,12 @@ void TreeView::mouseReleaseEvent(QMouseEvent* e) {
   TMouseButton button = MouseButtonFromQt(e->button());
   CallScope scope(*this);
   if (OnMouseUp) OnMouseUp(button, shift, pos.x(), pos.y());
+  DoStateChange(0, ButtonState(e->button()));
+  // Press, move and release pans once; a click leaves panning on.
+  if (e->button() == Qt::MiddleButton && (TreeStates() & tsWheelPanning)) {
+    if (panMoved_) StopWheelPanning();
+    return;
+  }
   if (button != mbLeft) return;
   if (pendingReplace_ && IsValidNode(pressNode_)) {
     std::vector<Node*> drop;
@@ -756,8 +986,107 @@ void TreeView::mouseReleaseEvent(QMouseEvent* e) {
     bandRect_ = QRect();
     viewport()->update();
   }
+  StopAutoScroll();
+  DoStateChange(0, tsOLEDragPending | tsDrawSelPending | tsDrawSelecting);
   leftDown_ = false;
   pressNode_ = nullptr;
+}
+
+// ---- Automatic scrolling, drop expansion and panning ----
+
+QPoint TreeView::ScrollDirections(const QPoint& pos) {
+  int border = std::max(1, AutoScrollBorder);
+  int dx = 0, dy = 0;
+  if (pos.y() < border)
+    dy = -1;
+  else if (pos.y() >= ClientHeight() - border)
+    dy = 1;
+  if (pos.x() < border)
+    dx = -1;
+  else if (pos.x() >= ClientWidth() - border)
+    dx = 1;
+  // Only toward content that is out of view.
+  if ((dy < 0 && offsetY_ >= 0) || (dy > 0 && offsetY_ <= ClientHeight() - ContentHeight())) dy = 0;
+  if ((dx < 0 && offsetX_ >= 0) || (dx > 0 && offsetX_ <= ClientWidth() - ContentWidth())) dx = 0;
+  return QPoint(dx, dy);
+}
+
+void TreeView::DoAutoScroll(const QPoint& pos) {
+  autoScrollPos_ = pos;
+  if (!TreeOptions.AutoOptions.Contains(toAutoScroll) || ScrollDirections(pos).isNull()) {
+    StopAutoScroll();
+    return;
+  }
+  if (TreeStates() & (tsScrollPending | tsScrolling)) return;
+  DoStateChange(tsScrollPending);
+  scrollTimer_.start(std::max(0, AutoScrollDelay));
+}
+
+void TreeView::StopAutoScroll() {
+  scrollTimer_.stop();
+  DoStateChange(0, tsScrollPending | tsScrolling);
+}
+
+void TreeView::AutoScrollTick() {
+  QPoint d = ScrollDirections(autoScrollPos_);
+  if (d.isNull()) {
+    StopAutoScroll();
+    return;
+  }
+  if (TreeStates() & tsScrollPending) {
+    DoStateChange(tsScrolling, tsScrollPending);
+    scrollTimer_.start(std::max(1, AutoScrollInterval));
+  }
+  CallScope scope(*this);
+  SetOffsetXY(offsetX_ - d.x() * std::max(1, ScrollBarOptions.HorizontalIncrement),
+              offsetY_ - d.y() * DefaultNodeHeight);
+  if (rubberBand_) UpdateRubberBand(autoScrollPos_);
+}
+
+void TreeView::EndDropTracking() {
+  expandTimer_.stop();
+  StopAutoScroll();
+  if (dropTarget_ != nullptr) {
+    dropTarget_ = nullptr;
+    viewport()->update();
+  }
+}
+
+void TreeView::DropExpandTick() {
+  Node* node = dropTarget_;
+  if (!IsValidNode(node) || !HasChildren(node) || Expanded(node)) return;
+  CallScope scope(*this);
+  SetExpanded(node, true);
+}
+
+void TreeView::StartWheelPanning(const QPoint& pos) {
+  panAnchor_ = panPos_ = pos;
+  panMoved_ = false;
+  DoStateChange(tsWheelPanning);
+  viewport()->setCursor(Qt::SizeAllCursor);
+  panTimer_.start(20);
+}
+
+void TreeView::StopWheelPanning() {
+  if (!(TreeStates() & tsWheelPanning)) return;
+  panTimer_.stop();
+  viewport()->unsetCursor();
+  DoStateChange(0, tsWheelPanning);
+}
+
+void TreeView::WheelPanTick() {
+  // The farther the pointer is from where panning started, the faster.
+  auto speed = [](int d) {
+    int beyond = std::abs(d) - kPanDeadZone;
+    if (beyond <= 0) return 0;
+    int v = std::max(1, beyond / 4);
+    return d < 0 ? -v : v;
+  };
+  int dx = speed(panPos_.x() - panAnchor_.x());
+  int dy = speed(panPos_.y() - panAnchor_.y());
+  if (dx == 0 && dy == 0) return;
+  CallScope scope(*this);
+  SetOffsetXY(offsetX_ - dx, offsetY_ - dy);
 }
 
 void TreeView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -788,6 +1117,11 @@ void TreeView::keyPressEvent(QKeyEvent* e) {
   TShiftState shift = ShiftStateFromQt(e->modifiers());
   int key = e->key();
   CallScope scope(*this);
+  if ((TreeStates() & tsWheelPanning) && key == Qt::Key_Escape) {
+    StopWheelPanning();
+    e->accept();
+    return;
+  }
   if (OnKeyDown) {
     OnKeyDown(key, shift);
     if (key == 0) {
@@ -804,7 +1138,6 @@ void TreeView::keyPressEvent(QKeyEvent* e) {
 void TreeView::HandleKey(int key, TShiftState shift) {
   SyncSelectionOptions();
   Node* focus = IsValidNode(FocusedNode()) ? FocusedNode() : nullptr;
-  const int page = std::max(1, ClientHeight() / DefaultNodeHeight - 1);
   bool ctrl = shift.Contains(ssCtrl), sh = shift.Contains(ssShift);
   Node* target = nullptr;
   switch (key) {
@@ -816,10 +1149,14 @@ void TreeView::HandleKey(int key, TShiftState shift) {
       break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
-      long long row = focus ? RowOf(focus) : 0;
       long long rows = VisibleRowCount();
       if (rows == 0) return;
-      row = key == Qt::Key_PageUp ? row - page : row + page;
+      // A page is the client height less one default row, in pixels, so
+      // rows of any height are paged alike.
+      long long y = RowTopContent(focus ? std::max<long long>(0, RowOf(focus)) : 0);
+      long long step = std::max(DefaultNodeHeight, ClientHeight() - DefaultNodeHeight);
+      y = key == Qt::Key_PageUp ? y - step : y + step;
+      long long row = y < 0 ? 0 : RowAtContentY(y);
       target = NodeAtRow(std::clamp<long long>(row, 0, rows - 1));
       InitNode(target);
       break;
@@ -864,7 +1201,10 @@ void TreeView::HandleKey(int key, TShiftState shift) {
                        : (ctrl ? SelectMode::Keep : SelectMode::Replace);
   int column = FocusedColumn();
   if (column == NoColumn && header_->ColumnCount() > 0) column = header_->MainColumn;
-  if (FocusByUser(target, column, mode) && IsValidNode(target))
+  if (!FocusByUser(target, column, mode) || !IsValidNode(target)) return;
+  if (TreeOptions.AutoOptions.Contains(toAutoExpand) && HasChildren(target) && !Expanded(target))
+    SetExpanded(target, true);
+  if (IsValidNode(target))
     ScrollIntoView(target, TreeOptions.SelectionOptions.Contains(toCenterScrollIntoView));
 }
 
@@ -879,7 +1219,10 @@ void TreeView::contextMenuEvent(QContextMenuEvent* e) {
   QMenu* menu = nullptr;
   if (OnGetPopupMenu) OnGetPopupMenu(node, column, TPoint(pos.x(), pos.y()), askParent, menu);
   if (menu != nullptr) {
+    DoStateChange(tsPopupMenuShown);
     menu->exec(e->globalPos());
+    // The menu took the release of the button that opened it.
+    DoStateChange(0, tsPopupMenuShown | tsRightButtonDown);
     e->accept();
   } else if (askParent) {
     e->ignore();
@@ -899,12 +1242,13 @@ bool TreeView::viewportEvent(QEvent* e) {
     if (ShowHint && IsValidNode(node)) {
       if (OnGetHint) OnGetHint(node, column, hint);
       if (hint.empty() && HintMode == hmTooltip && IsValidNode(node)) {
-        // A cut text is shown whole.
+        // A text cut by its cell or by the client edge is shown whole.
         TRect cell = GetDisplayRect(node, column);
         std::wstring text = GetText(node, column);
         TCanvas measure;
         int need = NodeWidth(measure, node, column);
-        if (!text.empty() && need > cell.Width()) hint = text;
+        int right = std::min(cell.Right, ClientWidth());
+        if (!text.empty() && IsValidNode(node) && cell.Left + need > right) hint = text;
       }
     }
     if (hint.empty())
@@ -949,12 +1293,23 @@ void TreeView::dragMoveEvent(QDragMoveEvent* e) {
   if (OnDragOver)
     OnDragOver(e->mimeData(), DropShift(e), dsDragMove, TPoint(pos.x(), pos.y()), effect, accept);
   Node* target = GetNodeAt(pos.x(), pos.y());
-  bool below = target && (pos.y() - offsetY_) % DefaultNodeHeight >= DefaultNodeHeight / 2;
+  bool below = false;
+  if (target != nullptr) {
+    TRect r = GetDisplayRect(target);
+    below = pos.y() - r.Top >= r.Height() / 2;
+  }
+  if (target != dropTarget_) {
+    expandTimer_.stop();
+    if (TreeOptions.AutoOptions.Contains(toAutoDropExpand) && IsValidNode(target) &&
+        HasChildren(target) && !Expanded(target))
+      expandTimer_.start(std::max(0, AutoExpandDelay));
+  }
   if (target != dropTarget_ || below != dropBelow_) {
     dropTarget_ = target;
     dropBelow_ = below;
     viewport()->update();
   }
+  DoAutoScroll(pos);
   if (accept) {
     e->setDropAction(effect);
     e->accept();
@@ -968,8 +1323,7 @@ void TreeView::dragLeaveEvent(QDragLeaveEvent* e) {
   bool accept = false;
   CallScope scope(*this);
   if (OnDragOver) OnDragOver(nullptr, TShiftState(), dsDragLeave, TPoint(), effect, accept);
-  dropTarget_ = nullptr;
-  viewport()->update();
+  EndDropTracking();
   e->accept();
 }
 
@@ -977,8 +1331,7 @@ void TreeView::dropEvent(QDropEvent* e) {
   QPoint pos = e->position().toPoint();
   Qt::DropAction effect = e->dropAction();
   CallScope scope(*this);
-  dropTarget_ = nullptr;
-  viewport()->update();
+  EndDropTracking();
   if (OnDragDrop)
     OnDragDrop(e->mimeData(), e->mimeData()->formats(), DropShift(e), TPoint(pos.x(), pos.y()),
                effect);

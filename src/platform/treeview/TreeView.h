@@ -1,7 +1,7 @@
 // The virtual tree view widget: the node core (vt::NodeTree) on a
-// QAbstractScrollArea with pixel scrolling, rows of DefaultNodeHeight
-// painted through per-row and per-cell hooks, an own painted header, mouse,
-// key, wheel, hint, popup and drag-and-drop handling.
+// QAbstractScrollArea with pixel scrolling, rows of DefaultNodeHeight (or
+// measured, with toVariableNodeHeight) painted through per-row and per-cell hooks, an own painted
+// header, mouse, key, wheel, hint, popup and drag-and-drop handling.
 //
 // Views configure it through the option sets and colour slots and fill the
 // event fields (OnGetText, OnPaintText, OnFocusChanging ...). Input events
@@ -77,6 +77,11 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   int ContentWidth() const;
   int ClientWidth() const;
   int ClientHeight() const;
+  // A node's row height: DefaultNodeHeight unless toVariableNodeHeight is
+  // set and OnMeasureItem or SetNodeHeight gave it another.
+  int NodeHeight(Node* node) const;
+  // Heights below 1 are taken as 1. Changes the geometry at once.
+  void SetNodeHeight(Node* node, int height);
   // The node at a point in client (viewport) coordinates; null below the
   // last row. The node is not initialised.
   Node* GetNodeAt(int x, int y);
@@ -98,6 +103,18 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   // Scrolls by a wheel delta (120 per notch); fractions of a pixel carry
   // over to the next call so small high-resolution deltas add up exactly.
   void ScrollByWheelDelta(int delta);
+
+  // ---- Automatic scrolling and expansion ----
+  // With toAutoScroll, a pointer resting within AutoScrollBorder pixels of
+  // an edge while a drag passes over the tree or a rubber band selects
+  // scrolls the tree after AutoScrollDelay ms, then a row (or a horizontal
+  // increment) every AutoScrollInterval ms, as long as there is room.
+  int AutoScrollDelay = 1000;
+  int AutoScrollInterval = 20;
+  int AutoScrollBorder = 15;
+  // With toAutoDropExpand, a collapsed node that stays under a drag for
+  // this long is expanded (OnExpanding may refuse).
+  int AutoExpandDelay = 1000;
 
   // ---- Repaint ----
   void InvalidateNode(Node* node);
@@ -140,6 +157,9 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
                      bool& defaultDraw)>
       OnDrawText;
   std::function<void(Node*, int column, std::wstring& hint)> OnGetHint;
+  // With toVariableNodeHeight, once per node before it is first painted or
+  // scrolled to; nodeHeight comes in as DefaultNodeHeight.
+  std::function<void(TCanvas&, Node*, int& nodeHeight)> OnMeasureItem;
   std::function<void(TCanvas&, const TRect& rect, bool& handled)> OnPaintBackground;
   // After every change of a scroll bar's range, position or visibility.
   std::function<void(Qt::Orientation bar, bool show)> OnShowScrollbar;
@@ -211,15 +231,34 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   void NodeInvalidated(Node* node) override;
   void StartChangeTimer(int delayMs) override;
 
+  void ChildrenExpanding(Node* node) override;
+  void NodeExpanded(Node* node) override;
+
   void UpdateScrollBars();
+  void UpdateThemeStates();
   void LayoutHeader();
   void ClampOffsets();
   void SyncSelectionOptions();
-  int RowTop(long long row) const { return int(row * DefaultNodeHeight) + offsetY_; }
+  // Row geometry in content coordinates. Rows are DefaultNodeHeight high
+  // unless measured heights are in use; then a table of row tops, rebuilt
+  // when the tree's generation moves or a height changes, answers.
+  bool VariableRows() const;
+  void EnsureRowTops();
+  long long RowTopContent(long long row);
+  // The row at a content y (may be past the last row).
+  long long RowAtContentY(long long y);
+  int RowTop(long long row) { return int(RowTopContent(row) + offsetY_); }
+  // Initialises the node and asks OnMeasureItem, once per node; callers
+  // re-check the tree afterwards.
+  void MeasureNode(TCanvas& canvas, Node* node);
   // Left edge of a node's content in its cell of the main column.
   int NodeIndentPixels(Node* node) const;
-  bool PaintRow(TCanvas& canvas, Node* node, const TRect& itemRect, std::uint64_t generation);
-  void PaintCell(TCanvas& canvas, Node* node, int column, bool isMain, const TRect& cellRect);
+  // False when a handler changed the tree; extent as PaintCell's.
+  bool PaintRow(TCanvas& canvas, Node* node, const TRect& itemRect, std::uint64_t generation,
+                int& extent);
+  // Returns the right edge of the cell's text in content coordinates (only
+  // measured for a tree without columns, else 0).
+  int PaintCell(TCanvas& canvas, Node* node, int column, bool isMain, const TRect& cellRect);
   void PaintSelection(TCanvas& canvas, Node* node, const TRect& rect, bool hot);
   int MeasureText(TCanvas& canvas, Node* node, int column, const std::wstring& text);
   // Content width a cell needs for its text (auto-fit).
@@ -231,6 +270,16 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   void UpdateRubberBand(const QPoint& pos);
   bool IsOnButton(Node* node, int x) const;
   TShiftState DropShift(const QDropEvent* e) const;
+  void EndDropTracking();
+  // -1, 0 or 1 per axis: where the pointer asks the tree to scroll.
+  QPoint ScrollDirections(const QPoint& pos);
+  void DoAutoScroll(const QPoint& pos);
+  void StopAutoScroll();
+  void AutoScrollTick();
+  void DropExpandTick();
+  void StartWheelPanning(const QPoint& pos);
+  void StopWheelPanning();
+  void WheelPanTick();
 
   TreeHeader* header_ = nullptr;
   int offsetX_ = 0;
@@ -254,6 +303,24 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   std::vector<Node*> dragNodes_;
   Node* dropTarget_ = nullptr;
   bool dropBelow_ = false;
+
+  // Widest row text seen in view, for a tree without columns: its
+  // horizontal range.
+  int noColumnExtent_ = 0;
+
+  // Any node with a height of its own since the tree was last empty.
+  bool anyCustomHeight_ = false;
+  bool rowTopsValid_ = false;
+  std::uint64_t rowTopsGeneration_ = 0;
+  std::vector<long long> rowTops_;  // rows + 1 entries
+
+  QTimer scrollTimer_;
+  QPoint autoScrollPos_;
+  QTimer expandTimer_;
+  QTimer panTimer_;
+  QPoint panAnchor_;
+  QPoint panPos_;
+  bool panMoved_ = false;
 };
 
 }  // namespace vt

@@ -3,8 +3,8 @@
 #include <QImage>
 
 #include "platform/canvas/Canvas.h"
-#include "platform/canvas/QtTestApp.h"
 #include "platform/canvas/ShiftState.h"
+#include "support/QtTestApp.h"
 
 namespace {
 

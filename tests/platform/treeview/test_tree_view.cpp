@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas/QtTestApp.h"
 #include "platform/treeview/TreeView.h"
+#include "support/QtTestApp.h"
 
 using vt::Node;
 using vt::TreeView;
@@ -121,7 +121,9 @@ TEST_F(TreeViewTest, PlainClickOrderAndOneDelayedChange) {
   EXPECT_EQ(log, (std::vector<std::string>{"MouseDown", "FocusChanging(3,5)"}));
   EXPECT_EQ(tree->FocusedNode(), Row(3));
   EXPECT_EQ(tree->SelectedCount(), 1u);
+  log.clear();
   EXPECT_FALSE(tree->SetFocusedNode(Row(5)));  // by code it asks too
+  EXPECT_EQ(log, (std::vector<std::string>{"FocusChanging(3,5)"}));
 
   // A right click moves nothing.
   allowFocus = true;
@@ -129,6 +131,15 @@ TEST_F(TreeViewTest, PlainClickOrderAndOneDelayedChange) {
   Click(tree->viewport(), RowPoint(6), Qt::RightButton);
   EXPECT_EQ(log, (std::vector<std::string>{"MouseDown"}));
   EXPECT_EQ(tree->FocusedNode(), Row(3));
+
+  // Five selection changes in quick succession are reported once.
+  tree->OnChange = [this](Node*) { log.push_back("Change"); };
+  log.clear();
+  for (int r : {4, 5, 6, 7, 8})
+    Click(tree->viewport(), RowPoint(r), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_EQ(tree->SelectedCount(), 6u);
+  QTest::qWait(80);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Change"), 1);
 }
 
 TEST_F(TreeViewTest, KeysAskFirstAndMoveTheFocus) {
@@ -343,6 +354,93 @@ TEST_F(TreeViewTest, ExpansionAndScrollRange) {
   EXPECT_FALSE(tree->HasChildren(a));
   EXPECT_EQ(tree->verticalScrollBar()->maximum(), 0);
   EXPECT_FALSE(tree->ScrollIntoView(nullptr, true));
+
+  // Expanding a row near the bottom brings its children into view, unless
+  // switched off.
+  tree->SetRootNodeCount(100);
+  Node* p = Row(43);
+  tree->SetChildCount(p, 5);
+  for (bool option : {true, false}) {
+    tree->TreeOptions.AutoOptions.Set(vt::toAutoScrollOnExpand, option);
+    tree->SetExpanded(p, false);
+    tree->SetOffsetY(0);
+    ASSERT_TRUE(tree->SetExpanded(p, true));
+    EXPECT_EQ(tree->GetDisplayRect(tree->GetLastChild(p)).Bottom == tree->ClientHeight(), option);
+    EXPECT_EQ(tree->OffsetY() < 0, option);
+  }
+}
+
+TEST_F(TreeViewTest, AutoSortOnExpansionAndAutoExpandOnFocus) {
+  tree->Header().AddColumn(L"A", 200);
+  tree->Header().SetSortColumn(0);
+  tree->Header().SetSortDirection(vt::sdDescending);
+  tree->OnCompareNodes = [this](Node* x, Node* y, int, int& r) {
+    r = *tree->GetNodeData<int>(x) - *tree->GetNodeData<int>(y);
+  };
+  Fill(2);
+  Node* a = Row(0);
+  Node* b = Row(1);
+  tree->SetChildCount(a, 3);
+  tree->SetChildCount(b, 3);
+  auto children = [&](Node* p) {
+    std::string out;
+    for (Node* c = tree->GetFirstChild(p); c; c = tree->GetNextSibling(c)) {
+      tree->ValidateNode(c);
+      out += Id(c);
+    }
+    return out;
+  };
+  tree->TreeOptions.AutoOptions += vt::toAutoSort;
+  ASSERT_TRUE(tree->SetExpanded(a, true));
+  EXPECT_EQ(children(a), "210");  // by the header's sort column and direction
+  tree->TreeOptions.AutoOptions -= vt::toAutoSort;
+  ASSERT_TRUE(tree->SetExpanded(b, true));
+  EXPECT_EQ(children(b), "012");
+
+  tree->FullCollapse();
+  tree->TreeOptions.AutoOptions += vt::toAutoExpand;
+  tree->SetFocus();
+  tree->SetFocusedNode(a);
+  Key(tree.get(), Qt::Key_Down);
+  EXPECT_EQ(tree->FocusedNode(), b);
+  EXPECT_TRUE(tree->Expanded(b));
+  EXPECT_FALSE(tree->Expanded(a));
+}
+
+TEST_F(TreeViewTest, MeasuredRowHeights) {
+  Fill(1000);
+  std::vector<int> asked;
+  tree->OnMeasureItem = [&](TCanvas&, Node* n, int& h) {
+    int id = *tree->GetNodeData<int>(n);
+    asked.push_back(id);
+    if (id == 2 || id == 900) h = 40;
+  };
+  Paint();
+  EXPECT_TRUE(asked.empty());  // only asked with the option
+  tree->TreeOptions.MiscOptions += vt::toVariableNodeHeight;
+  tree->OptionsChanged();
+  Paint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked.size(), 44u);  // 0..2, then rows of 18 from y 76 to the bottom
+  EXPECT_EQ(tree->GetNodeAt(0, 60), Row(2));
+  EXPECT_EQ(tree->GetNodeAt(0, 80), Row(3));
+  EXPECT_EQ(tree->GetDisplayRect(Row(3)).Top, 76);
+  EXPECT_EQ(tree->verticalScrollBar()->maximum(), 1000 * 18 + 22 + 2 - 800);
+  Paint();
+  EXPECT_EQ(asked.size(), 44u);  // once per node
+
+  // A row scrolled to is measured first, so it ends exactly at the bottom.
+  ASSERT_TRUE(tree->ScrollIntoView(Row(900), false));
+  EXPECT_EQ(tree->NodeHeight(Row(900)), 40);
+  EXPECT_EQ(tree->GetDisplayRect(Row(900)).Bottom, tree->ClientHeight());
+  Paint();
+  EXPECT_EQ(tree->GetNodeAt(0, tree->ClientHeight() - 1), Row(900));
+
+  // Without the option every row is DefaultNodeHeight high again.
+  tree->TreeOptions.MiscOptions -= vt::toVariableNodeHeight;
+  tree->OptionsChanged();
+  EXPECT_EQ(tree->GetDisplayRect(Row(2)).Height(), 18);
+  EXPECT_EQ(tree->ContentHeight(), 1000 * 18 + 2);
 }
 
 TEST_F(TreeViewTest, RubberBandAndHintForCutText) {
@@ -364,6 +462,168 @@ TEST_F(TreeViewTest, RubberBandAndHintForCutText) {
   QApplication::sendEvent(tree->viewport(), &help);
   QTest::qWait(500);  // a hidden tip goes after a short delay
   EXPECT_TRUE(QToolTip::text().isEmpty());
+}
+
+TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
+  Fill(10);
+  std::vector<std::pair<vt::TreeStateSet, vt::TreeStateSet>> changes;
+  tree->OnStateChange = [&](vt::TreeStateSet enter, vt::TreeStateSet leave) {
+    changes.emplace_back(enter, leave);
+  };
+  bool paintingSeen = false;
+  tree->OnPaintText = [&](TCanvas&, Node*, int, vt::TextType) {
+    paintingSeen = (tree->TreeStates() & vt::tsPainting) != 0;
+  };
+  Paint();
+  EXPECT_TRUE(paintingSeen);
+  EXPECT_FALSE(tree->TreeStates() & vt::tsPainting);
+  using C = std::pair<vt::TreeStateSet, vt::TreeStateSet>;
+  EXPECT_EQ(changes, (std::vector<C>{{vt::tsPainting, 0}, {0, vt::tsPainting}}));
+
+  changes.clear();
+  tree->ChangeDelay = 0;  // no timer: the change stays pending until flushed
+  Send(tree->viewport(), QEvent::MouseButtonPress, RowPoint(2), Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(tree->TreeStates() & vt::tsLeftButtonDown);
+  EXPECT_TRUE(tree->TreeStates() & vt::tsOLEDragPending);
+  EXPECT_TRUE(tree->TreeStates() & vt::tsChangePending);
+  Send(tree->viewport(), QEvent::MouseButtonRelease, RowPoint(2), Qt::LeftButton, Qt::NoButton);
+  tree->FlushChange();
+  EXPECT_EQ(tree->TreeStates() & ~(vt::tsUseThemes | vt::tsUseExplorerTheme), 0u);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_TRUE(changes.front().first & vt::tsLeftButtonDown);
+
+  // Theme states mirror the options.
+  struct Case {
+    bool themeAware, explorer;
+    vt::TreeStateSet states;
+  } cases[] = {{false, false, 0},
+               {true, false, vt::tsUseThemes},
+               {true, true, vt::tsUseThemes | vt::tsUseExplorerTheme}};
+  for (const Case& c : cases) {
+    tree->TreeOptions.PaintOptions.Set(vt::toThemeAware, c.themeAware);
+    tree->TreeOptions.PaintOptions.Set(vt::toUseExplorerTheme, c.explorer);
+    tree->OptionsChanged();
+    EXPECT_EQ(tree->TreeStates() & (vt::tsUseThemes | vt::tsUseExplorerTheme), c.states);
+  }
+}
+
+// Drags over the tree scroll it near an edge and open collapsed nodes they
+// rest on, each only with its option.
+TEST_F(TreeViewTest, DragOverAutoScrollsAndExpands) {
+  Fill(100);
+  tree->AutoScrollDelay = 0;
+  tree->AutoScrollInterval = 5;
+  tree->AutoExpandDelay = 0;
+  tree->OnDragOver = [](const QMimeData*, TShiftState, vt::DragState, TPoint,
+                        Qt::DropAction& effect, bool& accept) {
+    effect = Qt::CopyAction;
+    accept = true;
+  };
+  QMimeData data;
+  data.setText("x");
+  auto dragTo = [&](QPoint pos) {
+    // Qt hands moves only to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+  };
+  auto leave = [&] {
+    QDragLeaveEvent e;
+    QApplication::sendEvent(tree->viewport(), &e);
+  };
+  struct Case {
+    bool option;
+    int y;
+    bool scrolls;
+  } cases[] = {
+      {true, 795, true},    // bottom border
+      {false, 795, false},  // option off
+      {true, 400, false},   // middle of the view
+  };
+  for (const Case& c : cases) {
+    tree->TreeOptions.AutoOptions.Set(vt::toAutoScroll, c.option);
+    tree->SetOffsetY(0);
+    dragTo(QPoint(100, c.y));
+    QTest::qWait(40);
+    EXPECT_EQ(tree->OffsetY() < 0, c.scrolls) << c.option << " " << c.y;
+    leave();
+  }
+  // Leaving stops the scrolling.
+  int stopped = tree->OffsetY();
+  QTest::qWait(30);
+  EXPECT_EQ(tree->OffsetY(), stopped);
+  EXPECT_FALSE(tree->TreeStates() & (vt::tsScrolling | vt::tsScrollPending));
+
+  // A collapsed parent under the pointer opens.
+  tree->SetOffsetY(0);
+  Node* parent = Row(1);
+  tree->SetChildCount(parent, 3);
+  tree->TreeOptions.AutoOptions -= vt::toAutoScroll;
+  dragTo(RowPoint(1));
+  QTest::qWait(20);
+  EXPECT_TRUE(tree->Expanded(parent));
+  leave();
+  tree->TreeOptions.AutoOptions -= vt::toAutoDropExpand;
+  tree->SetExpanded(parent, false);
+  dragTo(RowPoint(1));
+  QTest::qWait(20);
+  EXPECT_FALSE(tree->Expanded(parent));
+  leave();
+}
+
+TEST_F(TreeViewTest, MiddleButtonPansOnlyWithWheelPanning) {
+  Fill(1000);
+  QPoint start(200, 400);
+  for (bool option : {false, true}) {
+    tree->TreeOptions.MiscOptions.Set(vt::toWheelPanning, option);
+    tree->SetOffsetY(-5000);
+    Send(tree->viewport(), QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
+    Send(tree->viewport(), QEvent::MouseMove, start + QPoint(0, 100), Qt::NoButton,
+         Qt::MiddleButton);
+    QTest::qWait(80);
+    EXPECT_EQ(tree->OffsetY() < -5000, option);
+    EXPECT_EQ((tree->TreeStates() & vt::tsWheelPanning) != 0, option);
+    // Press, move, release: panning ends with the release.
+    Send(tree->viewport(), QEvent::MouseButtonRelease, start + QPoint(0, 100), Qt::MiddleButton,
+         Qt::NoButton);
+    EXPECT_FALSE(tree->TreeStates() & vt::tsWheelPanning);
+  }
+  // A click leaves panning on until the next press, which selects nothing.
+  Click(tree->viewport(), start, Qt::MiddleButton);
+  EXPECT_TRUE(tree->TreeStates() & vt::tsWheelPanning);
+  Click(tree->viewport(), start);
+  EXPECT_FALSE(tree->TreeStates() & vt::tsWheelPanning);
+  EXPECT_EQ(tree->SelectedCount(), 0u);
+}
+
+TEST_F(TreeViewTest, WithoutColumnsRowsScrollHorizontallyUncut) {
+  Fill(3);
+  std::wstring text(120, L'W');
+  tree->OnGetText = [&](Node*, int, vt::TextType, std::wstring& s) { s = text; };
+  tree->Color = clWhite;
+  tree->Font.Color = clBlack;
+  tree->OptionsChanged();
+  Paint();
+  QCoreApplication::processEvents();  // the range is set after the paint
+  int range = tree->horizontalScrollBar()->maximum();
+  EXPECT_GT(range, 400);
+  EXPECT_EQ(range, tree->ContentWidth() - tree->ClientWidth());
+  // Scrolled to the end, the text's last letters are drawn: no ellipsis
+  // cut it at the old client edge.
+  tree->SetOffsetX(-range);
+  QImage img = Paint();
+  bool ink = false;
+  for (int x = 300; x < 390 && !ink; ++x)
+    for (int y = 0; y < 18 && !ink; ++y) ink = img.pixelColor(x, y).lightness() < 128;
+  EXPECT_TRUE(ink);
+  // Short texts again: the range shrinks with the next full paint.
+  text = L"short";
+  tree->Invalidate();
+  Paint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(tree->OffsetX(), 0);
 }
 
 class HeaderTest : public TreeViewTest {
@@ -463,6 +723,52 @@ TEST_F(HeaderTest, DoubleClickFitsAndHeightAndGlyph) {
   EXPECT_EQ(h.Column(-1).Width, 50);
   h.SetSortColumn(42);
   EXPECT_EQ(h.SortColumn(), vt::NoColumn);
+}
+
+TEST_F(HeaderTest, HotTrackingAndHeightByMouse) {
+  auto& h = tree->Header();
+  auto o = h.Options;
+  o += vt::hoHotTrack;
+  o += vt::hoHeightResize;
+  o += vt::hoHeightDblClickResize;
+  h.SetOptions(o);
+  tree->Colors.HeaderHotColor = clRed;
+  QImage cold = H()->grab().toImage();
+  Send(H(), QEvent::MouseMove, QPoint(30, 8), Qt::NoButton, Qt::NoButton);
+  QImage hot = H()->grab().toImage();
+  auto reddish = [](const QImage& img, int x0, int x1) {
+    for (int x = x0; x < x1; ++x)
+      for (int y = 0; y < img.height(); ++y) {
+        QColor c = img.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 100 && c.blue() < 100) return true;
+      }
+    return false;
+  };
+  EXPECT_FALSE(reddish(cold, 0, 100));
+  EXPECT_TRUE(reddish(hot, 0, 100));     // the caption under the pointer
+  EXPECT_FALSE(reddish(hot, 100, 260));  // the others stay as they were
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(H(), &leave);
+  EXPECT_FALSE(reddish(H()->grab().toImage(), 0, 100));
+
+  // The bottom edge drags the height, kept in 17..40; no click results.
+  struct Case {
+    int dy, height;
+  } cases[] = {{6, 25}, {100, 40}, {-100, 17}};
+  for (const Case& c : cases) {
+    h.SetHeight(19);
+    QPoint edge(50, h.Height() - 1);
+    Send(H(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    Send(H(), QEvent::MouseMove, edge + QPoint(0, c.dy), Qt::NoButton, Qt::LeftButton);
+    Send(H(), QEvent::MouseButtonRelease, edge + QPoint(0, c.dy), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(h.Height(), c.height) << c.dy;
+    EXPECT_EQ(H()->height(), c.height);
+    EXPECT_EQ(tree->viewport()->geometry().top(), c.height);
+  }
+  EXPECT_TRUE(log.empty());
+  Send(H(), QEvent::MouseButtonDblClick, QPoint(50, h.Height() - 1), Qt::LeftButton,
+       Qt::LeftButton);
+  EXPECT_EQ(h.Height(), h.DefaultHeight);
 }
 
 }  // namespace

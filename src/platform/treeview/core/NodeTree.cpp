@@ -128,6 +128,7 @@ NodeTree::~NodeTree() {
   // Handlers may point into a view that is half destroyed by now; the
   // nodes go without OnFreeNode, but typed data is still destroyed.
   OnFreeNode = nullptr;
+  OnStateChange = nullptr;
   host_ = nullptr;
   Clear();
 }
@@ -439,18 +440,25 @@ bool NodeTree::SetExpanded(Node* node, bool value) {
     bool allowed = true;
     if (OnExpanding) OnExpanding(node, allowed);
     if (!Alive(node) || !allowed) return false;
+    DoStateChange(tsExpanding);
     InitChildren(node);
+    if (Alive(node) && node->ChildCount() > 0) ChildrenExpanding(node);
+    DoStateChange(0, tsExpanding);
     if (!Alive(node) || node->ChildCount() == 0) return false;
     node->States |= vsExpanded | vsHasChildren;
     StructureDirty();
+    NodeExpanded(node);
+    if (!Alive(node)) return false;
     if (OnExpanded) OnExpanded(node);
   } else {
     if (!(node->States & vsExpanded)) return true;
     bool allowed = true;
     if (OnCollapsing) OnCollapsing(node, allowed);
     if (!Alive(node) || !allowed) return false;
+    DoStateChange(tsCollapsing);
     node->States &= ~vsExpanded;
     StructureDirty();
+    DoStateChange(0, tsCollapsing);
     if (OnCollapsed) OnCollapsed(node);
   }
   return true;
@@ -549,9 +557,10 @@ bool NodeTree::ChangeSelection(Node* node, bool select) {
 void NodeTree::ScheduleChange(Node* node) {
   ++changeCount_;
   changeNode_ = changeCount_ == 1 ? node : nullptr;
+  if (host_ && ChangeDelay > 0) host_->StartChangeTimer(ChangeDelay);
   if (changePending_) return;
   changePending_ = true;
-  if (host_ && ChangeDelay > 0) host_->StartChangeTimer(ChangeDelay);
+  DoStateChange(tsChangePending);
 }
 
 void NodeTree::FlushChange() {
@@ -561,7 +570,19 @@ void NodeTree::FlushChange() {
   changeNode_ = nullptr;
   changeCount_ = 0;
   CallScope scope(*this);
+  DoStateChange(0, tsChangePending);
   if (OnChange) OnChange(node);
+}
+
+void NodeTree::DoStateChange(TreeStateSet enter, TreeStateSet leave) {
+  TreeStateSet entered = enter & ~treeStates_;
+  TreeStateSet left = leave & ~enter & treeStates_;
+  if (entered == 0 && left == 0) return;
+  treeStates_ = (treeStates_ | entered) & ~left;
+  if (OnStateChange) {
+    CallScope scope(*this);
+    OnStateChange(entered, left);
+  }
 }
 
 void NodeTree::SetSelected(Node* node, bool value) {
@@ -716,6 +737,7 @@ void NodeTree::SetHotNode(Node* node) {
 void NodeTree::BeginUpdate() {
   ++updateCount_;
   CallScope scope(*this);
+  if (updateCount_ == 1) DoStateChange(tsUpdating);
   if (OnUpdating) OnUpdating(updateCount_ == 1 ? usBegin : usUpdate);
 }
 
@@ -727,6 +749,7 @@ void NodeTree::EndUpdate() {
     if (OnUpdating) OnUpdating(usUpdate);
     return;
   }
+  DoStateChange(0, tsUpdating);
   bool dirty = dirtyInUpdate_;
   dirtyInUpdate_ = false;
   if (dirty && host_) {

@@ -36,6 +36,7 @@ enum NodeState : std::uint32_t {
   vsCutOrCopy = 1u << 6,
   vsDeleted = 1u << 7,  // unlinked; memory kept until the outermost call ends
   vsInitializing = 1u << 8,
+  vsHeightMeasured = 1u << 9,  // the view asked for its height
 };
 
 struct Node {
@@ -43,8 +44,8 @@ struct Node {
   std::vector<Node*>* Children = nullptr;  // owned; null while there are none
   std::uint32_t Index = 0;                 // position among its siblings
   std::uint32_t States = 0;
-  std::uint32_t Row = 0;  // visible row, maintained by the tree
-  std::uint32_t Reserved = 0;
+  std::uint32_t Row = 0;         // visible row, maintained by the tree
+  std::uint32_t NodeHeight = 0;  // pixels; 0: the view's default height
   // The node data (NodeDataSize bytes) follows the header.
 
   std::uint32_t ChildCount() const { return Children ? std::uint32_t(Children->size()) : 0; }
@@ -75,6 +76,31 @@ enum class SelectMode {
 };
 
 inline constexpr int NoColumn = -1;
+
+// States of the tree as a whole (not of a node), reported through
+// OnStateChange as they are entered and left.
+using TreeStateSet = std::uint64_t;
+enum TreeState : std::uint64_t {
+  tsChangePending = 1ull << 0,  // a selection change waits for ChangeDelay
+  tsCollapsing = 1ull << 1,     // a node is being collapsed
+  tsExpanding = 1ull << 2,      // a node is being expanded
+  tsUpdating = 1ull << 3,       // inside BeginUpdate/EndUpdate
+  tsPainting = 1ull << 4,       // a paint pass runs
+  // A mouse button was pressed over the rows and is not yet released.
+  tsLeftButtonDown = 1ull << 5,
+  tsMiddleButtonDown = 1ull << 6,
+  tsRightButtonDown = 1ull << 7,
+  tsDrawSelPending = 1ull << 8,     // pressed on empty space: a rubber band may follow
+  tsDrawSelecting = 1ull << 9,      // a rubber band selects
+  tsOLEDragPending = 1ull << 10,    // pressed on a node: a drag may follow
+  tsOLEDragging = 1ull << 11,       // a drag from this tree runs
+  tsScrollPending = 1ull << 12,     // the pointer rests in the auto-scroll border
+  tsScrolling = 1ull << 13,         // auto-scrolling while dragging or selecting
+  tsWheelPanning = 1ull << 14,      // middle-button panning runs
+  tsPopupMenuShown = 1ull << 15,    // the popup menu is open
+  tsUseThemes = 1ull << 16,         // selected and hot rows are drawn by the style
+  tsUseExplorerTheme = 1ull << 17,  // ... in the explorer look
+};
 
 // What a view does on behalf of the core.
 class NodeTreeHost {
@@ -118,6 +144,10 @@ class NodeTree {
   std::function<void(Node* node)> OnChange;
   std::function<void(Node* oldNode, Node* newNode)> OnHotChange;
   std::function<void(UpdateState state)> OnUpdating;
+  // The tree entered and left the given states (either may be empty).
+  std::function<void(TreeStateSet enter, TreeStateSet leave)> OnStateChange;
+
+  TreeStateSet TreeStates() const { return treeStates_; }
 
   // ---- Node data ----
   // Bytes of zeroed data per node. Refused (false) while nodes exist.
@@ -212,7 +242,8 @@ class NodeTree {
   bool MultiSelect() const { return multiSelect_; }
   void SetMultiSelect(bool value);
 
-  // Milliseconds between the last selection change and OnChange.
+  // Milliseconds between the last selection change and OnChange: every
+  // change restarts the wait, so a burst of changes is reported once.
   int ChangeDelay = 20;
   // Fires a pending OnChange now (the host's timer calls it).
   void FlushChange();
@@ -252,7 +283,7 @@ class NodeTree {
   Node* GetPreviousSibling(Node* node) const;
 
   // ---- Rows ----
-  // Rows shown (visible nodes); the view multiplies by DefaultNodeHeight.
+  // Rows shown (visible nodes).
   std::uint32_t VisibleRowCount();
   // Null past the last row.
   Node* NodeAtRow(long long row);
@@ -297,6 +328,15 @@ class NodeTree {
   void NotifyNode(Node* node);
   // Bumped by every change that may move or remove nodes.
   void Touch() { ++generation_; }
+
+  // Enters and leaves tree states; OnStateChange fires when anything
+  // actually changed. A state in both sets is entered.
+  void DoStateChange(TreeStateSet enter, TreeStateSet leave = 0);
+  // Called when an expansion has created a node's children, before the
+  // node shows them; the view sorts them here when asked to.
+  virtual void ChildrenExpanding(Node*) {}
+  // After a node was expanded and before OnExpanded.
+  virtual void NodeExpanded(Node*) {}
 
   // Protected so the view can add selection gestures of its own.
   bool ChangeSelection(Node* node, bool select);
@@ -343,6 +383,7 @@ class NodeTree {
 
   int updateCount_ = 0;
   bool dirtyInUpdate_ = false;
+  TreeStateSet treeStates_ = 0;
 
   // Rows: when every top-level node is shown and none is expanded with
   // children, row k is top-level node k and no list is kept.

@@ -395,19 +395,31 @@ TEST(NodeTreeUpdate, NestedBracketReportsOnce) {
   t.tree.SetHost(&host);
   std::vector<vt::UpdateState> states;
   t.tree.OnUpdating = [&](vt::UpdateState s) { states.push_back(s); };
+  std::vector<std::pair<vt::TreeStateSet, vt::TreeStateSet>> changes;
+  t.tree.OnStateChange = [&](vt::TreeStateSet enter, vt::TreeStateSet leave) {
+    changes.emplace_back(enter, leave);
+  };
   t.tree.BeginUpdate();
   t.tree.BeginUpdate();
   t.tree.SetRootNodeCount(10);
   t.tree.SetSelected(t.Row(1), true);
-  t.tree.SetSelected(t.Row(2), true);
+  t.tree.SetSelected(t.Row(2), true);  // single selection: row 1 goes
   t.tree.EndUpdate();
   EXPECT_EQ(host.structure, 0);
   t.tree.EndUpdate();
   EXPECT_EQ(host.structure, 1);
   EXPECT_EQ(host.invalidations, 1);
-  EXPECT_EQ(host.timers, 1);
+  EXPECT_EQ(host.timers, 3);  // every change restarts the wait
   EXPECT_EQ(states,
             (std::vector<vt::UpdateState>{vt::usBegin, vt::usUpdate, vt::usUpdate, vt::usEnd}));
+  EXPECT_EQ(t.tree.TreeStates(), vt::tsChangePending);
+  t.tree.FlushChange();
+  EXPECT_EQ(t.tree.TreeStates(), 0u);
+  using C = std::pair<vt::TreeStateSet, vt::TreeStateSet>;
+  EXPECT_EQ(changes, (std::vector<C>{{vt::tsUpdating, 0},
+                                     {vt::tsChangePending, 0},
+                                     {0, vt::tsUpdating},
+                                     {0, vt::tsChangePending}}));
 }
 
 }  // namespace
