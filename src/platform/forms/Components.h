@@ -119,7 +119,7 @@ using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 
 // The application's events. OnMinimize and OnRestore follow the main
 // form's window state; OnIdle runs when the event loop goes idle, at most
-// every 50 ms. OnMessage exists for the design's handlers and is never
+// every 50 ms. OnMessage exists for the windows' handlers and is never
 // raised: there are no native messages to show it.
 class TApplicationEvents : public TNonVisual {
  public:

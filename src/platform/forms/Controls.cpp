@@ -65,7 +65,7 @@ namespace {
 
 TShiftState MouseShift(const QMouseEvent* e) {
   TShiftState s = ShiftStateFromQt(e->modifiers(), e->buttons());
-  // A release no longer lists its button, but the handlers of the design
+  // A release no longer lists its button, but the windows' handlers
   // expect to see it in the state, as the press did.
   if (e->type() == QEvent::MouseButtonRelease) s |= ShiftStateFromQt({}, e->button());
   return s;

@@ -56,7 +56,7 @@ using TMouseActivateEvent =
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
-// Cursor numbers as the design names them.
+// Cursor numbers as the windows' code names them.
 enum TCursor : int {
   crDefault = 0,
   crNone = -1,
@@ -103,7 +103,7 @@ class TComponent : public TObject {
  public:
   int Tag = 0;
 
-  // The design's component name, kept as the QObject's objectName.
+  // The component name the windows use, kept as the QObject's objectName.
   std::wstring Name() const;
   void SetName(const std::wstring& name);
 
@@ -118,7 +118,7 @@ class TComponent : public TObject {
 };
 
 // A component without a window (timers, actions, menus). Owned by its owner
-// through the QObject tree, as the design owns components by their form.
+// through the QObject tree, as a form owns its components.
 class TNonVisual : public QObject, public TComponent {
  public:
   explicit TNonVisual(TComponent* owner);
