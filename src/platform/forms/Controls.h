@@ -328,8 +328,11 @@ class TControlT : public W, public B {
  protected:
   bool event(QEvent* e) override {
     if (this->BeforeEvent(e)) return true;
+    // The widget's own handling runs signal handlers (a button's click)
+    // that may delete the control.
+    QPointer<W> alive(this);
     const bool result = W::event(e);
-    this->AfterEvent(e);
+    if (alive) this->AfterEvent(e);
     return result;
   }
 };

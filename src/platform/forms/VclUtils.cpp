@@ -28,7 +28,7 @@ namespace vclutils {
 namespace {
 
 QString g_pngRoot = QStringLiteral(":/png/");
-QString g_fontRoot = QStringLiteral(":/font/");
+QString g_fontRoot = QStringLiteral(":/font_");
 
 void CopyItem(const TMenuItem* from, TMenuItem* to) {
   to->SetBitmap(from->Bitmap());
@@ -155,7 +155,11 @@ bool TBitmap::SetSize(int width, int height) {
   QImage image(width, height, format);
   valid_ = !image.isNull();
   if (!valid_) {
+    // Holding no pixels, it must not claim the size it was asked for: a
+    // later request for the same size would be taken as nothing to do.
     image_ = QImage();
+    width_ = 0;
+    height_ = 0;
     return false;
   }
   if (format == QImage::Format_Indexed8) {
@@ -175,7 +179,7 @@ bool PrepareBitmap(std::unique_ptr<TBitmap>& bitmap, int width, int height, bool
     bitmap = std::make_unique<TBitmap>(bits);
     return bitmap->SetSize(width, height);
   }
-  if (bitmap->Width() == width && bitmap->Height() == height) return false;
+  if (bitmap->Valid() && bitmap->Width() == width && bitmap->Height() == height) return false;
   return bitmap->SetSize(width, height);
 }
 

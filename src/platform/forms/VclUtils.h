@@ -76,7 +76,8 @@ class TBitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Bits() const { return bits_; }
-  // Negative sides become 0. False when the pixels cannot be allocated.
+  // Negative sides become 0. False when the pixels cannot be allocated;
+  // the bitmap is then empty (0 x 0) and not Valid.
   bool SetSize(int width, int height);
   bool SetWidth(int width) { return SetSize(width, height_); }
   bool SetHeight(int height) { return SetSize(width_, height); }
@@ -95,12 +96,14 @@ class TBitmap {
 
 // Without reuse, or without a bitmap yet, a new bitmap of that size:
 // true unless allocation fails. With reuse, the existing bitmap is resized:
-// false when the size is the same (nothing changed) or allocation fails.
+// false when the size is the same (nothing changed) or allocation fails. A
+// bitmap whose last allocation failed is allocated again.
 bool PrepareBitmap(std::unique_ptr<TBitmap>& bitmap, int width, int height, bool reuse,
                    int bits = 32);
 
-// Where named PNG resources and numbered font resources are read from
-// (":/png/" and ":/font/" by default, Qt resources of the program).
+// Where named PNG resources and numbered font resources are read from:
+// the root followed by the name or number. By default ":/png/" and
+// ":/font_", the Qt resources the program is built with (":/font_2100").
 void SetPngResourceRoot(const QString& root);
 void SetFontResourceRoot(const QString& root);
 

@@ -383,3 +383,58 @@ TEST(Layer, ThrowingHandlerGivesOneErrorBoxAndTheProgramGoesOn) {
   EXPECT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(suppressed, 1);
 }
+
+namespace {
+
+// A plain widget whose event handling throws what it is given.
+class ThrowingWidget : public QWidget {
+ public:
+  std::function<void()> thrower;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) thrower();
+    return QWidget::event(e);
+  }
+};
+
+}  // namespace
+
+TEST(Layer, GuardCatchesWhatEscapesAnyEvent) {
+  // Not only the layer's handlers: anything thrown inside an event.
+  const struct {
+    std::function<void()> thrower;
+    std::wstring text;
+  } cases[] = {
+      {[] { throw std::runtime_error("disk gone"); }, L"disk gone"},
+      {[] { throw 42; }, L"Unknown exception."},
+  };
+  for (const auto& c : cases) {
+    DialogRecorder boxes;
+    ThrowingWidget w;
+    w.thrower = c.thrower;
+    QEvent e(QEvent::User);
+    QApplication::sendEvent(&w, &e);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "shown after the event, not inside it";
+    Pump();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, c.text);
+    EXPECT_EQ(boxes.Boxes()[0].Icon(), MB_ICONERROR);
+  }
+}
+
+TEST(Layer, ClickHandlerMayDeleteItsOwnControl) {
+  TForm form;
+  auto* button = new TButton(&form);
+  button->SetBounds(0, 0, 80, 24);
+  form.SetBounds(0, 0, 100, 40);
+  form.Show();
+  QPointer<QWidget> alive(button);
+  int ups = 0;
+  button->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { ++ups; };
+  button->OnClick = [&](TObject*) { delete button; };
+  Click(button, QPoint(10, 10));
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(ups, 0) << "nothing runs on a deleted control";
+  form.Hide();
+}

@@ -1,6 +1,7 @@
 // Menu items over checkable Qt actions, popup menus, actions and their
 // updates.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 
 #include "platform/forms/ActnList.h"
@@ -8,6 +9,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/FormsTestApp.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
 
 using namespace formstest;
 
@@ -199,4 +201,27 @@ TEST(Menus, ActionGroupAndDisabledExecute) {
   EXPECT_FALSE(b->Execute());
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(list.ActionCount(), 2);
+}
+
+TEST(Menus, RightClickOpensTheNearestPopupMenu) {
+  TForm form;
+  auto* panel = new TPanel(&form);
+  auto* label = new TLabel(panel);
+  auto* menu = new TPopupMenu(&form);
+  AddItem(menu->Items(), L"Item");
+  panel->SetPopupMenu(menu);
+  form.SetBounds(0, 0, 100, 100);
+  form.Show();
+  // The label has no menu of its own: its parent's opens, for the label.
+  QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(label, &e);
+  EXPECT_TRUE(menu->IsOpen());
+  EXPECT_EQ(menu->PopupComponent(), label);
+  menu->CloseMenu();
+
+  menu->SetAutoPopup(false);
+  QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(label, &again);
+  EXPECT_FALSE(menu->IsOpen());
+  form.Hide();
 }

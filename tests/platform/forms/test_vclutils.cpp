@@ -67,6 +67,14 @@ TEST(VclUtils, PrepareBitmap) {
   EXPECT_EQ(bmp->Width(), 0);
   EXPECT_EQ(bmp->Height(), 0);
 
+  // Too wide to allocate: a clear false, and asking again tries again.
+  EXPECT_FALSE(vclutils::PrepareBitmap(bmp, 100000000, 1, true));
+  EXPECT_FALSE(bmp->Valid());
+  EXPECT_EQ(bmp->Width(), 0) << "no pixels, no size";
+  EXPECT_FALSE(vclutils::PrepareBitmap(bmp, 100000000, 1, true));
+  EXPECT_TRUE(vclutils::PrepareBitmap(bmp, 0, 0, true)) << "an empty size is valid again";
+  EXPECT_TRUE(bmp->Valid());
+
   const std::pair<int, QImage::Format> formats[] = {{8, QImage::Format_Indexed8},
                                                     {16, QImage::Format_RGB16},
                                                     {24, QImage::Format_RGB888},
@@ -101,8 +109,12 @@ TEST(VclUtils, PngResourcesMissingOrBrokenLeaveTheImage) {
 TEST(VclUtils, FontsAndResources) {
   EXPECT_EQ(vclutils::LoadFontResource(QByteArray(14, 'x')), -1);
   EXPECT_EQ(vclutils::LoadFontResource(QByteArray(64, 'x')), -1) << "not a font";
-  EXPECT_EQ(vclutils::LoadFontResource(2100), -1) << "no such resource";
+  EXPECT_EQ(vclutils::LoadFontResource(2102), -1) << "no such resource";
   vclutils::UnloadFontResource(-1);
+  // The program's own embedded font, from its resources.
+  const int font = vclutils::LoadFontResource(2100);
+  EXPECT_GE(font, 0);
+  vclutils::UnloadFontResource(font);
 
   const QStringList families = QFontDatabase::families();
   ASSERT_FALSE(families.isEmpty());
