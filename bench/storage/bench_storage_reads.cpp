@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +33,7 @@ struct Data {
   Database::LibraryStorage library;
   Database::ConfigStorage config;
   std::vector<std::uint64_t> cids;  // random order
+  std::vector<int> files;           // the file number of each cid
   std::vector<std::wstring> keys;
   bool ok = false;
 
@@ -74,7 +76,11 @@ struct Data {
       }
       tx.SetCommit(true);
     }
-    std::shuffle(cids.begin(), cids.end(), std::mt19937_64(42));
+    files.resize(cids.size());
+    for (std::size_t i = 0; i < files.size(); ++i) files[i] = static_cast<int>(i);
+    std::shuffle(files.begin(), files.end(), std::mt19937_64(42));
+    for (std::size_t i = 0; i < files.size(); ++i)
+      cids[i] = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(files[i] + 1);
     ok = true;
   }
 };
@@ -90,15 +96,17 @@ void BM_ReadFileInfo(benchmark::State& state) {
   Data& d = Get();
   if (!d.ok) return state.SkipWithError("setup failed");
   FileListData row;
-  std::size_t i = 0;
+  std::size_t i = 0, filled = 0;
   for (auto _ : state) {
-    const std::uint64_t cid = d.cids[i++ % d.cids.size()];
+    const std::size_t k = i++ % d.cids.size();
     // The stat of a row is what its file would give: a filled row each time.
-    const int n = static_cast<int>((cid / 0x9E3779B97F4A7C15ull) - 1);
-    benchmark::DoNotOptimize(
-        d.library.ReadFileInfo(cid, Database::FileStat{5000000 + n, 1700000000}, row));
+    const Database::FileStat st{5000000 + d.files[k], 1700000000};
+    filled += d.library.ReadFileInfo(d.cids[k], st, row) == 1;
   }
   state.SetItemsProcessed(state.iterations());
+  // Anything below 1 means the figure is of refused reads, not of reads.
+  state.counters["filled"] =
+      static_cast<double>(filled) / static_cast<double>(std::max<std::size_t>(1, i));
 }
 BENCHMARK(BM_ReadFileInfo);
 

@@ -42,10 +42,17 @@ void WaveformStorage::FinalizeStatements() {
 bool WaveformStorage::WritePeaks(std::uint64_t cid, const void* bytes, std::size_t size,
                                  const FileStat& stat) {
   Lock lock(Mutex());
+  // An entry SQLite refuses to bind (beyond its length limit) would be
+  // stored as NULL and look written; it is refused before the old entry
+  // goes.
+  if (insert_.HasHandle() && !insert_.BindBlob(2, bytes, size, false)) {
+    RecordError(SQLITE_TOOBIG);
+    insert_.Reset();
+    return false;
+  }
   delete_.BindInt64(1, CidToStored(cid));
   delete_.Step();
   insert_.BindInt64(1, CidToStored(cid));
-  insert_.BindBlob(2, bytes, size, false);
   insert_.BindInt64(3, stat.size);
   insert_.BindInt(4, stat.mtime);
   if (insert_.StepDone()) return true;

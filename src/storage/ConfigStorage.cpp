@@ -45,8 +45,13 @@ bool ConfigStorage::Store(const std::wstring& name, Bind&& bind) {
   // writers here are the main thread's, one at a time.
   std::this_thread::yield();
   Lock lock(Mutex());
-  update_.BindText(1, name);
-  bind(update_);
+  // A value SQLite refuses to bind (beyond its length limit) would be
+  // stored as NULL and look done.
+  if (!update_.BindText(1, name) || !bind(update_)) {
+    RecordError(update_.HasHandle() ? SQLITE_TOOBIG : SQLITE_MISUSE);
+    update_.Reset();
+    return false;
+  }
   if (!update_.StepDoneNoReset()) {
     RecordError(update_.LastStepCode());
     update_.Reset();
@@ -54,8 +59,11 @@ bool ConfigStorage::Store(const std::wstring& name, Bind&& bind) {
   }
   update_.Reset();
   if (Changes() != 0) return true;
-  insert_.BindText(1, name);
-  bind(insert_);
+  if (!insert_.BindText(1, name) || !bind(insert_)) {
+    RecordError(SQLITE_TOOBIG);
+    insert_.Reset();
+    return false;
+  }
   if (!insert_.StepDoneNoReset()) {
     RecordError(insert_.LastStepCode());
     insert_.Reset();
@@ -66,11 +74,11 @@ bool ConfigStorage::Store(const std::wstring& name, Bind&& bind) {
 }
 
 bool ConfigStorage::SetString(const std::wstring& name, const std::wstring& value) {
-  return Store(name, [&](sqlite::Statement& s) { s.BindText(2, value); });
+  return Store(name, [&](sqlite::Statement& s) { return s.BindText(2, value); });
 }
 
 bool ConfigStorage::SetInt64(const std::wstring& name, std::int64_t value) {
-  return Store(name, [&](sqlite::Statement& s) { s.BindInt64(2, value); });
+  return Store(name, [&](sqlite::Statement& s) { return s.BindInt64(2, value); });
 }
 
 bool ConfigStorage::SetInt(const std::wstring& name, int value) {
@@ -82,12 +90,12 @@ bool ConfigStorage::SetBool(const std::wstring& name, bool value) {
 }
 
 bool ConfigStorage::SetDouble(const std::wstring& name, double value) {
-  return Store(name, [&](sqlite::Statement& s) { s.BindDouble(2, value); });
+  return Store(name, [&](sqlite::Statement& s) { return s.BindDouble(2, value); });
 }
 
 bool ConfigStorage::SetBlob(const std::wstring& name, const void* bytes, std::size_t size) {
   // Not copied: both steps run before this returns.
-  return Store(name, [&](sqlite::Statement& s) { s.BindBlob(2, bytes, size, false); });
+  return Store(name, [&](sqlite::Statement& s) { return s.BindBlob(2, bytes, size, false); });
 }
 
 bool ConfigStorage::SetBinary(const std::wstring& name, const BinaryIO& io) {

@@ -58,11 +58,11 @@ enum : int {
 };
 
 const wchar_t* const kFileInfoSql =
-    L"SELECT files.[title] AS title, files.[year] AS year, files.[track] AS track, "
-    L"files.[rating] AS rating, files.[size] AS size, files.[mtime] AS mtime, "
-    L"files.[duration] AS duration, files.[bitrate] AS bitrate, files.[bitdepth] AS bitdepth, "
-    L"files.[samplerate] AS samplerate, files.[channels] AS channels, paths.[name] AS path, "
-    L"artists.[name] AS artist, albums.[name] AS album "
+    L"SELECT files.[title] as title, files.[year] as year, files.[track] as track, "
+    L"files.[rating] as rating, files.[size] as size, files.[mtime] as mtime, "
+    L"files.[duration] as duration, files.[bitrate] as bitrate, files.[bitdepth] as bitdepth, "
+    L"files.[samplerate] as samplerate, files.[channels] as channels, paths.[name] as path, "
+    L"artists.[name] as artist, albums.[name] as album "
     L"FROM files LEFT JOIN paths ON files.[pathid]=paths.[id] LEFT JOIN artists ON "
     L"files.[artistid]=artists.[id] LEFT JOIN albums ON files.[albumid]=albums.[id] WHERE "
     L"files.[cid]=?1 LIMIT 1;";
@@ -237,10 +237,16 @@ bool LibraryStorage::WriteFileInfo(const std::wstring& fileName, const FileStat&
   const FlexibleParmMap& t = data.tags;
   Lock lock(Mutex());
   sqlite::Statement& s = s_[kWriteFile - 1];
+  // A text SQLite refuses to bind (beyond its length limit) would be stored
+  // as NULL and the row look written.
+  if (s.HasHandle() &&
+      (!s.BindText(2, fileName) || !s.BindText(4, t.GetString(kTagTitle, std::wstring())))) {
+    RecordError(SQLITE_TOOBIG);
+    s.Reset();
+    return false;
+  }
   s.BindInt64(1, hashing::CidToStored(data.cid));
-  s.BindText(2, fileName);
   s.BindInt64(3, stat.size);
-  s.BindText(4, t.GetString(kTagTitle, std::wstring()));
   s.BindInt64(5, artistId);
   s.BindInt64(6, albumId);
   s.BindInt64(7, pathId);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "app/Boot.h"
+#include "commands/Actions.h"
 #include "core/Paths.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
@@ -245,6 +246,19 @@ TEST_F(BootProcess, AFailedOpenSetsQuitAndKeepsSqlitesText) {
   EXPECT_FALSE(Database::History().IsOpen());
   EXPECT_NE(GetStorageOpenError().find(L"wave-1.db: "), std::wstring::npos)
       << GetStorageOpenError();
+}
+
+TEST_F(BootProcess, AFailedSettingsOpenSetsQuitAfterRegisteringTheActions) {
+  dir_.Write("exe/quorvelboot.ini", "[Boot]\nStoragePath=" + dir_.File("data") + "\n");
+  fs::create_directories(dir_.File("data/config-2.db"));  // cannot be opened
+  InitDataFolder(env_);
+  EXPECT_FALSE(OpenConfigStorage());
+  EXPECT_FALSE(Database::Config().IsOpen());
+  EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
+  EXPECT_NE(GetStorageOpenError().find(L"config-2.db: "), std::wstring::npos)
+      << GetStorageOpenError();
+  SharedObjectLock<ActionRegistryMap> lock(GetActionRegistry());
+  EXPECT_EQ(GetActionRegistry().Get().count(L"transport.play"), 1u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -71,6 +72,35 @@ TEST(WaveformStorage, ReadWriteReplaceAndClear) {
   EXPECT_TRUE(wave.DeletePeaks(cid));
   EXPECT_FALSE(wave.ReadPeaks(cid, {500, 1000}, out));
   EXPECT_TRUE(wave.DropTable(L"no_such_table"));
+}
+
+TEST(WaveformStorage, AFailedRecreateInClearIsReportedNotThrown) {
+  testsupport::TempDir dir;
+  Database::WaveformStorage wave;
+  ASSERT_TRUE(wave.Open(Folder(dir)));
+  const Bytes peaks = {1, 2, 3};
+  ASSERT_TRUE(wave.WritePeaks(1, peaks.data(), peaks.size(), {10, 20}));
+  // Refuse every CREATE TABLE, as a full disk or a damaged file would.
+  sqlite3_set_authorizer(
+      wave.HandleForTesting(),
+      [](void*, int action, const char*, const char*, const char*, const char*) {
+        return action == SQLITE_CREATE_TABLE ? SQLITE_DENY : SQLITE_OK;
+      },
+      nullptr);
+  bool cleared = true;
+  EXPECT_NO_THROW(cleared = wave.Clear());
+  EXPECT_FALSE(cleared);
+  EXPECT_NE(wave.GetLastError().find(L"not authorized"), std::wstring::npos) << wave.GetLastError();
+  EXPECT_EQ(wave.GetTransactionDepth(), 0);
+  Bytes out;
+  EXPECT_FALSE(wave.WritePeaks(1, peaks.data(), peaks.size(), {10, 20}));
+  EXPECT_FALSE(wave.ReadPeaks(1, {10, 20}, out));
+
+  sqlite3_set_authorizer(wave.HandleForTesting(), nullptr, nullptr);
+  ASSERT_TRUE(wave.Clear());
+  ASSERT_TRUE(wave.WritePeaks(1, peaks.data(), peaks.size(), {10, 20}));
+  EXPECT_TRUE(wave.ReadPeaks(1, {10, 20}, out));
+  EXPECT_EQ(out, peaks);
 }
 
 class MarksTest : public ::testing::Test {

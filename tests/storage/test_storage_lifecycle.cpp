@@ -10,6 +10,7 @@
 #include <random>
 
 #include "audio/FileListData.h"
+#include "config/BinaryIO.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "storage/CacheStorages.h"
@@ -252,6 +253,43 @@ TEST(StorageLifecycle, AWriteRefusedByALockReturnsFalse) {
   }
   EXPECT_EQ(config.GetInt(L"v", 0), 1);
   EXPECT_EQ(config.GetInt(L"new", 0), 0);
+}
+
+// A value beyond SQLite's length limit cannot be bound; it must not be
+// stored as NULL and reported as written, and what was there stays.
+TEST(StorageLifecycle, ValuesBeyondTheLengthLimitAreRefused) {
+  testsupport::TempDir dir;
+  Database::ConfigStorage config;
+  Database::WaveformStorage wave;
+  Database::LibraryStorage library;
+  ASSERT_TRUE(config.Open(Folder(dir)));
+  ASSERT_TRUE(wave.Open(Folder(dir)));
+  ASSERT_TRUE(library.Open(Folder(dir)));
+  const std::vector<unsigned char> small(100, 1), big(5000, 2);
+  ASSERT_TRUE(config.SetBlob(L"blob", small.data(), small.size()));
+  ASSERT_TRUE(wave.WritePeaks(1, small.data(), small.size(), {10, 10}));
+  for (sqlite::Database* db :
+       {static_cast<sqlite::Database*>(&config), static_cast<sqlite::Database*>(&wave),
+        static_cast<sqlite::Database*>(&library)})
+    sqlite3_limit(db->HandleForTesting(), SQLITE_LIMIT_LENGTH, 1000);
+
+  EXPECT_FALSE(config.SetBlob(L"blob", big.data(), big.size()));
+  EXPECT_FALSE(config.SetString(L"text", std::wstring(2000, L'x')));
+  BinaryIO io;
+  ASSERT_TRUE(config.GetBlob(L"blob", io));
+  EXPECT_EQ(io.Size(), small.size());
+  EXPECT_EQ(config.GetString(L"text", L"absent"), L"absent");
+
+  EXPECT_FALSE(wave.WritePeaks(1, big.data(), big.size(), {10, 10}));
+  std::vector<unsigned char> out;
+  ASSERT_TRUE(wave.ReadPeaks(1, {10, 10}, out));
+  EXPECT_EQ(out, small);
+
+  FileListData row;
+  row.cid = 3;
+  row.tags.SetString(kTagTitle, std::wstring(2000, L't'));
+  EXPECT_FALSE(library.WriteFileInfo(L"long.mp3", {1, 1}, row, 1, 1, 1));
+  EXPECT_EQ(library.ReadFileInfo(3, {1, 1}, row), -2);
 }
 
 }  // namespace
