@@ -66,6 +66,24 @@ TEST(EventRealTimer, TicksRepeatedlyAtItsRate) {
   EXPECT_TRUE(event.IsSet());
 }
 
+// A new rate replaces the schedule: a timer sped up keeps ticking, one slowed
+// down stops. After SetRate returns, at most two more ticks can come at the
+// old rate's pace: one the thread was already making and the immediate one.
+TEST(EventRealTimer, ANewRateTakesEffect) {
+  EventRealTimer t;
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  t.SetRate(kGlacial);
+  ASSERT_TRUE(WaitForTicks(t, 1));
+
+  t.SetRate(1000.0f);
+  EXPECT_TRUE(WaitForTicks(t, 50));
+
+  t.SetRate(kGlacial);
+  const std::uint64_t after = t.TickCount();
+  std::this_thread::sleep_for(2 * kNothingHappens);
+  EXPECT_LE(t.TickCount(), after + 2);
+}
+
 TEST(EventRealTimer, SecondStartFailsAndLeavesTheFirstThreadRunning) {
   EventRealTimer t;
   ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));

@@ -142,8 +142,13 @@ TEST(GlobalEvents, EightEventsAtFixedIndexes) {
   for (int i = 0; i < kGlobalEventCount; ++i) EXPECT_EQ(GetGlobalEvent(i).IsSet(), i == 1) << i;
   GetGlobalEvent(kEventQuit).Reset();
 
-  EXPECT_EQ(&GetGlobalEvent(kEventPeakAbort), &GetGlobalEvent(2));
-  EXPECT_EQ(&GetGlobalEvent(kEventAccuratePrescans), &GetGlobalEvent(5));
+  // Other modules address these events by number.
+  const struct {
+    GlobalEventIndex name;
+    int index;
+  } fixed[] = {{kEventMainReady, 0}, {kEventQuit, 1},        {kEventPeakAbort, 2},
+               {kEventPeakFlush, 3}, {kEventPeakCacheOn, 4}, {kEventAccuratePrescans, 5}};
+  for (const auto& f : fixed) EXPECT_EQ(&GetGlobalEvent(f.name), &GetGlobalEvent(f.index));
   EXPECT_THROW(GetGlobalEvent(8), std::out_of_range);
   EXPECT_THROW(GetGlobalEvent(-1), std::out_of_range);
 }
