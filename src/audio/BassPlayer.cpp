@@ -185,12 +185,18 @@ float BassPlayer::GetVolume() const { return Clamp01(volume_); }
 float BassPlayer::GetMuteVolume() const { return Clamp01(muteVolume_); }
 
 void BassPlayer::SetVolume(float value, bool relative) {
+  // A NaN survives clamping and the engine refuses it, so one bad value
+  // (a damaged setting, a parameter of a queued action) would leave every
+  // later ApplyVolume failing. Keep the volume we have.
+  if (std::isnan(value)) return;
   if (relative) value += volume_;
   volume_ = Clamp01(value);
   muted_ = volume_ <= kMuteThreshold;
 }
 
-void BassPlayer::SetMuteVolume(float value) { muteVolume_ = Clamp01(value); }
+void BassPlayer::SetMuteVolume(float value) {
+  if (!std::isnan(value)) muteVolume_ = Clamp01(value);
+}
 
 void BassPlayer::RestoreMuteVolume() { volume_ = Clamp01(muteVolume_); }
 
@@ -205,6 +211,7 @@ bool BassPlayer::SetMuted(int mode) {
 }
 
 void BassPlayer::SetDimDecibels(float db) {
+  if (std::isnan(db)) return;
   dimDb_ = std::clamp(db, -150.0f, 0.0f);
   dimGain_ = DecibelToGain(dimDb_);
 }

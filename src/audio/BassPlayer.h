@@ -93,7 +93,8 @@ class BassPlayer {
   float GetVolume() const;
   float GetMuteVolume() const;
   // Clamped to [0, 1]; a volume at or below 1e-6 counts as muted. Channels
-  // are not touched: ApplyVolume does that.
+  // are not touched: ApplyVolume does that. A NaN changes nothing, here, in
+  // SetMuteVolume and in SetDimDecibels.
   void SetVolume(float value, bool relative);
   void SetMuteVolume(float value);
   void RememberMuteVolume() { muteVolume_ = volume_; }

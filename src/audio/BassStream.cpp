@@ -149,7 +149,10 @@ bool BassStream::OpenMusic(const std::wstring& path) {
   if (loop_) flags |= qva::kLoop;
   if (surround_ == 1) flags |= qva::kMusicSurround;
   if (surround_ == 2) flags |= qva::kMusicSurround2;
-  const uint32_t rate = player_ != nullptr ? static_cast<uint32_t>(player_->GetOutputRate()) : 0;
+  // 0 lets the engine take the device's rate; a negative stored rate must
+  // not become a rate of four billion.
+  const int playerRate = player_ != nullptr ? player_->GetOutputRate() : 0;
+  const uint32_t rate = playerRate > 0 ? static_cast<uint32_t>(playerRate) : 0;
   const qva::Handle ch = qva::MusicLoad(target, 0, 0, flags, rate);
   const bool ok = AttachChannel(ch);
   if (ok) {

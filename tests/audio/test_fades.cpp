@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "PlayerTestSupport.h"
@@ -195,6 +198,21 @@ TEST_F(FadeTest, SlideFadeOutThenStopRestoresTheVolume) {
   EXPECT_EQ(fades->GetSlideSync(), 0u);
 }
 
+TEST_F(FadeTest, FadeOutWithoutFollowUpKeepsPlayingSilently) {
+  ASSERT_TRUE(OpenAndPlay(3.0));
+  const qva::Handle ch = Current().GetChannel();
+  fades->RampVolumeThenQueue(0, 0, 0, 250);
+  Advance(0.5);
+  EXPECT_EQ(Volume(ch), 0.0f);
+  EXPECT_TRUE(Current().IsPlaying());
+  EXPECT_TRUE(sink.Types().empty());
+  EXPECT_EQ(sink.Wakes(), 0);
+  EXPECT_EQ(fades->GetSlideSync(), 0u);
+  // Any later volume change brings the sound back.
+  ASSERT_TRUE(player->ApplyVolume(0));
+  EXPECT_FLOAT_EQ(Volume(ch), 0.5625f);
+}
+
 TEST_F(FadeTest, ANewSlideReplacesTheOldFollowUp) {
   ASSERT_TRUE(OpenAndPlay(3.0));
   fades->RampVolumeThenQueue(0, 0, kFadeActionStop, 500);
@@ -262,6 +280,50 @@ TEST_F(FadeTest, ReverbOnAndOff) {
   EXPECT_NE(fades->GetReverbFx(), stale);
   EXPECT_TRUE(qva::FXGetParameters(fades->GetReverbFx(), &p));
   EXPECT_FALSE(qva::FXGetParameters(stale, &p));
+}
+
+// ---- On the engine's own threads ----------------------------------------------
+
+// The real-time null device: the DSP runs on the engine's update thread
+// while the main thread starts, reverses and resets fades, so a build with
+// the thread sanitizer sees every access to the fade state.
+TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
+  qva::testing::SetManualClock(false);
+  ::setenv("QV_AUDIO_OUTPUT", "null", 1);
+  testsupport::TempDir dir;
+  RecordingSink sink;
+  {
+    BassPlayer player;
+    player.Setup(nullptr);
+    ASSERT_TRUE(player.Init(-1, 44100, 2, false));
+    FadeController fades(player, &sink, {});
+    BassStream& s = *player.GetCurrentStream();
+    ASSERT_TRUE(s.OpenFile(W(dir.Write("a.wav", MakeWav(30 * 44100))), false));
+    ASSERT_TRUE(s.Play(false));
+    const qva::Handle ch = s.GetChannel();
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(fades.StartFade(ch, i % 2 == 0, 2.0f));
+      (void)fades.GetFadeState();
+      if (i % 3 == 0) fades.ResetFade();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // A short fade-out still ends in exactly one stop. (A reversal just
+    // after a reset may already have finished one inside the loop.)
+    fades.ResetFade();
+    const int before = sink.Wakes();
+    ASSERT_TRUE(fades.StartFade(ch, false, 0.05f));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sink.Wakes() == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sink.Wakes(), before + 1);
+    ASSERT_FALSE(sink.Types().empty());
+    EXPECT_EQ(sink.Types().front(), kFadeActionStop);
+    EXPECT_TRUE(fades.GetFadeState().IsHoldingSilence());
+  }
+  ::unsetenv("QV_AUDIO_OUTPUT");
+  qva::testing::SetManualClock(true);
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ TEST_F(FormatDetectionTest, SignaturesBeyondTheProbeAreReadFromTheFile) {
     EXPECT_EQ(alac->MatchSignatures(file, threshold, probe, kProbeBytes),
               std::string(c.id) == "alac")
         << c.size;
+    file.Close();
+    EXPECT_FALSE(alac->MatchSignatures(file, threshold, probe, kProbeBytes)) << c.size;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -37,6 +38,18 @@ TEST(PlayerVolume, MuteDimAndOutputVolume) {
   player.SetVolume(-3.0f, true);
   EXPECT_FLOAT_EQ(player.GetVolume(), 0.0f);
   EXPECT_TRUE(player.IsMuted());
+
+  // A NaN would survive the clamps and make every later volume set fail.
+  player.SetVolume(0.5f, false);
+  player.SetDimDecibels(-6.0f);
+  const float before = player.GetOutputVolume();
+  player.SetVolume(std::nanf(""), false);
+  player.SetVolume(std::nanf(""), true);
+  player.SetDimDecibels(std::nanf(""));
+  player.SetMuteVolume(std::nanf(""));
+  EXPECT_FLOAT_EQ(player.GetVolume(), 0.5f);
+  EXPECT_FLOAT_EQ(player.GetOutputVolume(), before);
+  EXPECT_FLOAT_EQ(player.GetMuteVolume(), 0.75f);
 }
 
 TEST(PlayerVolume, MuteTogglesAndRestores) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "PlayerTestSupport.h"
@@ -65,6 +66,12 @@ TEST_F(StreamTest, ReopenUsesTheWayTheFileWasOpened) {
   EXPECT_NE(s.GetChannel(), first);
   EXPECT_EQ(s.GetChannelInfo().info.ctype, qva::kTypeMusicMod);
   EXPECT_EQ(s.GetPath(), mod);
+
+  // A rate the device did not take (a damaged setting) leaves music at the
+  // device's rate.
+  ASSERT_TRUE(player->Init(-1, -1, 2, false));
+  ASSERT_TRUE(s.OpenMusic(mod));
+  EXPECT_EQ(s.GetChannelInfo().info.freq, 44100u);
 
   ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 1.0), true));
   ASSERT_TRUE(s.Reopen());
@@ -165,6 +172,56 @@ TEST_F(StreamTest, SeekingAPausedStream) {
   // ...by ratio it plays on.
   ASSERT_TRUE(s.SeekToRatio(0.5));
   EXPECT_TRUE(s.IsPlaying());
+}
+
+TEST_F(StreamTest, FailuresCarryTheErrorBitAndTheFailedStep) {
+  BassStream& s = Current();
+  ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 1.0), false));
+  // The engine no longer knows the channel the stream still holds.
+  ASSERT_TRUE(qva::StreamFree(s.GetChannel()));
+  struct Case {
+    const char* step;
+    std::function<bool()> call;
+    uint32_t state;
+  };
+  const Case cases[] = {
+      {"play", [&] { return s.Play(false); }, 0x80000000u},
+      {"play from the start", [&] { return s.Play(true); }, 0x80000040u},
+      {"stop", [&] { return s.Stop(); }, 0x80000004u},
+      {"seek to bytes", [&] { return s.SeekToBytes(4000); }, 0x80000020u},
+      {"seek to byte 0", [&] { return s.SeekToBytes(0); }, 0x80000060u},
+  };
+  for (const Case& c : cases) {
+    s.SetState(kStreamPlaying);
+    EXPECT_FALSE(c.call()) << c.step;
+    EXPECT_EQ(s.GetState(), c.state) << c.step;
+  }
+  // A failed seek by ratio leaves the state for the caller's fallback.
+  s.SetState(kStreamPlaying);
+  EXPECT_FALSE(s.SeekToRatio(0.5));
+  EXPECT_EQ(s.GetState(), kStreamPlaying);
+}
+
+TEST_F(StreamTest, LoopFlagOnOpenAndOnTheChannel) {
+  BassStream& s = Current();
+  s.SetLoop(true);
+  ASSERT_TRUE(s.OpenFile(WriteWav("short.wav", 0.25), false));
+  EXPECT_EQ(s.GetChannelInfo().info.flags & qva::kLoop, qva::kLoop);
+  ASSERT_TRUE(s.Play(false));
+  Advance(1.0);
+  EXPECT_TRUE(s.IsPlaying());
+  s.SetLoop(false);
+  EXPECT_EQ(qva::ChannelFlags(s.GetChannel(), 0, 0) & qva::kLoop, 0u);
+  Advance(0.5);
+  EXPECT_FALSE(s.IsPlaying());
+
+  // Music is opened with its fixed flag set, the loop bit included.
+  s.SetLoop(true);
+  ASSERT_TRUE(s.OpenMusic(W(dir.Write("tune.mod", MakeMod()))));
+  EXPECT_EQ(s.GetChannelInfo().info.flags,
+            0x20000u | 0x400u | 0x80000u | 0x8000u | 0x800000u | 0x4u | 0x80000000u);
+  s.SetLoop(false);
+  EXPECT_EQ(qva::ChannelFlags(s.GetChannel(), 0, 0) & qva::kLoop, 0u);
 }
 
 // A stream over procedures whose seek starts failing once the file is open.
