@@ -1,6 +1,10 @@
 // Figures for the scanners. Each benchmark times our work and, where there
-// is one, the peer command on the same data in the same run, and prints
-// their ratio as a counter ("ratio" = ours / peer).
+// is one, the peer on the same data in the same run, and prints their ratio
+// as a counter ("ratio" = ours / peer): the folder lister against find, the
+// peak scan against ffmpeg decoding to nothing (and the engine's bare
+// decode loop), a cached peak entry against its bare select, the tag scan
+// (idle sleeps between passes included) beside TagLib read directly, and
+// the peak scanner's memory over 5,000 files.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,16 +14,23 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <unordered_map>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 
 #include "AudioFixtures.h"
 #include "audio/AppMessagePoster.h"
 #include "audio/FolderThread.h"
 #include "audio/PeakCacheEntry.h"
 #include "audio/PeakThread.h"
+#include "audio/TagThread.h"
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
 #include "platform/audiolib/AudioLib.h"
+#include "platform/qvlib/TagFixtures.h"
 #include "storage/CacheStorages.h"
+#include "storage/LibraryStorage.h"
 
 namespace {
 
@@ -69,13 +80,37 @@ std::string MakeFolder(int files) {
   return dir;
 }
 
+// The user marks a few files of every listed folder and as many elsewhere,
+// so the flag lookups find rows as well as miss them.
 Database::UserContentStorage& UserContent() {
   static Database::UserContentStorage* storage = [] {
     auto* s = new Database::UserContentStorage();
     s->Open(text::FileNameToWide(Root() + "/db/"));
+    sqlite::AutoTransaction transaction(*s);
+    for (int files : {10000, 100000}) {
+      const std::string dir = Root() + "/list" + std::to_string(files);
+      for (int i = 0; i < files; i += 50) {
+        const std::wstring path =
+            text::FileNameToWide(dir + "/track " + std::to_string(i) + (i % 2 ? ".mp3" : ".wav"));
+        s->InsertItem(hashing::MakePathKey(path), 0, 16, path);
+        const std::wstring other = L"/elsewhere/" + std::to_wstring(files + i) + L".wav";
+        s->InsertItem(hashing::MakePathKey(other), 0, 1, other);
+      }
+    }
+    transaction.SetCommit(true);
     return s;
   }();
   return *storage;
+}
+
+// What the user-content storage would answer in one statement: the
+// non-zero flags of every file item (the lister's snapshot hook).
+void UserFlagSnapshot(std::unordered_map<uint64_t, uint32_t>& out) {
+  Database::UserContentStorage& db = UserContent();
+  std::lock_guard<std::recursive_mutex> lock(db.Mutex());
+  sqlite::Statement select(db, L"SELECT [cid],[flags] FROM [items] WHERE [type]=0 AND [flags]<>0;");
+  while (select.StepRow())
+    out[hashing::CidFromStored(select.ColumnInt64(0))] = static_cast<uint32_t>(select.ColumnInt(1));
 }
 
 FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& poster) {
@@ -90,6 +125,7 @@ FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& po
   d.userFlags = [](uint64_t cid) {
     return static_cast<uint32_t>(UserContent().GetItemFlags(cid, 0));
   };
+  d.userFlagSnapshot = UserFlagSnapshot;
   return d;
 }
 
@@ -119,33 +155,43 @@ void BM_ListFolder(benchmark::State& state) {
     peer += TimeFind(dir);
     state.ResumeTiming();
   }
+  int marked = 0;
+  {
+    SharedObjectLock<std::deque<FileListData>> lock(list.List());
+    for (const FileListData& row : list.List().Get()) marked += row.userFlags != 0;
+  }
   state.counters["rows"] = list.RowCount();
+  state.counters["marked"] = marked;
   state.counters["find_ms"] = peer * 1000 / state.iterations();
   state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 BENCHMARK(BM_ListFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From Abort on the main thread to the end of the job on the lister's.
+// From Abort on the main thread to the end of the job on the lister's, the
+// abort given the argument's milliseconds after the job started: early ones
+// land in the directory read or the sort, later ones among the statx calls.
 void BM_ListerAbortLatency(benchmark::State& state) {
   const std::string dir = MakeFolder(100000);
   SharedFileList list;
   NullView view;
   NullPoster poster;
-  FolderThreadDeps d = ListerDeps(list, view, poster);
-  std::atomic<int> seen{0};
-  d.onEntry = [&](const std::wstring&) { seen.fetch_add(1); };
-  TFolderThread t(d);
+  TFolderThread t(ListerDeps(list, view, poster));
+  const auto delay = std::chrono::milliseconds(state.range(0));
   double worst = 0;
+  int finished = 0;
   for (auto _ : state) {
-    seen = 0;
     t.Abort();
     t.ResetCounters();
     t.QueueFolder(text::FileNameToWide(dir), 0, true);
     t.SignalStart();
-    Clock::time_point aborted;
-    std::thread job([&] { t.RunPendingJob(); });
-    while (seen.load() < 20000) std::this_thread::yield();
-    aborted = Clock::now();
+    std::atomic<bool> done{false};
+    std::thread job([&] {
+      t.RunPendingJob();
+      done = true;
+    });
+    std::this_thread::sleep_for(delay);
+    const Clock::time_point aborted = Clock::now();
+    finished += done.load();  // the job ended before the abort came
     t.Abort();
     job.join();
     const double latency = Seconds(aborted, Clock::now());
@@ -153,8 +199,17 @@ void BM_ListerAbortLatency(benchmark::State& state) {
     state.SetIterationTime(latency);
   }
   state.counters["worst_ms"] = worst * 1000;
+  state.counters["finished_first"] = finished;
 }
-BENCHMARK(BM_ListerAbortLatency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListerAbortLatency)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(60)
+    ->Arg(150)
+    ->Arg(300)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A cached 735-point stereo entry: stat, read, parse, publish.
 void BM_LoadCachedEntry(benchmark::State& state) {
@@ -202,12 +257,18 @@ void BM_LoadCachedEntry(benchmark::State& state) {
   d.cache = &wave;
   d.poster = &poster;
   d.results = &shared;
+  // Every reading moves the clock, so that PruneResults(0) below forgets
+  // the entry and each load goes to the storage again.
+  d.tickCount = [] {
+    static uint32_t ticks = 0;
+    return ++ticks;
+  };
   TPeakThread t(d);
   double bare = 0;
   for (auto _ : state) {
     if (!t.LoadPeakFile(wfile, cid)) state.SkipWithError("entry not served");
     state.PauseTiming();
-    t.PruneResults(0);  // forget it, so the next load reads the storage again
+    if (t.PruneResults(0) != 1) state.SkipWithError("entry not forgotten");
     const auto a = Clock::now();
     std::vector<unsigned char> bytes;
     wave.ReadPeaks(cid, st, bytes);
@@ -346,6 +407,142 @@ void BM_PeakMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- Tag scan -----------------------------------------------------------------
+
+constexpr int kTagFiles = 2000;
+
+// 2,000 small tagged files, half WAV, half MP3, written once.
+const std::vector<std::string>& TaggedFiles() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out;
+    const std::string dir = Root() + "/tagged";
+    fs::create_directories(dir);
+    const std::string wav = tagfixtures::WavBytes(4410);
+    const std::string mp3 = tagfixtures::Mp3Bytes(10);
+    const char* genres[] = {"Rock", "Pop", "Jazz"};
+    for (int i = 0; i < kTagFiles; ++i) {
+      const bool isWav = i % 2 == 0;
+      const std::string path = dir + "/file" + std::to_string(i) + (isWav ? ".wav" : ".mp3");
+      tagfixtures::Fields f;
+      f.artist = "Artist " + std::to_string(i % 50);
+      f.title = "Title " + std::to_string(i);
+      f.album = "Album " + std::to_string(i % 200);
+      for (int g = 0; g <= i % 3; ++g) f.genres.push_back(genres[g]);
+      f.track = std::to_string(i % 20 + 1) + "/20";
+      f.date = std::to_string(1970 + i % 50);
+      if (i % 3 == 0) f.popm = (i * 37) % 256;
+      tagfixtures::WriteTagged(path, f, isWav ? &wav : &mp3);
+      out.push_back(path);
+    }
+    return out;
+  }();
+  return files;
+}
+
+// The scanner's real loop: a pass, then the idle sleep, until the queue and
+// the batch are empty. Returns the seconds from the first pass to the end
+// of the last, the idle sleeps between passes included.
+double RunTagScan(TTagThread& t, int& passes, double& idle) {
+  using namespace std::chrono_literals;
+  passes = 0;
+  const auto start = Clock::now();
+  while (t.RunPass()) {
+    ++passes;
+    if (t.BatchSize() == 0) break;
+    const auto a = Clock::now();
+    std::this_thread::sleep_for(100ms);
+    idle += Seconds(a, Clock::now());
+  }
+  return Seconds(start, Clock::now());
+}
+
+// Cold: an empty library, every file read through the support library and
+// written. Warm: the same files again, every row fresh. Each iteration
+// starts from a new library so cold stays cold.
+void BM_TagScan(benchmark::State& state) {
+  const bool warm = state.range(0) != 0;
+  const auto& files = TaggedFiles();
+  NullPoster poster;
+  int passes = 0, iteration = 0;
+  double scanned = 0, idle = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string folder =
+        Root() + "/lib" + std::to_string(warm) + "_" + std::to_string(iteration++) + "/";
+    Database::LibraryStorage library;
+    library.Open(text::FileNameToWide(folder));
+    SharedFileList list;
+    TagThreadDeps d;
+    d.library = &library;
+    d.fileList = &list;
+    d.poster = &poster;
+    TTagThread t(d);
+    auto queueAll = [&] {
+      for (const std::string& path : files) {
+        const std::wstring w = text::FileNameToWide(path);
+        FileListData row;
+        row.SetFileInfo(L"", w, 0);
+        row.cid = hashing::MakePathKey(w);
+        list.Append(row);
+        t.Enqueue(w, kTagRequestRow, false, 0);
+      }
+    };
+    if (warm) {
+      double ignored = 0;
+      queueAll();
+      RunTagScan(t, passes, ignored);
+      list.Clear();
+    }
+    queueAll();
+    state.ResumeTiming();
+    const double seconds = RunTagScan(t, passes, idle);
+    state.SetIterationTime(seconds);
+    scanned += seconds;
+    state.PauseTiming();
+    library.Close();
+    fs::remove_all(folder);
+    state.ResumeTiming();
+  }
+  state.counters["files_per_s"] = kTagFiles * state.iterations() / scanned;
+  // The same without the idle sleeps between passes.
+  state.counters["busy_files_per_s"] = kTagFiles * state.iterations() / (scanned - idle);
+  state.counters["passes"] = passes;
+}
+BENCHMARK(BM_TagScan)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same files read with TagLib directly: the fields the scanner asks for,
+// no library, no file list, no idle.
+void BM_TagLibBare(benchmark::State& state) {
+  const auto& files = TaggedFiles();
+  size_t sink = 0;
+  for (auto _ : state) {
+    for (const std::string& path : files) {
+      TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+      if (ref.isNull()) continue;
+      if (TagLib::Tag* tag = ref.tag())
+        sink += tag->artist().size() + tag->album().size() + tag->title().size();
+      const TagLib::PropertyMap properties = ref.file()->properties();
+      for (const char* key : {"GENRE", "TRACKNUMBER", "DATE"}) {
+        auto it = properties.find(key);
+        if (it != properties.end() && !it->second.isEmpty()) sink += it->second.front().size();
+      }
+      if (const TagLib::AudioProperties* audio = ref.audioProperties())
+        sink +=
+            audio->lengthInSeconds() + audio->bitrate() + audio->sampleRate() + audio->channels();
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  state.counters["files_per_s"] =
+      benchmark::Counter(double(kTagFiles) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TagLibBare)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

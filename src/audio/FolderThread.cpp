@@ -152,6 +152,9 @@ bool TFolderThread::RunPendingJob() {
   // the job starts from zero whatever happened before.
   fileCounter_.store(0, std::memory_order_release);
   byteTotal_.store(0, std::memory_order_release);
+  flagSnapshot_.clear();
+  haveFlagSnapshot_ = false;
+  flagLookups_ = 0;
   bool aborted = false;
 
   Sync([this] {
@@ -301,7 +304,7 @@ bool TFolderThread::AddFile(FileListData& row, bool force) {
     GetFileTimes(row.times, path);
 
   row.cid = hashing::MakePathKey(path);
-  row.userFlags = deps_.userFlags ? deps_.userFlags(row.cid) : 0;
+  row.userFlags = UserFlags(row.cid);
   row.index = fileCounter_.load(std::memory_order_acquire);
 
   list_->Append(row);
@@ -309,4 +312,17 @@ bool TFolderThread::AddFile(FileListData& row, bool force) {
   if (row.size != kFileSizeUnknown && row.size > 0)
     byteTotal_.fetch_add(row.size, std::memory_order_acq_rel);
   return true;
+}
+
+uint32_t TFolderThread::UserFlags(uint64_t cid) {
+  if (!haveFlagSnapshot_ && deps_.userFlagSnapshot && ++flagLookups_ > kFlagLookupsBeforeSnapshot) {
+    flagSnapshot_.clear();
+    deps_.userFlagSnapshot(flagSnapshot_);
+    haveFlagSnapshot_ = true;
+  }
+  if (haveFlagSnapshot_) {
+    auto it = flagSnapshot_.find(cid);
+    return it == flagSnapshot_.end() ? 0 : it->second;
+  }
+  return deps_.userFlags ? deps_.userFlags(cid) : 0;
 }

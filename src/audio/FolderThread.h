@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "audio/FileList.h"
 #include "audio/FormatDetection.h"
@@ -73,6 +74,13 @@ struct FolderThreadDeps {
   std::function<FolderThreadOptions()> readOptions;
   // The user-content flags of a file (item type 0); null gives 0.
   std::function<uint32_t(uint64_t cid)> userFlags;
+  // Optional: the non-zero flags of every file item at once, cid to flags.
+  // A job asks it once, when a listing has gone past
+  // kFlagLookupsBeforeSnapshot single lookups, and reads the rest of its
+  // flags from it: each single lookup costs a storage round trip with its
+  // file locks, which dominates the listing of a large folder, while the
+  // user marks far fewer files than a large folder holds.
+  std::function<void(std::unordered_map<uint64_t, uint32_t>& flags)> userFlagSnapshot;
   // Cancels the tag scanner's pending requests; run before every job.
   std::function<void()> cancelTagScan;
   // Runs a function on the main thread and waits; null: TThread::Synchronize.
@@ -126,6 +134,7 @@ class TFolderThread : public TThread {
   SharedFileQueueEx<FolderQueueItem>& Queue() { return queue_; }
 
   static constexpr uint32_t kMessageFolderListed = 10022;
+  static constexpr int kFlagLookupsBeforeSnapshot = 256;
   static constexpr auto kIdleSleep = std::chrono::milliseconds(5);
 
  protected:
@@ -137,6 +146,7 @@ class TFolderThread : public TThread {
   bool ListFolder(const std::wstring& folder);
   bool Sync(const std::function<void()>& fn);
   bool CheckAbort();
+  uint32_t UserFlags(uint64_t cid);
 
   FolderThreadDeps deps_;
   SharedFileList* list_;
@@ -152,4 +162,8 @@ class TFolderThread : public TThread {
   FolderThreadOptions options_;
   SharedMessageLogger logger_;
   FileListData work_;  // reused for every entry
+  // The job's user-flag snapshot, once taken.
+  std::unordered_map<uint64_t, uint32_t> flagSnapshot_;
+  bool haveFlagSnapshot_ = false;
+  int flagLookups_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "audio/AppMessagePoster.h"
@@ -39,6 +40,90 @@ uint32_t SteadyTicks() {
   using namespace std::chrono;
   return static_cast<uint32_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A NaN or an infinity of a float file counts as silence: one would poison
+// the RMS sum and the extremes of the whole point.
+inline float Finite(float v) {
+  return std::fabs(v) <= std::numeric_limits<float>::max() ? v : 0.0f;
+}
+
+// The extremes and the sums of squares of a block of interleaved frames, per
+// channel, into point and sums (the first `kept` of `chans` channels).
+// Frame by frame: for the tail of a block and for files of more than eight
+// channels.
+template <bool kRms>
+void AccumulateFrames(const float* s, uint32_t frames, uint32_t chans, uint32_t kept,
+                      peakDataItem_t& point, float* sums) {
+  for (uint32_t f = 0; f < frames; ++f, s += chans) {
+    for (uint32_t c = 0; c < kept; ++c) {
+      const float v = Finite(s[c]);
+      if (v > point.max[c]) point.max[c] = v;
+      if (v < point.min[c]) point.min[c] = v;
+      if (kRms) sums[c] += v * v;
+    }
+  }
+}
+
+// The same over runs of kLanes samples, a whole number of frames each, so
+// that lane i always holds channel i % chans: every lane is independent and
+// the loop vectorises. Returns the frames consumed; the caller does the rest
+// frame by frame.
+template <uint32_t kLanes, bool kRms>
+uint32_t AccumulateRuns(const float* s, uint32_t frames, uint32_t chans, peakDataItem_t& point,
+                        float* sums) {
+  const uint32_t perRun = kLanes / chans;
+  const uint32_t runs = frames / perRun;
+  if (runs == 0) return 0;
+  float mn[kLanes], mx[kLanes], sq[kLanes];
+  for (uint32_t i = 0; i < kLanes; ++i) {
+    mn[i] = point.min[i % chans];
+    mx[i] = point.max[i % chans];
+    sq[i] = 0.0f;
+  }
+  for (uint32_t r = 0; r < runs; ++r, s += kLanes) {
+    for (uint32_t i = 0; i < kLanes; ++i) {
+      const float v = Finite(s[i]);
+      mx[i] = v > mx[i] ? v : mx[i];
+      mn[i] = v < mn[i] ? v : mn[i];
+      if (kRms) sq[i] += v * v;
+    }
+  }
+  for (uint32_t i = 0; i < kLanes; ++i) {
+    const uint32_t c = i % chans;
+    point.max[c] = std::max(point.max[c], mx[i]);
+    point.min[c] = std::min(point.min[c], mn[i]);
+    if (kRms) sums[c] += sq[i];
+  }
+  return runs * perRun;
+}
+
+template <bool kRms>
+void Accumulate(const float* s, uint32_t frames, uint32_t chans, peakDataItem_t& point,
+                float* sums) {
+  uint32_t done = 0;
+  switch (chans) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      done = AccumulateRuns<8, kRms>(s, frames, chans, point, sums);
+      break;
+    case 3:
+    case 6:
+      done = AccumulateRuns<24, kRms>(s, frames, chans, point, sums);
+      break;
+    case 5:
+      done = AccumulateRuns<40, kRms>(s, frames, chans, point, sums);
+      break;
+    case 7:
+      done = AccumulateRuns<56, kRms>(s, frames, chans, point, sums);
+      break;
+    default:
+      break;
+  }
+  AccumulateFrames<kRms>(s + static_cast<size_t>(done) * chans, frames - done, chans,
+                         std::min<uint32_t>(chans, kPeakMaxChannels), point, sums);
 }
 
 bool CacheOn() { return GetGlobalEvent(kEventPeakCacheOn).IsSet(); }
@@ -211,13 +296,16 @@ void TPeakThread::ScanFile(const std::wstring& path, uint64_t cid, uint16_t flag
   lastSyncCount_ = 0;
   decoder_->SelectNullDevice();
   const bool accurate = AccuratePrescan();
-  channel = decoder_->OpenStream(path, kStreamFlags | (accurate ? kPrescanFlag : 0));
+  // The status fails for anything but a regular file: a FIFO, socket or
+  // device named like audio is never handed to the engine.
+  if (haveBefore)
+    channel = decoder_->OpenStream(path, kStreamFlags | (accurate ? kPrescanFlag : 0));
   if (channel != 0) {
     if (decoder_->GetInfo(channel, info)) {
       length = decoder_->GetLength(channel);
       if (info.ctype == kTypeOpus) decoder_->SetAttribute(channel, kAttribOpusGain, 0.0f);
     }
-  } else {
+  } else if (haveBefore) {
     channel = decoder_->LoadMusic(path, kMusicFlags, musicRate_);
     if (channel != 0) {
       music = true;
@@ -277,8 +365,8 @@ void TPeakThread::ScanFile(const std::wstring& path, uint64_t cid, uint16_t flag
       }
       peakDataItem_t point;
       point.Reset();
+      float sums[kPeakMaxChannels] = {};
       uint32_t framesDone = 0;
-      uint32_t rmsFrames = 0;
       bool gotData = false;
       // A point may span several requests, so that no single buffer grows
       // with the file's length or rate.
@@ -290,24 +378,27 @@ void TPeakThread::ScanFile(const std::wstring& path, uint64_t cid, uint16_t flag
         gotData = true;
         const uint32_t frames = std::min(got / chans / 4, want);
         const float* sample = buffer_.data();
-        for (uint32_t f = 0; f < frames; ++f, sample += chans) {
+        uint32_t f = 0;
+        // Frame by frame only while the start may still be silent; the
+        // rest of the file goes through the fast path.
+        for (; leadingSilence && f < frames; ++f, sample += chans) {
           bool frameSilent = true;
           for (uint32_t c = 0; c < kept; ++c) {
-            float v = sample[c];
-            if (!std::isfinite(v)) v = 0.0f;  // a NaN would poison the sums
+            const float v = Finite(sample[c]);
             if (v > point.max[c]) point.max[c] = v;
             if (v < point.min[c]) point.min[c] = v;
-            if (withRms) point.rms[c] += v * v;
-            if (leadingSilence) {
-              if (std::fabs(v) > threshold) {
-                leadingSilence = false;
-                frameSilent = false;
-              }
-            }
+            if (withRms) sums[c] += v * v;
+            if (frameSilent && std::fabs(v) > threshold) frameSilent = false;
           }
-          if (withRms) ++rmsFrames;
-          if (leadingSilence && frameSilent) r.silence += 4 * chans;
+          if (frameSilent)
+            r.silence += 4 * chans;
+          else
+            leadingSilence = false;
         }
+        if (withRms)
+          Accumulate<true>(sample, frames - f, chans, point, sums);
+        else
+          Accumulate<false>(sample, frames - f, chans, point, sums);
         framesDone += frames;
         if (frames < want) break;
       }
@@ -315,7 +406,7 @@ void TPeakThread::ScanFile(const std::wstring& path, uint64_t cid, uint16_t flag
 
       if (withRms) {
         for (uint32_t c = 0; c < kept; ++c)
-          point.rms[c] = rmsFrames ? FastRoot(point.rms[c] / static_cast<float>(rmsFrames)) : 0.0f;
+          point.rms[c] = framesDone ? FastRoot(sums[c] / static_cast<float>(framesDone)) : 0.0f;
       }
       point.position =
           length ? static_cast<float>(static_cast<double>(pos) / static_cast<double>(length))

@@ -24,19 +24,6 @@ constexpr uint32_t kTypeMidi = 0x2064696D;  // "mid "
 constexpr uint32_t kTypeRmi = 0x20696D72;   // "rmi "
 constexpr auto kIdleSleep = std::chrono::milliseconds(100);
 
-// Entries ended by NUL, the list by an empty entry or by the buffer's end.
-void ReadList(const wchar_t* buffer, int size, std::vector<std::wstring>& out) {
-  int pos = 0;
-  while (pos < size && buffer[pos] != 0) {
-    const int start = pos;
-    while (pos < size && buffer[pos] != 0) ++pos;
-    std::wstring entry(buffer + start, buffer + pos);
-    str::Trim(entry);
-    out.push_back(std::move(entry));
-    ++pos;
-  }
-}
-
 }  // namespace
 
 TTagThread::TTagThread(TagThreadDeps deps)
@@ -67,6 +54,18 @@ void TTagThread::CancelPending() {
     queue_.Clear();
   }
   abortEvent_.Set();
+}
+
+void TTagThread::ReadTagList(const wchar_t* buffer, int size, std::vector<std::wstring>& out) {
+  int pos = 0;
+  while (pos < size && buffer[pos] != 0) {
+    const int start = pos;
+    while (pos < size && buffer[pos] != 0) ++pos;
+    std::wstring entry(buffer + start, buffer + pos);
+    str::Trim(entry);
+    out.push_back(std::move(entry));
+    ++pos;
+  }
 }
 
 void TTagThread::UpdateFileList(const FileListData& row) { list_->ReplaceTags(row.cid, row.tags); }
@@ -186,10 +185,10 @@ void TTagThread::ReadTags(const std::wstring& path, uint64_t cid, const Database
 
   buffer.assign(buffer.size(), 0);
   reader_->GetString(kFieldGenres, buffer.data(), kBufferChars);
-  ReadList(buffer.data(), kBufferChars, work_.genres);
+  ReadTagList(buffer.data(), kBufferChars, work_.genres);
   buffer.assign(buffer.size(), 0);
   reader_->GetString(kFieldExtra, buffer.data(), kBufferChars);
-  ReadList(buffer.data(), kBufferChars, work_.extraList);
+  ReadTagList(buffer.data(), kBufferChars, work_.extraList);
 
   const int year = reader_->GetInt(kFieldYear, -1);
   if (year >= 1000 && year <= 9999) work_.tags.SetInt16(kTagYear, static_cast<int16_t>(year));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/FileList.h"
 #include "audio/TagReader.h"
@@ -58,6 +59,10 @@ class TTagThread : public TThread {
   void CancelPending();
   // Every shared row of the row's cid gets a copy of its tags.
   void UpdateFileList(const FileListData& row);
+  // Appends the entries of a tag list to out: entries end with NUL, the
+  // list with an empty entry or with the end of the size characters. Each
+  // entry is trimmed; an entry of blanks gives an empty string.
+  static void ReadTagList(const wchar_t* buffer, int size, std::vector<std::wstring>& out);
 
   // ---- Thread side, public so that tests can drive single passes ----
   // Steps 1-7 of the loop: one pass over the batch. False when there was

@@ -4,9 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 
 #include "ScannerFakes.h"
 #include "audio/FolderThread.h"
@@ -115,8 +117,50 @@ TEST_F(FolderThreadTest, FilterCases) {
     t.RunPendingJob();
     EXPECT_EQ(Names(), c.expected);
     EXPECT_EQ(t.FileCount(), static_cast<int>(c.expected.size()));
+    if (!c.options.hideEmptyFiles) {
+      EXPECT_EQ(list.List().Get()[2].size, 0u);  // the directory
+    }
   }
   EXPECT_EQ(list.List().Get()[0].size, kWav.size());
+}
+
+// Past a few hundred lookups a job reads the user marks from one snapshot;
+// rows on both sides of the switch get their own flags, and each job takes
+// at most one snapshot.
+TEST_F(FolderThreadTest, UserFlagsFromSingleLookupsThenOneSnapshot) {
+  const int files = TFolderThread::kFlagLookupsBeforeSnapshot + 40;
+  std::vector<std::string> names;
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.wav", i);
+    names.push_back(dir.Write(name, kWav));
+  }
+  auto cidOf = [&](int i) { return hashing::MakePathKey(text::FileNameToWide(names[i])); };
+  flags[cidOf(3)] = 16;
+  flags[cidOf(files - 2)] = 1;
+  int lookups = 0, snapshots = 0;
+  FolderThreadDeps d = Deps();
+  d.userFlags = [&](uint64_t cid) {
+    ++lookups;
+    return flags.count(cid) ? flags[cid] : 0u;
+  };
+  d.userFlagSnapshot = [&](std::unordered_map<uint64_t, uint32_t>& out) {
+    ++snapshots;
+    for (const auto& [cid, f] : flags) out[cid] = f;
+  };
+  TFolderThread t(d);
+  for (int job = 1; job <= 2; ++job) {
+    Request(t, dir.path());
+    t.RunPendingJob();
+    ASSERT_EQ(list.RowCount(), files);
+    const auto& rows = list.List().Get();
+    for (int i = 0; i < files; ++i) {
+      const uint32_t want = i == 3 ? 16 : i == files - 2 ? 1 : 0;
+      ASSERT_EQ(rows[i].userFlags, want) << i;
+    }
+    EXPECT_EQ(lookups, job * TFolderThread::kFlagLookupsBeforeSnapshot);
+    EXPECT_EQ(snapshots, job);
+  }
 }
 
 TEST_F(FolderThreadTest, LaterRequestReplacesEarlierOneBeforeTheJobRuns) {

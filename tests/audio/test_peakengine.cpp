@@ -2,7 +2,11 @@
 // generated media.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "AudioFixtures.h"
@@ -43,7 +47,9 @@ class PeakEngineTest : public ::testing::Test {
     d.poster = &poster;
     d.results = &shared;
     d.synchronize = InlineSync;
-    d.sleep = [](std::chrono::milliseconds) {};
+    d.sleep = [this](std::chrono::milliseconds) {
+      if (onPause) onPause();  // after every point
+    };
     TPeakThread t(d);
     t.ReadOptions();
     const std::wstring w = text::FileNameToWide(path);
@@ -74,6 +80,7 @@ class PeakEngineTest : public ::testing::Test {
   PeakResults shared;
   uint64_t cid = 0;
   bool present = false;
+  std::function<void()> onPause;
 };
 
 TEST_F(PeakEngineTest, WavFilesGiveAbout735Points) {
@@ -135,6 +142,24 @@ TEST_F(PeakEngineTest, TrackerModuleGivesNoteEvents) {
   EXPECT_EQ(parsed.notes.size(), r.notes.size());
 }
 
+TEST_F(PeakEngineTest, FileTruncatedMidScanIsNotCached) {
+  const std::string path =
+      dir.Write("cut.wav", fixtures::MakeWav(44100, 2, 16, 441000, [](uint64_t f, uint32_t) {
+                  return fixtures::Sine(f, 440, 44100, 0.5);
+                }));
+  int points = 0;
+  onPause = [&] {
+    if (++points == 100) {
+      ASSERT_EQ(::truncate(path.c_str(), 44 + 4 * 44100), 0);  // 1 s left
+    }
+  };
+  const PeakScanResult r = Scan(path);
+  EXPECT_EQ(r.state, kPeakStateDone);  // the data ran out early
+  EXPECT_LT(r.points.size(), 735u);
+  EXPECT_FALSE(Cached(path));
+  EXPECT_EQ(poster.Count(10028), 1);
+}
+
 TEST_F(PeakEngineTest, UnopenableFilesLeaveNothing) {
   const std::string text = dir.Write("x.wav", "this is not audio at all");
   const std::string odd = dir.Write(
@@ -142,9 +167,19 @@ TEST_F(PeakEngineTest, UnopenableFilesLeaveNothing) {
   Scan(text);
   EXPECT_FALSE(present);
   EXPECT_EQ(poster.Count(10028), 1);
+  // Never opened: nothing would ever write to the pipe, and the device
+  // never ends.
+  ASSERT_EQ(::mkfifo(dir.File("pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("zero.wav").c_str()), 0);
+  for (const char* name : {"pipe.wav", "zero.wav"}) {
+    Scan(dir.File(name));
+    EXPECT_FALSE(present) << name;
+  }
+  EXPECT_EQ(poster.Count(10028), 3);
+  poster.Clear();
   const PeakScanResult r = Scan(odd);  // a name that is not UTF-8 opens again
   EXPECT_EQ(r.state, kPeakStateDone);
-  EXPECT_EQ(poster.Count(10028), 2);
+  EXPECT_EQ(poster.Count(10028), 1);
 }
 
 }  // namespace

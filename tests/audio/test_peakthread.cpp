@@ -50,7 +50,8 @@ class FakeDecoder : public PeakDecoder {
   uint32_t maxRequestBytes = 0;
   std::wstring openedPath;
 
-  uint64_t LengthBytes() const { return frames * chans * 2; }
+  uint64_t reportedFrames = 0;  // a length other than the data's, when set
+  uint64_t LengthBytes() const { return (reportedFrames ? reportedFrames : frames) * chans * 2; }
 
   bool SelectNullDevice() override { return true; }
   uint32_t OpenStream(const std::wstring& path, uint32_t) override {
@@ -270,6 +271,63 @@ TEST_F(PeakThreadTest, ExtremesRmsSilenceAndWideFiles) {
   EXPECT_FALSE(Cached());  // more than 8 channels are never stored
 }
 
+// Every point against a plain per-channel reference over its own frames,
+// for channel counts of every shape the scan folds differently, frame
+// counts that leave partial runs, and points larger than one request.
+TEST_F(PeakThreadTest, PointsMatchAPlainReference) {
+  auto signal = [](uint64_t f, uint32_t c) -> float {
+    if (f < 5) return 0.0f;  // a silent start
+    if (f % 97 == 0) return std::numeric_limits<float>::quiet_NaN();
+    return std::sin(static_cast<float>(f) * (0.003f + 0.001f * c)) * (0.9f - 0.1f * c) +
+           0.05f * static_cast<float>(c);
+  };
+  struct Case {
+    uint32_t chans;
+    uint64_t frames, reportedFrames;
+  };
+  const Case cases[] = {{1, 10007, 0},
+                        {2, 10007, 0},
+                        {3, 10007, 0},
+                        {5, 10007, 0},
+                        {6, 10007, 0},
+                        {7, 10007, 0},
+                        {8, 10007, 0},
+                        {10, 10007, 0},
+                        {2, 150000, 44100 * 1200},
+                        {6, 150000, 44100 * 1200}};
+  for (const Case& c : cases) {
+    decoder.chans = c.chans;
+    decoder.frames = c.frames;
+    decoder.reportedFrames = c.reportedFrames;
+    decoder.sample = signal;
+    TPeakThread t(Deps());
+    Play(t, kPeakRequestReset | kPeakRequestRescan | kPeakRequestRms);
+    const PeakScanResult s = SharedEntry();
+    ASSERT_EQ(s.state, kPeakStateDone) << c.chans;
+    EXPECT_EQ(s.silence, 5u * 4 * c.chans) << c.chans;
+    const uint32_t per = TPeakThread::FramesPerPoint(decoder.LengthBytes(), 44100, c.chans, 16, 0);
+    ASSERT_EQ(s.points.size(), (c.frames + per - 1) / per) << c.chans;
+    for (size_t p = 0; p < s.points.size(); ++p) {
+      const uint64_t first = p * per, last = std::min<uint64_t>(first + per, c.frames);
+      for (uint32_t ch = 0; ch < std::min(c.chans, 8u); ++ch) {
+        float mn = 1.0f, mx = 0.0f;
+        double sum = 0;
+        for (uint64_t f = first; f < last; ++f) {
+          float v = signal(f, ch);
+          if (!std::isfinite(v)) v = 0.0f;
+          mn = std::min(mn, v);
+          mx = std::max(mx, v);
+          sum += static_cast<double>(v) * v;
+        }
+        const float rms = TPeakThread::FastRoot(static_cast<float>(sum / (last - first)));
+        ASSERT_EQ(s.points[p].min[ch], mn) << c.chans << " point " << p << " channel " << ch;
+        ASSERT_EQ(s.points[p].max[ch], mx) << c.chans << " point " << p << " channel " << ch;
+        ASSERT_NEAR(s.points[p].rms[ch], rms, 1e-3f) << c.chans << " point " << p;
+      }
+    }
+  }
+}
+
 TEST_F(PeakThreadTest, NonFiniteSamplesCountAsZero) {
   decoder.sample = [](uint64_t f, uint32_t c) -> float {
     switch (f % 4) {
@@ -400,31 +458,67 @@ TEST_F(PeakThreadTest, CacheRulesRescanAndCorruptEntries) {
   EXPECT_TRUE(decodesOnPlay(kPeakRequestReset));  // 2 s more: decoded and stored again
   EXPECT_FALSE(decodesOnPlay(kPeakRequestReset));
   EXPECT_TRUE(decodesOnPlay(kPeakRequestRescan | kPeakRequestReset));  // bypasses the cache
+  // Served: the rescan replaced the row (a read wants exactly one per cid).
   EXPECT_FALSE(decodesOnPlay(kPeakRequestReset));
   EXPECT_FALSE(decodesOnPlay(0));  // from the scanner's own results, no reset
 
-  // Entries that must not be used: each ends in a fresh decode.
+  // Entries that must not be used, one per way a stored blob can break:
+  // each ends in a fresh decode. The source entry has points and notes, so
+  // both lists can be cut.
   Database::FileStat st;
   ASSERT_TRUE(st.Read(wfile));
-  std::vector<unsigned char> good;
-  ASSERT_TRUE(wave.ReadPeaks(cid, st, good));
-  std::vector<std::vector<unsigned char>> bad = {
-      {},                                                              // empty: no chunks at all
-      {'X', 'V', 'P', 'K', 0, 0, 0, 0, 1, 0, 0x43, 0x55, 0x4E, 0x54},  // wrong type
-      std::vector<unsigned char>(good.begin(), good.end() - 4),        // no marker
-      std::vector<unsigned char>(good.begin(), good.begin() + 30),     // chunk past the end
-  };
-  auto withLength = good;
-  withLength[26 + 4] = 0xFF;  // NCHN's length field: all bits set
-  withLength[26 + 5] = 0xFF;
-  withLength[26 + 6] = 0xFF;
-  withLength[26 + 7] = 0xFF;
-  bad.push_back(withLength);
-  for (const auto& blob : bad) {
-    ASSERT_TRUE(wave.WritePeaks(cid, blob.data(), blob.size(), st));
-    EXPECT_TRUE(decodesOnPlay(kPeakRequestReset)) << blob.size();
-    EXPECT_EQ(SharedEntry().state, kPeakStateDone);
+  PeakScanResult stored;
+  stored.state = kPeakStateDone;
+  stored.channels = 2;
+  stored.points.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    stored.points[i].Reset();
+    stored.points[i].position = i / 3.0f;
   }
+  stored.notes.resize(2);
+  ChunkData entry;
+  PeakCacheEntry::Build(stored, 1000, false, entry);
+  const std::vector<unsigned char> good(entry.data.begin(), entry.data.end());
+  ChunkFile parsed = PeakCacheEntry::MakeContainer();
+  ASSERT_TRUE(parsed.Read(entry));
+  const size_t pointsAt = parsed.FindChunk(PeakCacheEntry::kChunkPoints)->offset;
+  const size_t notesAt = parsed.FindChunk(PeakCacheEntry::kChunkNotes)->offset;
+  auto cut = [&](size_t n) { return std::vector<unsigned char>(good.begin(), good.begin() + n); };
+  auto withLength = good;  // NCHN's length field (after the 10-byte head and STLN)
+  for (int i = 0; i < 4; ++i) withLength[10 + 16 + 4 + i] = 0xFF;
+  auto countTooHigh = cut(good.size() - 4);  // no marker, and a count past the chunks
+  countTooHigh[4] += 5;
+  struct Bad {
+    const char* name;
+    std::vector<unsigned char> blob;
+    bool failAllocation = false;
+  };
+  const Bad bad[] = {
+      {"empty (3)", {}},
+      {"wrong type (4)", {'X', 'V', 'P', 'K', 0, 0, 0, 0, 1, 0, 0x43, 0x55, 0x4E, 0x54}},
+      {"length all bits set (6)", withLength},
+      {"cut inside a chunk header (9)", cut(30)},
+      {"allocation fails (7)", good, true},
+      {"short data (8)", cut(good.size() - 5)},
+      {"no marker (9)", cut(good.size() - 4)},
+      {"count too high, no marker (9)", countTooHigh},
+      {"cut inside PKDT (6)", cut(pointsAt + 8 + 5)},
+      {"cut inside NTDT (6)", cut(notesAt + 8 + 3)},
+  };
+  for (const Bad& b : bad) {
+    ASSERT_TRUE(wave.WritePeaks(cid, b.blob.data(), b.blob.size(), st));
+    if (b.failAllocation)
+      ChunkFile::SetAllocationFailureHookForTesting([](uint32_t) { return true; });
+    EXPECT_TRUE(decodesOnPlay(kPeakRequestReset)) << b.name;
+    ChunkFile::SetAllocationFailureHookForTesting(nullptr);
+    EXPECT_EQ(SharedEntry().state, kPeakStateDone) << b.name;
+    EXPECT_EQ(SharedEntry().points.size(), 735u) << b.name;  // decoded, not the 3 stored
+  }
+  // The entry itself is good: served as stored.
+  ASSERT_TRUE(wave.WritePeaks(cid, good.data(), good.size(), st));
+  EXPECT_FALSE(decodesOnPlay(kPeakRequestReset));
+  EXPECT_EQ(SharedEntry().points.size(), 3u);
+  EXPECT_EQ(SharedEntry().notes.size(), 2u);
   GetGlobalEvent(kEventAccuratePrescans).Set();  // the entry was made without it
   EXPECT_TRUE(decodesOnPlay(kPeakRequestReset));
   GetGlobalEvent(kEventAccuratePrescans).Reset();

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "ScannerFakes.h"
 #include "audio/TagThread.h"
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
+#include "platform/qvlib/TagFixtures.h"
 #include "storage/LibraryStorage.h"
 #include "support/TestSupport.h"
 
@@ -151,6 +154,89 @@ TEST_F(TagThreadTest, GenreListParsing) {
   t.Enqueue(a, 0, false, 0);
   t.RunPass();
   EXPECT_EQ(library.GetGenreCount(), 2);
+
+  struct Case {
+    std::wstring buffer;
+    int size;
+    std::vector<std::wstring> entries;
+  };
+  const Case cases[] = {
+      {std::wstring(L"Rock\0Pop\0\0", 10), 10, {L"Rock", L"Pop"}},
+      {std::wstring(L"Rock\0  \0Pop\0\0", 13), 13, {L"Rock", L"", L"Pop"}},
+      {std::wstring(L" \tJazz\r\n\0\0", 10), 10, {L"Jazz"}},
+      {std::wstring(L"\0Rock\0\0", 8), 8, {}},  // an empty first entry ends the list
+      {L"AB", 2, {L"AB"}},                      // no NUL before the buffer ends
+  };
+  for (const Case& c : cases) {
+    std::vector<std::wstring> out;
+    TTagThread::ReadTagList(c.buffer.data(), c.size, out);
+    EXPECT_EQ(out, c.entries) << c.size;
+  }
+}
+
+// Real files through the support library's reader, names that are not
+// UTF-8 included.
+TEST_F(TagThreadTest, RealTaggedFilesThroughTheSupportLibrary) {
+  tagfixtures::Fields mp3;
+  mp3.artist = " Real Artist ";
+  mp3.title = "Song";
+  mp3.album = "Record";
+  mp3.genres = {"Rock", "Pop"};
+  mp3.track = "3/12";
+  mp3.date = "2001-05-01";
+  mp3.popm = 196;
+  tagfixtures::Fields wav;
+  wav.title = "Wave";
+  wav.track = "0";
+  wav.date = "20155";
+  const std::string a = dir.File("a.mp3");
+  const std::string b = dir.File("b\xe9.wav");
+  ASSERT_TRUE(tagfixtures::WriteTagged(a, mp3));
+  ASSERT_TRUE(tagfixtures::WriteTagged(b, wav));
+  const std::string noise = dir.Write("noise.xyz", "no audio in here at all");
+  ASSERT_EQ(::mkfifo(dir.File("pipe.mp3").c_str(), 0600), 0);
+
+  TagThreadDeps d = Deps();
+  d.reader = nullptr;
+  TTagThread t(d);
+  std::vector<std::wstring> paths;
+  for (const std::string& p : {a, b, noise, dir.File("pipe.mp3")}) {
+    paths.push_back(text::FileNameToWide(p));
+    FileListData row;
+    row.cid = hashing::MakePathKey(paths.back());
+    list.Append(row);
+    t.Enqueue(paths.back(), kTagRequestRow, false, 0);
+  }
+  ASSERT_TRUE(t.RunPass());
+  EXPECT_EQ(t.LastPassWritten(), 2);
+  EXPECT_EQ(poster.Messages(), (std::vector<uint32_t>{10025, 10025, 10026}));
+
+  const FileListData ra = Row(paths[0]);
+  EXPECT_EQ(ra.tags.GetString(kTagArtist, L""), L"Real Artist");
+  EXPECT_EQ(ra.tags.GetString(kTagTitle, L""), L"Song");
+  EXPECT_EQ(ra.tags.GetString(kTagAlbum, L""), L"Record");
+  EXPECT_EQ(ra.tags.GetInt(kTagYear, 0), 2001);
+  EXPECT_EQ(ra.tags.GetInt(kTagTrack, 0), 3);
+  EXPECT_EQ(ra.tags.GetInt(kTagRating, 0), 80);
+  EXPECT_EQ(ra.tags.GetInt(kTagSampleRate, 0), 44100);
+  EXPECT_EQ(ra.tags.GetInt(kTagChannels, 0), 1);
+  EXPECT_EQ(ra.tags.GetInt(kTagBitRate, 0), 128);
+  EXPECT_EQ(ra.tags.GetInt(kTagDuration, 0), 1);
+  EXPECT_EQ(library.GetGenreCount(), 2);
+
+  const FileListData rb = Row(paths[1]);
+  EXPECT_EQ(rb.tags.GetString(kTagTitle, L""), L"Wave");
+  EXPECT_EQ(rb.tags.GetString(kTagArtist, L"?"), L"");  // always written, empty
+  EXPECT_FALSE(rb.tags.Has(kTagYear));
+  EXPECT_EQ(rb.tags.GetInt(kTagTrack, -1), 0);
+  EXPECT_FALSE(rb.tags.Has(kTagRating));
+  EXPECT_EQ(rb.tags.GetInt(kTagChannels, 0), 2);
+
+  for (int i : {2, 3}) EXPECT_TRUE(Row(paths[i]).tags.Empty()) << i;
+  FileListData back;
+  EXPECT_EQ(LibraryRead(paths[1], back), 1);
+  EXPECT_EQ(back.tags.GetString(kTagTitle, L""), L"Wave");
+  EXPECT_EQ(LibraryRead(paths[2], back), -2);
 }
 
 TEST_F(TagThreadTest, KnownFilesComeFromTheLibraryAndPlayRequestsFromTheFile) {

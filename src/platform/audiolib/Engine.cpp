@@ -1666,6 +1666,15 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
   size_t samples = bytes / sampleBytes;
   size_t frames = played ? (samples + C - 1) / C : samples / C;
   if (frames == 0) return Fail(kErrIllegalParam, kDataFailed);
+  if (!played && asFloat && reinterpret_cast<uintptr_t>(buffer) % alignof(float) == 0) {
+    // Straight into the caller's buffer: a scan that reads a long file in
+    // large blocks would otherwise pay a fresh allocation and a copy per
+    // call.
+    size_t got = PullDecode(*ch, static_cast<float*>(buffer), frames);
+    if (got == 0) return Fail(kErrEnded, kDataFailed);
+    SetError(kOk);
+    return uint32_t(got * C * sizeof(float));
+  }
   std::vector<float> temp(frames * C);
   size_t got = frames;
   if (played) {

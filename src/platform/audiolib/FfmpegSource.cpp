@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/audiolib/Formats.h"
 #include "platform/audiolib/Internal.h"
@@ -24,6 +25,11 @@ constexpr int kProbeMax = 1 << 20;
 constexpr int kMaxFailures = 32;
 // Packets read while looking for the first decodable frame at open.
 constexpr int kMaxOpenPackets = 256;
+// Decoder threads of a decode-only stream. Such a stream is read straight
+// through as fast as it decodes (the waveform scan), and a codec with frame
+// threads (FLAC, ALAC, WavPack) decodes several frames at once; a played
+// stream keeps one thread, as it only needs real time.
+constexpr unsigned kMaxDecodeThreads = 4;
 
 // What the head of an MPEG audio file tells: a Xing or VBRI header marks a
 // variable bit rate ("Info" is LAME's mark of a constant one); the frame
@@ -279,7 +285,13 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   if (!codec) return false;
   dec_ = avcodec_alloc_context3(codec);
   if (!dec_ || avcodec_parameters_to_context(dec_, &par) < 0) return false;
-  dec_->thread_count = 1;
+  if (flags & kDecode) {
+    dec_->thread_count =
+        int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads));
+    dec_->thread_type = FF_THREAD_FRAME;
+  } else {
+    dec_->thread_count = 1;
+  }
   dec_->pkt_timebase = st->time_base;
   dec_->codec_whitelist = av_strdup(decoders.c_str());
   if (avcodec_open2(dec_, codec, nullptr) < 0) return false;
@@ -500,6 +512,13 @@ static void Convert(const AVFrame* f, float* out, uint32_t chans, bool planar) {
   int n = f->nb_samples;
   uint32_t fc = uint32_t(f->ch_layout.nb_channels);
   uint32_t c = std::min(fc, chans);
+  if (!planar && fc == chans) {
+    // The usual case: one flat run the compiler can vectorise.
+    const T* src = reinterpret_cast<const T*>(f->extended_data[0]);
+    const size_t total = size_t(n) * chans;
+    for (size_t i = 0; i < total; ++i) out[i] = ToFloat<T>(src[i]);
+    return;
+  }
   if (planar) {
     for (uint32_t ch = 0; ch < c; ++ch) {
       const T* src = reinterpret_cast<const T*>(f->extended_data[ch]);
