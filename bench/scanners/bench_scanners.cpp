@@ -103,16 +103,6 @@ Database::UserContentStorage& UserContent() {
   return *storage;
 }
 
-// What the user-content storage would answer in one statement: the
-// non-zero flags of every file item (the lister's snapshot hook).
-void UserFlagSnapshot(std::unordered_map<uint64_t, uint32_t>& out) {
-  Database::UserContentStorage& db = UserContent();
-  std::lock_guard<std::recursive_mutex> lock(db.Mutex());
-  sqlite::Statement select(db, L"SELECT [cid],[flags] FROM [items] WHERE [type]=0 AND [flags]<>0;");
-  while (select.StepRow())
-    out[hashing::CidFromStored(select.ColumnInt64(0))] = static_cast<uint32_t>(select.ColumnInt(1));
-}
-
 FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& poster) {
   FolderThreadDeps d;
   d.fileList = &list;
@@ -125,7 +115,9 @@ FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& po
   d.userFlags = [](uint64_t cid) {
     return static_cast<uint32_t>(UserContent().GetItemFlags(cid, 0));
   };
-  d.userFlagSnapshot = UserFlagSnapshot;
+  d.userFlagSnapshot = [](std::unordered_map<uint64_t, uint32_t>& flags) {
+    UserContent().ListItemFlags(Database::UserContentStorage::kFileItem, flags);
+  };
   return d;
 }
 

@@ -149,11 +149,13 @@ bool UserContentStorage::CreateSchema() {
       !count_.Prepare(*this, L"SELECT COUNT(*) FROM [items] WHERE [type]=?1 AND [flags] & ?2;");
   failed += !list_.Prepare(
       *this, L"SELECT [cid],[type],[path] FROM [items] WHERE [type]=?1 AND [flags] & ?2;");
+  failed +=
+      !flags_.Prepare(*this, L"SELECT [cid],[flags] FROM [items] WHERE [type]=?1 AND [flags]<>0;");
   return failed == 0;
 }
 
 void UserContentStorage::FinalizeStatements() {
-  for (sqlite::Statement* s : {&select_, &insert_, &update_, &delete_, &count_, &list_})
+  for (sqlite::Statement* s : {&select_, &insert_, &update_, &delete_, &count_, &list_, &flags_})
     s->Finalize();
 }
 
@@ -207,6 +209,17 @@ std::vector<UserContentStorage::Item> UserContentStorage::ListItems(int type, in
   while (list_.StepRow())
     items.emplace_back(CidFromStored(list_.ColumnInt64(0)), list_.ColumnText(2));
   return items;
+}
+
+bool UserContentStorage::ListItemFlags(int type,
+                                       std::unordered_map<std::uint64_t, std::uint32_t>& flags) {
+  flags.clear();
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(flags_);
+  flags_.BindInt(1, type);
+  while (flags_.StepRow())
+    flags[CidFromStored(flags_.ColumnInt64(0))] = static_cast<std::uint32_t>(flags_.ColumnInt(1));
+  return flags_.LastStepCode() == SQLITE_DONE;
 }
 
 bool UserContentStorage::NextItem(int index, int type, int mask, std::uint64_t& cid,

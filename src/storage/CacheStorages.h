@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,10 @@ class UserContentStorage : public SQLiteStorage {
   int CountItems(int type, int mask);
   // The same items with their paths, collected in one go under the lock.
   std::vector<Item> ListItems(int type, int mask);
+  // The flags of every item of the type that has any, in one query. The
+  // folder lister reads a large folder's marks from this instead of asking
+  // once a file. False when the query failed (flags then holds what was read).
+  bool ListItemFlags(int type, std::unordered_map<std::uint64_t, std::uint32_t>& flags);
   // A cursor over ListItems: index 0 takes a fresh list, every call gives
   // the entry at index. A walk of another type or mask started meanwhile
   // does not leak into this one: a call whose type and mask differ from the
@@ -99,6 +104,7 @@ class UserContentStorage : public SQLiteStorage {
   sqlite::Statement delete_;
   sqlite::Statement count_;
   sqlite::Statement list_;
+  sqlite::Statement flags_;
 
   // Guarded by the storage lock.
   std::vector<Item> walk_;

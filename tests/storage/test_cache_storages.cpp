@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/CacheStorages.h"
@@ -133,6 +134,15 @@ TEST_F(MarksTest, CountsAndFlags) {
   EXPECT_EQ(marks_.CountItems(0, 16), 3);
   EXPECT_TRUE(marks_.DeleteItem(2, 0));
   EXPECT_EQ(marks_.GetItemFlags(2, 0), 0);
+}
+
+TEST_F(MarksTest, FlagSnapshotHoldsEveryMarkedItemOfTheType) {
+  std::unordered_map<std::uint64_t, std::uint32_t> flags = {{42, 1}};
+  ASSERT_TRUE(marks_.ListItemFlags(0, flags));
+  EXPECT_EQ(flags, (std::unordered_map<std::uint64_t, std::uint32_t>{{1, 16}, {2, 1}, {3, 17}}));
+  // The unmarked folder row of cid 1 stays out.
+  ASSERT_TRUE(marks_.ListItemFlags(1, flags));
+  EXPECT_EQ(flags, (std::unordered_map<std::uint64_t, std::uint32_t>{{4, 2}, {5, 2}}));
 }
 
 TEST_F(MarksTest, ListsAreNotDisturbedByAnotherWalk) {
