@@ -6,19 +6,10 @@
 #include "audio/AppMessagePoster.h"
 #include "core/Hashing.h"
 #include "core/StrUtils.h"
+#include "platform/qvlib/Tags.h"
 #include "storage/Storages.h"
 
 namespace {
-
-// Support-library field ids.
-constexpr int kFieldArtist = 1;
-constexpr int kFieldTitle = 3;
-constexpr int kFieldAlbum = 4;
-constexpr int kFieldGenres = 5;
-constexpr int kFieldExtra = 6;
-constexpr int kFieldTrack = 7;
-constexpr int kFieldYear = 8;
-constexpr int kFieldRating = 9;
 
 constexpr uint32_t kTypeMidi = 0x2064696D;  // "mid "
 constexpr uint32_t kTypeRmi = 0x20696D72;   // "rmi "
@@ -179,22 +170,22 @@ void TTagThread::ReadTags(const std::wstring& path, uint64_t cid, const Database
     str::Trim(value);
     return value;
   };
-  work_.tags.SetString(kTagArtist, text(kFieldArtist));
-  work_.tags.SetString(kTagAlbum, text(kFieldAlbum));
-  work_.tags.SetString(kTagTitle, text(kFieldTitle));
+  work_.tags.SetString(kTagArtist, text(kTagFieldArtist));
+  work_.tags.SetString(kTagAlbum, text(kTagFieldAlbum));
+  work_.tags.SetString(kTagTitle, text(kTagFieldTitle));
 
   buffer.assign(buffer.size(), 0);
-  reader_->GetString(kFieldGenres, buffer.data(), kBufferChars);
+  reader_->GetString(kTagFieldGenres, buffer.data(), kBufferChars);
   ReadTagList(buffer.data(), kBufferChars, work_.genres);
   buffer.assign(buffer.size(), 0);
-  reader_->GetString(kFieldExtra, buffer.data(), kBufferChars);
+  reader_->GetString(kTagFieldExtra, buffer.data(), kBufferChars);
   ReadTagList(buffer.data(), kBufferChars, work_.extraList);
 
-  const int year = reader_->GetInt(kFieldYear, -1);
+  const int year = reader_->GetInt(kTagFieldYear, -1);
   if (year >= 1000 && year <= 9999) work_.tags.SetInt16(kTagYear, static_cast<int16_t>(year));
-  const int track = reader_->GetInt(kFieldTrack, -1);
+  const int track = reader_->GetInt(kTagFieldTrack, -1);
   if (track >= 0) work_.tags.SetInt16(kTagTrack, static_cast<int16_t>(track));
-  const int rating = reader_->GetInt(kFieldRating, -1);
+  const int rating = reader_->GetInt(kTagFieldRating, -1);
   if (rating >= 0) work_.tags.SetInt16(kTagRating, static_cast<int16_t>(rating));
 
   int seconds = 0, bitrate = 0, sampleRate = 0, channels = 0;

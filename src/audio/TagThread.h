@@ -21,6 +21,7 @@
 #include "audio/TagReader.h"
 #include "core/SharedFileQueue.h"
 #include "core/SharedObjects.h"
+#include "platform/qvlib/Tags.h"
 #include "platform/threads/Thread.h"
 #include "storage/Storage.h"
 
@@ -79,7 +80,7 @@ class TTagThread : public TThread {
   static constexpr uint32_t kMessageTagsUpdated = 10025;
   static constexpr uint32_t kMessageTagBatchDone = 10026;
   static constexpr int kPassLimit = 500;  // items per pass: the counter runs 0..500
-  static constexpr int kBufferChars = 4096;
+  static constexpr int kBufferChars = kTagBufferSize;
 
  protected:
   void Execute() override;
