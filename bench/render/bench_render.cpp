@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -23,12 +24,23 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
-// Time per iteration as a percentage of one 60 Hz frame.
-void PerFrame(benchmark::State& state) {
-  state.counters["pct_of_frame"] =
-      benchmark::Counter(double(state.iterations()) * kFrameSeconds / 100.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+// Wall time per iteration as a percentage of one 60 Hz frame, as a plain
+// number (a rate counter would print it with a unit of seconds).
+class FrameShare {
+ public:
+  explicit FrameShare(benchmark::State& state)
+      : state_(state), start_(std::chrono::steady_clock::now()) {}
+  ~FrameShare() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double n = std::max<double>(1, double(state_.iterations()));
+    state_.counters["pct_of_frame"] = seconds / n / kFrameSeconds * 100.0;
+  }
+
+ private:
+  benchmark::State& state_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 const Theme& BuiltinTheme() {
   static Theme theme = [] {
@@ -69,8 +81,8 @@ const PeakScanResult& Song() {
 void BM_WaveformBackground(benchmark::State& state) {
   VizSettings s;
   QImage image(1000, 200, QImage::Format_ARGB32_Premultiplied);
+  FrameShare share(state);
   for (auto _ : state) DrawWaveformPicture(image, s, BuiltinTheme(), nullptr);
-  PerFrame(state);
 }
 BENCHMARK(BM_WaveformBackground)->Unit(benchmark::kMillisecond);
 
@@ -79,8 +91,8 @@ void BM_WaveformStyle(benchmark::State& state) {
   s.waveformStyle = int(state.range(0));
   s.waveformFlags = uint32_t(state.range(1));
   QImage image(1000, 200, QImage::Format_ARGB32_Premultiplied);
+  FrameShare share(state);
   for (auto _ : state) DrawWaveformPicture(image, s, BuiltinTheme(), &Song());
-  PerFrame(state);
 }
 BENCHMARK(BM_WaveformStyle)
     ->ArgNames({"style", "flags"})
@@ -99,8 +111,8 @@ void BM_EventsView(benchmark::State& state) {
   s.vizType = vizEvents;
   s.eventsMode = int(state.range(0));
   QImage image(1000, 200, QImage::Format_ARGB32_Premultiplied);
+  FrameShare share(state);
   for (auto _ : state) DrawWaveformPicture(image, s, BuiltinTheme(), &Song());
-  PerFrame(state);
 }
 BENCHMARK(BM_EventsView)
     ->ArgName("mode")
@@ -151,11 +163,11 @@ void BM_AnalyzerFrame(benchmark::State& state) {
   a.SetLinearAxis(state.range(0) != 0);
   a.SetStyle(int(state.range(1)));
   a.Resize(1000, 200, false);
+  FrameShare share(state);
   for (auto _ : state) {
     a.FetchData();
     benchmark::DoNotOptimize(a.Render());
   }
-  PerFrame(state);
 }
 BENCHMARK(BM_AnalyzerFrame)
     ->ArgNames({"linear", "style"})
@@ -171,18 +183,18 @@ void BM_LevelMeterTick(benchmark::State& state) {
   GoLevelMeter m(BuiltinTheme(), &ch);
   m.SetChannel(1);
   m.Resize(40, 200, false);
+  FrameShare share(state);
   for (auto _ : state) {
     m.Update();
     benchmark::DoNotOptimize(m.Render());
   }
-  PerFrame(state);
 }
 BENCHMARK(BM_LevelMeterTick)->Unit(benchmark::kMicrosecond);
 
 void BM_ThemeLoadBuiltin(benchmark::State& state) {
   Theme t;
+  FrameShare share(state);
   for (auto _ : state) benchmark::DoNotOptimize(t.Load(L"/nonexistent/theme.ini"));
-  PerFrame(state);
 }
 BENCHMARK(BM_ThemeLoadBuiltin)->Unit(benchmark::kMillisecond);
 

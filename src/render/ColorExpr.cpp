@@ -190,7 +190,7 @@ std::wstring_view StripComment(std::wstring_view text) {
   return semicolon == std::wstring_view::npos ? text : text.substr(0, semicolon);
 }
 
-bool SplitColorSpec(std::wstring_view text, std::wstring& name, std::wstring& parameters) {
+bool SplitColorValue(std::wstring_view text, std::wstring& name, std::wstring& parameters) {
   const std::size_t split = text.find_first_of(L",:");
   if (split == std::wstring_view::npos) {
     name = Trimmed(text);

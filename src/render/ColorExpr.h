@@ -80,7 +80,7 @@ std::wstring_view StripComment(std::wstring_view text);
 // Splits at the first ',' or ':' into name and parameter text, both
 // trimmed of blanks, tabs, CR and LF. Without either character the whole
 // text is the name. False when the name comes out empty.
-bool SplitColorSpec(std::wstring_view text, std::wstring& name, std::wstring& parameters);
+bool SplitColorValue(std::wstring_view text, std::wstring& name, std::wstring& parameters);
 
 // A colour literal: #rgb, #rgba, #rrggbb, #rrggbbaa, #v, #vv, 0x[aa]bbggrr,
 // [aa]bbggrrh, $aabbggrr; anything else is opaque black. The alpha starts

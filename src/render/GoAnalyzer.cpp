@@ -45,6 +45,7 @@ std::wstring FormatHoverHz(double hz) {
 GoAnalyzer::GoAnalyzer(const Theme& theme, ChannelDataSource* source)
     : GraphicsObject(theme), source_(source) {
   points_.reserve(2048);
+  outline_.reserve(4096);
   CreateResources();
   SetChannel(0);
   SetFftBins(2048, false);
@@ -130,14 +131,14 @@ bool GoAnalyzer::Render() {
   QPainter p(&surface_);
   drawing::Clear(p, theme_.GetArgb(ThemeElement::AnalyzerSolidBg));
   if (!(flags_ & kFlagSolidBg)) {
-    p.fillRect(QRectF(0, 0, W, H),
-               drawing::LinearGradient(QPointF(0, 0), QPointF(0, H),
-                                       theme_.GetArgb(ThemeElement::AnalyzerGradientBg),
-                                       theme_.GetArgb(ThemeElement::AnalyzerGradientBg2)));
+    drawing::FillRect(p, QRectF(0, 0, W, H),
+                      drawing::LinearGradient(QPointF(0, 0), QPointF(0, H),
+                                              theme_.GetArgb(ThemeElement::AnalyzerGradientBg),
+                                              theme_.GetArgb(ThemeElement::AnalyzerGradientBg2)));
   }
   drawing::SetAntiAlias(p, !(flags_ & kFlagHighSpeed));
   if (bandWidth_ > 0 && H < 512)
-    p.fillRect(QRectF(0, 0, bandWidth_, H), drawing::ToQColor(bandColor_));
+    drawing::FillRect(p, QRectF(0, 0, bandWidth_, H), QBrush(drawing::ToQColor(bandColor_)));
   if (rate_ > kMaxRate) return false;
 
   double hoverHz = -1;
@@ -218,8 +219,15 @@ bool GoAnalyzer::Render() {
       p.fillPath(path, drawing::BellGradient(QPointF(0, 9983), QPointF(0, H),
                                              theme_.GetArgb(ThemeElement::AnalyzerGradientBg2),
                                              solid, 1.0, 1.0));
-    } else {
+    } else if (flags_ & kFlagHighSpeed) {
       p.fillPath(path, drawing::ToQColor(solid));
+    } else {
+      // Flattened and filled in one pass of our own: on the linear axis
+      // the curve's steep edges overflow the scan converter's cell pool,
+      // which then goes over the outline again band by band.
+      outline_.clear();
+      drawing::FlattenPath(path, outline_);
+      filler_.Fill(p, outline_.data(), outline_.size(), solid);
     }
   }
 
@@ -233,7 +241,8 @@ bool GoAnalyzer::Render() {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     const HoverLabelLayout l =
         LayoutHoverLabel(float(mouseX_), drawing::FontTextMeasurer(labelFont_).Measure(text));
-    p.fillRect(l.box, drawing::ToQColor(theme_.GetArgb(ThemeElement::HoverCursorTimeBg)));
+    drawing::FillRect(p, l.box,
+                      QBrush(drawing::ToQColor(theme_.GetArgb(ThemeElement::HoverCursorTimeBg))));
     drawing::DrawText(p, labelFont_, l.textTopLeft, text,
                       theme_.GetArgb(ThemeElement::HoverCursorTimeText));
   }

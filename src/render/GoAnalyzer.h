@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include "platform/drawing/Drawing.h"
 #include "render/ChannelData.h"
 #include "render/GraphicsObject.h"
 
@@ -95,5 +96,7 @@ class GoAnalyzer : public GraphicsObject {
   int style_ = kStyleSolid;
   std::uint32_t flags_ = 0;
   std::vector<QPointF> points_;
+  std::vector<QPointF> outline_;  // the flattened curve of a solid fill
+  drawing::PolygonFiller filler_;
   QFont labelFont_;
 };

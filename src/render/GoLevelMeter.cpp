@@ -78,7 +78,12 @@ bool GoLevelMeter::Update() {
   // of an earlier block.
   const std::size_t count = std::min(std::size_t(got) / 4, floats);
   const std::size_t channels = levels_.size();
-  for (std::size_t k = 0; k < count; ++k) levels_[k % channels].AddSample(buffer_[k]);
+  // Frame by frame rather than k mod channels: no division per sample.
+  const std::size_t whole = count - count % channels;
+  const float* sample = buffer_.data();
+  for (std::size_t k = 0; k < whole; k += channels)
+    for (std::size_t c = 0; c < channels; ++c) levels_[c].AddSample(sample[k + c]);
+  for (std::size_t k = whole; k < count; ++k) levels_[k - whole].AddSample(sample[k]);
   for (ChannelLevel& level : levels_) level.Update();
   return true;
 }
@@ -109,7 +114,7 @@ bool GoLevelMeter::Render() {
     const qreal h = (H - 1) * (1 - f);
     const qreal left = qreal(i) * barWidth;
     const qreal top = 1 + (H - 1) - h;
-    p.fillRect(QRectF(left, top, barWidth, h), brush);
+    drawing::FillRect(p, QRectF(left, top, barWidth, h), brush);
     p.setPen(peakPen);
     drawing::DrawLine(p, left, top, left + barWidth, top);
     if (i > 0) {

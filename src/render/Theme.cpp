@@ -223,7 +223,7 @@ themeColor_t Theme::ResolveColor(const std::wstring& section, const std::wstring
   BasicIniConfig::ValueData value;
   if (!ini_.Find(section, key, value)) return fallback;
   std::wstring name, parameters;
-  if (!gui::SplitColorSpec(gui::StripComment(value.text), name, parameters)) return fallback;
+  if (!gui::SplitColorValue(gui::StripComment(value.text), name, parameters)) return fallback;
 
   themeColor_t color;
   if (ini_.Has(section, name)) {

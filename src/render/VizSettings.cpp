@@ -60,11 +60,11 @@ VizTypeButton GetVizTypeButton(int vizType, int eventsMode, const i18n::TextLook
     const wchar_t* english;
     int glyph;
   };
-  static const Row kWaveform{L"TypeWaveform", L"Waveform", 1080};
-  static const Row kByTrack{L"TypeEventsByTrack", L"Events, grouped by track", 1083};
-  static const Row kByPitch{L"TypeEventsByPitch", L"Events, grouped by pitch", 1084};
-  static const Row kLog{L"TypeAnalyzerLog", L"Frequency Analyzer: Logarithmic", 1081};
-  static const Row kLin{L"TypeAnalyzerLin", L"Frequency Analyzer: Linear", 1082};
+  static const Row kWaveform{L"VizTypeWaveform", L"Waveform", 1080};
+  static const Row kByTrack{L"VizTypeEventsByTrack", L"Events, grouped by track", 1083};
+  static const Row kByPitch{L"VizTypeEventsByPitch", L"Events, grouped by pitch", 1084};
+  static const Row kLog{L"VizTypeAnalyzerLog", L"Frequency Analyzer: Logarithmic", 1081};
+  static const Row kLin{L"VizTypeAnalyzerLin", L"Frequency Analyzer: Linear", 1082};
   const Row* row = &kWaveform;
   switch (vizType) {
     case vizEvents:
@@ -80,14 +80,16 @@ VizTypeButton GetVizTypeButton(int vizType, int eventsMode, const i18n::TextLook
       break;
   }
   auto text = [lookup](const wchar_t* key, const wchar_t* english) {
-    if (lookup != nullptr && lookup->HasKey(L"Visualization", key))
-      return lookup->Get(L"Visualization", key);
+    if (lookup != nullptr && lookup->HasKey(kVizTextSection, key))
+      return lookup->Get(kVizTextSection, key);
     return std::wstring(english);
   };
   VizTypeButton b;
   b.caption = text(row->key, row->english);
   b.glyph = row->glyph;
-  b.hint = b.caption + text(L"CycleHint", L" (F12 to cycle)");
+  // The language file cannot hold a leading blank (values are trimmed),
+  // so the blank before the hint is ours.
+  b.hint = b.caption + L" " + text(L"VizTypeCycleHint", L"(F12 to cycle)");
   return b;
 }
 

@@ -82,9 +82,14 @@ struct VizTypeButton {
   std::wstring hint;     // caption + " (F12 to cycle)"
 };
 
-// Captions come from the language's [Visualization] section when lookup
-// holds them (keys TypeWaveform, TypeEventsByTrack, TypeEventsByPitch,
-// TypeAnalyzerLog, TypeAnalyzerLin, CycleHint), else in English.
+// The language section of the captions: the button belongs to the main
+// window, whose texts are all in [Main].
+inline constexpr const wchar_t* kVizTextSection = L"Main";
+
+// Captions come from the language's [Main] section when lookup holds them
+// (keys VizTypeWaveform, VizTypeEventsByTrack, VizTypeEventsByPitch,
+// VizTypeAnalyzerLog, VizTypeAnalyzerLin and VizTypeCycleHint, the hint's
+// tail without its leading blank), else in English.
 VizTypeButton GetVizTypeButton(int vizType, int eventsMode,
                                const i18n::TextLookup* lookup = nullptr);
 

@@ -34,10 +34,10 @@ void DrawBackground(QPainter& p, const Theme& theme, std::uint32_t flags, int wi
     return;
   }
   drawing::Clear(p, 0);
-  p.fillRect(QRect(0, 0, width, height),
-             drawing::ReflectedGradient(QPointF(0, 0), QPointF(0, std::trunc(height * 0.5)),
-                                        theme.GetArgb(ThemeElement::WaveGradientBg),
-                                        theme.GetArgb(ThemeElement::WaveGradientBg2)));
+  drawing::FillRect(p, QRectF(0, 0, width, height),
+                    drawing::ReflectedGradient(QPointF(0, 0), QPointF(0, std::trunc(height * 0.5)),
+                                               theme.GetArgb(ThemeElement::WaveGradientBg),
+                                               theme.GetArgb(ThemeElement::WaveGradientBg2)));
 }
 
 void DrawWave(QPainter& p, const VizSettings& s, const Theme& theme, const PeakScanResult& r,

@@ -34,8 +34,12 @@ inline std::unique_ptr<Theme> LoadTheme(const std::string& extra = "") {
 }
 
 inline std::string Describe(QRgb c) {
-  return "(" + std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," +
-         std::to_string(qBlue(c)) + "," + std::to_string(qAlpha(c)) + ")";
+  // Appended piece by piece: "(" + std::to_string(...) trips a false
+  // -Wrestrict warning of GCC 12 at -O3.
+  std::string s = "(";
+  for (int v : {qRed(c), qGreen(c), qBlue(c), qAlpha(c)}) s += std::to_string(v) + ",";
+  s.back() = ')';
+  return s;
 }
 
 inline ::testing::AssertionResult PixelIs(const QImage& image, int x, int y, QRgb want,

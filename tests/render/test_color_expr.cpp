@@ -135,12 +135,12 @@ TEST(ColorExpr, ParsePiecesDirectly) {
   EXPECT_FALSE(parms.Apply(c));
 
   std::wstring name, rest;
-  EXPECT_TRUE(gui::SplitColorSpec(L" a : b, c ", name, rest));
+  EXPECT_TRUE(gui::SplitColorValue(L" a : b, c ", name, rest));
   EXPECT_EQ(name, L"a");
   EXPECT_EQ(rest, L"b, c");
-  EXPECT_TRUE(gui::SplitColorSpec(L"a,b:c", name, rest));
+  EXPECT_TRUE(gui::SplitColorValue(L"a,b:c", name, rest));
   EXPECT_EQ(rest, L"b:c");
-  EXPECT_FALSE(gui::SplitColorSpec(L" \t:x", name, rest));
+  EXPECT_FALSE(gui::SplitColorValue(L" \t:x", name, rest));
 
   std::uint8_t r, g, b, a;
   EXPECT_FALSE(gui::ParseColor(L"", r, g, b, a));

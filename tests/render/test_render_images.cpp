@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -661,17 +662,23 @@ TEST(Analyzer, HoverLineLabelAndTheTryLock) {
   const QRgb left = a.GetSurface().pixel(119, 80), right = a.GetSurface().pixel(120, 80);
   EXPECT_TRUE(left == kYellow || right == kYellow);
 
-  // Held elsewhere: both sides skip this tick instead of waiting.
+  // Held elsewhere: both sides skip this tick instead of waiting. The
+  // holder unlocks in its own thread, as a mutex requires.
   ch.fft.assign(2048, 0.5f);
   a.SetChannel(1);
-  std::unique_lock<std::mutex> hold(a.Lock(), std::defer_lock);
-  std::thread holder([&] { hold.lock(); });
-  holder.join();
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    std::lock_guard<std::mutex> hold(a.Lock());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
   const int reads = ch.fftReads;
   a.FetchData();
   EXPECT_EQ(ch.fftReads, reads);
   EXPECT_FALSE(a.Render());
-  hold.unlock();
+  release.set_value();
+  holder.join();
   a.FetchData();
   EXPECT_EQ(ch.fftReads, reads + 1);
   EXPECT_TRUE(a.Render());

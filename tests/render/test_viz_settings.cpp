@@ -5,9 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "i18n/TextLookup.h"
+#include "i18n/Localization.h"
 #include "render/VizSettings.h"
 #include "support/TestSupport.h"
 
@@ -94,18 +95,29 @@ TEST(VizSettings, ButtonCaptionsGlyphsAndHints) {
     EXPECT_EQ(b.hint, std::wstring(c.caption) + L" (F12 to cycle)");
   }
 
-  class OneText : public i18n::TextLookup {
-   public:
-    std::wstring Get(const std::wstring& section, const std::wstring& key) const override {
-      return L"Wellenform";
-    }
-    bool HasKey(const std::wstring& section, const std::wstring& key) const override {
-      return section == L"Visualization" && key == L"TypeWaveform";
-    }
-  } german;
-  VizTypeButton b = GetVizTypeButton(1, 1, &german);
-  EXPECT_EQ(b.caption, L"Wellenform");
-  EXPECT_EQ(b.hint, L"Wellenform (F12 to cycle)");
+  // The shipped language files: German captions, English where the file
+  // has none. A key that code and file spell differently shows English.
+  for (const auto& [language, caption, hint] :
+       {std::tuple{L"german", L"Ereignisse, nach Tonhöhe gruppiert",
+                   L"Ereignisse, nach Tonhöhe gruppiert (F12 zum Wechseln)"},
+        std::tuple{L"english", L"Events, grouped by pitch",
+                   L"Events, grouped by pitch (F12 to cycle)"}}) {
+    Localization loc;
+    loc.SetBaseFolder(L"/nonexistent-quorvel-folder");  // the embedded files
+    ASSERT_TRUE(loc.Load(language));
+    const VizTypeButton b = GetVizTypeButton(vizEvents, kEventsByPitch, &loc);
+    EXPECT_EQ(b.caption, caption);
+    EXPECT_EQ(b.hint, hint);
+  }
+  // Every caption and the hint's tail have their German text.
+  Localization german;
+  german.SetBaseFolder(L"/nonexistent-quorvel-folder");
+  ASSERT_TRUE(german.Load(L"german"));
+  for (const Case& c : cases) {
+    const VizTypeButton de = GetVizTypeButton(c.type, c.mode, &german);
+    EXPECT_NE(de.caption, c.caption);
+    EXPECT_EQ(de.hint, de.caption + L" (F12 zum Wechseln)");
+  }
 }
 
 class RecordingHost : public VizHost {

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/drawing/DirectRaster.h"
 
 namespace drawing {
 
@@ -95,27 +96,94 @@ namespace {
 // that pixel; anti-aliased rasterising centres it on the pixel edge.
 qreal PixelOffset(const QPainter& painter) { return IsAntiAliased(painter) ? 0.5 : 0.0; }
 
+// The image under the painter when the painter draws plainly: straight
+// onto an ARGB32 premultiplied image, source-over, without transform,
+// clip or opacity. Only then may a primitive skip QPainter.
+bool PlainTarget(QPainter& painter, raster::Target& target) {
+  QImage* image = dynamic_cast<QImage*>(painter.device());
+  if (image == nullptr || image->format() != QImage::Format_ARGB32_Premultiplied) return false;
+  if (!painter.deviceTransform().isIdentity() || painter.hasClipping() ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+    return false;
+  // Where the painter writes: it took the image's buffer when it began,
+  // and bits() now could detach a shared image into a copy it never sees.
+  target.bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image->constBits()));
+  target.stride = image->bytesPerLine() / 4;
+  target.width = image->width();
+  target.height = image->height();
+  return true;
+}
+
+// Premultiplied at 16 bits per channel and then narrowed, as the raster
+// engine prepares a solid colour; premultiplying the 8-bit value rounds
+// differently.
+std::uint32_t Premultiplied(const QColor& color) {
+  return color.rgba64().premultiplied().toArgb32();
+}
+
+// The painter's pen when it is a one-pixel cosmetic pen of one colour:
+// solid, or dashed in whole pixels from offset 0 (dashes then holds the
+// pattern).
+struct PlainPen {
+  std::uint32_t premul = 0;
+  std::vector<int> dashes;
+
+  bool Read(const QPainter& painter) {
+    const QPen& pen = painter.pen();
+    if (pen.brush().style() != Qt::SolidPattern) return false;
+    if (!(pen.widthF() == 0.0 || (pen.widthF() == 1.0 && pen.isCosmetic()))) return false;
+    dashes.clear();
+    if (pen.style() == Qt::CustomDashLine) {
+      if (pen.dashOffset() != 0.0) return false;
+      for (qreal d : pen.dashPattern()) {
+        if (!(d >= 1.0 && d <= 1024.0 && d == std::floor(d))) return false;
+        dashes.push_back(int(d));
+      }
+      if (dashes.empty() || dashes.size() % 2 != 0) return false;
+    } else if (pen.style() != Qt::SolidLine) {
+      return false;
+    }
+    premul = Premultiplied(pen.color());
+    return true;
+  }
+  bool Solid() const { return dashes.empty(); }
+};
+
+// Draws the line directly when it can: solid anti-aliased lines any way,
+// aliased ones when parallel to an axis (where the pixels match
+// QPainter's).
+bool DirectLine(const raster::Target& target, const PlainPen& pen, bool antialiased,
+                const QLineF& l) {
+  if (antialiased) {
+    if (!pen.Solid()) return false;
+    const QPointF ends[2] = {l.p1(), l.p2()};
+    raster::AntialiasedPolyline(target, pen.premul, ends, 2);
+    return true;
+  }
+  if (!raster::IsAxisAligned(l.x1(), l.y1(), l.x2(), l.y2())) return false;
+  raster::AxisLine(target, pen.premul, l.x1(), l.y1(), l.x2(), l.y2(),
+                   pen.Solid() ? nullptr : &pen.dashes);
+  return true;
+}
+
 }  // namespace
 
 void DrawLine(QPainter& painter, qreal x1, qreal y1, qreal x2, qreal y2) {
-  if (x1 == x2 && y1 == y2) return;
-  const qreal o = PixelOffset(painter);
-  painter.drawLine(QLineF(x1 + o, y1 + o, x2 + o, y2 + o));
+  DrawLines(painter, {QLineF(x1, y1, x2, y2)});
 }
 
 void DrawLines(QPainter& painter, const std::vector<QLineF>& lines) {
   if (lines.empty()) return;
+  const bool antialiased = IsAntiAliased(painter);
   const qreal o = PixelOffset(painter);
-  bool degenerate = false;
-  for (const QLineF& l : lines) degenerate |= l.p1() == l.p2();
-  if (o == 0.0 && !degenerate) {
-    painter.drawLines(lines.data(), int(lines.size()));
-    return;
-  }
+  raster::Target target;
+  PlainPen pen;
+  const bool direct = pen.Read(painter) && PlainTarget(painter, target);
   std::vector<QLineF> drawn;
-  drawn.reserve(lines.size());
-  for (const QLineF& l : lines)
-    if (l.p1() != l.p2()) drawn.push_back(l.translated(o, o));
+  for (const QLineF& l : lines) {
+    if (l.p1() == l.p2()) continue;
+    if (!(direct && DirectLine(target, pen, antialiased, l))) drawn.push_back(l.translated(o, o));
+  }
   if (!drawn.empty()) painter.drawLines(drawn.data(), int(drawn.size()));
 }
 
@@ -126,9 +194,93 @@ void DrawPolyline(QPainter& painter, const std::vector<QPointF>& points) {
     painter.drawPolyline(points.data(), int(points.size()));
     return;
   }
+  raster::Target target;
+  PlainPen pen;
+  if (pen.Read(painter) && pen.Solid() && PlainTarget(painter, target)) {
+    raster::AntialiasedPolyline(target, pen.premul, points.data(), points.size());
+    return;
+  }
   painter.save();
   painter.translate(o, o);
   painter.drawPolyline(points.data(), int(points.size()));
+  painter.restore();
+}
+
+namespace {
+
+// The colour of every image row under a brush of one colour, or of a
+// linear gradient running straight down or up: the gradient's colour at
+// each row's pixel centres. False for any other brush.
+bool RowColours(const QBrush& brush, int height, std::vector<std::uint32_t>& rows) {
+  rows.assign(std::size_t(height), 0);
+  if (!brush.transform().isIdentity()) return false;
+  if (brush.style() == Qt::SolidPattern) {
+    std::fill(rows.begin(), rows.end(), Premultiplied(brush.color()));
+    return true;
+  }
+  if (brush.style() != Qt::LinearGradientPattern) return false;
+  const auto* g = static_cast<const QLinearGradient*>(brush.gradient());
+  if (g == nullptr || g->coordinateMode() != QGradient::LogicalMode ||
+      g->interpolationMode() != QGradient::ColorInterpolation)
+    return false;
+  if (g->spread() != QGradient::PadSpread && g->spread() != QGradient::ReflectSpread) return false;
+  const QPointF from = g->start(), to = g->finalStop();
+  if (from.x() != to.x() || from.y() == to.y()) return false;
+  const QGradientStops stops = g->stops();
+  if (stops.isEmpty()) return false;
+  for (int y = 0; y < height; ++y) {
+    qreal t = (y + 0.5 - from.y()) / (to.y() - from.y());
+    if (g->spread() == QGradient::ReflectSpread) {
+      t = std::fmod(std::fabs(t), 2.0);
+      if (t > 1.0) t = 2.0 - t;
+    }
+    t = std::clamp(t, qreal(0), qreal(1));
+    // Between the stops around t, in premultiplied colour as the raster
+    // engine blends them.
+    std::size_t i = 0;
+    while (i + 1 < std::size_t(stops.size()) && stops[qsizetype(i) + 1].first < t) ++i;
+    const QGradientStop& a = stops[qsizetype(i)];
+    const QGradientStop& b = stops[qsizetype(std::min(i + 1, std::size_t(stops.size()) - 1))];
+    const qreal span = b.first - a.first;
+    const qreal f = span > 0 ? std::clamp((t - a.first) / span, qreal(0), qreal(1)) : 0;
+    const QRgba64 ca = a.second.rgba64().premultiplied();
+    const QRgba64 cb = b.second.rgba64().premultiplied();
+    auto mix = [f](quint16 p, quint16 q) { return quint16(std::lround(p + (q - p) * f)); };
+    rows[std::size_t(y)] =
+        QRgba64::fromRgba64(mix(ca.red(), cb.red()), mix(ca.green(), cb.green()),
+                            mix(ca.blue(), cb.blue()), mix(ca.alpha(), cb.alpha()))
+            .toArgb32();
+  }
+  return true;
+}
+
+}  // namespace
+
+void FillRect(QPainter& painter, const QRectF& rect, const QBrush& brush) {
+  raster::Target target;
+  std::vector<std::uint32_t> rows;
+  if (PlainTarget(painter, target) && RowColours(brush, target.height, rows)) {
+    raster::FillRect(target, rect.left(), rect.top(), rect.right(), rect.bottom(),
+                     IsAntiAliased(painter), rows.data());
+    return;
+  }
+  painter.fillRect(rect, brush);
+}
+
+PolygonFiller::PolygonFiller() : fill_(std::make_unique<raster::PolygonFill>()) {}
+PolygonFiller::~PolygonFiller() = default;
+
+void PolygonFiller::Fill(QPainter& painter, const QPointF* points, std::size_t count, Argb argb) {
+  if (points == nullptr || count < 3) return;
+  raster::Target target;
+  if (IsAntiAliased(painter) && PlainTarget(painter, target)) {
+    fill_->Fill(target, Premultiplied(ToQColor(argb)), points, count);
+    return;
+  }
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ToQColor(argb));
+  painter.drawPolygon(points, int(count), Qt::WindingFill);
   painter.restore();
 }
 
@@ -209,6 +361,34 @@ void AddCardinalSpline(QPainterPath& path, const QPointF* points, std::size_t co
     const QPointF& p2 = points[i + 1];
     const QPointF& p3 = points[i + 2 < count ? i + 2 : count - 1];
     path.cubicTo(p1 + k * (p2 - p0), p2 - k * (p3 - p1), p2);
+  }
+}
+
+void FlattenPath(const QPainterPath& path, std::vector<QPointF>& out, qreal tolerance) {
+  tolerance = std::max(tolerance, qreal(0.01));
+  const int n = path.elementCount();
+  for (int i = 0; i < n; ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.type != QPainterPath::CurveToElement || i + 2 >= n || out.empty()) {
+      out.emplace_back(e.x, e.y);
+      continue;
+    }
+    const QPointF p0 = out.back();
+    const QPointF p1(e.x, e.y);
+    const QPointF p2(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+    const QPointF p3(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+    i += 2;
+    // Uniform steps stray at most |B''| / (8 n^2) from the curve, and
+    // |B''| is at most six times the larger second difference of the
+    // control points.
+    auto length = [](QPointF v) { return std::hypot(v.x(), v.y()); };
+    const qreal bend = std::max(length(p0 - 2 * p1 + p2), length(p1 - 2 * p2 + p3));
+    const qreal steps = std::ceil(std::sqrt(0.75 * bend / tolerance));
+    const int count = std::isfinite(steps) ? int(std::clamp(steps, qreal(1), qreal(256))) : 1;
+    for (int k = 1; k <= count; ++k) {
+      const qreal t = qreal(k) / count, u = 1 - t;
+      out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3);
+    }
   }
 }
 

@@ -16,10 +16,19 @@
 //   - a cardinal spline becomes cubic Béziers;
 //   - fonts are family lists in pixels, text starts at its top-left corner.
 // Coordinates are logical pixels. Main thread only, like QPainter.
+//
+// One-pixel lines and polylines, polygon fills and rectangles of one colour
+// or a vertical gradient bypass QPainter when the painter draws plainly (an
+// ARGB32 premultiplied image, no transform, clip or opacity, source-over;
+// see DirectRaster.h for why). Aliased lines and rectangles come out with
+// QPainter's pixels; anti-aliased ones and gradients within a few levels.
+// Any other painter or pen goes through QPainter as before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +39,7 @@
 #include <QLineF>
 #include <QPen>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -39,6 +49,10 @@ class QPainter;
 class QPainterPath;
 
 namespace drawing {
+
+namespace raster {
+class PolygonFill;
+}
 
 using Argb = std::uint32_t;  // 0xAARRGGBB, alpha not premultiplied
 
@@ -88,6 +102,28 @@ void DrawPolyline(QPainter& painter, const std::vector<QPointF>& points);
 // The outline of a path with the painter's pen, shifted like the lines.
 void StrokePath(QPainter& painter, const QPainterPath& path);
 
+// Fills closed polygons in one solid colour with the non-zero rule,
+// anti-aliased when the painter is (pixel x, y is the square from x, y to
+// x + 1, y + 1, as for QPainter's fills). Keeps its scratch space from one
+// fill to the next, so a renderer that fills every frame holds one.
+class PolygonFiller {
+ public:
+  PolygonFiller();
+  ~PolygonFiller();
+  PolygonFiller(const PolygonFiller&) = delete;
+  PolygonFiller& operator=(const PolygonFiller&) = delete;
+
+  void Fill(QPainter& painter, const QPointF* points, std::size_t count, Argb argb);
+
+ private:
+  std::unique_ptr<raster::PolygonFill> fill_;
+};
+
+// QPainter::fillRect, drawn directly for a brush of one colour or a linear
+// gradient running straight down or up when the painter draws plainly
+// (aliased, the edges round to whole pixels as QPainter rounds them).
+void FillRect(QPainter& painter, const QRectF& rect, const QBrush& brush);
+
 // Linear gradient from `from` (first colour) to `to` (second colour), the
 // colours held beyond both ends.
 QBrush LinearGradient(QPointF from, QPointF to, Argb first, Argb second);
@@ -104,6 +140,11 @@ QBrush BellGradient(QPointF from, QPointF to, Argb first, Argb second, qreal foc
 // end points repeated at both ends.
 void AddCardinalSpline(QPainterPath& path, const QPointF* points, std::size_t count,
                        qreal tension = 0.5);
+
+// The points of a path of one subpath, its curves cut into straight
+// pieces that stray at most tolerance pixels from them (finer than
+// QPainterPath::toFillPolygon, whose pieces show on a filled curve).
+void FlattenPath(const QPainterPath& path, std::vector<QPointF>& out, qreal tolerance = 0.1);
 
 // Fonts by family preference list, in pixels.
 QFont MakeFont(std::initializer_list<const char*> families, int pixelSize, bool bold = false);

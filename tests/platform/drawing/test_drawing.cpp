@@ -1,9 +1,13 @@
 // The drawing adapter's conventions, each shown on a small image.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -154,6 +158,221 @@ TEST(Drawing, TextStartsAtItsTopLeftCorner) {
   EXPECT_LE(top, 16);
   EXPECT_GE(left, 10);
   EXPECT_LE(left, 13);
+}
+
+// ---- Direct rasterising -------------------------------------------------------
+//
+// The adapter draws lines, polylines, polygons and rectangles itself when the
+// painter draws plainly. A clip over the whole image makes the painter not
+// plain, so the same calls then show what QPainter draws.
+
+// Largest difference of any channel between two images of one size.
+int MaxDifference(const QImage& a, const QImage& b, QPoint* where = nullptr) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      if (d > worst) {
+        worst = d;
+        if (where) *where = QPoint(x, y);
+      }
+    }
+  return worst;
+}
+
+// Draws into a copy of base twice: plainly, and through QPainter (clipped
+// to the whole image).
+template <typename Draw>
+std::pair<QImage, QImage> DirectAndQt(const QImage& base, Draw draw) {
+  QImage direct = base.copy(), qt = base.copy();
+  {
+    QPainter p(&direct);
+    draw(p);
+  }
+  {
+    QPainter p(&qt);
+    p.setClipRect(qt.rect());
+    draw(p);
+  }
+  return {direct, qt};
+}
+
+TEST(DirectRaster, AliasedAxisLinesHaveQPaintersPixels) {
+  // Fractional ends (rounded half up), ends beyond the image, both
+  // directions, solid and dashed, opaque and translucent pens.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> coord(-6, 46);
+  std::vector<QLineF> lines;
+  for (int i = 0; i < 60; ++i) {
+    double a = coord(rng), b = coord(rng), m = coord(rng);
+    if (i % 3 == 0) {  // quarter pixels hit the rounding edges
+      a = std::round(a * 4) / 4;
+      b = std::round(b * 4) / 4;
+      m = std::round(m * 2) / 2;
+    }
+    lines.push_back(i % 2 ? QLineF(m, a, m, b) : QLineF(a, m, b, m));
+  }
+  const QPen pens[] = {drawing::MakePen(0xFFFF0000), drawing::MakePen(0x80208040),
+                       drawing::MakePen(0xC0FFFFFF, 1, drawing::LineStyle::kDot),
+                       drawing::MakePen(0xFF0000FF, 1, drawing::LineStyle::kDash),
+                       drawing::MakePatternPen(0x90FF00FF, 1, {2, 3})};
+  const QImage base = Blank(40, 40, qRgba(40, 80, 120, 200));
+  for (const QPen& pen : pens) {
+    for (const QLineF& l : lines) {
+      // Line by line: in one drawLines call QPainter's stroker treats the
+      // lines as a chain and adds a pixel where one "turns" into the next.
+      auto [direct, qt] = DirectAndQt(base, [&](QPainter& p) {
+        p.setPen(pen);
+        drawing::DrawLines(p, {l});
+      });
+      QPoint at;
+      ASSERT_EQ(MaxDifference(direct, qt, &at), 0)
+          << "line " << l.x1() << "," << l.y1() << " -> " << l.x2() << "," << l.y2() << " at "
+          << at.x() << "," << at.y() << ", dashes " << pen.dashPattern().size();
+    }
+  }
+}
+
+// Red coverage of row y (steep) or column x (shallow) of a white line on
+// black: its sum and its centre.
+std::pair<int, double> Coverage(const QImage& image, int index, bool row) {
+  int sum = 0;
+  double moment = 0;
+  const int n = row ? image.width() : image.height();
+  for (int k = 0; k < n; ++k) {
+    const int c = qRed(row ? image.pixel(k, index) : image.pixel(index, k));
+    sum += c;
+    moment += c * double(k);
+  }
+  return {sum, sum ? moment / sum : -1.0};
+}
+
+TEST(DirectRaster, AntialiasedPolylinesSpreadOnePixelPerStep) {
+  struct Case {
+    std::vector<QPointF> points;
+    bool steep;
+  } cases[] = {
+      {{{2.0, 2.0}, {6.3, 20.0}, {1.2, 35.0}}, true},    // a joint at row 20
+      {{{30.5, 37.0}, {33.0, 3.0}}, true},               // upwards
+      {{{0.0, 5.0}, {30.0, 12.4}, {39.0, 4.5}}, false},  // a joint at column 30
+  };
+  for (const Case& c : cases) {
+    QImage image = Blank(40, 40, 0xFF000000);
+    {
+      QPainter p(&image);
+      drawing::SetAntiAlias(p, true);
+      p.setPen(drawing::MakePen(0xFFFFFFFF));
+      drawing::DrawPolyline(p, c.points);
+    }
+    for (std::size_t s = 0; s + 1 < c.points.size(); ++s) {
+      const QPointF a = c.points[s], b = c.points[s + 1];
+      const double a0 = c.steep ? a.y() : a.x(), a1 = c.steep ? b.y() : b.x();
+      for (int k = int(std::ceil(std::min(a0, a1))); k <= int(std::floor(std::max(a0, a1))); ++k) {
+        const double f = (k - a0) / (a1 - a0);
+        const double want = c.steep ? a.x() + f * (b.x() - a.x()) : a.y() + f * (b.y() - a.y());
+        const auto [sum, centre] = Coverage(image, k, c.steep);
+        // Once per step, joints included; centred on the line.
+        EXPECT_NEAR(sum, 255, 2) << "step " << k;
+        EXPECT_NEAR(centre, want, 0.02) << "step " << k;
+      }
+    }
+  }
+}
+
+TEST(DirectRaster, PolygonFillsCoverTheirAreaLikeQPainter) {
+  // A star with steep thin spikes, partly beyond every edge of the image.
+  std::vector<QPointF> star;
+  for (int i = 0; i < 46; ++i) {
+    const double angle = i * 3.14159265358979 * 2 / 46;
+    const double r = i % 2 ? 9.0 : 36.0 + (i % 5);
+    star.emplace_back(32 + r * std::cos(angle), 24 + r * std::sin(angle) * 0.8);
+  }
+  drawing::PolygonFiller filler;
+  const QImage base = Blank(64, 48, qRgba(60, 60, 60, 255));
+  for (drawing::Argb colour : {0xFFFF00FFu, 0x8000C0FFu}) {
+    auto [direct, qt] = DirectAndQt(base, [&](QPainter& p) {
+      drawing::SetAntiAlias(p, true);
+      filler.Fill(p, star.data(), star.size(), colour);
+    });
+    QPoint at;
+    EXPECT_LE(MaxDifference(direct, qt, &at), 3) << at.x() << "," << at.y();
+    EXPECT_EQ(direct.pixel(32, 24), qt.pixel(32, 24));  // inside
+  }
+  // A second fill with the same filler starts from clean cells.
+  QImage twice = base.copy();
+  {
+    QPainter p(&twice);
+    drawing::SetAntiAlias(p, true);
+    const QPointF tri[] = {{2, 2}, {20, 2}, {2, 20}};
+    filler.Fill(p, tri, 3, 0xFFFF0000);
+  }
+  EXPECT_EQ(twice.pixel(40, 30), base.pixel(40, 30));
+  EXPECT_EQ(twice.pixel(4, 4), 0xFFFF0000u);
+  // Nothing drawn, nothing broken: too few points, non-finite ones.
+  QImage image = base.copy();
+  {
+    QPainter p(&image);
+    drawing::SetAntiAlias(p, true);
+    const QPointF bad[] = {{0, 0}, {std::nan(""), 5}, {1e300, -1e300}, {10, 40}};
+    filler.Fill(p, bad, 2, 0xFFFF0000);
+    filler.Fill(p, bad, 4, 0xFFFF0000);
+  }
+  EXPECT_EQ(image.pixel(63, 0), base.pixel(63, 0));
+}
+
+TEST(DirectRaster, RectanglesAndGradientsLikeQPainter) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> coord(-4, 36);
+  const QImage base = Blank(32, 32, qRgba(200, 100, 50, 180));
+  const QBrush brushes[] = {
+      QBrush(drawing::ToQColor(0xFF00FF00)), QBrush(drawing::ToQColor(0x6000FF00)),
+      drawing::LinearGradient(QPointF(0, 3), QPointF(0, 29), 0xFF000000, 0xFFFFFFFF),
+      drawing::ReflectedGradient(QPointF(0, 0), QPointF(0, 11), 0xFF103050, 0x80F0D0B0),
+      drawing::LinearGradient(QPointF(5, 30), QPointF(5, 2), 0xFFFF0000, 0xFF0000FF)};
+  for (bool aa : {false, true}) {
+    for (int i = 0; i < 40; ++i) {
+      const QRectF rect(QPointF(coord(rng), coord(rng)), QPointF(coord(rng), coord(rng)));
+      const QBrush& brush = brushes[i % std::size(brushes)];
+      auto [direct, qt] = DirectAndQt(base, [&](QPainter& p) {
+        drawing::SetAntiAlias(p, aa);
+        drawing::FillRect(p, rect, brush);
+      });
+      // Aliased solid fills round their edges exactly as QPainter does;
+      // gradients and anti-aliased edges may differ by rounding.
+      const int tolerance = (!aa && i % std::size(brushes) < 2) ? 0 : 2;
+      QPoint at;
+      EXPECT_LE(MaxDifference(direct, qt, &at), tolerance)
+          << aa << " " << i << " at " << at.x() << "," << at.y();
+    }
+  }
+}
+
+TEST(DirectRaster, OnlyPlainPaintersAreBypassed) {
+  // A translated painter: the line must move with it.
+  QImage moved = Blank(20, 10);
+  {
+    QPainter p(&moved);
+    p.translate(3, 0);
+    p.setPen(drawing::MakePen(0xFFFF0000));
+    drawing::DrawLine(p, 2, 5, 10, 5);
+  }
+  EXPECT_EQ(moved.pixel(3, 5), 0xFF808080u);
+  EXPECT_EQ(moved.pixel(12, 5), 0xFFFF0000u);
+  // An image that is not premultiplied, and a wide pen, go through QPainter.
+  QImage straight(20, 10, QImage::Format_ARGB32);
+  straight.fill(0xFF808080);
+  {
+    QPainter p(&straight);
+    p.setPen(drawing::MakePen(0x80FF0000));
+    drawing::DrawLine(p, 2, 5, 10, 5);
+    p.setPen(drawing::MakePen(0xFF0000FF, 3));
+    drawing::DrawLine(p, 15, 0, 15, 10);
+  }
+  EXPECT_NEAR(qRed(straight.pixel(5, 5)), 192, 2);
+  EXPECT_EQ(straight.pixel(14, 5), 0xFF0000FFu);
+  EXPECT_EQ(straight.pixel(16, 5), 0xFF0000FFu);
 }
 
 TEST(SystemColors, RolesOfThePalette) {
