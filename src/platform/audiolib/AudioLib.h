@@ -46,7 +46,7 @@ enum Error : int {
   kErrDecode = 15,
   kErrVersion = 16,
   kErrEnded = 17,
-  kErrBusy = 18,
+  kErrBusy = 18,  // a sync procedure asked for a lock its remover holds
   kErrUnknown = -1,
 };
 
@@ -239,6 +239,8 @@ Handle StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags);
 bool StreamFree(Handle stream);
 uint64_t StreamGetFilePosition(Handle stream, uint32_t mode);
 
+// freq: 0 plays at the device's rate; else the range Init accepts
+// (1000..768000), kErrIllegalParam outside it. StreamCreate takes the same.
 Handle MusicLoad(const std::wstring& path, uint64_t offset, uint32_t length, uint32_t flags,
                  uint32_t freq);
 bool MusicFree(Handle music);
@@ -267,9 +269,20 @@ bool ChannelSetAttribute(Handle channel, uint32_t attrib, float value);
 bool ChannelSlideAttribute(Handle channel, uint32_t attrib, float value, uint32_t ms);
 bool ChannelIsSliding(Handle channel, uint32_t attrib);
 Handle ChannelSetSync(Handle channel, uint32_t type, uint64_t param, SyncProc proc, void* user);
+// Once this returns, the sync's procedure is not running and never runs
+// again, on any thread but the caller's own (a procedure may remove itself).
+// A one-time sync that already fired is gone (false, kErrHandle), but if its
+// procedure still runs, this waits for it too. Freeing a channel waits the
+// same way for all of its syncs.
+//
+// A procedure that calls for the channel lock while the thread waiting for
+// it holds that lock gets kErrBusy instead of a deadlock: the remover's lock
+// stays whole, and the procedure, being removed, goes on without it.
 bool ChannelRemoveSync(Handle channel, Handle sync);
 Handle ChannelSetDSP(Handle channel, DspProc proc, void* user, int priority);
 bool ChannelRemoveDSP(Handle channel, Handle dsp);
+// Lock 1 holds the channel's decoding (its DSPs and mix-time syncs) until
+// the same thread's Lock 0. Freeing the channel ends the caller's own holds.
 bool ChannelLock(Handle channel, bool lock);
 Handle ChannelSetFX(Handle channel, uint32_t type, int priority);
 bool FXSetParameters(Handle fx, const void* params);

@@ -121,8 +121,22 @@ struct Engine {
   std::mutex syncMutex;
   std::condition_variable syncCv;
   std::deque<Delivery> queue;
-  SyncEntry* running = nullptr;
-  std::thread::id runningThread{};
+
+  // Sync procedures in progress, on any thread, and the threads waiting
+  // for some of them to return (a removal, a free). Under syncMutex.
+  struct Running {
+    uint64_t serial;
+    const SyncEntry* sync;
+    std::thread::id thread;
+  };
+  struct Waiter {
+    std::thread::id thread;
+    std::vector<uint64_t> serials;
+  };
+  std::vector<Running> running;
+  std::vector<Waiter*> waiters;
+  uint64_t nextSerial = 0;
+  std::condition_variable idleCv;
 
   Engine() {
     for (int i = 0; i < 2; ++i) devices[i].index = i;
@@ -137,6 +151,8 @@ Engine& E() {
 }
 
 thread_local int t_device = -1;
+// The innermost sync procedure running on this thread, 0 for none.
+thread_local uint64_t t_procSerial = 0;
 // Set while a mix-time procedure of this channel runs on this thread: a
 // position change from there continues the ring gaplessly.
 thread_local Channel* t_mixChannel = nullptr;
@@ -179,26 +195,133 @@ void Enqueue(const std::shared_ptr<SyncEntry>& sync, uint32_t data) {
 
 void RemoveSyncFromChannel(Handle channel, Handle sync);
 
-void Deliver(Delivery& d) {
+// Marks the start of a call of sync's procedure on this thread; 0 when the
+// sync was removed, and then it must not run. The test of removed and the
+// registration are one step under syncMutex, so that a removal either
+// stops the call here or finds it running and waits for it. A one-time
+// sync is taken off in the same step: it runs once only.
+uint64_t BeginProc(SyncEntry& sync) {
+  Engine& e = E();
+  std::lock_guard<std::mutex> g(e.syncMutex);
+  if (sync.removed.load()) return 0;
+  if (sync.Once()) sync.removed = true;
+  uint64_t serial = ++e.nextSerial;
+  e.running.push_back({serial, &sync, std::this_thread::get_id()});
+  return serial;
+}
+
+void EndProc(uint64_t serial) {
   Engine& e = E();
   {
-    std::unique_lock<std::mutex> g(e.syncMutex);
-    if (d.sync->removed.load()) return;
-    e.running = d.sync.get();
-    e.runningThread = std::this_thread::get_id();
-  }
-  if (d.sync->Once()) {
-    d.sync->removed = true;
-    RemoveSyncFromChannel(d.sync->channel, d.sync->id);
-  }
-  d.sync->proc(d.sync->id, d.sync->channel, d.data, d.sync->user);
-  {
     std::lock_guard<std::mutex> g(e.syncMutex);
-    e.running = nullptr;
-    e.runningThread = {};
+    auto& v = e.running;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](auto& r) { return r.serial == serial; }),
+            v.end());
   }
-  e.syncCv.notify_all();
+  e.idleCv.notify_all();
 }
+
+void TakeOffChannel(Channel& ch, const SyncEntry& sync) {
+  std::lock_guard<std::mutex> g(ch.syncMutex);
+  auto& v = ch.syncs;
+  v.erase(std::remove_if(v.begin(), v.end(), [&](auto& s) { return s.get() == &sync; }), v.end());
+}
+
+// Calls a sync's procedure unless it was removed. A one-time sync leaves
+// its channel's list once it counts as running, so a removal always finds
+// it in one place or the other. ch: the sync's channel when at hand.
+void RunProc(SyncEntry& sync, Channel* ch, uint32_t data) {
+  uint64_t serial = BeginProc(sync);
+  if (!serial) return;
+  if (sync.Once()) {
+    if (ch) {
+      TakeOffChannel(*ch, sync);
+    } else {
+      RemoveSyncFromChannel(sync.channel, sync.id);
+    }
+  }
+  uint64_t saved = t_procSerial;
+  t_procSerial = serial;
+  sync.proc(sync.id, sync.channel, data, sync.user);
+  t_procSerial = saved;
+  EndProc(serial);
+}
+
+// Returns once no procedure matching pred runs on another thread. Calls on
+// this thread (a procedure removing itself or freeing its channel) are not
+// waited for: they return to this very code.
+template <typename Pred>
+void WaitProcs(Pred pred) {
+  Engine& e = E();
+  std::unique_lock<std::mutex> g(e.syncMutex);
+  const auto self = std::this_thread::get_id();
+  Engine::Waiter me{self, {}};
+  for (auto& r : e.running) {
+    if (r.thread != self && pred(*r.sync)) me.serials.push_back(r.serial);
+  }
+  if (me.serials.empty()) return;
+  e.waiters.push_back(&me);
+  e.idleCv.wait(g, [&] {
+    return std::none_of(e.running.begin(), e.running.end(), [&](auto& r) {
+      return std::find(me.serials.begin(), me.serials.end(), r.serial) != me.serials.end();
+    });
+  });
+  e.waiters.erase(std::find(e.waiters.begin(), e.waiters.end(), &me));
+}
+
+// Whether thread waits in WaitProcs for a procedure running on this thread
+// (the innermost or one it was called from) to return.
+bool WaitsForMe(std::thread::id thread) {
+  Engine& e = E();
+  std::lock_guard<std::mutex> g(e.syncMutex);
+  const auto self = std::this_thread::get_id();
+  for (auto* w : e.waiters) {
+    if (w->thread != thread) continue;
+    for (auto& r : e.running) {
+      if (r.thread == self &&
+          std::find(w->serials.begin(), w->serials.end(), r.serial) != w->serials.end()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Takes a channel's lock for a call into the library. Inside a sync
+// procedure the holder may be a thread that waits for this very procedure
+// to return (it removes the sync or frees the channel while it holds the
+// lock): waiting for it would never end, so the call fails instead. The
+// procedure is being removed anyway; its holder's lock stays whole. The
+// lock is polled there because the holder may begin to wait at any time.
+bool LockForCall(Channel& ch) {
+  if (t_procSerial == 0) {
+    ch.lock.lock();
+    return true;
+  }
+  for (;;) {
+    if (ch.lock.try_lock()) return true;
+    std::thread::id owner = ch.lock.owner();
+    if (owner != std::thread::id{} && WaitsForMe(owner)) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+class CallLock {
+ public:
+  explicit CallLock(Channel& ch) : ch_(ch), held_(LockForCall(ch)) {}
+  ~CallLock() {
+    if (held_) ch_.lock.unlock();
+  }
+  explicit operator bool() const { return held_; }
+  CallLock(const CallLock&) = delete;
+  CallLock& operator=(const CallLock&) = delete;
+
+ private:
+  Channel& ch_;
+  bool held_;
+};
+
+void Deliver(Delivery& d) { RunProc(*d.sync, nullptr, d.data); }
 
 void DrainQueue() {
   Engine& e = E();
@@ -226,17 +349,6 @@ void SyncThread() {
   }
 }
 
-// Returns once no sync matching pred runs on another thread. Inside the
-// sync itself it returns at once.
-template <typename Pred>
-void WaitSyncIdle(Pred pred) {
-  Engine& e = E();
-  std::unique_lock<std::mutex> g(e.syncMutex);
-  e.syncCv.wait(g, [&] {
-    return !e.running || e.runningThread == std::this_thread::get_id() || !pred(e.running);
-  });
-}
-
 std::vector<std::shared_ptr<SyncEntry>> SyncsOf(Channel& ch, uint32_t base) {
   std::vector<std::shared_ptr<SyncEntry>> out;
   std::lock_guard<std::mutex> g(ch.syncMutex);
@@ -257,15 +369,9 @@ void RemoveSyncFromChannel(Handle channel, Handle sync) {
 // Runs a mix-time procedure on the decoding thread.
 void CallMix(Channel& ch, const std::shared_ptr<SyncEntry>& s, uint32_t data) {
   if (s->removed) return;
-  if (s->Once()) {
-    s->removed = true;
-    std::lock_guard<std::mutex> g(ch.syncMutex);
-    auto& v = ch.syncs;
-    v.erase(std::remove(v.begin(), v.end(), s), v.end());
-  }
   Channel* saved = t_mixChannel;
   t_mixChannel = &ch;
-  s->proc(s->id, ch.handle, data, s->user);
+  RunProc(*s, &ch, data);
   t_mixChannel = saved;
 }
 
@@ -797,33 +903,50 @@ Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
   return ch->handle;
 }
 
-void FreeChannel(const std::shared_ptr<Channel>& ch) {
+// Once this returns true, none of the channel's procedures runs or will
+// run, except on this thread (a procedure freeing its own channel: the
+// object lives on until that returns). False (busy) only inside a
+// procedure whose channel lock is held by a thread that waits for that
+// procedure: nothing is freed then.
+bool FreeChannel(const std::shared_ptr<Channel>& ch) {
   Engine& e = E();
   {
-    std::lock_guard<std::recursive_mutex> g(e.mutex);
-    e.channels.erase(ch->handle);
-    for (auto it = e.fxOwner.begin(); it != e.fxOwner.end();) {
-      it = it->second == ch->handle ? e.fxOwner.erase(it) : std::next(it);
+    // Waits for a decode in progress (its DSPs and mix-time syncs) and for
+    // another thread's Lock 1 to be undone; the handle stays valid until
+    // then, so that the holder can undo it.
+    CallLock g(*ch);
+    if (!g) return false;
+    ch->dead = true;
+    {
+      std::lock_guard<std::recursive_mutex> l(e.mutex);
+      e.channels.erase(ch->handle);
+      for (auto it = e.fxOwner.begin(); it != e.fxOwner.end();) {
+        it = it->second == ch->handle ? e.fxOwner.erase(it) : std::next(it);
+      }
+    }
+    if (ch->device) {
+      std::lock_guard<std::mutex> r(ch->device->renderMutex);
+      auto& v = ch->device->channels;
+      v.erase(std::remove(v.begin(), v.end(), ch), v.end());
+    }
+    {
+      // From here on no procedure of the channel starts.
+      std::lock_guard<std::mutex> s(ch->syncMutex);
+      for (auto& sync : ch->syncs) sync->removed = true;
+    }
+    for (auto& d : ch->dsps) d->removed = true;
+    // This thread's own Lock 1 calls end with the channel: with the handle
+    // gone, nothing could undo them, and the lock must be free when the
+    // object goes.
+    while (ch->lockDepth > 0) {
+      --ch->lockDepth;
+      ch->lock.unlock();
     }
   }
-  ch->dead = true;
-  if (ch->device) {
-    std::lock_guard<std::mutex> g(ch->device->renderMutex);
-    auto& v = ch->device->channels;
-    v.erase(std::remove(v.begin(), v.end(), ch), v.end());
-  }
-  {
-    // Waits for a decode in progress (its DSPs and mix-time syncs) unless
-    // this thread is the one running it; the object itself lives on until
-    // that returns.
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
-    std::lock_guard<std::mutex> s(ch->syncMutex);
-    for (auto& sync : ch->syncs) sync->removed = true;
-    for (auto& d : ch->dsps) d->removed = true;
-  }
   Handle h = ch->handle;
-  WaitSyncIdle([h](SyncEntry* s) { return s->channel == h; });
+  WaitProcs([h](const SyncEntry& s) { return s.channel == h; });
   ch->state = kStopped;
+  return true;
 }
 
 }  // namespace
@@ -886,7 +1009,7 @@ bool Init(int device, uint32_t rate, uint32_t flags, void* owner) {
   Device& dev = e.devices[index];
   if (dev.inited) return Fail(kErrAlready, false);
   dev.rate = rate ? rate : 44100;
-  if (dev.rate < 1000 || dev.rate > 768000) return Fail(kErrIllegalParam, false);
+  if (dev.rate < kMinRate || dev.rate > kMaxRate) return Fail(kErrIllegalParam, false);
   const char* env = std::getenv("QV_AUDIO_OUTPUT");
   bool nullOut = index == 0 || (env && std::strcmp(env, "null") == 0);
   if (e.manual) {
@@ -964,8 +1087,10 @@ bool Free() {
     it = it->second->device == dev ? e.samples.erase(it) : std::next(it);
   }
   g.unlock();
-  for (auto& ch : gone) FreeChannel(ch);
+  bool freed = true;
+  for (auto& ch : gone) freed = FreeChannel(ch) && freed;
   gone.clear();
+  if (!freed) return Fail(kErrBusy, false);
   g.lock();
   CloseOutput(*dev);
   if (dev->output == OutputKind::Sdl) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -1036,7 +1161,7 @@ Handle StreamCreateFileUser(uint32_t system, uint32_t flags, const FileProcs& pr
 Handle StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags) {
   Device* dev = CurrentDevice();
   if (!dev) return Fail(kErrInit, Handle{0});
-  if (freq == 0 || freq > 768000 || chans == 0 || chans > 32)
+  if (freq < kMinRate || freq > kMaxRate || chans == 0 || chans > 32)
     return Fail(kErrIllegalParam, Handle{0});
   auto ch = std::make_shared<Channel>();
   ch->kind = ChannelKind::Silent;
@@ -1051,6 +1176,8 @@ Handle MusicLoad(const std::wstring& path, uint64_t offset, uint32_t length, uin
                  uint32_t freq) {
   Device* dev = CurrentDevice();
   if (!dev) return Fail(kErrInit, Handle{0});
+  // 0 plays at the device's rate.
+  if (freq != 0 && (freq < kMinRate || freq > kMaxRate)) return Fail(kErrIllegalParam, Handle{0});
   int error = kOk;
   auto src = OpenTrackerSource(text::FileNameFromWide(path), offset, length, flags,
                                freq ? freq : dev->rate, &error);
@@ -1067,14 +1194,14 @@ Handle MusicLoad(const std::wstring& path, uint64_t offset, uint32_t length, uin
 bool StreamFree(Handle stream) {
   auto ch = FindChannel(stream);
   if (!ch || ch->kind == ChannelKind::Music) return Fail(kErrHandle, false);
-  FreeChannel(ch);
+  if (!FreeChannel(ch)) return Fail(kErrBusy, false);
   return Ok();
 }
 
 bool MusicFree(Handle music) {
   auto ch = FindChannel(music);
   if (!ch || ch->kind != ChannelKind::Music) return Fail(kErrHandle, false);
-  FreeChannel(ch);
+  if (!FreeChannel(ch)) return Fail(kErrBusy, false);
   return Ok();
 }
 
@@ -1082,7 +1209,8 @@ uint64_t StreamGetFilePosition(Handle stream, uint32_t mode) {
   auto ch = FindChannel(stream);
   if (!ch) return Fail(kErrHandle, kInvalidPos);
   if (ch->kind != ChannelKind::Stream) return Fail(kErrNotAvail, kInvalidPos);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, kInvalidPos);
   uint64_t v = ch->src->FilePosition(mode);
   if (v == kInvalidPos) return Fail(kErrNotAvail, kInvalidPos);
   SetError(kOk);
@@ -1130,7 +1258,8 @@ Handle SampleGetChannel(Handle sampleHandle, bool onlyNew) {
     list.push_back(h);
     auto ch = e.channels[h];
     g.unlock();
-    std::lock_guard<std::recursive_mutex> l(ch->lock);
+    CallLock l(*ch);
+    if (!l) return Fail(kErrBusy, Handle{0});
     ch->state = kStopped;
     ch->src->Seek(0);
     SeekSource(*ch, 0);
@@ -1237,7 +1366,8 @@ bool ChannelSetPosition(Handle channel, uint64_t pos, uint32_t mode) {
   QVA_CHANNEL(ch, channel, false);
   if (mode != kPosByte) return Fail(kErrNotAvail, false);
   uint64_t frame = pos / ch->BytesPerFrame();
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, false);
   uint64_t len = ch->length;
   if (len != kUnknownFrames && frame > len) return Fail(kErrPosition, false);
   if (!ch->src->Seek(frame)) return Fail(kErrPosition, false);
@@ -1272,7 +1402,8 @@ uint32_t ChannelIsActive(Handle channel) {
   QVA_CHANNEL(ch, channel, kStopped);
   SetError(kOk);
   if (ch->Decode()) {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, kStopped);
     return ch->decEnded ? kStopped : kPlaying;
   }
   return ch->state;
@@ -1284,7 +1415,8 @@ bool ChannelPlay(Handle channel, bool restart) {
   Device* dev = ch->device;
   if (!dev->inited) return Fail(kErrInit, false);
   if (dev->lost || !dev->started) return Fail(kErrStart, false);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, false);
   bool rewound = restart || ch->ended;
   if (rewound) {
     if (!ch->src->Seek(0)) return Fail(kErrPosition, false);
@@ -1309,7 +1441,8 @@ bool ChannelPlay(Handle channel, bool restart) {
 bool ChannelPause(Handle channel) {
   QVA_CHANNEL(ch, channel, false);
   if (ch->Decode()) return Fail(kErrNotAvail, false);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, false);
   std::lock_guard<std::mutex> r(ch->ringMutex);
   if (ch->state != kPlaying) return Fail(kErrNoPlay, false);
   ch->state = kPaused;
@@ -1320,7 +1453,8 @@ bool ChannelPause(Handle channel) {
 bool ChannelStop(Handle channel) {
   QVA_CHANNEL(ch, channel, false);
   if (ch->Decode()) return Fail(kErrNotAvail, false);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, false);
   uint64_t heard;
   {
     std::lock_guard<std::mutex> r(ch->ringMutex);
@@ -1338,7 +1472,8 @@ bool ChannelStop(Handle channel) {
 
 uint32_t ChannelFlags(Handle channel, uint32_t flags, uint32_t mask) {
   QVA_CHANNEL(ch, channel, 0xFFFFFFFFu);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, 0xFFFFFFFFu);
   uint32_t change = mask & kLoop;
   uint32_t next = (ch->flags & ~change) | (flags & change);
   if ((next ^ ch->flags) & kLoop) ch->src->SetLoop((next & kLoop) != 0);
@@ -1370,12 +1505,14 @@ bool ChannelGetAttribute(Handle channel, uint32_t attrib, float* value) {
   }
   if (attrib == kAttribOpusGain) {
     if (ch->ctype != kTypeOpus) return Fail(kErrIllegalType, false);
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, false);
     *value = ch->opusGainDb;
     return Ok();
   }
   if (attrib >= kAttribMusicVolChan && attrib < kAttribMusicVolChan + 0x100) {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, false);
     if (!ch->src->GetMusicChannelVolume(attrib - kAttribMusicVolChan, value)) {
       return Fail(kErrIllegalType, false);
     }
@@ -1400,12 +1537,14 @@ bool ChannelSetAttribute(Handle channel, uint32_t attrib, float value) {
   }
   if (attrib == kAttribOpusGain) {
     if (ch->ctype != kTypeOpus) return Fail(kErrIllegalType, false);
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, false);
     ch->opusGainDb = std::clamp(value, -96.0f, 48.0f);
     return Ok();
   }
   if (attrib >= kAttribMusicVolChan && attrib < kAttribMusicVolChan + 0x100) {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, false);
     if (!ch->src->SetMusicChannelVolume(attrib - kAttribMusicVolChan, value)) {
       return Fail(kErrIllegalType, false);
     }
@@ -1469,18 +1608,17 @@ bool ChannelRemoveSync(Handle channel, Handle sync) {
     std::lock_guard<std::mutex> g(ch->syncMutex);
     auto it =
         std::find_if(ch->syncs.begin(), ch->syncs.end(), [&](auto& e) { return e->id == sync; });
-    if (it == ch->syncs.end()) return Fail(kErrHandle, false);
-    s = *it;
-    ch->syncs.erase(it);
+    if (it != ch->syncs.end()) {
+      s = *it;
+      ch->syncs.erase(it);
+    }
   }
-  s->removed = true;
-  if (s->Mix()) {
-    // A mix-time procedure runs under the channel lock: taking it waits
-    // for a call in progress on another thread.
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
-  }
-  SyncEntry* raw = s.get();
-  WaitSyncIdle([raw](SyncEntry* running) { return running == raw; });
+  if (s) s->removed = true;
+  // A one-time sync is off the list while its procedure runs; it is waited
+  // for all the same, on whichever thread it runs (the sync thread, or the
+  // decoding one for a mix-time sync).
+  WaitProcs([&](const SyncEntry& r) { return r.id == sync && r.channel == channel; });
+  if (!s) return Fail(kErrHandle, false);
   return Ok();
 }
 
@@ -1492,7 +1630,8 @@ Handle ChannelSetDSP(Handle channel, DspProc proc, void* user, int priority) {
   d->proc = proc;
   d->user = user;
   d->priority = priority;
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, Handle{0});
   auto pos = std::find_if(ch->dsps.begin(), ch->dsps.end(),
                           [&](auto& e) { return e->priority < priority; });
   ch->dsps.insert(pos, d);
@@ -1502,7 +1641,8 @@ Handle ChannelSetDSP(Handle channel, DspProc proc, void* user, int priority) {
 
 bool ChannelRemoveDSP(Handle channel, Handle dsp) {
   QVA_CHANNEL(ch, channel, false);
-  std::lock_guard<std::recursive_mutex> g(ch->lock);
+  CallLock g(*ch);
+  if (!g) return Fail(kErrBusy, false);
   auto it = std::find_if(ch->dsps.begin(), ch->dsps.end(),
                          [&](auto& e) { return e->id == dsp && !e->reverb; });
   if (it == ch->dsps.end()) return Fail(kErrHandle, false);
@@ -1514,14 +1654,14 @@ bool ChannelRemoveDSP(Handle channel, Handle dsp) {
 bool ChannelLock(Handle channel, bool lock) {
   QVA_CHANNEL(ch, channel, false);
   if (lock) {
-    ch->lock.lock();
-    if (ch->lockDepth++ == 0) ch->lockOwner = std::this_thread::get_id();
+    if (!LockForCall(*ch)) return Fail(kErrBusy, false);
+    ++ch->lockDepth;
     return Ok();
   }
-  if (ch->lockDepth == 0 || ch->lockOwner.load() != std::this_thread::get_id()) {
-    return Fail(kErrNotAvail, false);
-  }
-  if (--ch->lockDepth == 0) ch->lockOwner = std::thread::id{};
+  // Only the holder may look at the depth, and only its own Lock 1 calls
+  // are undone here, never a hold of the library's own.
+  if (!ch->lock.HeldByMe() || ch->lockDepth == 0) return Fail(kErrNotAvail, false);
+  --ch->lockDepth;
   ch->lock.unlock();
   return Ok();
 }
@@ -1534,7 +1674,8 @@ Handle ChannelSetFX(Handle channel, uint32_t type, int priority) {
   d->priority = priority;
   d->reverb = std::make_unique<Reverb>(ch->rate, ch->chans);
   {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, Handle{0});
     auto pos = std::find_if(ch->dsps.begin(), ch->dsps.end(),
                             [&](auto& e) { return e->priority < priority; });
     ch->dsps.insert(pos, d);
@@ -1546,7 +1687,7 @@ Handle ChannelSetFX(Handle channel, uint32_t type, int priority) {
 }
 
 namespace {
-std::shared_ptr<DspEntry> FindFx(Handle fx, std::shared_ptr<Channel>& owner) {
+std::shared_ptr<Channel> FxOwner(Handle fx) {
   Handle channel = 0;
   {
     std::lock_guard<std::recursive_mutex> g(E().mutex);
@@ -1554,31 +1695,38 @@ std::shared_ptr<DspEntry> FindFx(Handle fx, std::shared_ptr<Channel>& owner) {
     if (it == E().fxOwner.end()) return nullptr;
     channel = it->second;
   }
-  owner = FindChannel(channel);
-  if (!owner) return nullptr;
-  for (auto& d : owner->dsps) {
-    if (d->id == fx && d->reverb) return d;
+  return FindChannel(channel);
+}
+
+// The effect among the channel's DSPs. Call with the channel lock held.
+DspEntry* FindFx(Channel& ch, Handle fx) {
+  for (auto& d : ch.dsps) {
+    if (d->id == fx && d->reverb) return d.get();
   }
   return nullptr;
 }
 }  // namespace
 
 bool FXSetParameters(Handle fx, const void* params) {
-  std::shared_ptr<Channel> owner;
   if (!params) return Fail(kErrIllegalParam, false);
-  auto d = FindFx(fx, owner);
+  auto owner = FxOwner(fx);
+  if (!owner) return Fail(kErrHandle, false);
+  CallLock g(*owner);
+  if (!g) return Fail(kErrBusy, false);
+  DspEntry* d = FindFx(*owner, fx);
   if (!d) return Fail(kErrHandle, false);
-  std::lock_guard<std::recursive_mutex> g(owner->lock);
   d->reverb->SetParams(*static_cast<const ReverbParams*>(params));
   return Ok();
 }
 
 bool FXGetParameters(Handle fx, void* params) {
-  std::shared_ptr<Channel> owner;
   if (!params) return Fail(kErrIllegalParam, false);
-  auto d = FindFx(fx, owner);
+  auto owner = FxOwner(fx);
+  if (!owner) return Fail(kErrHandle, false);
+  CallLock g(*owner);
+  if (!g) return Fail(kErrBusy, false);
+  DspEntry* d = FindFx(*owner, fx);
   if (!d) return Fail(kErrHandle, false);
-  std::lock_guard<std::recursive_mutex> g(owner->lock);
   *static_cast<ReverbParams*>(params) = d->reverb->Params();
   return Ok();
 }
@@ -1586,7 +1734,8 @@ bool FXGetParameters(Handle fx, void* params) {
 bool ChannelRemoveFX(Handle channel, Handle fx) {
   QVA_CHANNEL(ch, channel, false);
   {
-    std::lock_guard<std::recursive_mutex> g(ch->lock);
+    CallLock g(*ch);
+    if (!g) return Fail(kErrBusy, false);
     auto it = std::find_if(ch->dsps.begin(), ch->dsps.end(),
                            [&](auto& e) { return e->id == fx && e->reverb; });
     if (it == ch->dsps.end()) return Fail(kErrHandle, false);
@@ -1602,9 +1751,14 @@ bool ChannelRemoveFX(Handle channel, Handle fx) {
 
 namespace {
 
-// Pulls frames from a decode channel; fewer at its end.
-size_t PullDecode(Channel& ch, float* out, size_t frames) {
-  std::lock_guard<std::recursive_mutex> g(ch.lock);
+// Pulls frames from a decode channel; fewer at its end. 0 sets *error.
+size_t PullDecode(Channel& ch, float* out, size_t frames, int* error) {
+  *error = kErrEnded;
+  CallLock g(ch);
+  if (!g) {
+    *error = kErrBusy;
+    return 0;
+  }
   std::vector<Segment> segs;
   std::vector<RingEvent> evs;
   size_t done = 0;
@@ -1647,8 +1801,9 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
     if (played) {
       ReadScope(*ch, frames.data(), n);
     } else {
-      size_t got = PullDecode(*ch, frames.data(), n);
-      if (got == 0) return Fail(kErrEnded, kDataFailed);
+      int error;
+      size_t got = PullDecode(*ch, frames.data(), n, &error);
+      if (got == 0) return Fail(error, kDataFailed);
     }
     if (!SpectrumMagnitudes(frames.data(), n, C, static_cast<float*>(buffer))) {
       return Fail(kErrIllegalParam, kDataFailed);
@@ -1670,8 +1825,9 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
     // Straight into the caller's buffer: a scan that reads a long file in
     // large blocks would otherwise pay a fresh allocation and a copy per
     // call.
-    size_t got = PullDecode(*ch, static_cast<float*>(buffer), frames);
-    if (got == 0) return Fail(kErrEnded, kDataFailed);
+    int error;
+    size_t got = PullDecode(*ch, static_cast<float*>(buffer), frames, &error);
+    if (got == 0) return Fail(error, kDataFailed);
     SetError(kOk);
     return uint32_t(got * C * sizeof(float));
   }
@@ -1680,8 +1836,9 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
   if (played) {
     ReadScope(*ch, temp.data(), frames);
   } else {
-    got = PullDecode(*ch, temp.data(), frames);
-    if (got == 0) return Fail(kErrEnded, kDataFailed);
+    int error;
+    got = PullDecode(*ch, temp.data(), frames, &error);
+    if (got == 0) return Fail(error, kDataFailed);
     samples = got * C;
   }
   if (asFloat) {

@@ -78,6 +78,36 @@ struct Slide {
 
 struct Device;
 
+// The channel lock: recursive, and it knows its holder. A removal that must
+// wait for a sync procedure while it holds a channel's lock tells the
+// procedure by this whom it would wait for (see LockForCall).
+class ChannelMutex {
+ public:
+  void lock() {
+    m_.lock();
+    Enter();
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    Enter();
+    return true;
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id{});
+    m_.unlock();
+  }
+  std::thread::id owner() const { return owner_.load(); }
+  bool HeldByMe() const { return owner_.load() == std::this_thread::get_id(); }
+
+ private:
+  void Enter() {
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+  }
+  std::recursive_mutex m_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;  // touched by the holder only
+};
+
 enum class ChannelKind { Stream, Music, Sample, Silent };
 
 class Channel {
@@ -92,16 +122,18 @@ class Channel {
   void* procUser = nullptr;
   bool ownsProcs = false;
 
-  uint32_t flags = 0, rate = 0, chans = 0, ctype = 0, origres = 0;
+  // Only the loop bit changes after creation (under the lock); queries read
+  // the flags without it.
+  std::atomic<uint32_t> flags{0};
+  uint32_t rate = 0, chans = 0, ctype = 0, origres = 0;
   Handle plugin = 0, sample = 0;
   bool Decode() const { return (flags & kDecode) != 0; }
   uint32_t BytesPerFrame() const { return chans * ((flags & kFloat) ? 4 : 2); }
 
   // The channel lock (Lock 1/0): held while decoding, running DSPs and
   // mix-time syncs, seeking.
-  std::recursive_mutex lock;
-  std::atomic<std::thread::id> lockOwner{};
-  int lockDepth = 0;
+  ChannelMutex lock;
+  int lockDepth = 0;  // Lock 1 calls not yet undone, by the lock's holder
 
   // Decoder side, under the lock.
   std::atomic<uint64_t> decPos{0};
@@ -159,8 +191,8 @@ struct Delivery {
 enum class OutputKind { None, Null, Sdl, Manual };
 
 struct Device {
-  int index = 0;  // 0 null device, 1 default output
-  bool inited = false;
+  int index = 0;                    // 0 null device, 1 default output
+  std::atomic<bool> inited{false};  // set under the engine mutex; plays read it without
   uint32_t rate = 44100;
   OutputKind output = OutputKind::None;
   uint32_t sdlDevice = 0;

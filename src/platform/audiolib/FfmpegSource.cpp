@@ -77,12 +77,14 @@ MpegInfo ParseMpegHead(const uint8_t* p, size_t n) {
       if (flags & 2) at += 4;
       if (flags & 4) at += 100;
       if (flags & 8) at += 4;
-      if (at + 24 <= n && std::memcmp(p + at, "LAME", 4) == 0) {
+      // The same tag, written by FFmpeg's muxer, names its own encoder.
+      auto tagged = [&](const char* name) { return std::memcmp(p + at, name, 4) == 0; };
+      if (at + 24 <= n && (tagged("LAME") || tagged("Lavf") || tagged("Lavc"))) {
         const uint8_t* d = p + at + 21;
         info.delay = int64_t(d[0]) << 4 | d[1] >> 4;
         info.padding = int64_t(d[1] & 0x0F) << 8 | d[2];
       }
-    } else if (i + 44 <= n && std::memcmp(p + i + 36, "VBRI", 4) == 0) {
+    } else if (i + 54 <= n && std::memcmp(p + i + 36, "VBRI", 4) == 0) {
       info.vbr = true;
       info.frames = BigEndian32(p + i + 36 + 14);
     }
@@ -303,7 +305,7 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   rate_ = uint32_t(dec_->sample_rate > 0 ? dec_->sample_rate : par.sample_rate);
   chans_ = uint32_t(dec_->ch_layout.nb_channels > 0 ? dec_->ch_layout.nb_channels
                                                     : par.ch_layout.nb_channels);
-  if (rate_ == 0 || chans_ == 0 || chans_ > 64) return false;
+  if (rate_ == 0 || rate_ > kMaxRate || chans_ == 0 || chans_ > 64) return false;
   startTs_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
 
   // One frame must decode before a handle exists.
@@ -324,6 +326,7 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   // The decoder may settle on other values than the header's.
   if (frame_->sample_rate > 0) rate_ = uint32_t(frame_->sample_rate);
   if (frame_->ch_layout.nb_channels > 0) chans_ = uint32_t(frame_->ch_layout.nb_channels);
+  if (rate_ > kMaxRate || chans_ > 64) return false;
   int64_t pts = FramePts(frame_);
   origin_ = pts != AV_NOPTS_VALUE ? pts : av_rescale_q(startTs_, tb_, AVRational{1, int(rate_)});
   int64_t fixedFrame = par.frame_size > 0 ? par.frame_size : frame_->nb_samples;

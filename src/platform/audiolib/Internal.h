@@ -7,6 +7,12 @@
 
 namespace qva::detail {
 
+// Output rates a device or a channel may be given, and the highest rate a
+// file may declare. Buffers are sized by the rate, so anything beyond is
+// refused rather than allocated.
+constexpr uint32_t kMinRate = 1000;
+constexpr uint32_t kMaxRate = 768000;
+
 // Every object (channel, sample, sync, DSP, effect, plug-in) draws from one
 // counter, so a handle is never reused while the process lives and a stale
 // one can never name a newer object.

@@ -223,7 +223,15 @@ std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offs
   openmpt_module* mod = openmpt_module_ext_get_module(ext);
   const char* typeName = openmpt_module_get_metadata(mod, "type");
   uint32_t ctype = TypeFromName(typeName);
+  // An MO3 is a compressed module of one of the five types and counts as
+  // that type (UMX is a container: "type" is already the inner one).
+  bool mo3 = typeName && std::strcmp(typeName, "mo3") == 0;
   openmpt_free_string(typeName);
+  if (mo3) {
+    const char* original = openmpt_module_get_metadata(mod, "originaltype");
+    ctype = TypeFromName(original);
+    openmpt_free_string(original);
+  }
   if (ctype == 0) {
     openmpt_module_ext_destroy(ext);
     return nullptr;

@@ -3,9 +3,14 @@
 // tracker module, and file procedures over a descriptor or memory.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audiolib/AudioLib.h"
@@ -58,5 +63,32 @@ std::vector<float> DecodeAll(qva::Handle channel);
 
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
+
+// Aborts the test program when a case hangs: a hang is the fault there.
+class Watchdog {
+ public:
+  explicit Watchdog(const std::string& what, int seconds = 5)
+      : what_(what), seconds_(seconds), thread_([this] { Run(); }) {}
+  ~Watchdog() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
+    while (!done_) {
+      if (std::chrono::steady_clock::now() > until) {
+        std::fprintf(stderr, "hung for %d s: %s\n", seconds_, what_.c_str());
+        std::abort();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::string what_;
+  int seconds_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 }  // namespace fixtures

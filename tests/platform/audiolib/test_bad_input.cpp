@@ -16,30 +16,7 @@ using namespace qva;
 
 namespace {
 
-// Aborts the test program when a case hangs: a hang is the fault here.
-class Watchdog {
- public:
-  explicit Watchdog(const std::string& what) : what_(what), thread_([this] { Run(); }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  void Run() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done_) {
-      if (std::chrono::steady_clock::now() > until) {
-        std::fprintf(stderr, "hung for 5 s: %s\n", what_.c_str());
-        std::abort();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  std::string what_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
+using fixtures::Watchdog;
 
 void OnEnd(Handle, Handle, uint32_t, void* user) { ++*static_cast<int*>(user); }
 
@@ -83,6 +60,12 @@ TEST_F(BadInput, FilesThatAreNoStreamAreRefused) {
   ExpectRefused("WAV header without data", Write("nodata.wav", header));
   ExpectRefused("text named .mod", Write("readme.mod", "This is not a module.\n"));
   ExpectRefused("directory", dir.path());
+  // Scripts that would have a demuxer open other files: a stream is the
+  // procedures' bytes and nothing else.
+  Write("real.wav", header + std::string(4410 * 4, '\x10'));
+  ExpectRefused("concat script", Write("list.mp3", "ffconcat version 1.0\nfile 'real.wav'\n"));
+  ExpectRefused("HLS playlist",
+                Write("list.wav", "#EXTM3U\n#EXTINF:1.0,\nreal.wav\n#EXT-X-ENDLIST\n"));
   ASSERT_NE(LoadPlugin("flac"), 0u);
   std::string flac = Encoded("full.flac", "flac", "flac");
   if (!flac.empty()) {
@@ -180,4 +163,35 @@ TEST_F(BadInput, TruncatedAndLyingFilesPlayWhatTheyHold) {
     StreamFree(h);
     EXPECT_EQ(file.closes, 1);
   }
+}
+
+TEST_F(BadInput, FrameHeaderAtTheEndOfTheHeadIsNotReadPastIt) {
+  // The MPEG head (64 KiB) is searched for a VBR header after the ID3 tag.
+  // A tag that ends just before the head's end puts a frame sync with a
+  // "VBRI" mark at its last bytes; the real stream follows beyond the head.
+  std::string mp3 = Encoded("real.mp3", "mp3", "libmp3lame");
+  if (mp3.empty()) GTEST_SKIP() << "no MP3 encoder";
+  std::string audio = fixtures::ReadFile(mp3);
+  if (audio.compare(0, 3, "ID3") == 0) {
+    size_t tag = 10 + ((size_t(audio[6] & 0x7F) << 21) | (size_t(audio[7] & 0x7F) << 14) |
+                       (size_t(audio[8] & 0x7F) << 7) | size_t(audio[9] & 0x7F));
+    audio.erase(0, tag);
+  }
+  const size_t head = 64 * 1024, at = head - 44;
+  std::string file = "ID3";
+  file += '\x04';
+  file += std::string(2, '\0');
+  size_t size = at - 10;
+  for (int shift : {21, 14, 7, 0}) file += char((size >> shift) & 0x7F);
+  file.resize(at, '\0');
+  file += "\xFF\xFB\x90\x64";
+  file.resize(at + 36, '\0');
+  file += "VBRI";
+  file.resize(head, '\0');
+  file += audio;
+  fixtures::FdFile f;
+  Watchdog dog("sync at the end of the head");
+  Handle h = fixtures::OpenStream(f, Write("tail.mp3", file), kDecode);
+  if (h) StreamFree(h);
+  EXPECT_EQ(f.closes, 1);
 }

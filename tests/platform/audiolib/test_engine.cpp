@@ -1,5 +1,8 @@
 // Versions, options, devices, the byte basis and handle lifetimes.
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "EngineFixture.h"
 
@@ -138,6 +141,31 @@ TEST_F(ManualEngine, LockIsRecursiveAndBalanced) {
   StreamFree(h);
 }
 
+TEST_F(ManualEngine, FreeWaitsForAnotherThreadsLockAndEndsItsOwn) {
+  // Another thread's Lock 1: the free waits, and the holder can still undo
+  // it by the handle.
+  Handle h = StreamCreate(44100, 2, 0);
+  ASSERT_TRUE(ChannelLock(h, true));
+  std::atomic<bool> freed{false};
+  std::thread freer([&] {
+    fixtures::Watchdog dog("free of a locked channel");
+    EXPECT_TRUE(StreamFree(h));
+    freed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(freed) << "freed while another thread held the lock";
+  EXPECT_TRUE(ChannelLock(h, false));
+  freer.join();
+  EXPECT_FALSE(ChannelLock(h, false));
+  EXPECT_EQ(ErrorGetCode(), kErrHandle);
+
+  // This thread's own holds end with the channel.
+  Handle own = StreamCreate(44100, 2, 0);
+  ASSERT_TRUE(ChannelLock(own, true));
+  ASSERT_TRUE(ChannelLock(own, true));
+  EXPECT_TRUE(StreamFree(own));
+}
+
 TEST_F(ManualEngine, PluginsLoadByAbsolutePathOnly) {
   EXPECT_EQ(PluginLoad(L"bass_flac.so", kUnicode), 0u);
   EXPECT_EQ(PluginLoad(L"plugins/bass_flac.so", kUnicode), 0u);
@@ -164,5 +192,49 @@ TEST_F(ManualEngine, EveryShippedPluginLoads) {
        {"aac", "alac", "ape", "flac", "wma", "wv", "ac3", "mpc", "tta", "opus", "spx"}) {
     Handle h = LoadPlugin(name);
     EXPECT_NE(h, 0u) << name << " error " << ErrorGetCode();
+  }
+}
+
+TEST_F(ManualEngine, OutputRatesOutsideTheDevicesRangeAreRefused) {
+  // Buffers are sized by the rate: a negative rate cast to 4 billion Hz
+  // must fail, not try to allocate.
+  std::string mod = Write("song.mod", fixtures::MakeMod());
+  const std::wstring path(mod.begin(), mod.end());
+  struct Case {
+    uint32_t rate;
+    bool ok;
+  } cases[] = {{0, true},    {1000, true},    {768000, true},
+               {999, false}, {768001, false}, {uint32_t(-44100), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Handle music = MusicLoad(path, 0, 0, kUnicode, c.rate);
+    EXPECT_EQ(music != 0, c.ok);
+    if (!c.ok) EXPECT_EQ(ErrorGetCode(), kErrIllegalParam);
+    if (music) {
+      ChannelInfo info;
+      ASSERT_TRUE(ChannelGetInfo(music, info));
+      EXPECT_EQ(info.freq, c.rate ? c.rate : 44100u) << "0 plays at the device's rate";
+      EXPECT_TRUE(MusicFree(music));
+    }
+    Handle stream = StreamCreate(c.rate, 2, kFloat);
+    EXPECT_EQ(stream != 0, c.ok && c.rate != 0);
+    if (stream) EXPECT_TRUE(StreamFree(stream));
+  }
+}
+
+TEST_F(ManualEngine, HeaderRateBeyondTheRangeIsRefused) {
+  // A WAV header is outside input: the rate it claims sizes no buffer (a
+  // played channel's ring at 2^31 Hz ran out of memory). Opened as a
+  // decode channel, which has no ring, so a regression fails here cleanly.
+  for (uint32_t rate : {0x7FFFFFFFu, 4000000u}) {
+    SCOPED_TRACE(rate);
+    std::string path = Write(
+        "fast.wav", fixtures::MakeWav(rate, 2, 16, 4410, [](uint64_t, uint32_t) { return 0.1; }));
+    fixtures::FdFile file;
+    Handle h = fixtures::OpenStream(file, path, kDecode);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(ErrorGetCode(), kErrFormat);
+    if (h) StreamFree(h);
+    EXPECT_EQ(file.closes, 1);
   }
 }

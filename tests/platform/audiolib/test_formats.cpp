@@ -106,9 +106,13 @@ TEST_F(Formats, GatedOpenTypeLengthAndExactSeek) {
     uint64_t length = ChannelGetLength(h, kPosByte);
     std::vector<float> all = fixtures::DecodeAll(h);
     uint64_t decoded = all.size() / c.chans;
-    // The header's length is within a codec frame; lossless decodes exactly
-    // the frames encoded.
-    EXPECT_NEAR(double(length / bpf), c.rate, c.lossless ? 4096.0 : 2048.0);
+    // The header's length is within a codec frame (a LAME tag, Opus's
+    // pre-skip and granule make MP3 and Opus exact to one frame); lossless
+    // decodes exactly the frames encoded.
+    double slack = c.lossless ? 4096.0 : 2048.0;
+    if (c.ctype == kTypeMp3) slack = 1152;
+    if (c.ctype == kTypeOpus) slack = 960;
+    EXPECT_NEAR(double(length / bpf), c.rate, slack);
     if (c.lossless) {
       EXPECT_EQ(decoded, uint64_t(c.rate));
     } else {
