@@ -471,15 +471,7 @@ bool TPeakThread::LoadPeakFile(const std::wstring& path, uint64_t cid) {
   auto it = results_.find(cid);
   if (it != results_.end()) {
     if (it->second.state == kPeakStateDone) {
-      PeakScanResult& r = it->second;
-      r.timeStamp = Now();
-      r.publishedPoints = static_cast<uint32_t>(r.points.size());
-      r.publishedNotes = static_cast<uint32_t>(r.notes.size());
-      PublishAndSignal(*shared_, [&](PeakResultMap& m) {
-        m.erase(cid);
-        m.emplace(cid, r);
-        TrimShared(m, cid);
-      });
+      PublishWhole(cid, it->second);
       return true;
     }
     results_.erase(it);
@@ -493,9 +485,16 @@ bool TPeakThread::LoadPeakFile(const std::wstring& path, uint64_t cid) {
   PeakScanResult& r = results_[cid];
   ChunkData in;
   in.data.assign(blob.begin(), blob.end());
-  const bool ok = PeakCacheEntry::Parse(in, AccuratePrescan(), r);
+  if (!PeakCacheEntry::Parse(in, AccuratePrescan(), r)) {
+    r.timeStamp = Now();
+    return false;
+  }
+  PublishWhole(cid, r);
+  return true;
+}
+
+void TPeakThread::PublishWhole(uint64_t cid, PeakScanResult& r) {
   r.timeStamp = Now();
-  if (!ok) return false;
   r.publishedPoints = static_cast<uint32_t>(r.points.size());
   r.publishedNotes = static_cast<uint32_t>(r.notes.size());
   PublishAndSignal(*shared_, [&](PeakResultMap& m) {
@@ -503,7 +502,6 @@ bool TPeakThread::LoadPeakFile(const std::wstring& path, uint64_t cid) {
     m.emplace(cid, r);
     TrimShared(m, cid);
   });
-  return true;
 }
 
 void TPeakThread::Publish(uint64_t cid) {

@@ -113,6 +113,8 @@ class TPeakThread : public TThread {
   void NotifyMainForm();
   uint32_t Now() const;
   void Pause(std::chrono::milliseconds ms);
+  // Replaces the shared entry of cid with a finished result, whole.
+  void PublishWhole(uint64_t cid, PeakScanResult& r);
   // Drops the oldest shared entries beyond the limit, never keepCid.
   void TrimShared(PeakResultMap& shared, uint64_t keepCid) const;
 
