@@ -945,22 +945,11 @@ Node* NodeTree::GetNextSelected(Node* node) const {
   return nullptr;
 }
 
-Node* NodeTree::GetFirstChild(Node* node) {
-  if (node == nullptr) node = &root_;
-  if (node != &root_) {
-    if (!Alive(node)) return nullptr;
-    CallScope scope(*this);
-    InitChildren(node);
-    if (!Alive(node)) return nullptr;
-  }
-  if (!node->Children) return nullptr;
-  Node* c = node->Children->front();
-  CallScope scope(*this);
-  InitNode(c);
-  return Alive(c) ? c : nullptr;
-}
+Node* NodeTree::GetFirstChild(Node* node) { return EdgeChild(node, false); }
 
-Node* NodeTree::GetLastChild(Node* node) {
+Node* NodeTree::GetLastChild(Node* node) { return EdgeChild(node, true); }
+
+Node* NodeTree::EdgeChild(Node* node, bool last) {
   if (node == nullptr) node = &root_;
   if (node != &root_) {
     if (!Alive(node)) return nullptr;
@@ -969,7 +958,7 @@ Node* NodeTree::GetLastChild(Node* node) {
     if (!Alive(node)) return nullptr;
   }
   if (!node->Children) return nullptr;
-  Node* c = node->Children->back();
+  Node* c = last ? node->Children->back() : node->Children->front();
   CallScope scope(*this);
   InitNode(c);
   return Alive(c) ? c : nullptr;

@@ -346,6 +346,9 @@ class NodeTree {
  private:
   class Pool;
 
+  // The first or last child, its parent's children and the child itself
+  // initialised; null when either went away during initialisation.
+  Node* EdgeChild(Node* node, bool last);
   Node* NewNodes(Node* parent, std::uint32_t count);
   void Unlink(Node* node);
   void Bury(Node* node);
