@@ -89,6 +89,8 @@ TEST(Formatting, FormatByteSizeFollowsTheLocale) {
       {0, L"0 B", L"0 B"},
       {1000, L"1000 B", L"1000 B"},
       {1001, L"1.0 kB", L"1,0 kB"},
+      // 1.05 as a float is 1.04999995: the value is narrowed before rounding.
+      {1050, L"1.0 kB", L"1,0 kB"},
       {999950, L"1,000.0 kB", L"1.000,0 kB"},
       {1000000, L"1,000.0 kB", L"1.000,0 kB"},
       {1000001, L"1.0 MB", L"1,0 MB"},

@@ -131,6 +131,28 @@ TEST(Localization, HostileLanguageNamesBuildNoPath) {
   EXPECT_TRUE(Localization::IsSafeLanguageName(L"portugu\u00eas-BR"));
 }
 
+TEST(Localization, DefaultFolderIsBesideTheExecutable) {
+  // Without a base folder the language folder is found from the running
+  // program's own path, in the build layout and in the installed one.
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir.File("build/languages"));
+  std::filesystem::create_directories(dir.File("prefix/bin"));
+  std::filesystem::create_directories(dir.File("prefix/share/quorvel/languages"));
+  dir.Write("build/languages/german.lng", "[Main]\nButtonPlay = Beside\n");
+  dir.Write("prefix/share/quorvel/languages/german.lng", "[Main]\nButtonPlay = Installed\n");
+
+  struct RestoreExecutable {
+    ~RestoreExecutable() { SetExecutablePathOverride(L""); }
+  } restore;
+  Localization loc;
+  SetExecutablePathOverride(text::FileNameToWide(dir.File("build/quorvel")));
+  ASSERT_TRUE(loc.Load(L"german"));
+  EXPECT_EQ(loc.Get(L"Main", L"1002"), L"Beside");
+  SetExecutablePathOverride(text::FileNameToWide(dir.File("prefix/bin/quorvel")));
+  ASSERT_TRUE(loc.Load(L"german"));
+  EXPECT_EQ(loc.Get(L"Main", L"1002"), L"Installed");
+}
+
 TEST(Localization, InitLocalizationDefaultsToEnglish) {
   ASSERT_TRUE(InitLocalization(L""));
   EXPECT_EQ(GetLocalization().GetLanguageName(), L"english");
@@ -182,6 +204,8 @@ TEST(LanguageFiles, EveryLineIsStoredAndGermanMirrorsEnglish) {
   }
   EXPECT_EQ(english.GetOrEmpty(L"Translation", L"LanguageName"), L"English");
   EXPECT_EQ(german.GetOrEmpty(L"Translation", L"LanguageName"), L"German");
+  EXPECT_TRUE(english.Has(L"Translation", L"Author"));
+  EXPECT_TRUE(english.Has(L"Translation", L"Version"));
 
   std::vector<std::wstring> sections, keys;
   english.GetSections(sections);
@@ -212,12 +236,21 @@ TEST(LanguageFiles, EveryLineIsStoredAndGermanMirrorsEnglish) {
         L"TabFileList",  L"TabLastPlayed",  L"TabLibrary",        L"ButtonMaintainPosition"};
     EXPECT_EQ(tags.GetInt(L"Main", main[i], 0), 1000 + i);
     EXPECT_TRUE(english.Has(L"Main", main[i]));
+    EXPECT_TRUE(english.Has(L"Main", std::wstring(main[i]) + L".Hint"));
   }
   keys.clear();
   EXPECT_EQ(tags.GetKeys(L"Preferences", keys), 18u);
   for (const std::wstring& k : keys) EXPECT_TRUE(english.Has(L"Preferences", k));
   EXPECT_EQ(tags.GetInt(L"Preferences", L"OptAllowMultipleInstances", 0), 5017);
   EXPECT_EQ(english.GetKeys(L"FileListColumns", keys), 38u);
+  for (const wchar_t* column :
+       {L"Album", L"Artist", L"BaseName", L"BitDepth", L"BitRate", L"Channels", L"DateAccessed",
+        L"DateCreated", L"DateModified", L"Duration", L"Extension", L"FileName", L"Kind", L"Number",
+        L"Rating", L"SampleRate", L"Size", L"Title", L"Year"}) {
+    EXPECT_TRUE(english.Has(L"FileListColumns", column)) << text::WideToUtf8(column);
+    EXPECT_TRUE(english.Has(L"FileListColumns", std::wstring(column) + L"Long"))
+        << text::WideToUtf8(column);
+  }
   EXPECT_EQ(english.GetKeys(L"Actions", keys), 46u);
 }
 
