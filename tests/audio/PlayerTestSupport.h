@@ -19,39 +19,16 @@
 #include "core/TextCodec.h"
 #include "platform/audiolib/Testing.h"
 #include "support/TestSupport.h"
+#include "support/WavFixture.h"
 
 namespace playertest {
 
 inline std::wstring W(const std::string& s) { return text::FileNameToWide(s); }
 
-inline void Put16(std::string& b, uint32_t v) {
-  b.push_back(char(v & 0xFF));
-  b.push_back(char((v >> 8) & 0xFF));
-}
-inline void Put32(std::string& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
 // 16-bit PCM WAV whose every sample is value.
 inline std::string MakeWav(uint32_t frames, uint16_t chans = 2, uint32_t rate = 44100,
                            int16_t value = 16384) {
-  const uint32_t dataBytes = frames * chans * 2;
-  std::string b = "RIFF";
-  Put32(b, 36 + dataBytes);
-  b += "WAVEfmt ";
-  Put32(b, 16);
-  Put16(b, 1);
-  Put16(b, chans);
-  Put32(b, rate);
-  Put32(b, rate * chans * 2);
-  Put16(b, chans * 2);
-  Put16(b, 16);
-  b += "data";
-  Put32(b, dataBytes);
-  b.reserve(b.size() + dataBytes);
-  for (uint32_t i = 0; i < frames * chans; ++i) Put16(b, static_cast<uint16_t>(value));
-  return b;
+  return testsupport::ConstantWav(frames, chans, rate, value);
 }
 
 // A four-channel ProTracker module: one pattern, one square-wave sample

@@ -16,36 +16,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "support/WavFixture.h"
+
 namespace fixtures {
-namespace {
-
-void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-
-std::string WavHeader(uint32_t rate, uint32_t chans, int bits, uint32_t dataBytes) {
-  std::string h = "RIFF";
-  Put32(h, 36 + dataBytes);
-  h += "WAVEfmt ";
-  Put32(h, 16);
-  Put16(h, bits == 32 ? 3 : 1);
-  Put16(h, chans);
-  Put32(h, rate);
-  uint32_t block = chans * uint32_t(bits / 8);
-  Put32(h, rate * block);
-  Put16(h, block);
-  Put16(h, uint32_t(bits));
-  h += "data";
-  Put32(h, dataBytes);
-  return h;
-}
-
-}  // namespace
 
 std::string MakeWav(uint32_t rate, uint32_t chans, int bits, uint64_t frames,
                     const Generator& gen) {
@@ -57,7 +30,7 @@ std::string MakeWav(uint32_t rate, uint32_t chans, int bits, uint64_t frames,
       if (bits == 8) {
         data += char(uint8_t(std::lround(v * 127.0) + 128));
       } else if (bits == 16) {
-        Put16(data, uint32_t(int32_t(std::lround(v * 32767.0))) & 0xFFFF);
+        testsupport::PutLE16(data, uint32_t(int32_t(std::lround(v * 32767.0))) & 0xFFFF);
       } else if (bits == 24) {
         int32_t s = int32_t(std::lround(v * 8388607.0));
         data += char(s & 0xFF);
@@ -67,20 +40,20 @@ std::string MakeWav(uint32_t rate, uint32_t chans, int bits, uint64_t frames,
         float fv = float(v);
         uint32_t u;
         std::memcpy(&u, &fv, 4);
-        Put32(data, u);
+        testsupport::PutLE32(data, u);
       }
     }
   }
-  return WavHeader(rate, chans, bits, uint32_t(data.size())) + data;
+  return testsupport::WavHeader(rate, chans, bits, uint32_t(data.size())) + data;
 }
 
 std::string MakeRampWav(uint32_t rate, uint64_t frames) {
   std::string data;
   for (uint64_t f = 0; f < frames; ++f) {
-    Put16(data, uint32_t(f & 0x7FFF));
-    Put16(data, uint32_t((f >> 15) & 0x7FFF));
+    testsupport::PutLE16(data, uint32_t(f & 0x7FFF));
+    testsupport::PutLE16(data, uint32_t((f >> 15) & 0x7FFF));
   }
-  return WavHeader(rate, 2, 16, uint32_t(data.size())) + data;
+  return testsupport::WavHeader(rate, 2, 16, uint32_t(data.size())) + data;
 }
 
 int64_t RampIndex(float left, float right) {

@@ -13,36 +13,14 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include "support/WavFixture.h"
+
 namespace tagfixtures {
-
-inline void Put16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-inline void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
 
 // PCM silence, 16-bit.
 inline std::string WavBytes(std::uint32_t frames = 44100, std::uint32_t rate = 44100,
                             std::uint16_t channels = 2) {
-  const std::uint32_t data = frames * channels * 2;
-  std::string out = "RIFF";
-  Put32(out, 36 + data);
-  out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, channels);
-  Put32(out, rate);
-  Put32(out, rate * channels * 2);
-  Put16(out, static_cast<std::uint16_t>(channels * 2));
-  Put16(out, 16);
-  out += "data";
-  Put32(out, data);
-  out.append(data, '\0');
-  return out;
+  return testsupport::ConstantWav(frames, channels, rate, 0);
 }
 
 // Silent MPEG-1 Layer III frames: 128 kbit/s, 44100 Hz, mono, 417 bytes
