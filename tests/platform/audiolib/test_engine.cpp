@@ -209,7 +209,9 @@ TEST_F(ManualEngine, OutputRatesOutsideTheDevicesRangeAreRefused) {
     SCOPED_TRACE(c.rate);
     Handle music = MusicLoad(path, 0, 0, kUnicode, c.rate);
     EXPECT_EQ(music != 0, c.ok);
-    if (!c.ok) EXPECT_EQ(ErrorGetCode(), kErrIllegalParam);
+    if (!c.ok) {
+      EXPECT_EQ(ErrorGetCode(), kErrIllegalParam);
+    }
     if (music) {
       ChannelInfo info;
       ASSERT_TRUE(ChannelGetInfo(music, info));
@@ -218,7 +220,9 @@ TEST_F(ManualEngine, OutputRatesOutsideTheDevicesRangeAreRefused) {
     }
     Handle stream = StreamCreate(c.rate, 2, kFloat);
     EXPECT_EQ(stream != 0, c.ok && c.rate != 0);
-    if (stream) EXPECT_TRUE(StreamFree(stream));
+    if (stream) {
+      EXPECT_TRUE(StreamFree(stream));
+    }
   }
 }
 
