@@ -71,6 +71,8 @@ void TTagThread::Execute() {
     else
       std::this_thread::sleep_for(kIdleSleep);
   }
+  // The reader belongs to the thread; a later pass must not reach the freed one.
+  reader_ = deps_.reader;
   ownReader_.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "ScannerFakes.h"
 #include "audio/PeakCacheEntry.h"
@@ -235,6 +236,27 @@ TEST_F(PeakThreadTest, ScanCountsPointsCachesAndServesAgain) {
   Play(t);
   EXPECT_EQ(SharedEntry().state, kPeakStateDone);
   EXPECT_EQ(SharedEntry().points.size(), 1103u);
+}
+
+// Partial results reach the shared map 50 ms into the scan and then every
+// 200 ms. The clock moves 10 ms per point, so publishes follow points 5,
+// 25, 45, ...; the shared count is looked at before each data request.
+TEST_F(PeakThreadTest, PublishesAfter50MsThenEvery200Ms) {
+  uint32_t clock = 5000;
+  std::map<uint64_t, size_t> sharedBefore;
+  decoder.onData = [&](uint64_t frame) {
+    sharedBefore[frame / 600] = SharedEntry().points.size();
+    clock += 10;
+  };
+  PeakThreadDeps d = Deps();
+  d.tickCount = [&] { return clock; };
+  TPeakThread t(d);
+  Play(t, kPeakRequestRescan);
+  // Points decoded so far -> points the shared map holds.
+  const std::pair<uint64_t, size_t> expected[] = {{1, 0},   {4, 0},   {5, 5},   {24, 5}, {25, 25},
+                                                  {44, 25}, {45, 45}, {64, 45}, {65, 65}};
+  for (const auto& [point, count] : expected) EXPECT_EQ(sharedBefore[point], count) << point;
+  EXPECT_EQ(SharedEntry().points.size(), 735u);  // the end publishes the rest
 }
 
 TEST_F(PeakThreadTest, ZeroLengthIsDoneAndNotCached) {
