@@ -143,10 +143,12 @@ bool Theme::Load(const std::wstring& path) {
   if (fromFile) {
     assetsFolder_ = GetFolderPart(ini_.GetFileName()) + L"assets/";
     if (std::optional<FileTime> t = ReadFileTime(path)) timeAtLoad_ = t;
+    unreadableTime_.reset();
   } else {
     // The built-in theme has no folder of its own; it reads no pictures and
     // keeps the time of the file it stands in for.
     assetsFolder_ = L"assets/";
+    unreadableTime_ = ReadFileTime(path);
   }
   systemTheme_ = ini_.GetBool(kThemeSection, L"SystemTheme", true);
 
@@ -213,6 +215,7 @@ bool Theme::FileChanged() {
   std::optional<FileTime> now = ReadFileTime(lastPath_);
   if (!now) return false;
   latestTime_ = now;
+  if (unreadableTime_ && *unreadableTime_ == *now) return false;
   return !timeAtLoad_ || *timeAtLoad_ != *now;
 }
 

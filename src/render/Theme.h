@@ -63,8 +63,9 @@ class Theme : public TColorSource {
 
   // True when the modification time of the file last passed to Load can be
   // read and differs from the one recorded when that file was last read.
-  // A deleted file gives false (no reload loop on the built-in theme); a
-  // file that appears again is picked up.
+  // A deleted file gives false (no reload loop on the built-in theme), and
+  // so does a file that could not be read until it changes again; a file
+  // that appears again is picked up.
   bool FileChanged();
 
   // Out-of-range elements answer as a cleared record (black, opaque, not
@@ -118,6 +119,10 @@ class Theme : public TColorSource {
   std::wstring lastPath_;               // the path last passed to Load
   std::optional<FileTime> timeAtLoad_;  // of the file last read from lastPath_
   std::optional<FileTime> latestTime_;
+  // The time of a file that was there but could not be read (a folder, no
+  // permission) when Load fell back to the built-in theme: asking again
+  // before it changes would reload every time.
+  std::optional<FileTime> unreadableTime_;
   std::wstring assetsFolder_;
   bool systemTheme_ = true;
   gui::NamedFlags lineStyles_;

@@ -84,20 +84,24 @@ TEST(Theme, BuiltInThemeWhenTheFileIsMissing) {
   }
   EXPECT_TRUE(t.GetImage(0).isNull());
   // Every element answers, and out-of-range numbers answer as a cleared
-  // record instead of reading past the tables.
+  // record instead of reading past the tables (a debug build asserts).
   int defined = 0;
   for (int i = 1; i <= kThemeElementCount; ++i) defined += t.IsDefined(ThemeElement(i));
   EXPECT_EQ(defined, 127);
+#ifdef NDEBUG
   EXPECT_FALSE(t.IsDefined(ThemeElement(169)));
   EXPECT_EQ(t.GetArgb(ThemeElement(-3)), 0xFF000000u);
   EXPECT_EQ(t.GetColor(ThemeElement::None), 0u);
+#endif
 
   // The painted controls see the same colours through their interface.
   const TColorSource& source = t;
   EXPECT_EQ(source.GetColor(1), RGBToColor(0xF0, 0xF0, 0xF0));
   EXPECT_TRUE(source.IsDefined(160));
   EXPECT_FALSE(source.IsDefined(86));
+#ifdef NDEBUG
   EXPECT_FALSE(source.IsDefined(500));
+#endif
 }
 
 TEST(Theme, SystemColourVariablesAreTransparentUnlessAlphaIsSet) {
@@ -196,6 +200,18 @@ TEST(Theme, FileChangedDrivesAtMostOneReloadPerChange) {
   ASSERT_TRUE(t.Load(W(path)));
   ExpectRgb(t, ThemeElement::MainBg, 0x33, 0x33, 0x33);
   EXPECT_FALSE(t.FileChanged());
+
+  // There but unreadable (here a folder in its place): one reload into the
+  // built-in theme, then none until it changes again.
+  fs::remove(path);
+  fs::create_directory(path);
+  fs::last_write_time(path, t0 + std::chrono::seconds(30));
+  EXPECT_TRUE(t.FileChanged());
+  ASSERT_TRUE(t.Load(W(path)));
+  ExpectRgb(t, ThemeElement::MainBg, 0xF0, 0xF0, 0xF0);
+  EXPECT_FALSE(t.FileChanged());
+  fs::last_write_time(path, t0 + std::chrono::seconds(40));
+  EXPECT_TRUE(t.FileChanged());
 }
 
 }  // namespace

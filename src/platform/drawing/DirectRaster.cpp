@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace drawing::raster {
 
@@ -12,6 +13,13 @@ namespace {
 constexpr double kFar = 1 << 24;
 
 double Hold(double v) { return std::clamp(v, -kFar, kFar); }
+
+// Each on its own: a sum of finite coordinates can overflow.
+bool AllFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
 
 // Qt's conversion to 26.6 fixed point truncates towards zero.
 std::int64_t Fixed(double v) { return std::int64_t(Hold(v) * 64.0); }
@@ -32,7 +40,7 @@ bool IsAxisAligned(double x1, double y1, double x2, double y2) { return (x1 == x
 void AxisLine(const Target& t, std::uint32_t premul, double x1, double y1, double x2, double y2,
               const std::vector<int>* dashes) {
   if (!IsAxisAligned(x1, y1, x2, y2)) return;
-  if (!std::isfinite(x1 + y1 + x2 + y2)) return;
+  if (!AllFinite({x1, y1, x2, y2})) return;
   const bool vertical = x1 == x2;
   // The stroker first clips the line to one pixel beyond the image; the
   // dashes count from where the clipped line starts.
@@ -91,7 +99,11 @@ int RoundHalfUp(double v) { return int(std::floor(Hold(v) + 0.5)); }
 
 void FillRect(const Target& t, double left, double top, double right, double bottom,
               bool antialiased, const std::uint32_t* rowColours) {
-  if (rowColours == nullptr || !std::isfinite(left + top + right + bottom)) return;
+  // An infinite edge is as good as a far one (a QRectF's right edge is
+  // infinite when its width overflows); only NaN has no place.
+  if (rowColours == nullptr) return;
+  for (double v : {left, top, right, bottom})
+    if (std::isnan(v)) return;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   left = Hold(left);
@@ -223,8 +235,11 @@ void AntialiasedPolyline(const Target& t, std::uint32_t premul, const QPointF* p
   for (std::size_t i = 0; i + 1 < count; ++i) {
     const double x0 = points[i].x(), y0 = points[i].y();
     const double x1 = points[i + 1].x(), y1 = points[i + 1].y();
-    if (!std::isfinite(x0 + y0 + x1 + y1)) continue;
+    if (!AllFinite({x0, y0, x1, y1})) continue;
     const double dx = x1 - x0, dy = y1 - y0;
+    // Ends some 1e308 apart: the slope would come out NaN. Such a segment
+    // is no drawing anyone asked for; leave it out.
+    if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
     if (dx == 0 && dy == 0) continue;
     const bool last = i + 2 == count;
     // The major axis's integers from the start (included) towards the end
@@ -294,7 +309,10 @@ void PolygonFill::AddRowEdges(double x0, double y0, double x1, double y1) {
     dir = -1.0f;
   }
   if (y1 <= 0 || y0 >= height_) return;
-  const double dxdy = (x1 - x0) / (y1 - y0);
+  // x at y by the fraction of the height, not by a slope: a denormal
+  // height would make the slope infinite and 0 * infinity NaN.
+  const double dx = x1 - x0, dy = y1 - y0;
+  auto xAt = [&](double y) { return x0 + dx * std::min((y - y0) / dy, 1.0); };
   const int firstRow = int(std::floor(std::max(y0, 0.0)));
   const int lastRow = int(std::ceil(std::min(y1, double(height_)))) - 1;
   top_ = std::min(top_, firstRow);
@@ -306,8 +324,8 @@ void PolygonFill::AddRowEdges(double x0, double y0, double x1, double y1) {
     if (yb <= ya) continue;
     // Within the row the edge runs from xa to xb (held to the columns
     // against rounding).
-    const double xa = std::clamp(x0 + (ya - y0) * dxdy, 0.0, W);
-    const double xb = std::clamp(x0 + (yb - y0) * dxdy, 0.0, W);
+    const double xa = std::clamp(xAt(ya), 0.0, W);
+    const double xb = std::clamp(xAt(yb), 0.0, W);
     const float d = float(yb - ya) * dir;
     float* cell = &cells_[std::size_t(r) * std::size_t(rowLength_)];
     const double xl = std::min(xa, xb), xr = std::max(xa, xb);
@@ -350,12 +368,22 @@ void PolygonFill::Fill(const Target& t, std::uint32_t premul, const QPointF* poi
   if (marks_.size() < needMarks) marks_.assign(needMarks, 0);
   top_ = t.height;
   bottom_ = -1;
+  // A vertex that is not finite is left out and its neighbours joined, so
+  // that the outline stays closed; an open one would leak its coverage to
+  // the right edge of the image.
+  const QPointF* first = nullptr;
+  const QPointF* previous = nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    const QPointF& a = points[i];
-    const QPointF& b = points[i + 1 < count ? i + 1 : 0];
-    if (!std::isfinite(a.x() + a.y() + b.x() + b.y())) continue;
-    AddEdge(Hold(a.x()), Hold(a.y()), Hold(b.x()), Hold(b.y()));
+    const QPointF& b = points[i];
+    if (!AllFinite({b.x(), b.y()})) continue;
+    if (previous != nullptr)
+      AddEdge(Hold(previous->x()), Hold(previous->y()), Hold(b.x()), Hold(b.y()));
+    else
+      first = &b;
+    previous = &b;
   }
+  if (previous != nullptr && previous != first)
+    AddEdge(Hold(previous->x()), Hold(previous->y()), Hold(first->x()), Hold(first->y()));
 
   const bool opaque = (premul >> 24) == 255;
   for (int r = top_; r <= bottom_; ++r) {

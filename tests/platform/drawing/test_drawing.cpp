@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -373,6 +374,105 @@ TEST(DirectRaster, OnlyPlainPaintersAreBypassed) {
   EXPECT_NEAR(qRed(straight.pixel(5, 5)), 192, 2);
   EXPECT_EQ(straight.pixel(14, 5), 0xFF0000FFu);
   EXPECT_EQ(straight.pixel(16, 5), 0xFF0000FFu);
+}
+
+TEST(DirectRaster, HugeAndNonFiniteCoordinatesStayDefined) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const QImage base = Blank(16, 12, 0xFF000000);
+  auto draw = [&](auto&& paint) {
+    QImage image = base.copy();
+    {
+      QPainter p(&image);
+      paint(p);
+    }
+    return image;
+  };
+  auto lit = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != 0xFF000000u;
+    return n;
+  };
+  const QPen white = drawing::MakePen(0xFFFFFFFF);
+
+  // Far ends are held, not wrapped: the whole row or column, nothing else.
+  for (bool aa : {false, true}) {
+    const QImage row = draw([&](QPainter& p) {
+      drawing::SetAntiAlias(p, aa);
+      p.setPen(white);
+      drawing::DrawLines(p, {QLineF(-1e300, 5, 1e300, 5)});
+    });
+    EXPECT_EQ(lit(row), 16) << aa;
+    EXPECT_EQ(row.pixel(0, 5), 0xFFFFFFFFu) << aa;
+    EXPECT_EQ(row.pixel(15, 5), 0xFFFFFFFFu) << aa;
+    const QImage column = draw([&](QPainter& p) {
+      drawing::SetAntiAlias(p, aa);
+      p.setPen(white);
+      drawing::DrawLines(p, {QLineF(7, 1e300, 7, -1e300)});
+    });
+    EXPECT_EQ(lit(column), 12) << aa;
+    EXPECT_EQ(column.pixel(7, 0), 0xFFFFFFFFu) << aa;
+  }
+  // Ends so far apart that their difference overflows, and non-finite
+  // ones: nothing is drawn rather than pixels at wrapped coordinates.
+  const std::vector<QPointF> polylines[] = {
+      {{-1e308, -1e308}, {1e308, 1e308}},
+      {{-1e308, 1e308}, {1e308, -1e308}},
+      {{3, 3}, {nan, 4}},
+      {{inf, 2}, {3, 3}},
+      {{1e300, 1e300}, {2e300, 3e300}},
+  };
+  for (const auto& points : polylines) {
+    const QImage image = draw([&](QPainter& p) {
+      drawing::SetAntiAlias(p, true);
+      p.setPen(white);
+      drawing::DrawPolyline(p, points);
+    });
+    EXPECT_EQ(lit(image), 0) << points[0].x() << "," << points[0].y();
+  }
+
+  // A rectangle far beyond every edge covers the image, also when its
+  // width overflows to infinity; one with a NaN draws nothing.
+  for (bool aa : {false, true}) {
+    const QImage all = draw([&](QPainter& p) {
+      drawing::SetAntiAlias(p, aa);
+      drawing::FillRect(p, QRectF(QPointF(-1e308, -1e308), QPointF(1e308, 1e308)),
+                        QBrush(Qt::white));
+    });
+    EXPECT_EQ(lit(all), 16 * 12) << aa;
+    const QImage none = draw([&](QPainter& p) {
+      drawing::SetAntiAlias(p, aa);
+      drawing::FillRect(p, QRectF(QPointF(nan, 0), QPointF(5, 5)), QBrush(Qt::white));
+    });
+    EXPECT_EQ(lit(none), 0) << aa;
+  }
+
+  // An edge whose height is a denormal: its slope overflows to infinity.
+  drawing::PolygonFiller filler;
+  const QPointF sliver[] = {{0, 1e-310}, {15, 2e-310}, {0, 11}};
+  const QImage filled = draw([&](QPainter& p) {
+    drawing::SetAntiAlias(p, true);
+    filler.Fill(p, sliver, 3, 0xFFFFFFFF);
+  });
+  EXPECT_EQ(filled.pixel(0, 9), 0xFFFFFFFFu);
+  EXPECT_EQ(filled.pixel(5, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(filled.pixel(14, 9), 0xFF000000u);
+
+  // A far vertex keeps its edges (their sums overflow, the points do
+  // not); a non-finite one is left out and the outline stays closed. Both
+  // give the band between y = x and y = x + 11, not whole rows.
+  const QPointF far[] = {{0, 0}, {1e308, 1e308}, {0, 11}};
+  const QPointF gap[] = {{0, 0}, {nan, 3}, {40, 40}, {inf, 0}, {29, 40}, {0, 11}};
+  for (const auto& [points, n] : {std::pair{far, 3}, std::pair{gap, 6}}) {
+    const QImage band = draw([&](QPainter& p) {
+      drawing::SetAntiAlias(p, true);
+      filler.Fill(p, points, std::size_t(n), 0xFFFFFFFF);
+    });
+    EXPECT_EQ(band.pixel(3, 8), 0xFFFFFFFFu) << n;
+    EXPECT_EQ(band.pixel(14, 2), 0xFF000000u) << n;
+    EXPECT_EQ(band.pixel(1, 11), 0xFFFFFFFFu) << n;
+  }
 }
 
 TEST(SystemColors, RolesOfThePalette) {
