@@ -45,6 +45,10 @@ TEST_F(VTSupportTest, WheelSteps) {
     for (int d : c.deltas) VTSupport::ScrollByWheel(tree.get(), d);
     EXPECT_EQ(tree->OffsetY(), -1000 - c.moved) << c.deltas.size();
   }
+  // The native vertical bar is off, yet it keeps the pixel range and position
+  // that a bar of our own mirrors.
+  EXPECT_EQ(tree->verticalScrollBar()->maximum(), 1000 * 18 + 2 - 400);
+  EXPECT_EQ(tree->verticalScrollBar()->value(), -tree->OffsetY());
   VTSupport::ScrollByWheel(nullptr, 120);
   VTSupport::ScrollByWheel(tree.get(), 0);
 }

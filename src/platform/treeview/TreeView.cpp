@@ -212,10 +212,12 @@ void TreeView::SetOffsetXY(int x, int y) {
     horizontalScrollBar()->setValue(-offsetX_);
     syncingBars_ = false;
   }
-  if (!painting_) {
+  if (dx != 0) header_->update();
+  // The pass that runs paints at the old place; the new one follows it.
+  if (painting_)
+    structurePendingAfterPaint_ = true;
+  else
     viewport()->update();
-    if (dx != 0) header_->update();
-  }
   CallScope scope(*this);
   if (OnScroll) OnScroll(dx, dy);
   if (OnShowScrollbar) OnShowScrollbar(Qt::Vertical, lastVBarShown_);

@@ -199,6 +199,29 @@ TEST_F(TreeViewTest, PaintInitialisesOnlyTheRowsItShows) {
   EXPECT_EQ(tree->verticalScrollBar()->maximum(), 100000 * 18 + 2 - 800);
 }
 
+// A handler that scrolls while the rows are painted (a row focused and
+// brought into view as it initialises) gets the rows at the new place
+// painted too, not only the pass that was running.
+TEST_F(TreeViewTest, ScrollingFromAPaintHandlerPaintsAgain) {
+  Fill(1000);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // bars and layout settle
+  tree->Clear();
+  std::vector<int> painted;
+  tree->OnAfterItemErase = [&](TCanvas&, Node* n, const TRect&) {
+    painted.push_back(*tree->GetNodeData<int>(n));
+  };
+  tree->OnInitNode = [this](Node*, Node* n, vt::InitStates&) {
+    *tree->GetNodeData<int>(n) = int(n->Index);
+    if (n->Index == 5) tree->ScrollIntoView(Row(500), false);
+  };
+  Fill(1000);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(painted.empty());
+  EXPECT_EQ(tree->GetDisplayRect(Row(500)).Bottom, tree->ClientHeight());
+  EXPECT_GT(std::count(painted.begin(), painted.end(), 500), 0);
+  EXPECT_EQ(tree->verticalScrollBar()->value(), -tree->OffsetY());
+}
+
 TEST_F(TreeViewTest, PaintHooksPerRowAndCellWithFreshCanvas) {
   tree->Header().AddColumn(L"A", 100);
   tree->Header().AddColumn(L"B", 100);
@@ -481,7 +504,7 @@ TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
   EXPECT_EQ(changes, (std::vector<C>{{vt::tsPainting, 0}, {0, vt::tsPainting}}));
 
   changes.clear();
-  tree->ChangeDelay = 0;  // no timer: the change stays pending until flushed
+  tree->ChangeDelay = 0;  // reported on the next turn of the event loop: pending here
   Send(tree->viewport(), QEvent::MouseButtonPress, RowPoint(2), Qt::LeftButton, Qt::LeftButton);
   EXPECT_TRUE(tree->TreeStates() & vt::tsLeftButtonDown);
   EXPECT_TRUE(tree->TreeStates() & vt::tsOLEDragPending);
@@ -491,6 +514,15 @@ TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
   EXPECT_EQ(tree->TreeStates() & ~(vt::tsUseThemes | vt::tsUseExplorerTheme), 0u);
   ASSERT_FALSE(changes.empty());
   EXPECT_TRUE(changes.front().first & vt::tsLeftButtonDown);
+
+  // A zero delay still reports, once the click's events are over.
+  int reported = 0;
+  tree->OnChange = [&](Node*) { ++reported; };
+  Click(tree->viewport(), RowPoint(4));
+  EXPECT_EQ(reported, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reported, 1);
+  tree->ChangeDelay = 20;
 
   // Theme states mirror the options.
   struct Case {

@@ -174,6 +174,7 @@ Node* NodeTree::NewNodes(Node* parent, std::uint32_t count) {
     if (construct_) construct_(GetNodeData(n));
   }
   liveCount_ += count;
+  ++membership_;
   if (parent != &root_) parent->States |= vsHasChildren;
   if (parent == &root_ || (IsEffectivelyVisible(parent) && (parent->States & vsExpanded)))
     StructureDirty();
@@ -267,6 +268,7 @@ void NodeTree::Bury(Node* const* tops, std::size_t count) {
     if (n->States & vsSelected) --selectedCount_;
   }
   liveCount_ -= order.size();
+  ++membership_;
   Touch();
   for (std::size_t i = order.size(); i-- > 0;) {
     Node* n = order[i];
@@ -557,7 +559,9 @@ bool NodeTree::ChangeSelection(Node* node, bool select) {
 void NodeTree::ScheduleChange(Node* node) {
   ++changeCount_;
   changeNode_ = changeCount_ == 1 ? node : nullptr;
-  if (host_ && ChangeDelay > 0) host_->StartChangeTimer(ChangeDelay);
+  // No delay still goes through the timer: the report comes once the
+  // gesture's own events are over, never from inside them.
+  if (host_) host_->StartChangeTimer(std::max(0, ChangeDelay));
   if (changePending_) return;
   changePending_ = true;
   DoStateChange(tsChangePending);
@@ -1057,27 +1061,46 @@ void MergeSort(Node** a, Node** buf, std::size_t n, Less& less) {
 
 }  // namespace
 
+// Whether parent still has exactly the children listed (in any order). A
+// sort asks this before it gives up when nodes were added, removed or
+// reordered anywhere meanwhile: that may well be under another parent (a
+// node expanded by its initialisation).
+bool NodeTree::SameChildren(Node* parent, const std::vector<Node*>& kids) const {
+  if (parent != &root_ && !Alive(parent)) return false;
+  if (!parent->Children || parent->Children->size() != kids.size()) return false;
+  for (Node* n : kids)
+    if (!Alive(n) || n->Parent != parent) return false;
+  return true;
+}
+
 bool NodeTree::SortChildren(Node* parent, int column, SortDirection direction, bool doInit) {
-  std::uint64_t generation = generation_;
+  // Hiding or showing nodes moves the generation but no sibling list; only
+  // membership changes can spoil the sort.
+  std::uint64_t members = membership_;
   if (!parent->Children || parent->Children->size() < 2) return true;
-  if (doInit) {
-    std::vector<Node*> kids = *parent->Children;
-    for (Node* n : kids) {
-      InitNode(n);
-      if (generation_ != generation) return false;
-    }
+  std::vector<Node*> order = *parent->Children;
+  // Nodes deleted meanwhile keep their memory until the caller's scope
+  // closes, so InitNode may be handed one; it does nothing then.
+  if (doInit)
+    for (Node* n : order) InitNode(n);
+  if (membership_ != members) {
+    if (!SameChildren(parent, order)) return false;
+    members = membership_;
   }
   if (!OnCompareNodes) return true;
-  std::vector<Node*> order = *parent->Children;
+  order = *parent->Children;
   std::vector<Node*> buf(order.size() / 2 + 1);
   bool aborted = false;
   auto less = [&](Node* x, Node* y) {
     if (aborted) return false;
     int r = 0;
     OnCompareNodes(x, y, column, r);
-    if (generation_ != generation) {
-      aborted = true;
-      return false;
+    if (membership_ != members) {
+      if (!SameChildren(parent, order)) {
+        aborted = true;
+        return false;
+      }
+      members = membership_;
     }
     return direction == sdDescending ? r > 0 : r < 0;
   };
@@ -1092,6 +1115,7 @@ bool NodeTree::SortChildren(Node* parent, int column, SortDirection direction, b
   }
   if (moved) {
     rowsValid_ = false;
+    ++membership_;
     Touch();
   }
   return true;

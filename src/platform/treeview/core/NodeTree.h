@@ -359,6 +359,7 @@ class NodeTree {
   Node* PreviousNoInit(const Node* node, bool visibleOnly) const;
   Node* LastDescendant(Node* node, bool visibleOnly, bool init);
   bool ApplyDataType(int size, void (*construct)(void*), void (*destroy)(void*));
+  bool SameChildren(Node* parent, const std::vector<Node*>& kids) const;
   // False when a handler changed the structure and the sort was dropped.
   bool SortChildren(Node* parent, int column, SortDirection direction, bool doInit);
 
@@ -371,6 +372,7 @@ class NodeTree {
   std::vector<Node*> deleted_;
   int callDepth_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t membership_ = 0;  // nodes added, removed or reordered
   std::size_t liveCount_ = 0;
 
   Node* focused_ = nullptr;

@@ -236,6 +236,33 @@ TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
   }
 }
 
+// Initialisation that hides or expands nodes (a hidden folder, a folder
+// shown open) moves no node out of the list being sorted: the sort goes on,
+// whether the tree initialises first or the comparison touches the nodes.
+TEST(NodeTreeSort, InitialisationThatHidesOrExpandsDoesNotStopTheSort) {
+  for (bool doInit : {true, false}) {
+    NumberedTree t(6);
+    t.tree.OnInitNode = [&](Node*, Node* n, vt::InitStates& s) {
+      ++t.inits;
+      int id = *t.tree.GetNodeData<int>(n);
+      if (id % 2 == 1) s |= vt::ivsHidden;
+      if (id == 4) s |= vt::ivsHasChildren | vt::ivsExpanded;
+    };
+    t.tree.OnInitChildren = [](Node*, std::uint32_t& count) { count = 2; };
+    t.tree.OnCompareNodes = [&](Node* a, Node* b, int column, int& r) {
+      t.tree.GetText(a, column);
+      t.tree.GetText(b, column);
+      r = *t.tree.GetNodeData<int>(b) - *t.tree.GetNodeData<int>(a);
+    };
+    t.tree.SortTree(0, vt::sdAscending, doInit);
+    std::vector<int> order;
+    for (Node* n = t.tree.GetFirstChild(nullptr); n; n = t.tree.GetNextSibling(n))
+      order.push_back(*t.tree.GetNodeData<int>(n));
+    EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1, 0})) << doInit;
+    EXPECT_EQ(t.tree.VisibleRowCount(), 5u) << doInit;  // 4, its two children, 2, 0
+  }
+}
+
 TEST(NodeTreeSort, ExpansionSurvivesAndChildrenSortToo) {
   NodeTree tree;
   tree.SetNodeDataSize(sizeof(int));
