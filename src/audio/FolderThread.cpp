@@ -69,27 +69,22 @@ bool TFolderThread::QueuePlaylist(const std::wstring& path, int32_t value, bool 
 }
 
 bool TFolderThread::QueueArtist(int32_t value, bool atFront, uint64_t libraryId) {
-  FolderQueueItem item;
-  item.path = PseudoPath(L"artist", libraryId);
-  item.type = kFolderTypeArtist;
-  item.libraryId = libraryId;
-  item.value = value;
-  return Enqueue(std::move(item), atFront);
+  return QueueLibrary(kFolderTypeArtist, L"artist", value, atFront, libraryId);
 }
 
 bool TFolderThread::QueueAlbum(int32_t value, bool atFront, uint64_t libraryId) {
-  FolderQueueItem item;
-  item.path = PseudoPath(L"album", libraryId);
-  item.type = kFolderTypeAlbum;
-  item.libraryId = libraryId;
-  item.value = value;
-  return Enqueue(std::move(item), atFront);
+  return QueueLibrary(kFolderTypeAlbum, L"album", value, atFront, libraryId);
 }
 
 bool TFolderThread::QueueGenre(int32_t value, bool atFront, uint64_t libraryId) {
+  return QueueLibrary(kFolderTypeGenre, L"genre", value, atFront, libraryId);
+}
+
+bool TFolderThread::QueueLibrary(uint8_t type, const wchar_t* kind, int32_t value, bool atFront,
+                                 uint64_t libraryId) {
   FolderQueueItem item;
-  item.path = PseudoPath(L"genre", libraryId);
-  item.type = kFolderTypeGenre;
+  item.path = PseudoPath(kind, libraryId);
+  item.type = type;
   item.libraryId = libraryId;
   item.value = value;
   return Enqueue(std::move(item), atFront);

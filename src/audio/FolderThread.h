@@ -142,6 +142,9 @@ class TFolderThread : public TThread {
 
  private:
   bool Enqueue(FolderQueueItem item, bool atFront);
+  // An artist, album or genre job, under its pseudo path.
+  bool QueueLibrary(uint8_t type, const wchar_t* kind, int32_t value, bool atFront,
+                    uint64_t libraryId);
   // False when the job was aborted while listing.
   bool ListFolder(const std::wstring& folder);
   bool Sync(const std::function<void()>& fn);
