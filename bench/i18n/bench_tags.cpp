@@ -45,19 +45,10 @@ struct Corpus {
     if (mkdtemp(pattern.data())) dir = pattern;
     const std::string wav = tagfixtures::WavBytes(4410);
     const std::string mp3 = tagfixtures::Mp3Bytes(10);
-    const char* genres[] = {"Rock", "Pop", "Jazz"};
     for (int i = 0; i < kFiles; ++i) {
       const bool isWav = i % 2 == 0;
       const std::string path = dir + "/file" + std::to_string(i) + (isWav ? ".wav" : ".mp3");
-      tagfixtures::Fields f;
-      f.artist = "Artist " + std::to_string(i % 50);
-      f.title = "Title " + std::to_string(i);
-      f.album = "Album " + std::to_string(i % 200);
-      for (int g = 0; g <= i % 3; ++g) f.genres.push_back(genres[g]);
-      f.track = std::to_string(i % 20 + 1) + "/20";
-      f.date = std::to_string(1970 + i % 50) + "-01-01";
-      if (i % 3 == 0) f.popm = (i * 37) % 256;
-      tagfixtures::WriteTagged(path, f, isWav ? &wav : &mp3);
+      tagfixtures::WriteTagged(path, tagfixtures::CorpusFields(i), isWav ? &wav : &mp3);
       paths.push_back(path);
       widePaths.push_back(text::FileNameToWide(path));
     }

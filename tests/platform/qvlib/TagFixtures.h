@@ -49,6 +49,21 @@ struct Fields {
   int popm = -1;  // -1: no POPM frame
 };
 
+// The fields of file i of the benchmarks' tagged corpus: artist, title,
+// album, one to three genres, track, date, and a POPM frame on every third.
+inline Fields CorpusFields(int i) {
+  static const char* const genres[] = {"Rock", "Pop", "Jazz"};
+  Fields f;
+  f.artist = "Artist " + std::to_string(i % 50);
+  f.title = "Title " + std::to_string(i);
+  f.album = "Album " + std::to_string(i % 200);
+  for (int g = 0; g <= i % 3; ++g) f.genres.push_back(genres[g]);
+  f.track = std::to_string(i % 20 + 1) + "/20";
+  f.date = std::to_string(1970 + i % 50) + "-01-01";
+  if (i % 3 == 0) f.popm = (i * 37) % 256;
+  return f;
+}
+
 inline TagLib::String U8(const std::string& s) { return TagLib::String(s, TagLib::String::UTF8); }
 
 inline void Fill(TagLib::ID3v2::Tag* tag, const Fields& f) {
