@@ -519,21 +519,16 @@ bool NodeTree::IsEffectivelyVisible(Node* node) const {
   return true;
 }
 
-void NodeTree::SetDisabled(Node* node, bool value) {
-  if (!Alive(node)) return;
-  if (value)
-    node->States |= vsDisabled;
-  else
-    node->States &= ~vsDisabled;
-  NotifyNode(node);
-}
+void NodeTree::SetDisabled(Node* node, bool value) { SetStateFlag(node, vsDisabled, value); }
 
-void NodeTree::SetCutOrCopy(Node* node, bool value) {
+void NodeTree::SetCutOrCopy(Node* node, bool value) { SetStateFlag(node, vsCutOrCopy, value); }
+
+void NodeTree::SetStateFlag(Node* node, std::uint32_t flag, bool value) {
   if (!Alive(node)) return;
   if (value)
-    node->States |= vsCutOrCopy;
+    node->States |= flag;
   else
-    node->States &= ~vsCutOrCopy;
+    node->States &= ~flag;
   NotifyNode(node);
 }
 

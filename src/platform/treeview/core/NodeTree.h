@@ -349,6 +349,8 @@ class NodeTree {
   // The first or last child, its parent's children and the child itself
   // initialised; null when either went away during initialisation.
   Node* EdgeChild(Node* node, bool last);
+  // Sets or clears one state bit and repaints the node.
+  void SetStateFlag(Node* node, std::uint32_t flag, bool value);
   Node* NewNodes(Node* parent, std::uint32_t count);
   void Unlink(Node* node);
   void Bury(Node* node);
