@@ -280,6 +280,62 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// Compares the digit runs starting at ia and ib by value and moves both past
+// their runs.
+int CompareDigitRuns(std::wstring_view a, std::size_t& ia, std::wstring_view b, std::size_t& ib) {
+  while (ia < a.size() && a[ia] == L'0' && ia + 1 < a.size() && IsAsciiDigit(a[ia + 1])) ++ia;
+  while (ib < b.size() && b[ib] == L'0' && ib + 1 < b.size() && IsAsciiDigit(b[ib + 1])) ++ib;
+  std::size_t ea = ia, eb = ib;
+  while (ea < a.size() && IsAsciiDigit(a[ea])) ++ea;
+  while (eb < b.size() && IsAsciiDigit(b[eb])) ++eb;
+  int result = 0;
+  if (ea - ia != eb - ib) {
+    result = ea - ia < eb - ib ? -1 : 1;
+  } else {
+    const int order = a.substr(ia, ea - ia).compare(b.substr(ib, eb - ib));
+    result = order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
+  ia = ea;
+  ib = eb;
+  return result;
+}
+
+int CompareByCodePoint(std::wstring_view a, std::wstring_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<std::uint32_t>(a[i]);
+    const auto cb = static_cast<std::uint32_t>(b[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+int NaturalCompare(std::wstring_view a, std::wstring_view b) {
+  std::size_t ia = 0, ib = 0;
+  while (ia < a.size() && ib < b.size()) {
+    if (IsAsciiDigit(a[ia]) && IsAsciiDigit(b[ib])) {
+      const int order = CompareDigitRuns(a, ia, b, ib);
+      if (order != 0) return order;
+      continue;
+    }
+    const auto ca = static_cast<std::uint32_t>(ToUpperChar(a[ia]));
+    const auto cb = static_cast<std::uint32_t>(ToUpperChar(b[ib]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++ia;
+    ++ib;
+  }
+  if (ia < a.size()) return 1;
+  if (ib < b.size()) return -1;
+  return CompareByCodePoint(a, b);
+}
+
 int CompareNoCaseN(std::wstring_view a, std::wstring_view b, std::size_t count) {
   if (a.empty() && b.empty()) return 0;
   if (a.empty()) return -1;

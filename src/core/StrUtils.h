@@ -89,6 +89,13 @@ bool ReadLine(const char* text, std::size_t length, std::size_t& position, std::
 // smaller. The order is by unsigned character value.
 int CompareNoCase(std::wstring_view a, std::wstring_view b);
 
+// Orders names as people read them: case is ignored through the fixed table,
+// and a run of ASCII digits compares as one number of any length ("Disc 2"
+// before "Disc 10"; leading zeros do not change the value). Names that are
+// equal that way are ordered by code point, so the order is total and stable
+// sorts give one answer. -1, 0 or 1.
+int NaturalCompare(std::wstring_view a, std::wstring_view b);
+
 // Compares at most count characters without regard to case. 0 when both are
 // empty, -1 when only a is, 1 when only b is. When either text ends before
 // count characters were compared the result is 1 (also for two equal short

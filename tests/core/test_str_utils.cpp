@@ -158,6 +158,32 @@ TEST(StrCompare, NoCaseOrderAndPrefixes) {
   }
 }
 
+TEST(StrCompare, NaturalOrder) {
+  struct Case {
+    std::wstring a, b;
+    int result;
+  };
+  const Case cases[] = {
+      {L"Disc 2", L"Disc 10", -1},
+      {L"a2b", L"a10b", -1},
+      {L"track9", L"TRACK10", -1},                      // case ignored, numbers by value
+      {L"x99999999999999999999999", L"x100000000000000000000000", -1},  // beyond 64 bits
+      {L"file01", L"file1", -1},                        // equal values: code points decide
+      {L"A", L"a", -1},                                 // equal ignoring case: code points
+      {L"a", L"a", 0},
+      {L"", L"a", -1},
+      {L"abc", L"abd", -1},
+      {L"ab", L"ab1", -1},
+      {L"1", L"a", -1},
+      {L"a0", L"a00", -1},
+      {L"\xDCE9", L"e", 1},                            // undecodable byte: a code point like any other
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(str::NaturalCompare(c.a, c.b), c.result) << c.a << " vs " << c.b;
+    EXPECT_EQ(str::NaturalCompare(c.b, c.a), -c.result) << c.b << " vs " << c.a;
+  }
+}
+
 TEST(StrWildcard, Table) {
   struct Case {
     std::wstring pattern, text;
