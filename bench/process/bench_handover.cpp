@@ -4,6 +4,8 @@
 // trip (connect, one byte there, one byte back) to a server on the same
 // kind of thread: the floor any hand-over over a local socket pays. Target
 // for lock + hand-over: under 5 ms.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,15 +25,19 @@
 #include "platform/process/HandOverClient.h"
 #include "platform/process/HandOverServer.h"
 #include "platform/process/InstanceLock.h"
-#include "support/TestSupport.h"
 
 namespace {
 
 const std::wstring kCommandLine = L"\"/usr/bin/quorvel\" \"/home/ann/Music/Album/01 - Track.flac\"";
 
+std::string MakeTempFolder() {
+  char name[] = "/tmp/quorvel-bench-XXXXXX";
+  if (!::mkdtemp(name)) std::abort();
+  return std::string(name) + "/";
+}
+
 struct Fixture {
-  testsupport::TempDir dir;
-  std::string folder = dir.path() + "/";
+  std::string folder = MakeTempFolder();
   std::string ourSocket = folder + process::kHandOverSocketName;
   std::string bareSocket = folder + "bare";
   QThread thread;
@@ -68,6 +76,7 @@ struct Fixture {
     }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+    std::filesystem::remove_all(folder);
   }
 };
 
