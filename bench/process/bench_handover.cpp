@@ -30,10 +30,14 @@ namespace {
 
 const std::wstring kCommandLine = L"\"/usr/bin/quorvel\" \"/home/ann/Music/Album/01 - Track.flac\"";
 
+// The runtime folder is a tmpfs ($XDG_RUNTIME_DIR); /dev/shm is one too.
+// On a disk file system, writing the pid into the lock file costs a
+// journal write (milliseconds on ext4).
 std::string MakeTempFolder() {
-  char name[] = "/tmp/quorvel-bench-XXXXXX";
-  if (!::mkdtemp(name)) std::abort();
-  return std::string(name) + "/";
+  std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  pattern += "/quorvel-bench-XXXXXX";
+  if (!::mkdtemp(pattern.data())) std::abort();
+  return pattern + "/";
 }
 
 struct Fixture {
