@@ -20,13 +20,13 @@
 namespace desktop {
 
 class PowerActions {
-public:
-    virtual ~PowerActions() = default;
-    virtual bool Suspend() = 0;
-    virtual bool Hibernate() = 0;
-    virtual bool PowerOff() = 0;
-    virtual bool LogOff() = 0;
-    virtual bool Lock() = 0;
+ public:
+  virtual ~PowerActions() = default;
+  virtual bool Suspend() = 0;
+  virtual bool Hibernate() = 0;
+  virtual bool PowerOff() = 0;
+  virtual bool LogOff() = 0;
+  virtual bool Lock() = 0;
 };
 
 // The installed backend; without one every request is false. Main thread only.
@@ -36,28 +36,28 @@ std::unique_ptr<PowerActions> SetPowerActions(std::unique_ptr<PowerActions> acti
 
 // logind on the system bus, the screen saver on the desktop bus.
 class LogindPowerActions : public PowerActions {
-public:
-    static constexpr int kCallTimeoutMs = 3000;
+ public:
+  static constexpr int kCallTimeoutMs = 3000;
 
-    // pid: the process whose login LogOff and the logind lock act on.
-    LogindPowerActions(QDBusConnection systemBus, QDBusConnection sessionBus, pid_t pid);
+  // pid: the process whose login LogOff and the logind lock act on.
+  LogindPowerActions(QDBusConnection systemBus, QDBusConnection sessionBus, pid_t pid);
 
-    bool Suspend() override;
-    bool Hibernate() override;
-    bool PowerOff() override;
-    bool LogOff() override;
-    bool Lock() override;
+  bool Suspend() override;
+  bool Hibernate() override;
+  bool PowerOff() override;
+  bool LogOff() override;
+  bool Lock() override;
 
-private:
-    // Asks Can<what>, then calls <what>(false) when the answer is "yes" or "challenge".
-    bool AskThenCall(const QString& what);
-    // The object path of this process's login session, empty when there is none.
-    QString OwnSessionPath();
-    bool CallSession(const QString& method);
+ private:
+  // Asks Can<what>, then calls <what>(false) when the answer is "yes" or "challenge".
+  bool AskThenCall(const QString& what);
+  // The object path of this process's login session, empty when there is none.
+  QString OwnSessionPath();
+  bool CallSession(const QString& method);
 
-    QDBusConnection system_;
-    QDBusConnection session_;
-    pid_t pid_;
+  QDBusConnection system_;
+  QDBusConnection session_;
+  pid_t pid_;
 };
 
 }  // namespace desktop
