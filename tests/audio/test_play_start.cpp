@@ -63,9 +63,11 @@ TEST_F(PlayStartTest, PausingWithoutAChannelFails) {
 TEST_F(PlayStartTest, PendingPausedStartIsSilentUntilResumed) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(path, false));
-  PendingStart pending{0.5, PendingStart::kFlagPaused, 0};
+  StreamStart request;
+  request.pendingPosition = 0.5;
+  request.pendingFlags = kStartPaused;
   qva::testing::TakeCapturedOutput();
-  ASSERT_TRUE(StartOpenedStream(s, {}, pending));
+  ASSERT_TRUE(StartOpenedStream(s, request));
   EXPECT_EQ(s.GetState(), kStreamPaused);
   Advance(0.5);
   EXPECT_TRUE(AllSilent(qva::testing::TakeCapturedOutput()));
@@ -80,8 +82,10 @@ TEST_F(PlayStartTest, PendingPausedStartIsSilentUntilResumed) {
 TEST_F(PlayStartTest, PendingStartWithFadeIn) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(path, false));
-  PendingStart pending{0.5, 0, 3000};
-  ASSERT_TRUE(StartOpenedStream(s, {}, pending));
+  StreamStart request;
+  request.pendingPosition = 0.5;
+  request.pendingFadeInMs = 3000;
+  ASSERT_TRUE(StartOpenedStream(s, request));
   EXPECT_TRUE(s.IsPlaying());
   EXPECT_NEAR(Ratio(), 0.5, 1e-3);
   qva::testing::TakeCapturedOutput();
@@ -98,7 +102,7 @@ TEST_F(PlayStartTest, PendingStartWithFadeIn) {
 TEST_F(PlayStartTest, StartPositionPrecedence) {
   BassStream& s = Current();
   struct Case {
-    StartRequest request;
+    StreamStart request;
     double pending;
     double want;
   };
@@ -110,8 +114,9 @@ TEST_F(PlayStartTest, StartPositionPrecedence) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(s.OpenFile(path, false));
-    PendingStart pending{c.pending, 0, 0};
-    ASSERT_TRUE(StartOpenedStream(s, c.request, pending));
+    StreamStart request = c.request;
+    request.pendingPosition = c.pending;
+    ASSERT_TRUE(StartOpenedStream(s, request));
     EXPECT_NEAR(Ratio(), c.want, 1e-3) << c.want;
   }
 }
@@ -125,11 +130,11 @@ TEST_F(PlayStartTest, RestartInPlaceOnlyWithoutAPendingStart) {
   Advance(1.0);
   const qva::Handle channel = s.GetChannel();
 
-  EXPECT_FALSE(TryRestartInPlace(s, WriteWav("b.wav", 1.0), {}));
-  EXPECT_FALSE(TryRestartInPlace(s, path, PendingStart{0.3, 0, 0}));
+  EXPECT_FALSE(TryRestartInPlace(s, WriteWav("b.wav", 1.0), 0.0));
+  EXPECT_FALSE(TryRestartInPlace(s, path, 0.3));
   EXPECT_NEAR(Ratio(), 0.25, 1e-3);
 
-  ASSERT_TRUE(TryRestartInPlace(s, path, {}));
+  ASSERT_TRUE(TryRestartInPlace(s, path, 0.0));
   EXPECT_EQ(s.GetChannel(), channel);
   EXPECT_EQ(Ratio(), 0.0);
   EXPECT_TRUE(s.IsPlaying());
@@ -142,26 +147,28 @@ TEST_F(PlayStartTest, MaintainedPositionCarriesOver) {
   Advance(1.6);
   ASSERT_TRUE(s.Pause());
 
-  PendingStart pending;
+  double pending = 0.0;
   CaptureMaintainedPosition(false, s, pending);
-  EXPECT_FALSE(pending.Any());
+  EXPECT_EQ(pending, 0.0);
   CaptureMaintainedPosition(true, s, pending);
-  EXPECT_NEAR(pending.position, 0.4, 1e-3);
+  EXPECT_NEAR(pending, 0.4, 1e-3);
 
   // A start already pending (from the command line) is kept.
-  PendingStart asked{0.9, 0, 0};
+  double asked = 0.9;
   CaptureMaintainedPosition(true, s, asked);
-  EXPECT_EQ(asked.position, 0.9);
+  EXPECT_EQ(asked, 0.9);
 
   // Stopped: nothing to carry.
   ASSERT_TRUE(s.Stop());
-  PendingStart none;
+  double none = 0.0;
   CaptureMaintainedPosition(true, s, none);
-  EXPECT_FALSE(none.Any());
+  EXPECT_EQ(none, 0.0);
 
   // The next file starts where the last one was.
   ASSERT_TRUE(s.OpenFile(WriteWav("b.wav", 10.0), false));
-  ASSERT_TRUE(StartOpenedStream(s, {}, pending));
+  StreamStart next;
+  next.pendingPosition = pending;
+  ASSERT_TRUE(StartOpenedStream(s, next));
   EXPECT_NEAR(Ratio(), 0.4, 1e-3);
 }
 
