@@ -70,6 +70,15 @@ PlayInfo PlayInfoFromStream(const BassStream& stream, std::uint64_t fileSize) {
   return info;
 }
 
+HeaderState ClassifyPlayState(std::uint32_t state) {
+  if (state & kStreamError) return HeaderState::kError;
+  if (state & kStreamPaused) return HeaderState::kPaused;
+  if (state & kStreamPlaying) return HeaderState::kPlaying;
+  if (state & (kStreamStopped | kStreamEnded)) return HeaderState::kStopped;
+  if (state & (kStreamFreed | kStreamIdle)) return HeaderState::kNoTrack;
+  return HeaderState::kUnchanged;
+}
+
 int ProgressPermille(std::uint64_t position, std::uint64_t length, bool error) {
   if (error) return 1000;
   const double v = std::trunc(double(position) / (double(length) + 0.01) * 1000.0);

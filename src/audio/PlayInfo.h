@@ -49,6 +49,12 @@ std::wstring DurationSuffix(double lengthSeconds);
 // from the caller (it is not the stream's byte length).
 PlayInfo PlayInfoFromStream(const BassStream& stream, std::uint64_t fileSize);
 
+// What the header shows for a stream state: the first case that fits, in
+// the order error, paused, playing, stopped or ended, freed or idle.
+// kUnchanged for any other state (opening, opened).
+enum class HeaderState { kUnchanged, kError, kPaused, kPlaying, kStopped, kNoTrack };
+HeaderState ClassifyPlayState(std::uint32_t state);
+
 // Taskbar progress in thousandths: trunc(position / (length + 0.01) *
 // 1000), or 1000 for a stream in error.
 int ProgressPermille(std::uint64_t position, std::uint64_t length, bool error);

@@ -59,4 +59,25 @@ TEST(PlayInfo, ProgressPermille) {
   EXPECT_EQ(ProgressPermille(5ull << 32, 5ull << 32, false), 999);
 }
 
+TEST(PlayInfo, HeaderStateOfEachStreamState) {
+  struct Case {
+    std::uint32_t state;
+    HeaderState want;
+  };
+  const Case cases[] = {
+      {kStreamError | kStreamPaused, HeaderState::kError},
+      {kStreamPaused, HeaderState::kPaused},
+      {kStreamPlaying | kStreamSeek, HeaderState::kPlaying},
+      {kStreamStopped | kStreamEnded, HeaderState::kStopped},
+      {kStreamEnded, HeaderState::kStopped},
+      // "opened" carries the stopped bit: a stream opened but not started.
+      {kStreamOpened, HeaderState::kStopped},
+      {kStreamIdle, HeaderState::kNoTrack},
+      {kStreamIdleFreed, HeaderState::kNoTrack},
+      {kStreamOpening, HeaderState::kUnchanged},
+      {0, HeaderState::kUnchanged},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyPlayState(c.state), c.want) << std::hex << c.state;
+}
+
 }  // namespace

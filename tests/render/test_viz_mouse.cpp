@@ -3,9 +3,12 @@
 // watermark and the hover timeout on a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/Timers.h"
 #include "render/Theme.h"
 #include "render/VizMouse.h"
+#include "render/VizResize.h"
 #include "render/VizSettings.h"
 
 namespace {
@@ -147,6 +150,25 @@ TEST_F(VizMouseTest, TheRandomWatermarkIsALink) {
   // Once clicked it stays a link but opens nothing more.
   EXPECT_EQ(mouse.Down(VizButton::kLeft, none, 100, 5, ctx).front(),
             C(VizCmdKind::kSeekOrPlay, 0.5));
+}
+
+}  // namespace
+
+namespace {
+
+// The debug resize grows one pixel a step past the asked size, and stops
+// when a step changes nothing or the step budget is spent.
+TEST(VizResize, GrowsPastTheAskedSizeAndStopsWhenStuck) {
+  int width = 100;
+  EXPECT_EQ(GrowViewTo(120, [&] { return width; }, [&] { ++width; }), 21);
+  EXPECT_EQ(width, 121);
+  int capped = 100;  // the window cannot grow past 110
+  EXPECT_EQ(GrowViewTo(500, [&] { return capped; }, [&] { capped = std::min(capped + 1, 110); }),
+            11);
+  int endless = 0;
+  EXPECT_EQ(GrowViewTo(1 << 30, [&] { return endless; }, [&] { ++endless; }, 50), 50);
+  int big = 300;
+  EXPECT_EQ(GrowViewTo(200, [&] { return big; }, [&] { ++big; }), 0);
 }
 
 }  // namespace
