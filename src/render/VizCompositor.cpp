@@ -93,6 +93,19 @@ QRectF HoverLabelBox(double hoverX, QSizeF text) {
   return box;
 }
 
+KindColours KindColoursFor(const Theme& theme, int contentClass) {
+  ThemeElement shade = ThemeElement::LosslessShadeBg;
+  ThemeElement layer = ThemeElement::LosslessLayerBg;
+  if (contentClass == 2) {
+    shade = ThemeElement::LossyShadeBg;
+    layer = ThemeElement::LossyLayerBg;
+  } else if (contentClass == 3) {
+    shade = ThemeElement::MusicShadeBg;
+    layer = ThemeElement::MusicLayerBg;
+  }
+  return {theme.GetColor(shade), theme.GetArgb(shade), theme.GetArgb(layer)};
+}
+
 int ChooseWatermarkSlot(int draw, const Theme& theme) {
   const int slot = draw < 9001 ? Theme::kImageWatermarkIdle : Theme::kImageWatermarkRandom;
   return theme.HasImage(slot) ? slot : 0;

@@ -71,6 +71,17 @@ double PositionToX(double width, double fraction);
 QRectF PlayLabelBox(double playX, QSizeF text, int width, int height);
 QRectF HoverLabelBox(double hoverX, QSizeF text);
 
+// The colours of the playing file's content kind (0 unknown, 1 lossless,
+// 2 lossy, 3 music): the played shade as a canvas colour and as ARGB, and
+// the layer colour. The window's UpdateKindColours stores them when a file
+// starts.
+struct KindColours {
+  TColor shadeColor = 0;
+  drawing::Argb shade = 0;
+  drawing::Argb layer = 0;
+};
+KindColours KindColoursFor(const Theme& theme, int contentClass);
+
 // The watermark shown before any waveform: draw in [0, 10000), below 9001
 // the idle one (slot 3), else the random one (4); a slot whose picture was
 // not loaded from a file gives 0 (none).

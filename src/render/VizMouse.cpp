@@ -117,7 +117,7 @@ VizCommands VizMouse::Down(VizButton button, VizModifiers mods, int x, int y,
   hoverY_ = y;
   hoverTimeout_.Start();
   if (mods.alt) return {};
-  if (mods.ctrl) return CtrlClick(button, x, ctx);
+  if (mods.ctrl && button != VizButton::kMiddle) return CtrlClick(button, x, ctx);
   if (mods.shift) return {};
   switch (button) {
     case VizButton::kMiddle:
@@ -136,12 +136,10 @@ VizCommands VizMouse::CtrlClick(VizButton button, int x, const VizMouseContext& 
     marker_[0] = pos;
     out.push_back(marker_[0] == marker_[1] ? Cmd(VizCmdKind::kResetMarkers)
                                            : At(VizCmdKind::kSeek, marker_[0]));
-  } else if (button == VizButton::kRight) {
+  } else {
     marker_[1] = pos;
     out.push_back(marker_[0] != marker_[1] ? At(VizCmdKind::kSeek, marker_[1])
                                            : Cmd(VizCmdKind::kResetMarkers));
-  } else {
-    return {};
   }
   if (out.front().kind == VizCmdKind::kResetMarkers) ResetMarkers();
   out.push_back(Cmd(VizCmdKind::kComposeNow));

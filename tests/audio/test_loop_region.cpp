@@ -201,8 +201,10 @@ TEST(LoopRegionThreads, ResettingTheRegionNeverJumpsToTheStart) {
     ASSERT_TRUE(player.Init(-1, 44100, 2, false));
     BassStream& s = *player.GetCurrentStream();
     ASSERT_TRUE(s.OpenFile(W(dir.Write("a.wav", MakeWav(10 * 44100))), false));
-    ASSERT_TRUE(s.Play(false));
     const qva::Handle ch = s.GetChannel();
+    // Started in the middle, so that the decoder never passes the start on
+    // its own.
+    ASSERT_TRUE(SeekChannelToRatio(ch, 0.5));
     const qva::SyncProc count = [](qva::Handle, qva::Handle, std::uint32_t, void* user) {
       static_cast<std::atomic<int>*>(user)->fetch_add(1);
     };
@@ -216,6 +218,7 @@ TEST(LoopRegionThreads, ResettingTheRegionNeverJumpsToTheStart) {
                                   count, &loops),
               0u);
 
+    ASSERT_TRUE(s.Play(false));
     Selection sel;
     for (int i = 0; i < 1000; ++i) {
       sel.Clear();

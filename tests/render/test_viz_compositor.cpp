@@ -218,6 +218,24 @@ TEST_F(VizCompositorTest, WaveformReplacesTheWatermark) {
   EXPECT_EQ(ChooseWatermarkSlot(100, *theme), 0);  // the test theme has no pictures
 }
 
+TEST(KindColours, ByContentClass) {
+  auto theme = LoadTheme(
+      "LosslessShadeBg = #010101\nLosslessLayerBg = #020202\n"
+      "LossyShadeBg = #030303\nLossyLayerBg = #040404\n"
+      "MusicShadeBg = #050505\nMusicLayerBg = #060606\n");
+  struct Case {
+    int cls;
+    QRgb shade, layer;
+  };
+  for (Case c : {Case{0, 0xFF010101, 0xFF020202}, Case{1, 0xFF010101, 0xFF020202},
+                 Case{2, 0xFF030303, 0xFF040404}, Case{3, 0xFF050505, 0xFF060606}}) {
+    const KindColours k = KindColoursFor(*theme, c.cls);
+    EXPECT_EQ(k.shade, c.shade) << c.cls;
+    EXPECT_EQ(k.layer, c.layer) << c.cls;
+    EXPECT_EQ(drawing::FromTColor(k.shadeColor), c.shade) << c.cls;
+  }
+}
+
 TEST_F(VizCompositorTest, FramesArePacedUnlessComposedNow) {
   QImage image = drawing::CreateSurface(50, 50);
   int slot = 0;

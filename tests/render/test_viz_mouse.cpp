@@ -54,6 +54,11 @@ TEST_F(VizMouseTest, ModifiersInOrderAltCtrlShift) {
   EXPECT_TRUE(mouse.Down(VizButton::kLeft, alt, 50, 10, ctx).empty());
   EXPECT_TRUE(mouse.Down(VizButton::kLeft, shift, 50, 10, ctx).empty());
   EXPECT_TRUE(mouse.Down(VizButton::kMiddle, shift, 50, 10, ctx).empty());
+  // Ctrl only marks with the left and right buttons; the middle one still
+  // pauses.
+  EXPECT_EQ(mouse.Down(VizButton::kMiddle, {false, true, false}, 50, 10, ctx),
+            VizCommands{C(VizCmdKind::kTogglePause)});
+  EXPECT_EQ(mouse.Marker(0), 0.0);
 }
 
 TEST_F(VizMouseTest, RightButtonStopsOnReleaseAndShiftClears) {
