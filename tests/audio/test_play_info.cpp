@@ -4,6 +4,7 @@
 
 #include "audio/BassStream.h"
 #include "audio/PlayInfo.h"
+#include "PlayerTestSupport.h"
 
 namespace {
 
@@ -78,6 +79,18 @@ TEST(PlayInfo, HeaderStateOfEachStreamState) {
       {0, HeaderState::kUnchanged},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyPlayState(c.state), c.want) << std::hex << c.state;
+}
+
+// The numbers come from a real stream: a one-second six-channel WAV.
+class PlayInfoStreamTest : public playertest::PlayerTest {};
+
+TEST_F(PlayInfoStreamTest, LineOfAnOpenedStream) {
+  const std::string bytes = testsupport::ConstantWav(44100, 6, 44100, 1000);
+  const std::wstring path = playertest::W(dir.Write("six.wav", bytes));
+  ASSERT_TRUE(Current().OpenFile(path, false));
+  const PlayInfo info = PlayInfoFromStream(Current(), bytes.size());
+  EXPECT_EQ(BuildInfoLine(info), L"44100 Hz, 16-bit, 6-chn, lossless, 4234 kbps");
+  EXPECT_EQ(DurationSuffix(Current().GetLengthSeconds()), L" \u00BB 0:01");
 }
 
 }  // namespace
