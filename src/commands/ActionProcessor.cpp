@@ -14,6 +14,13 @@ std::size_t ActionProcessor::RunPass(PendingActions& queue) {
   return queue.RunPass([this](ActItem& item) { Dispatch(item); });
 }
 
+void ActionProcessor::QueueFrontAndRun(PendingActions& queue, ActItem item,
+                                       const std::function<void()>& postWakeup) {
+  item.state = 1;
+  queue.Push(std::move(item), true);
+  if (RunPass(queue) == 0 && postWakeup) postWakeup();
+}
+
 std::int32_t ActionProcessor::ActionFlags(const ActItem& item) {
   const std::int32_t flags = ActionFlagBits(item);
   if (flags & kActFlagFromController) host_.PlayControllerBeep();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -107,6 +108,12 @@ class ActionProcessor {
 
   // One pass over queue; returns the items taken.
   std::size_t RunPass(PendingActions& queue);
+  // A main-thread producer's push: item to the front, then a pass at once.
+  // From inside a running pass (a handler, a dialog's nested loop) the pass
+  // returns without running anything; postWakeup (WM_MAIN_PROCESS_ACTIONS)
+  // then makes the next pass run the item.
+  void QueueFrontAndRun(PendingActions& queue, ActItem item,
+                        const std::function<void()>& postWakeup);
   // One item: the implied parameters, then its handler; items that no
   // handler serves do nothing.
   void Dispatch(ActItem& item);

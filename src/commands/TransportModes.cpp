@@ -50,6 +50,21 @@ ABPress PressABRepeat(int state, ABChannel channel) {
   return {0, false};
 }
 
+ButtonAction TransportButtonAction(TransportButton button, int advanceMode) {
+  const ButtonAction random{34, 0x20000};
+  switch (button) {
+    case TransportButton::kPrevious: return advanceMode == 1 ? random : ButtonAction{33};
+    case TransportButton::kNext: return advanceMode == 1 ? random : ButtonAction{32};
+    case TransportButton::kPlay: return {1};
+    case TransportButton::kPause: return {3, 0, -1};
+    case TransportButton::kStop: return {11};
+    case TransportButton::kFadeStop: return {11, 0, kFadeStopMs};
+    case TransportButton::kPreviousFolder: return {40};
+    case TransportButton::kNextFolder: return {39};
+  }
+  return {0};
+}
+
 std::wstring RestoreVolumeCaption(double savedVolume) {
   if (!(savedVolume >= 0.0)) return L"Restore (none)";
   return str::FormatString(L"Restore (%.0f%%)", savedVolume * 100.0);

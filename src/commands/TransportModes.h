@@ -46,6 +46,25 @@ inline constexpr const wchar_t* kABWarningText =
 // channel: 0.
 ABPress PressABRepeat(int state, ABChannel channel);
 
+// What a transport button queues (at the front, then the queue runs).
+enum class TransportButton {
+  kPrevious,
+  kNext,
+  kPlay,
+  kPause,           // TogglePause
+  kStop,            // a short fade, then stop
+  kFadeStop,        // the fade-stop button and actFadeOutStop: 8 s
+  kPreviousFolder,
+  kNextFolder,
+};
+struct ButtonAction {
+  int id;
+  int flags = 0;   // key 6 when nonzero
+  int fadeMs = 0;  // key 5 when nonzero
+};
+// Previous and next play a random row (34, centred) in random advance mode.
+ButtonAction TransportButtonAction(TransportButton button, int advanceMode);
+
 // The volume menu's restore item: "Restore (75%)" for a saved volume v,
 // "Restore (none)" without one (negative).
 std::wstring RestoreVolumeCaption(double savedVolume);

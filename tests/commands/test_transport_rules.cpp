@@ -165,6 +165,29 @@ TEST(TransportModes, ABButtonSteps) {
   EXPECT_STREQ(ABStateHint(2), L"Click to clear A-B repeat");
 }
 
+TEST(TransportModes, ButtonsQueueTheirActions) {
+  struct Case {
+    TransportButton button;
+    int advanceMode;
+    int id, flags, fadeMs;
+  };
+  const Case cases[] = {
+      {TransportButton::kPrevious, 0, 33, 0, 0},  {TransportButton::kNext, 0, 32, 0, 0},
+      {TransportButton::kPrevious, 1, 34, 0x20000, 0},
+      {TransportButton::kNext, 1, 34, 0x20000, 0}, {TransportButton::kPlay, 1, 1, 0, 0},
+      {TransportButton::kPause, 0, 3, 0, -1},     {TransportButton::kStop, 0, 11, 0, 0},
+      {TransportButton::kFadeStop, 0, 11, 0, 8000},
+      {TransportButton::kPreviousFolder, 0, 40, 0, 0},
+      {TransportButton::kNextFolder, 0, 39, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const ButtonAction a = TransportButtonAction(c.button, c.advanceMode);
+    EXPECT_EQ(a.id, c.id) << int(c.button);
+    EXPECT_EQ(a.flags, c.flags) << int(c.button);
+    EXPECT_EQ(a.fadeMs, c.fadeMs) << int(c.button);
+  }
+}
+
 TEST(TransportModes, UserVolumeCaptionAndStoredValue) {
   EXPECT_EQ(RestoreVolumeCaption(0.75), L"Restore (75%)");
   EXPECT_EQ(RestoreVolumeCaption(-1.0), L"Restore (none)");
