@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/EndSync.h"
+#include "audio/LoopRegion.h"
 #include "audio/PlayStart.h"
 #include "PlayerTestSupport.h"
 
@@ -170,6 +172,30 @@ TEST_F(PlayStartTest, MaintainedPositionCarriesOver) {
   next.pendingPosition = pending;
   ASSERT_TRUE(StartOpenedStream(s, next));
   EXPECT_NEAR(Ratio(), 0.4, 1e-3);
+}
+
+// The end of the file queues one advance action at the front and asks for
+// a pass; a loop region ending at the file's end never lets it fire.
+TEST_F(PlayStartTest, EndOfFileQueuesOneAdvance) {
+  RecordingSink sink;
+  BassStream& s = Current();
+  ASSERT_TRUE(s.OpenFile(WriteWav("short.wav", 0.5), false));
+  ASSERT_NE(SetEndSync(s.GetChannel(), &sink), 0u);
+  ASSERT_TRUE(s.Play(false));
+  Advance(1.0);
+  EXPECT_EQ(sink.Types(), std::vector<int>{kEndActionAdvance});
+  EXPECT_EQ(sink.Wakes(), 1);
+
+  RecordingSink looped;
+  ASSERT_TRUE(s.OpenFile(WriteWav("loop.wav", 2.0), false));
+  ASSERT_NE(SetEndSync(s.GetChannel(), &looped), 0u);
+  Selection sel;
+  ASSERT_TRUE(sel.Set(&s, true, 1.0, 0.75));
+  ASSERT_TRUE(s.Play(false));
+  Advance(3.0);
+  EXPECT_TRUE(looped.Types().empty());
+  EXPECT_TRUE(s.IsPlaying());
+  sel.Clear();
 }
 
 }  // namespace
