@@ -9,6 +9,7 @@
 
 #include "audio/EndSync.h"
 #include "audio/LoopRegion.h"
+#include "audio/PlayPosition.h"
 #include "audio/PlayStart.h"
 #include "PlayerTestSupport.h"
 
@@ -196,6 +197,30 @@ TEST_F(PlayStartTest, EndOfFileQueuesOneAdvance) {
   EXPECT_TRUE(looped.Types().empty());
   EXPECT_TRUE(s.IsPlaying());
   sel.Clear();
+}
+
+// The position follows the heard audio and reports only changes; a
+// stopped stream is at 0.
+TEST_F(PlayStartTest, PlayPositionReportsChanges) {
+  BassStream& s = Current();
+  PlayPositionTracker tracker;
+  EXPECT_EQ(tracker.Shown(), -1.0);
+  ASSERT_TRUE(s.OpenFile(path, false));
+  ASSERT_TRUE(s.Play(false));
+  Advance(2.0);
+  auto change = tracker.Update(s, false);
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->position, 2u * 44100 * 4);
+  EXPECT_EQ(change->progress, 499);  // 352800 of 705600
+  EXPECT_EQ(tracker.Shown(), 2.0 * 44100 * 4);
+  EXPECT_FALSE(tracker.Update(s, false).has_value());  // unchanged
+  EXPECT_TRUE(tracker.Update(s, true).has_value());    // forced
+  ASSERT_TRUE(s.Stop());
+  change = tracker.Update(s, false);
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(change->position, 0u);
+  tracker.ResetShown();
+  EXPECT_EQ(tracker.Shown(), -1.0);
 }
 
 }  // namespace
