@@ -118,15 +118,36 @@ VizCompositor::VizCompositor(const Theme& theme, std::unique_ptr<drawing::TextMe
                          : std::make_unique<drawing::FontTextMeasurer>(font_)),
       pace_(kPaceMs) {}
 
+bool VizCompositor::SameAsLast(const QImage& target, const VizFrame& frame,
+                               int watermarkSlot) const {
+  const qint64 waveKey = HasWaveform(frame) ? frame.waveform->cacheKey() : 0;
+  return drawn_ && frame == last_ && target.cacheKey() == lastTargetKey_ &&
+         waveKey == lastWaveformKey_ && watermarkSlot == lastSlot_;
+}
+
+void VizCompositor::Remember(const QImage& target, const VizFrame& frame, int watermarkSlot) {
+  drawn_ = true;
+  last_ = frame;
+  lastTargetKey_ = target.cacheKey();
+  lastWaveformKey_ = HasWaveform(frame) ? frame.waveform->cacheKey() : 0;
+  lastSlot_ = watermarkSlot;
+}
+
 bool VizCompositor::Compose(QImage& target, const VizFrame& frame, int& watermarkSlot) {
   if (target.isNull() || !pace_.Poll()) return false;
+  if (SameAsLast(target, frame, watermarkSlot)) return false;
   Draw(target, frame, watermarkSlot);
+  Remember(target, frame, watermarkSlot);
   return true;
 }
 
 bool VizCompositor::ComposeNow(QImage& target, const VizFrame& frame, int& watermarkSlot) {
+  if (target.isNull()) return false;
   pace_.Trigger();
-  return Compose(target, frame, watermarkSlot);
+  pace_.Poll();  // restarts the period
+  Draw(target, frame, watermarkSlot);
+  Remember(target, frame, watermarkSlot);
+  return true;
 }
 
 QString VizCompositor::PlayLabelText(const VizFrame& f) {

@@ -59,6 +59,8 @@ struct VizFrame {
   // not between the position markers.
   bool hoverShown = false;
   int hoverX = -1;
+
+  bool operator==(const VizFrame&) const = default;
 };
 
 // fraction * width, clamped to [0, width].
@@ -96,10 +98,12 @@ class VizCompositor {
   explicit VizCompositor(const Theme& theme,
                          std::unique_ptr<drawing::TextMeasurer> measurer = nullptr);
 
-  // Draws the frame when the pace lets it through; true when it did.
-  // watermarkSlot is the window's: it becomes 0 once a waveform is shown.
+  // Draws the frame when the pace lets it through and something changed
+  // since the last frame drawn (the frame's values, the waveform picture,
+  // the target); true when it drew. watermarkSlot is the window's: it
+  // becomes 0 once a waveform is shown.
   bool Compose(QImage& target, const VizFrame& frame, int& watermarkSlot);
-  // The same, now.
+  // Draws now, changed or not (after a theme or state change).
   bool ComposeNow(QImage& target, const VizFrame& frame, int& watermarkSlot);
   // Unpaced drawing; nothing for a null target.
   void Draw(QImage& target, const VizFrame& frame, int& watermarkSlot);
@@ -111,10 +115,18 @@ class VizCompositor {
   static QString HoverLabelText(const VizFrame& frame, int hoverX, int width);
 
  private:
+  bool SameAsLast(const QImage& target, const VizFrame& frame, int watermarkSlot) const;
+  void Remember(const QImage& target, const VizFrame& frame, int watermarkSlot);
+
   const Theme& theme_;
   QFont font_;
   std::unique_ptr<drawing::TextMeasurer> measurer_;
   FastDebounce pace_;
+  bool drawn_ = false;
+  VizFrame last_;
+  qint64 lastTargetKey_ = 0;
+  qint64 lastWaveformKey_ = 0;
+  int lastSlot_ = 0;
 };
 
 // The paused cursor's blink: 400 ms on, 400 ms off.

@@ -249,6 +249,32 @@ TEST_F(VizCompositorTest, FramesArePacedUnlessComposedNow) {
   EXPECT_FALSE(compositor.ComposeNow(none, f, slot));
 }
 
+// A paced frame whose inputs did not change is not drawn again; any change
+// (the frame, the waveform picture, the target) draws.
+TEST_F(VizCompositorTest, UnchangedFramesAreSkipped) {
+  QImage image = drawing::CreateSurface(50, 50);
+  QImage wave = drawing::CreateSurface(50, 50);
+  wave.fill(kRed);
+  int slot = 0;
+  VizFrame f = Playing();
+  f.waveform = &wave;
+  EXPECT_TRUE(compositor.ComposeNow(image, f, slot));
+  clock.AdvanceMs(15);
+  EXPECT_FALSE(compositor.Compose(image, f, slot));
+  f.playFraction = 0.6;
+  clock.AdvanceMs(15);
+  EXPECT_TRUE(compositor.Compose(image, f, slot));
+  wave.fill(kBlue);  // a new picture
+  clock.AdvanceMs(15);
+  EXPECT_TRUE(compositor.Compose(image, f, slot));
+  EXPECT_TRUE(PixelIs(image, 45, 5, kBlue));
+  image = drawing::CreateSurface(60, 50);  // resized
+  clock.AdvanceMs(15);
+  EXPECT_TRUE(compositor.Compose(image, f, slot));
+  clock.AdvanceMs(15);
+  EXPECT_FALSE(compositor.Compose(image, f, slot));
+}
+
 TEST_F(VizCompositorTest, CursorBlinksEvery400MsWhilePaused) {
   CursorBlink blink;
   EXPECT_FALSE(blink.Poll(true));
