@@ -239,12 +239,37 @@ bool BassStream::Play(bool restart) {
 }
 
 bool BassStream::Pause() {
-  if (IsPaused() || qva::ChannelPause(channel_)) {
+  if (channel_ != 0 &&
+      (IsPaused() || qva::ChannelPause(channel_) || (IsStopped() && PauseInPlace()))) {
     state_ = kStreamPaused;
     return true;
   }
   state_ = kStreamIdle;
   return false;
+}
+
+// The engine pauses only a playing channel. A stopped one is started and
+// paused at once under its lock, so its decoding does not move meanwhile;
+// the output side may still take a block between the two calls on a real
+// device, so the volume is held at 0 across them (unless a fade-in slide
+// runs, which starts from silence anyway) and the position is put back
+// where it was.
+bool BassStream::PauseInPlace() {
+  const uint64_t before = qva::ChannelGetPosition(channel_, qva::kPosByte);
+  if (!qva::ChannelLock(channel_, true)) return false;
+  float volume = 0.0f;
+  const bool mute = !qva::ChannelIsSliding(channel_, qva::kAttribVol) &&
+                    qva::ChannelGetAttribute(channel_, qva::kAttribVol, &volume);
+  if (mute) qva::ChannelSetAttribute(channel_, qva::kAttribVol, 0.0f);
+  const bool ok = PlayChannel(false) && qva::ChannelPause(channel_);
+  if (mute) qva::ChannelSetAttribute(channel_, qva::kAttribVol, volume);
+  if (ok && before != qva::kInvalidPos &&
+      qva::ChannelGetPosition(channel_, qva::kPosByte) != before) {
+    qva::ChannelSetPosition(channel_, before, qva::kPosByte);
+  }
+  qva::ChannelLock(channel_, false);
+  if (!ok && IsPlaying()) qva::ChannelStop(channel_);
+  return ok;
 }
 
 bool BassStream::Resume(bool restart) {

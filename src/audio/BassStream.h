@@ -62,8 +62,10 @@ class BassStream {
   void Free();
 
   bool Play(bool restart);
-  // Fails on a channel that never played (the engine refuses); the state is
-  // then idle.
+  // Pauses a playing channel. A channel that is stopped where it stands
+  // (opened and never played, or stopped) is paused there too, without a
+  // sample reaching the output, so that a resume plays from that place.
+  // Fails (state idle) without a channel or when the engine refuses.
   bool Pause();
   // Only a paused stream is resumed; any other is left as it is.
   bool Resume(bool restart);
@@ -131,6 +133,7 @@ class BassStream {
   };
 
   bool PlayChannel(bool restart);
+  bool PauseInPlace();
   void ResetGain() { gain_ = GainBlock{}; }
 
   BassPlayer* player_;

@@ -66,6 +66,11 @@ void EventRealTimer::SetTargetEvent(SharedEventHandle event) {
   target_ = std::move(event);
 }
 
+void EventRealTimer::SetTickHook(std::function<void()> hook) {
+  CriticalSectionLock lock(targetLock_);
+  hook_ = std::move(hook);
+}
+
 void EventRealTimer::SetRate(float hz) {
   rate_.store(hz);
   rateCounter_.fetch_add(1);
@@ -93,6 +98,7 @@ void EventRealTimer::Tick() {
   ticks_.fetch_add(1);
   CriticalSectionLock lock(targetLock_);
   target_.Set();  // a null handle does nothing
+  if (hook_) hook_();
 }
 
 void EventRealTimer::Run(int priority) {

@@ -16,12 +16,18 @@
 // at once and restarts the schedule at the new rate.
 //
 // Start, SetRate, Stop and the destructor belong to the controlling thread;
-// SetTargetEvent may be called from any thread, also while the timer runs.
+// SetTargetEvent and SetTickHook may be called from any thread, also while
+// the timer runs.
+//
+// The tick hook runs on the timer thread right after the event is set. It
+// must never block: the main window's hook only raises a CoalescedTick
+// (core/CoalescedTick.h), which posts at most one wake-up at a time.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -52,6 +58,9 @@ class EventRealTimer : NonCopyable {
   bool Start(int priority);
   // Every tick sets this event; a null handle sets none.
   void SetTargetEvent(SharedEventHandle event);
+  // Runs after the event on every tick; an empty function removes it.
+  // Once this returns, a hook it replaced is not running and never runs.
+  void SetTickHook(std::function<void()> hook);
   // Rates that are not a positive finite number of Hz (or so small that a
   // period would outlast the process) tick only when SetRate is called.
   void SetRate(float hz);
@@ -71,9 +80,10 @@ class EventRealTimer : NonCopyable {
   void Tick();
   void Wake();
 
-  // Guards the target event.
+  // Guards the target event and the tick hook.
   CriticalSection targetLock_;
   SharedEventHandle target_;
+  std::function<void()> hook_;
 
   // The wake event: auto-reset, consumed by the wait that sees it.
   std::mutex wakeMutex_;

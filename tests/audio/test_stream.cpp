@@ -47,9 +47,10 @@ TEST_F(StreamTest, OpenedWaveDescribesItself) {
   float v = 0;
   ASSERT_TRUE(s.GetAttribute(qva::kAttribVol, v));
   EXPECT_FLOAT_EQ(v, player->GetOutputVolume());
-  // Never played: the engine refuses to pause it and the stream reads idle.
-  EXPECT_FALSE(s.Pause());
-  EXPECT_EQ(s.GetState(), kStreamIdle);
+  // Never played: it is paused where it stands.
+  EXPECT_TRUE(s.Pause());
+  EXPECT_EQ(s.GetState(), kStreamPaused);
+  EXPECT_TRUE(s.IsPaused());
   s.Free();
   EXPECT_EQ(s.GetState(), kStreamIdleFreed);
   EXPECT_DOUBLE_EQ(s.SecondsToRatio(1.0, 0.7), 0.7);

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <vector>
 
+#include "core/CoalescedTick.h"
 #include "core/SharedObjects.h"
 
 namespace {
@@ -194,6 +197,61 @@ TEST(EventRealTimer, TargetCanChangeWhileRunning) {
   t.SetTargetEvent(SharedEventHandle());  // none: ticks still count
   t.SetRate(kGlacial);
   EXPECT_TRUE(WaitForTicks(t, 3));
+}
+
+// The tick hook runs on the timer thread after the event is set. Through a
+// CoalescedTick a consumer that does not come round (a blocked main thread)
+// finds exactly one wake-up waiting however many ticks passed, and the next
+// tick after it takes that one posts again.
+TEST(EventRealTimer, TickHookPostsOneCoalescedWakeUp) {
+  SharedEvent event;
+  std::atomic<int> posts{0};
+  std::atomic<int> hookCalls{0};
+  std::atomic<bool> eventSetBeforeHook{true};
+  CoalescedTick wake([&] { posts.fetch_add(1); });
+  EventRealTimer t;
+  t.SetTargetEvent(event.GetHandle());
+  t.SetTickHook([&] {
+    if (!event.IsSet()) eventSetBeforeHook = false;
+    hookCalls.fetch_add(1);
+    wake.Signal();
+  });
+  ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+  t.SetRate(1000.0f);
+
+  ASSERT_TRUE(WaitForTicks(t, 50));
+  EXPECT_GE(hookCalls.load(), 2);
+  EXPECT_EQ(posts.load(), 1);  // no backlog
+  EXPECT_TRUE(wake.IsPending());
+  EXPECT_TRUE(eventSetBeforeHook.load());
+
+  EXPECT_TRUE(wake.Take());
+  EXPECT_FALSE(wake.Take());
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (posts.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(posts.load(), 2);
+
+  // Removed: once SetTickHook returns the old hook never runs again.
+  t.SetTickHook({});
+  const int calls = hookCalls.load();
+  ASSERT_TRUE(WaitForTicks(t, t.TickCount() + 20));
+  EXPECT_EQ(hookCalls.load(), calls);
+}
+
+TEST(CoalescedTick, ManyThreadsSignallingPostOnce) {
+  std::atomic<int> posts{0};
+  CoalescedTick wake([&] { posts.fetch_add(1); });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int n = 0; n < 1000; ++n) wake.Signal();
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(posts.load(), 1);
+  EXPECT_TRUE(wake.Take());
+  EXPECT_TRUE(wake.Signal());
+  EXPECT_EQ(posts.load(), 2);
 }
 
 }  // namespace

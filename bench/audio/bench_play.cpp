@@ -1,0 +1,194 @@
+// Start latency of the play routine below the window: open the file, set
+// its end sync, start it (the pending-start rules included), until the
+// first output buffer holds the file's samples; beside the bare engine's
+// open and play of the same file in the same run. Ten minutes of 44.1 kHz
+// stereo as WAV, FLAC and MP3, warm (the file was read before), the best
+// of three, on the engine's manual clock so no device timing adds in.
+// Aim: under 20 ms each, our own part ("overhead_ms") under 2 ms.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio/BassPlayer.h"
+#include "audio/EndSync.h"
+#include "audio/FadeController.h"
+#include "audio/PlayStart.h"
+#include "core/TextCodec.h"
+#include "platform/audiolib/Testing.h"
+#ifdef QV_BENCH_HAS_FIXTURES
+#include "AudioFixtures.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint64_t kFrames = 44100ull * 600;
+constexpr std::uint32_t kBlock = 512;
+
+struct BenchRoot {
+  std::string path = (fs::temp_directory_path() / ("qv_bench_play_" + std::to_string(getpid()))).string();
+  BenchRoot() { fs::create_directories(path); }
+  ~BenchRoot() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const std::string& Root() {
+  static BenchRoot root;
+  return root.path;
+}
+
+void PutLE(std::string& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+std::int16_t SineSample(std::uint64_t f, std::uint32_t c) {
+  return std::int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * (440.0 + 110.0 * c) * double(f) / 44100.0)));
+}
+
+bool WriteSineWav(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  const std::uint32_t dataBytes = std::uint32_t(kFrames * 4);
+  std::string h = "RIFF";
+  PutLE(h, 36 + dataBytes, 4);
+  h += "WAVEfmt ";
+  PutLE(h, 16, 4);
+  PutLE(h, 1, 2);
+  PutLE(h, 2, 2);
+  PutLE(h, 44100, 4);
+  PutLE(h, 44100 * 4, 4);
+  PutLE(h, 4, 2);
+  PutLE(h, 16, 2);
+  h += "data";
+  PutLE(h, dataBytes, 4);
+  out << h;
+  std::string block;
+  for (std::uint64_t f = 0; f < kFrames; ++f) {
+    PutLE(block, std::uint16_t(SineSample(f, 0)), 2);
+    PutLE(block, std::uint16_t(SineSample(f, 1)), 2);
+    if (block.size() >= (1 << 20)) {
+      out << block;
+      block.clear();
+    }
+  }
+  out << block;
+  return bool(out);
+}
+
+bool MakeFile(const std::string& path, const char* ext, std::string& reason) {
+  if (fs::exists(path)) return true;
+  if (std::string(ext) == "wav") return WriteSineWav(path);
+#ifdef QV_BENCH_HAS_FIXTURES
+  const bool flac = std::string(ext) == "flac";
+  return fixtures::Encode(
+      path, flac ? "flac" : "mp3", flac ? "flac" : "libmp3lame", 44100, 2, kFrames,
+      [](std::uint64_t f, std::uint32_t c) { return fixtures::Sine(f, 440 + c * 110, 44100, 0.5); },
+      &reason);
+#else
+  reason = "needs the test fixtures (configure with QUORVEL_TESTS=ON)";
+  return false;
+#endif
+}
+
+// Renders blocks until one holds a sample that is not silence; false when
+// none comes within a second.
+bool WaitForSound() {
+  for (int i = 0; i < 100; ++i) {
+    if (!qva::testing::AdvanceOutput(kBlock)) return false;
+    const std::vector<float> out = qva::testing::TakeCapturedOutput();
+    if (std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; })) return true;
+  }
+  return false;
+}
+
+class NullSink : public FadeActionSink {
+ public:
+  void PushFront(int, const FlexibleParmMap&) override {}
+  void Wake() override {}
+};
+
+// Before the player exists, so its device takes the manual clock.
+struct ManualClock {
+  ManualClock() { qva::testing::SetManualClock(true); }
+};
+
+struct Player : ManualClock {
+  Player() {
+    player.Setup(nullptr);
+    ok = player.Init(-1, 44100, 2, false);
+#ifdef QV_BENCH_PLUGIN_DIR
+    for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
+      if (e.path().extension() == ".so") qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
+#endif
+  }
+  BassPlayer player;
+  bool ok = false;
+};
+
+void BM_PlayToFirstBuffer(benchmark::State& state, const char* ext) {
+  const std::string file = Root() + "/long." + ext;
+  std::string reason;
+  if (!MakeFile(file, ext, reason)) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  Player p;
+  if (!p.ok) {
+    state.SkipWithError("no output device");
+    return;
+  }
+  const std::wstring wfile = text::FileNameToWide(file);
+  BassStream& s = *p.player.GetCurrentStream();
+  NullSink sink;
+  double ours = std::numeric_limits<double>::max();
+  double bare = std::numeric_limits<double>::max();
+  // Warm: the file has been read once.
+  if (!s.OpenFile(wfile, false) || !s.Play(false) || !WaitForSound()) {
+    state.SkipWithError("the file does not play");
+    return;
+  }
+  s.Free();
+  for (auto _ : state) {
+    auto start = Clock::now();
+    const bool opened = s.OpenFile(wfile, false);
+    if (opened) {
+      SetEndSync(s.GetChannel(), &sink);
+      StartOpenedStream(s, {});
+    }
+    const bool heard = opened && WaitForSound();
+    ours = std::min(ours, std::chrono::duration<double>(Clock::now() - start).count());
+    state.PauseTiming();
+    s.Free();
+    start = Clock::now();
+    const qva::Handle h = CreateFileStream(wfile, 0, nullptr, true, false, true);
+    const bool bareHeard = h != 0 && qva::ChannelPlay(h, false) && WaitForSound();
+    bare = std::min(bare, std::chrono::duration<double>(Clock::now() - start).count());
+    if (h != 0) qva::StreamFree(h);
+    qva::testing::TakeCapturedOutput();
+    if (!heard || !bareHeard) state.SkipWithError("no sound within a second");
+    state.ResumeTiming();
+  }
+  state.counters["best_ms"] = ours * 1000;
+  state.counters["bare_best_ms"] = bare * 1000;
+  state.counters["overhead_ms"] = (ours - bare) * 1000;
+}
+BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, wav, "wav")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, flac, "flac")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, mp3, "mp3")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,33 @@
+// A paint box that shows a finished image: the visualisation's frame or
+// the level meter's picture. SetImage keeps the (shared) image and asks for
+// a repaint; the box's paint event fills black and draws the image at its
+// top-left corner, so nothing is drawn outside a paint event.
+//
+// The main window makes one for pbViz and one for pbLevelMeter after
+// creating them and hands it to the compositor's caller and to the
+// meter's BlitTo. The box must outlive it; it restores the box's previous
+// paint handler when it goes. Main thread only.
+#pragma once
+
+#include <QImage>
+
+#include "platform/drawing/ImageTarget.h"
+#include "platform/forms/StdCtrls.h"
+
+class TImageBox : public drawing::ImageTarget {
+ public:
+  explicit TImageBox(TPaintBox* box);
+  ~TImageBox() override;
+  TImageBox(const TImageBox&) = delete;
+  TImageBox& operator=(const TImageBox&) = delete;
+
+  void SetImage(const QImage& image) override;
+  const QImage& Image() const { return image_; }
+
+ private:
+  void Paint();
+
+  TPaintBox* box_;
+  TNotifyEvent savedPaint_;
+  QImage image_;
+};

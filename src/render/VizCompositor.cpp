@@ -1,0 +1,234 @@
+#include "render/VizCompositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <QPainter>
+
+#include "i18n/Formatting.h"
+#include "render/Theme.h"
+#include "render/WaveformRenderer.h"
+
+namespace {
+
+constexpr double kMinShadeSeconds = 1.0;
+constexpr double kMinRemainingSeconds = 10.0;
+constexpr int kMaxShadeHeight = 512;
+
+bool HasWaveform(const VizFrame& f) { return f.waveform != nullptr && !f.waveform->isNull(); }
+bool HasSelection(const VizFrame& f) { return f.selectionStart >= 0.0; }
+
+void VerticalLine(QPainter& p, drawing::Argb argb, qreal width, double x, double y1, double y2) {
+  p.setPen(drawing::MakePen(argb, width));
+  drawing::DrawLine(p, x, y1, x, y2);
+}
+
+void DrawBase(QPainter& p, const Theme& theme, const VizFrame& f, int& slot, int w, int h) {
+  if (HasWaveform(f)) {
+    p.drawImage(0, 0, *f.waveform);
+    slot = 0;
+    return;
+  }
+  if (slot == 0 || !theme.HasImage(slot)) return;
+  const QImage image = theme.GetImage(slot);
+  if (image.isNull()) return;
+  p.drawImage((w - image.width()) / 2, (h - image.height()) / 2, image);
+}
+
+void DrawShade(QPainter& p, const VizFrame& f, double playX, int h) {
+  if ((f.waveformFlags & 0x400) || f.suspended || h >= kMaxShadeHeight || HasSelection(f)) return;
+  if (!(f.lengthSeconds >= kMinShadeSeconds) || !(f.playPositionBytes > 0.0) || playX <= 0.0)
+    return;
+  drawing::SetAntiAlias(p, false);
+  drawing::FillRect(p, QRectF(0, 0, std::trunc(playX), h), QBrush(drawing::ToQColor(f.shadeColour)));
+}
+
+void DrawSelection(QPainter& p, const Theme& theme, const VizFrame& f, double playX, int w, int h) {
+  if (!HasSelection(f)) return;
+  const bool marker = theme.IsDefined(ThemeElement::WaveLoopMarker);
+  const drawing::Argb markerArgb = theme.GetArgb(ThemeElement::WaveLoopMarker);
+  double a = PositionToX(w, f.selectionStart);
+  double b = f.selectionEnd > 0.0 ? PositionToX(w, f.selectionEnd) : playX;
+  drawing::SetAntiAlias(p, false);
+  if (b > 0.0) {
+    if (a > b) std::swap(a, b);
+    a = std::max(a, 0.0);
+    if (theme.IsDefined(ThemeElement::WaveLoopShadeBg))
+      drawing::FillRect(p, QRectF(a, 0, b - a, h),
+                        QBrush(drawing::ToQColor(theme.GetArgb(ThemeElement::WaveLoopShadeBg))));
+    if (marker) VerticalLine(p, markerArgb, 2, b, 0, h);
+  }
+  if (marker) VerticalLine(p, markerArgb, 2, a, 0, h);
+}
+
+void DrawLabel(QPainter& p, const QFont& font, const QRectF& box, const QString& text,
+               drawing::Argb bg, drawing::Argb fg) {
+  drawing::FillRect(p, box, QBrush(drawing::ToQColor(bg)));
+  drawing::DrawText(p, font, QPointF(box.x() + 2, box.y() + 2), text, fg);
+}
+
+QString TimeText(double seconds, bool sign) {
+  std::wstring text;
+  FormatTime(seconds, text, sign);
+  return drawing::ToQString(text);
+}
+
+}  // namespace
+
+double PositionToX(double width, double fraction) {
+  if (!(width > 0.0)) return 0.0;
+  return std::clamp(fraction * width, 0.0, width);
+}
+
+QRectF PlayLabelBox(double playX, QSizeF text, int width, int height) {
+  QRectF box(playX + 4, height - text.height() - 8, text.width() + 4, text.height() + 4);
+  if (box.x() + box.width() >= width - 4) box.moveLeft(box.x() - (box.width() + 8));
+  return box;
+}
+
+QRectF HoverLabelBox(double hoverX, QSizeF text) {
+  QRectF box(hoverX - text.width() - 8, 4, text.width() + 4, text.height() + 4);
+  if (box.x() <= 0) box.moveLeft(hoverX + 4);
+  return box;
+}
+
+KindColours KindColoursFor(const Theme& theme, int contentClass) {
+  ThemeElement shade = ThemeElement::LosslessShadeBg;
+  ThemeElement layer = ThemeElement::LosslessLayerBg;
+  if (contentClass == 2) {
+    shade = ThemeElement::LossyShadeBg;
+    layer = ThemeElement::LossyLayerBg;
+  } else if (contentClass == 3) {
+    shade = ThemeElement::MusicShadeBg;
+    layer = ThemeElement::MusicLayerBg;
+  }
+  return {theme.GetColor(shade), theme.GetArgb(shade), theme.GetArgb(layer)};
+}
+
+int ChooseWatermarkSlot(int draw, const Theme& theme) {
+  const int slot = draw < 9001 ? Theme::kImageWatermarkIdle : Theme::kImageWatermarkRandom;
+  return theme.HasImage(slot) ? slot : 0;
+}
+
+VizCompositor::VizCompositor(const Theme& theme, std::unique_ptr<drawing::TextMeasurer> measurer)
+    : theme_(theme),
+      font_(drawing::MakeFont({"Tahoma", "DejaVu Sans"}, 10)),
+      measurer_(measurer ? std::move(measurer)
+                         : std::make_unique<drawing::FontTextMeasurer>(font_)),
+      pace_(kPaceMs) {}
+
+bool VizCompositor::SameAsLast(const QImage& target, const VizFrame& frame,
+                               int watermarkSlot) const {
+  const qint64 waveKey = HasWaveform(frame) ? frame.waveform->cacheKey() : 0;
+  return drawn_ && frame == last_ && target.cacheKey() == lastTargetKey_ &&
+         waveKey == lastWaveformKey_ && watermarkSlot == lastSlot_;
+}
+
+void VizCompositor::Remember(const QImage& target, const VizFrame& frame, int watermarkSlot) {
+  drawn_ = true;
+  last_ = frame;
+  lastTargetKey_ = target.cacheKey();
+  lastWaveformKey_ = HasWaveform(frame) ? frame.waveform->cacheKey() : 0;
+  lastSlot_ = watermarkSlot;
+}
+
+bool VizCompositor::Compose(QImage& target, const VizFrame& frame, int& watermarkSlot) {
+  if (target.isNull() || !pace_.Poll()) return false;
+  if (SameAsLast(target, frame, watermarkSlot)) return false;
+  Draw(target, frame, watermarkSlot);
+  Remember(target, frame, watermarkSlot);
+  return true;
+}
+
+bool VizCompositor::ComposeNow(QImage& target, const VizFrame& frame, int& watermarkSlot) {
+  if (target.isNull()) return false;
+  pace_.Trigger();
+  pace_.Poll();  // restarts the period
+  Draw(target, frame, watermarkSlot);
+  Remember(target, frame, watermarkSlot);
+  return true;
+}
+
+QString VizCompositor::PlayLabelText(const VizFrame& f) {
+  if (f.paused) return QStringLiteral("paused");
+  if (f.lengthSeconds >= kMinRemainingSeconds && f.playPositionBytes > 0.0)
+    return TimeText(std::max(0.0, f.lengthSeconds - f.positionSeconds), true);
+  return {};
+}
+
+QString VizCompositor::HoverLabelText(const VizFrame& f, int hoverX, int width) {
+  if (!f.hoverShown || hoverX == -1 || f.lengthBytes == 0 || !(f.playPositionBytes > 0.0))
+    return {};
+  return TimeText(f.lengthSeconds * XToPosition(hoverX, width), false);
+}
+
+void VizCompositor::Draw(QImage& target, const VizFrame& f, int& watermarkSlot) {
+  if (target.isNull()) return;
+  const int w = target.width();
+  const int h = target.height();
+  QPainter p(&target);
+  drawing::Clear(p, theme_.GetArgb(ThemeElement::WaveSolidBg));
+  DrawBase(p, theme_, f, watermarkSlot, w, h);
+
+  const double playX = f.playFraction >= 0.0 ? PositionToX(w, f.playFraction) : -1.0;
+  DrawShade(p, f, playX, h);
+  DrawSelection(p, theme_, f, playX, w, h);
+
+  if (f.stopAfterCurrent && !f.loop) {
+    drawing::SetAntiAlias(p, false);
+    VerticalLine(p, theme_.GetArgb(ThemeElement::WaveStopSeparator), 3, w - 2, 0, h);
+  }
+
+  const bool handleDrag = f.draggingHandle && f.abState != 1;
+  const bool cursor = playX != -1.0 && !f.blinkOff;
+  if (cursor) {
+    drawing::SetAntiAlias(p, true);
+    VerticalLine(p, theme_.GetArgb(ThemeElement::PlayCursorLine), 2, playX, -1, h);
+  }
+  if (f.hoverShown && !handleDrag && f.hoveredHandle == 0 && f.hoverX >= 0) {
+    drawing::SetAntiAlias(p, false);
+    VerticalLine(p, theme_.GetArgb(ThemeElement::HoverCursorLine), 2, f.hoverX, 0, h);
+  }
+
+  if (cursor) {
+    const QString text = PlayLabelText(f);
+    if (!text.isEmpty()) {
+      drawing::SetAntiAlias(p, true);
+      DrawLabel(p, font_, PlayLabelBox(playX, measurer_->Measure(text), w, h), text,
+                theme_.GetArgb(ThemeElement::PlayCursorTimeBg),
+                theme_.GetArgb(ThemeElement::PlayCursorTimeText));
+    }
+  }
+
+  int hx = f.hoverX;
+  if (f.hoveredHandle == 2 || f.hoveredHandle == 3)
+    hx = int(std::trunc(PositionToX(w, f.hoveredHandle == 2 ? f.selectionStart : f.selectionEnd)));
+  const QString hoverText = f.hoverX == -1 ? QString() : HoverLabelText(f, hx, w);
+  if (!hoverText.isEmpty()) {
+    drawing::SetAntiAlias(p, false);
+    const ThemeElement bg = handleDrag ? ThemeElement::WaveLoopCursorTimeBg
+                                       : ThemeElement::HoverCursorTimeBg;
+    const ThemeElement fg = handleDrag ? ThemeElement::WaveLoopCursorTimeText
+                                       : ThemeElement::HoverCursorTimeText;
+    DrawLabel(p, font_, HoverLabelBox(hx, measurer_->Measure(hoverText)), hoverText,
+              theme_.GetArgb(bg), theme_.GetArgb(fg));
+  }
+}
+
+CursorBlink::CursorBlink() : debounce_(kPeriodMs) {}
+
+void CursorBlink::Restart(bool off) {
+  off_ = off;
+  debounce_.SetInterval(kPeriodMs);
+}
+
+bool CursorBlink::Poll(bool paused) {
+  if (!debounce_.Poll()) return false;
+  if (!paused) {
+    off_ = false;
+    return false;
+  }
+  off_ = !off_;
+  return true;
+}
