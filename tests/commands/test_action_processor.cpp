@@ -145,15 +145,17 @@ TEST_F(ActionProcessorTest, BackPushRunsInThePassFrontPushInTheNext) {
 // A main-thread producer runs its item at once; from inside a running pass
 // the item waits for the next pass and a wake-up is posted for it.
 TEST_F(ActionProcessorTest, ProducersRunAtOnceOrPostFromInsideAPass) {
+  ActItem quit;
+  quit.id = kActAppQuit;
   int posts = 0;
   const auto post = [&] { ++posts; };
-  processor.QueueFrontAndRun(queue, ActItem{kActAppQuit}, post);
+  processor.QueueFrontAndRun(queue, quit, post);
   EXPECT_TRUE(host.Logged("Quit"));
   EXPECT_EQ(posts, 0);
 
   host.log.clear();
   queue.Push(ActItem{kActNone, L"", 0, {}, 1}, false);  // a handler that produces
-  queue.RunPass([&](ActItem&) { processor.QueueFrontAndRun(queue, ActItem{kActAppQuit}, post); });
+  queue.RunPass([&](ActItem&) { processor.QueueFrontAndRun(queue, quit, post); });
   EXPECT_FALSE(host.Logged("Quit"));
   EXPECT_EQ(posts, 1);
   EXPECT_EQ(queue.Size(), 1u);
