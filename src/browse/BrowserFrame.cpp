@@ -149,7 +149,7 @@ void TfmeBrowser::HookTreeEvents() {
   t->OnExpanding = [this](vt::Node* node, bool& allowed) {
     FolderNodeData* d = Data(node);
     if (!d || !d->valid || !(d->flags & (kNodeHasSubfolders | kNodeFolder))) return;
-    if (d->path.empty() || d->kind == BNT_ROOT_DB_BOOKMARKS) return;
+    if (d->path.empty() || d->kind == BNT_ROOT_DB_BOOKMARKS || node == listedNode_) return;
     vtFolders->DeleteChildren(node);
     // The tree finishes the expansion itself once this returns.
     if (EnumerateChildren(node, d->path, 0, 0, false) == 0) {
@@ -391,6 +391,23 @@ int TfmeBrowser::EnumerateChildren(vt::Node* node, const std::wstring& path,
   if (!deps_.enumerator || !vtFolders->IsValidNode(node)) return 0;
   std::vector<shell::FolderItem> items;
   if (!deps_.enumerator->Enumerate(path, items)) return 0;
+  // Outside a build every expansion looks for the way down afresh.
+  if (enumerationDepth_ == 0 && !rebuilding_) locationMatch_ = 0;
+  ++enumerationDepth_;
+  const int added = AddFolderChildren(node, items, extraMask, requiredMask);
+  --enumerationDepth_;
+  if (expand && vtFolders->IsValidNode(node)) {
+    // Just listed: the expansion must not list it a second time.
+    vt::Node* previous = listedNode_;
+    listedNode_ = node;
+    vtFolders->SetExpanded(node, true);
+    listedNode_ = previous;
+  }
+  return added;
+}
+
+int TfmeBrowser::AddFolderChildren(vt::Node* node, const std::vector<shell::FolderItem>& items,
+                                   std::uint32_t extraMask, std::uint32_t requiredMask) {
   int added = 0;
   {
     VTSupport::AutoUpdate update(vtFolders);
@@ -416,7 +433,6 @@ int TfmeBrowser::EnumerateChildren(vt::Node* node, const std::wstring& path,
     if (added > 0 && parent && !(parent->flags & kNodeHidden))
       vtFolders->Sort(node, 0, vt::sdAscending, true);
   }
-  if (expand && vtFolders->IsValidNode(node)) vtFolders->SetExpanded(node, true);
   return added;
 }
 

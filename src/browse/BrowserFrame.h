@@ -179,6 +179,8 @@ class TfmeBrowser : public TPanel {
   void SetUpMenu();
   void HookTreeEvents();
   void AddSection(int id);
+  int AddFolderChildren(vt::Node* node, const std::vector<shell::FolderItem>& items,
+                        std::uint32_t extraMask, std::uint32_t requiredMask);
   vt::Node* AddFolderChild(vt::Node* parent, const shell::FolderItem& item,
                            std::uint32_t extraMask);
   void AddBookmarks(vt::Node* section);
@@ -201,6 +203,8 @@ class TfmeBrowser : public TPanel {
   std::wstring location_;
   vt::Node* locationNode_ = nullptr;
   std::size_t locationMatch_ = 0;  // length of the path the location node matched
+  int enumerationDepth_ = 0;
+  vt::Node* listedNode_ = nullptr;  // being expanded right after its listing
   std::vector<std::wstring> droppedNames_;
   bool clickActivation_ = false;
   bool rightClickFocus_ = false;
