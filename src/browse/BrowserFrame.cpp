@@ -1,6 +1,11 @@
 #include "browse/BrowserFrame.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 #include <QResizeEvent>
 
 #include "core/Hashing.h"
@@ -8,6 +13,7 @@
 #include "core/RegIO.h"
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
+#include "browse/FolderTreeIcons.h"
 #include "browse/VTSupport.h"
 #include "platform/forms/Dialogs.h"
 #include "config/BinaryIO.h"
@@ -65,6 +71,17 @@ std::wstring DownloadsFolder() {
   return IsDirectory(path) ? path : std::wstring();
 }
 
+// The frame is main-thread only; the sanitizer build checks it.
+void CheckMainThread() {
+#if defined(__SANITIZE_ADDRESS__)
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() != app->thread()) {
+    std::fprintf(stderr, "TfmeBrowser used off the main thread\n");
+    std::abort();
+  }
+#endif
+}
+
 }  // namespace
 
 SectionFolders SectionFolders::FromEnvironment(const shell::ShellEnvironment& env) {
@@ -94,6 +111,7 @@ TfmeBrowser::TfmeBrowser(TWinControl* parent, BrowserDeps deps)
   SetUpTree();
   HookTreeEvents();
   SetUpMenu();
+  ResetNodeConfig();
 }
 
 TfmeBrowser::~TfmeBrowser() {
@@ -124,6 +142,8 @@ void TfmeBrowser::SetUpTree() {
   o.MiscOptions.Include(vt::toAcceptOLEDrop);
   o.MiscOptions.Exclude(vt::toWheelPanning);
   vtFolders->Indent = 10;
+  images_ = MakeFolderTreeImages(this);
+  vtFolders->Images = images_;
   vtFolders->OptionsChanged();
   InsertPlain(vtFolders);
 }
@@ -157,6 +177,15 @@ void TfmeBrowser::HookTreeEvents() {
       vtFolders->DeleteChildren(node, true);
       allowed = false;
     }
+  };
+  t->OnGetImageIndex = [this](vt::Node* node, vt::ImageKind kind, int column, bool&, int& index) {
+    const FolderNodeData* d = Data(node);
+    if (column > 0 || !d) return;
+    if (kind == vt::ikState || kind == vt::ikOverlay) {
+      index = -1;
+      return;
+    }
+    index = FolderImageIndex(*d, vtFolders->Expanded(node), deps_.home);
   };
   t->OnGetText = [this](vt::Node* node, int column, vt::TextType type, std::wstring& text) {
     const FolderNodeData* d = Data(node);
@@ -242,6 +271,7 @@ vt::Node* TfmeBrowser::SectionNode(int id) const {
 // ---- Navigation -------------------------------------------------------------
 
 bool TfmeBrowser::Navigate(std::wstring path) {
+  CheckMainThread();
   NormalizePathSeparators(path);
   if (path.size() > 1) StripTrailingSeparators(path);
   if (path != location_ || rebuildPending_) {
@@ -260,6 +290,7 @@ void TfmeBrowser::RebuildIfIdle(bool force) {
 }
 
 void TfmeBrowser::RebuildTree() {
+  CheckMainThread();
   if (rebuilding_) {  // asked from a handler of the running rebuild
     rebuildQueued_ = true;
     return;

@@ -209,6 +209,7 @@ class TfmeBrowser : public TPanel {
   bool clickActivation_ = false;
   bool rightClickFocus_ = false;
   vt::Node* sections_[kLastSectionId + 1] = {};
+  TImageList* images_ = nullptr;
 };
 
 }  // namespace browse

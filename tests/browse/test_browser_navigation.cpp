@@ -340,3 +340,72 @@ TEST_F(Navigation, RebuildReenteredFromTheLocationHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingOwner : public browse::FolderTreeOwner {
+ public:
+  std::vector<std::string> calls;
+  void FocusAdjacentFile(bool forward) override { calls.push_back(forward ? "next" : "previous"); }
+  void FocusFirstFile() override { calls.push_back("first"); }
+  void ExplorePath(const std::wstring& p) override { calls.push_back("explore " + text::WideToUtf8(p)); }
+  void ShowFileProperties(const std::wstring& p) override {
+    calls.push_back("properties " + text::WideToUtf8(p));
+  }
+  void ShowShellContextMenu(const std::wstring& p, TPoint) override {
+    calls.push_back("shell " + text::WideToUtf8(p));
+  }
+};
+
+TEST(BrowserOwnerCalls, KeysMenuAndDoubleClick) {
+  testsupport_qt::EnsureApp();
+  testsupport::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() + "/Music/Rock");
+  shell::ShellEnvironment env;
+  env.home = W(tmp.path());
+  shell::PosixFolderEnumerator enumerator(env);
+  browsetest::RecordingHost host;
+  RecordingOwner owner;
+  BrowserDeps deps;
+  deps.host = &host;
+  deps.owner = &owner;
+  deps.enumerator = &enumerator;
+  TfmeBrowser frame(nullptr, deps);
+  frame.Navigate(W(tmp.path() + "/Music"));
+  const std::string music = tmp.path() + "/Music";
+
+  struct Key {
+    int key;
+    TShiftState shift;
+    bool handled;
+  } keys[] = {
+      {Qt::Key_Down, TShiftState(ssCtrl), true},
+      {Qt::Key_Up, TShiftState(ssCtrl), true},
+      {Qt::Key_Down, TShiftState(), false},
+      {Qt::Key_Up, ssCtrl | ssShift, false},
+  };
+  for (const Key& k : keys) {
+    int key = k.key;
+    bool doDefault = true;
+    frame.HandleTreeKey(key, k.shift, doDefault);
+    EXPECT_EQ(doDefault, !k.handled);
+  }
+  frame.vtFolders->OnDblClick();
+  frame.pmbProperties->Click();
+  frame.pmbExploreFolder->Click();
+  host.modifiers = Qt::ShiftModifier;
+  bool askParent = true;
+  QMenu* menu = nullptr;
+  frame.vtFolders->OnGetPopupMenu(frame.vtFolders->FocusedNode(), 0, TPoint(5, 5), askParent, menu);
+  EXPECT_FALSE(askParent);
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"next", "previous", "first",
+                                                   "properties " + music, "explore " + music,
+                                                   "shell " + music}));
+  EXPECT_EQ(frame.pmbDismiss->ShortCut(), ShortCut(Qt::Key_Escape, {}));
+  EXPECT_TRUE(frame.pmbDismiss->Default());
+  EXPECT_EQ(frame.pmbRefresh->ShortCut(), ShortCut(Qt::Key_F5, TShiftState(ssCtrl)));
+  EXPECT_EQ(frame.pmbExploreFolder->Caption(), L"Show folder in E&xplorer");
+}
+
+}  // namespace

@@ -7,9 +7,11 @@
 #include <map>
 
 #include "browse/BrowserTestSupport.h"
+#include "browse/FolderTreeIcons.h"
 #include "browse/FolderTreePaint.h"
 #include "controls/ColorSource.h"
 #include "core/Hashing.h"
+#include "platform/forms/Components.h"
 #include "support/QtTestApp.h"
 
 namespace {
@@ -118,6 +120,33 @@ TEST(FolderTreePaint, PopupChoice) {
       {nullptr, Qt::ShiftModifier, FolderPopupChoice::None},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseFolderPopup(c.data, c.mods), c.choice);
+}
+
+TEST(FolderTreePaint, IconChoice) {
+  struct Case {
+    std::uint32_t flags;
+    std::wstring path;
+    bool expanded;
+    int icon;
+  } cases[] = {
+      {0x41, L"/home/u/Desktop", false, kIconNone},  // a section
+      {0x1, L"", true, kIconNone},                   // Bookmarks
+      {0x6020, L"/media/u/X", false, kIconNone},     // removable node: no folder flag
+      {0x2042 | 0x1000, L"/a", false, kIconFolder},  // a bookmark
+      {0x2040, L"/a", true, kIconFolderOpen},
+      {0x2060, L"/", false, kIconDrive},
+      {0x6060, L"/media/u/X", false, kIconRemovable},
+      {0x2040 | 0x1000, L"/home/u", true, kIconHome},
+  };
+  for (const Case& c : cases) {
+    FolderNodeData d{true, 1, L"x", c.path, 0, c.flags};
+    EXPECT_EQ(FolderImageIndex(d, c.expanded, L"/home/u"), c.icon) << std::hex << c.flags;
+  }
+  testsupport_qt::EnsureApp();
+  TImageList* images = MakeFolderTreeImages(nullptr);
+  EXPECT_EQ(images->Count(), 5);
+  EXPECT_EQ(images->Width(), 16);
+  delete images;
 }
 
 class FolderTreeRender : public BrowserTest {
