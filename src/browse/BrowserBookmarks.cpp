@@ -90,7 +90,16 @@ void TfmeBrowser::ToggleBookmark() {
 
 // ---- Removable volumes ------------------------------------------------------
 
-void TfmeBrowser::HandleDeviceChange(shell::MountChange kind, const std::wstring& mountPath) {
+void TfmeBrowser::WatchMounts(shell::MountWatcher& watcher, const std::wstring& byLabel) {
+  watcher.OnChange = [this, byLabel](shell::MountChange kind, const shell::MountEntry& mount) {
+    HandleDeviceChange(kind, mount.mountPoint,
+                       kind == shell::MountChange::Arrival ? shell::VolumeName(mount, byLabel)
+                                                           : std::wstring());
+  };
+}
+
+void TfmeBrowser::HandleDeviceChange(shell::MountChange kind, const std::wstring& mountPath,
+                                     const std::wstring& name) {
   std::wstring path = mountPath;
   NormalizePathSeparators(path);
   StripTrailingSeparators(path);
@@ -102,7 +111,8 @@ void TfmeBrowser::HandleDeviceChange(shell::MountChange kind, const std::wstring
   AddNodeOptions options;
   options.enumerate = true;
   options.expand = true;
-  const std::wstring caption = L"Removable (" + shell::DisplayName(path) + L")";
+  const std::wstring caption =
+      L"Removable (" + (name.empty() ? shell::DisplayName(path) : name) + L")";
   vt::Node* node = AddNode(caption, path, kNodeFileSystem | kNodeRemovable | kNodeDriveRoot, 0,
                            drives, options);
   if (FolderNodeData* d = Data(node)) d->key = 0;

@@ -151,7 +151,12 @@ class TfmeBrowser : public TPanel {
   void LocationHistoryItemClick(TMenuItem* item);
 
   // ---- Removable volumes ----
-  void HandleDeviceChange(shell::MountChange kind, const std::wstring& mountPath);
+  // A volume mounted or gone; name is its label or mount-point name
+  // (empty: the mount point's last component).
+  void HandleDeviceChange(shell::MountChange kind, const std::wstring& mountPath,
+                          const std::wstring& name = std::wstring());
+  // Routes the watcher's reports to HandleDeviceChange with volume names.
+  void WatchMounts(shell::MountWatcher& watcher, const std::wstring& byLabel = L"/dev/disk/by-label");
   // Deletes nodes whose path is path (compared exactly), from the last node
   // backwards; all: every one, else the first found. True when any went.
   bool RemoveNodesByPath(const std::wstring& path, bool all);

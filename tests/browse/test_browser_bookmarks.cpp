@@ -164,9 +164,8 @@ TEST_F(Bookmarks, RemovableVolumesComeAndGo) {
   Bookmark(stick);
   frame->Navigate(L"");
   shell::MountWatcher watcher(mounts);
-  watcher.OnChange = [&](shell::MountChange kind, const shell::MountEntry& m) {
-    frame->HandleDeviceChange(kind, m.mountPoint);
-  };
+  Folders({"by-label"});
+  frame->WatchMounts(watcher, Root("/by-label"));  // no label known: the mount point's name
   mounts.text += "30 22 8:17 / /media/u/MY\\040STICK rw - vfat /dev/sdb1 rw\n";
   watcher.Poll();
   vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
@@ -185,6 +184,19 @@ TEST_F(Bookmarks, RemovableVolumesComeAndGo) {
   watcher.Poll();
   EXPECT_EQ(NodeByPath(stick), nullptr);  // the bookmark went with it
   EXPECT_EQ(Child(drives, L"Removable (MY STICK)"), nullptr);
+
+  // A labelled volume is named by its label; its folders are listed.
+  Folders({"vol/Tracks", "dev"});
+  tmp.Write("home/dev/sdc1", "");
+  ::symlink((root + "/dev/sdc1").c_str(), (root + "/by-label/Field\\x20Recorder").c_str());
+  mounts.text += "31 22 8:33 / " + root + "/vol rw - ext4 " + root + "/dev/sdc1 rw\n";
+  frame->HandleDeviceChange(shell::MountChange::Arrival, Root("/vol"),
+                            shell::VolumeName({Root("/vol"), "ext4", root + "/dev/sdc1"},
+                                              Root("/by-label")));
+  vt::Node* recorder = Child(drives, L"Removable (Field Recorder)");
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_TRUE(frame->vtFolders->Expanded(recorder));
+  EXPECT_EQ(Captions(recorder), std::vector<std::wstring>{L"Tracks"});
 }
 
 class Recycling : public BrowserTest {

@@ -337,6 +337,20 @@ TEST_F(Navigation, RebuildReenteredFromTheLocationHandler) {
             (std::vector<std::wstring>{Root("/Music/Rock"), Root("/Music/Jazz")}));
   EXPECT_EQ(Data(frame->vtFolders->FocusedNode())->path, Root("/Music/Jazz"));
   EXPECT_EQ(frame->CurrentLocation(), Root("/Music/Jazz"));
+
+  // Outside a build, a handler that rebuilds clears the tree under the
+  // click that fired it.
+  vt::TreeView* t = frame->vtFolders;
+  frame->OnLocation = [&](const LocationEvent& e) {
+    events.push_back(e);
+    if (e.kind == LocationEvent::kLocation) frame->RefreshBrowserTree();
+  };
+  events.clear();
+  vt::Node* rock = Child(t->FocusedNode()->Parent, L"Rock");
+  t->FocusByUser(rock, vt::NoColumn, vt::SelectMode::Replace);
+  ASSERT_FALSE(LocationPaths().empty());
+  EXPECT_EQ(LocationPaths().front(), Root("/Music/Rock"));
+  EXPECT_EQ(Data(t->FocusedNode())->path, Root("/Music/Rock"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
@@ -96,6 +97,57 @@ bool IsRemovableMount(const MountEntry& mount, const std::wstring& sysBlock) {
   return in.get(c) && c == '1';
 }
 
+namespace {
+
+// udev writes unsafe label bytes as \xHH.
+std::string UnescapeUdev(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+      out.push_back(char(std::stoi(name.substr(i + 2, 2), nullptr, 16)));
+      i += 3;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+}  // namespace
+
+std::wstring VolumeLabel(const MountEntry& mount, const std::wstring& byLabel) {
+  if (mount.source.empty() || mount.source[0] != '/') return {};
+  const std::string device = RealPath(mount.source);
+  const std::string folder = text::FileNameFromWide(byLabel);
+  DIR* dir = device.empty() ? nullptr : ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string label;
+  while (const dirent* e = ::readdir(dir)) {
+    if (IsDotName(e->d_name)) continue;
+    if (RealPath(folder + "/" + e->d_name) == device) {
+      label = UnescapeUdev(e->d_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return text::FileNameToWide(label);
+}
+
+std::wstring VolumeName(const MountEntry& mount, const std::wstring& byLabel) {
+  std::wstring label = VolumeLabel(mount, byLabel);
+  return label.empty() ? DisplayName(mount.mountPoint) : label;
+}
+
 ShellEnvironment ShellEnvironment::FromProcess() {
   ShellEnvironment env;
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
@@ -122,6 +174,7 @@ bool PosixFolderEnumerator::MakeItem(const std::wstring& path,
   const MountEntry* mount = FindMount(mounts, path);
   if (mount || path == L"/") item.attributes |= kAttrMountPoint;
   if (mount && IsRemovableMount(*mount, env_.sysBlock)) item.attributes |= kAttrRemovable;
+  if (mount && IsVolumeMount(*mount)) item.caption = VolumeName(*mount, env_.byLabel);
   // A slow or remote file system is not probed: it is assumed to have some.
   if (mount && (IsNetworkMount(*mount) || IsFuseMount(*mount)))
     item.attributes |= kAttrHasSubfolder;

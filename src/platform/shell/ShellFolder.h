@@ -63,6 +63,8 @@ struct ShellEnvironment {
   const MountSource* mounts = nullptr;
   // Folder of sysfs block devices ("/sys/block"); tests point it elsewhere.
   std::wstring sysBlock = L"/sys/block";
+  // Links named by volume label ("/dev/disk/by-label").
+  std::wstring byLabel = L"/dev/disk/by-label";
   // From $HOME and the XDG user-dirs file.
   static ShellEnvironment FromProcess();
 };
@@ -98,5 +100,12 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 bool HasSubfolder(const std::wstring& path);
 // Under /media or /run/media, or its block device says removable in sysfs.
 bool IsRemovableMount(const MountEntry& mount, const std::wstring& sysBlock);
+// The file-system label of the mount's block device as udev lists it
+// (byLabel holds links named by label, "\x20" for a space); "" when none.
+std::wstring VolumeLabel(const MountEntry& mount,
+                         const std::wstring& byLabel = L"/dev/disk/by-label");
+// The label, else the mount point's name.
+std::wstring VolumeName(const MountEntry& mount,
+                        const std::wstring& byLabel = L"/dev/disk/by-label");
 
 }  // namespace shell

@@ -200,6 +200,21 @@ TEST(ShellHelpers, NamesAndRemovableRule) {
   EXPECT_TRUE(IsRemovableMount({L"/mnt/card", "ext4", "/dev/sdd2"}, block));
   EXPECT_FALSE(IsRemovableMount({L"/mnt/disk", "ext4", "/dev/sde1"}, block));
   EXPECT_FALSE(IsRemovableMount({L"/mediafoo", "ext4", "server:/x"}, block));
+
+  // Labels as udev links them, escapes decoded; else the mount point's name.
+  fs::create_directories(sys.path() + "/dev");
+  fs::create_directories(sys.path() + "/by-label");
+  sys.Write("dev/sdx1", "");
+  sys.Write("dev/sdy1", "");
+  ::symlink("../dev/sdx1", (sys.path() + "/by-label/MY\\x20LABEL").c_str());
+  const std::wstring byLabel = W(sys.path() + "/by-label");
+  const MountEntry labelled{L"/media/u/X", "vfat", sys.path() + "/dev/sdx1"};
+  const MountEntry unlabelled{L"/media/u/Y", "vfat", sys.path() + "/dev/sdy1"};
+  EXPECT_EQ(VolumeLabel(labelled, byLabel), L"MY LABEL");
+  EXPECT_EQ(VolumeName(labelled, byLabel), L"MY LABEL");
+  EXPECT_EQ(VolumeLabel(unlabelled, byLabel), L"");
+  EXPECT_EQ(VolumeName(unlabelled, byLabel), L"Y");
+  EXPECT_EQ(VolumeName({L"/mnt/nas", "nfs", "nas:/export"}, byLabel), L"nas");
 }
 
 }  // namespace
