@@ -84,6 +84,14 @@ void CheckMainThread() {
 
 }  // namespace
 
+std::wstring FolderToBrowse(const std::wstring& path, bool* isFolder) {
+  const bool folder = IsDirectory(path);
+  if (isFolder) *isFolder = folder;
+  std::wstring result = folder ? path : GetFolderPart(path);
+  StripTrailingSeparators(result);
+  return result;
+}
+
 SectionFolders SectionFolders::FromEnvironment(const shell::ShellEnvironment& env) {
   SectionFolders f;
   f.desktop = env.xdg.Existing(shell::XdgFolder::Desktop);
@@ -700,8 +708,7 @@ void TfmeBrowser::DropData(const QMimeData* data) {
     if (LocalPathFromUrl(line, path)) droppedNames_.push_back(path);
   }
   if (droppedNames_.empty()) return;
-  const std::wstring& first = droppedNames_.front();
-  Navigate(IsDirectory(first) ? first : GetFolderPart(first));
+  Navigate(FolderToBrowse(droppedNames_.front()));
 }
 
 }  // namespace browse

@@ -87,6 +87,10 @@ struct BrowserDeps {
   std::wstring home;  // never recycled
 };
 
+// The folder a browse to path lists: path itself when it is an existing
+// folder (isFolder true), else its folder part without the trailing "/".
+std::wstring FolderToBrowse(const std::wstring& path, bool* isFolder = nullptr);
+
 // Options of TfmeBrowser::AddNode.
 struct AddNodeOptions {
   bool enumerate = false;      // list the children at once

@@ -238,8 +238,19 @@ TEST_F(Navigation, LastLocationRoundTrip) {
   EXPECT_EQ(LocationPaths(), std::vector<std::wstring>{Root("/caf\xE9")});
 }
 
+TEST_F(Navigation, FolderToBrowse) {
+  tmp.Write("home/Music/Rock/x.wav", "RIFF");
+  bool folder = false;
+  EXPECT_EQ(FolderToBrowse(Root("/Music/Rock/x.wav"), &folder), Root("/Music/Rock"));
+  EXPECT_FALSE(folder);
+  EXPECT_EQ(FolderToBrowse(Root("/Music/Rock"), &folder), Root("/Music/Rock"));
+  EXPECT_TRUE(folder);
+  EXPECT_EQ(FolderToBrowse(Root("/Music/gone.wav")), Root("/Music"));
+  EXPECT_EQ(FolderToBrowse(L"/x.wav"), L"/");
+}
+
 TEST_F(Navigation, DropsNavigateToTheFirstLocalName) {
-  Folders({"Music/Rock/x.wav"});
+  tmp.Write("home/Music/Rock/x.wav", "RIFF");
   struct Case {
     std::string list;
     std::wstring listed;  // "" when nothing happens
@@ -247,6 +258,7 @@ TEST_F(Navigation, DropsNavigateToTheFirstLocalName) {
       {"file://" + root + "/Music/Jazz\r\nfile://" + root + "/Mus\r\n", Root("/Music/Jazz")},
       {"# comment\nfile://localhost" + root + "/Music/Disc%202\n", Root("/Music/Disc 2")},
       {"file://" + root + "/caf%E9\n", Root("/caf\xE9")},
+      {"file://" + root + "/Music/Rock/x.wav\n", Root("/Music/Rock")},  // a file: its folder
       {"http://example.com/a\n", L""},
       {"file://otherhost" + root + "/Music\n", L""},
       {"Music/Rock\n", L""},
