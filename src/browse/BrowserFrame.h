@@ -91,6 +91,11 @@ struct BrowserDeps {
 // folder (isFolder true), else its folder part without the trailing "/".
 std::wstring FolderToBrowse(const std::wstring& path, bool* isFolder = nullptr);
 
+// The local paths of a drop's "text/uri-list": "file:" URLs whose host is
+// empty or "localhost", decoded from their percent-encoded bytes; other
+// entries are skipped.
+std::vector<std::wstring> DroppedLocalPaths(const QMimeData* data);
+
 // Options of TfmeBrowser::AddNode.
 struct AddNodeOptions {
   bool enumerate = false;      // list the children at once
@@ -186,7 +191,8 @@ class TfmeBrowser : public TPanel {
  private:
   void SetUpTree();
   void SetUpMenu();
-  void HookTreeEvents();
+  void HookNodeEvents();
+  void HookInputEvents();
   void AddSection(int id);
   int AddFolderChildren(vt::Node* node, const std::vector<shell::FolderItem>& items,
                         std::uint32_t extraMask, std::uint32_t requiredMask);

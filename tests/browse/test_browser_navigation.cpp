@@ -268,6 +268,11 @@ TEST_F(Navigation, DropsNavigateToTheFirstLocalName) {
     events.clear();
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(c.list));
+    Qt::DropAction effect = Qt::MoveAction;
+    bool accept = false;
+    frame->vtFolders->OnDragOver(&data, {}, vt::dsDragMove, TPoint(), effect, accept);
+    EXPECT_EQ(accept, !c.listed.empty());
+    EXPECT_EQ(effect, accept ? Qt::LinkAction : Qt::IgnoreAction);  // never a move
     frame->DropData(&data);
     if (c.listed.empty())
       EXPECT_TRUE(events.empty());
