@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QCoreApplication>
+
 #include "core/TextCodec.h"
 #include "platform/shell/MountWatcher.h"
 #include "platform/shell/ShellFolder.h"
@@ -79,6 +81,10 @@ TEST(MountTable, ParsesEscapesAndSortsEntries) {
 }
 
 TEST(MountWatcher, ReportsVolumesThatComeAndGo) {
+  int argc = 1;
+  char name[] = "shell_test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);  // the notifier lives in an event loop's thread
   FixtureMounts source;
   source.text = kBaseTable;
   MountWatcher watcher(source);
@@ -86,6 +92,7 @@ TEST(MountWatcher, ReportsVolumesThatComeAndGo) {
   watcher.OnChange = [&](MountChange kind, const MountEntry& m) {
     seen.emplace_back(kind, m.mountPoint);
   };
+  EXPECT_TRUE(watcher.Start());  // the kernel's table can be watched; reads still use the source
   watcher.Poll();
   EXPECT_TRUE(seen.empty());  // what was mounted at the start is no change
 
