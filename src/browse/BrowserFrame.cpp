@@ -165,8 +165,9 @@ void TfmeBrowser::HookNodeEvents() {
   t->OnInitNode = [this](vt::Node*, vt::Node* node, vt::InitStates& states) {
     const FolderNodeData* d = Data(node);
     if (!d || !d->valid) return;
+    // A section that stands for a real folder opens like one.
     const bool realSection = (d->flags & kNodeSection) && (d->flags & kNodeFolder) &&
-                             !d->path.empty() && d->path[0] == L'/';
+                             !d->path.empty() && d->path[0] == L'/' && IsDirectory(d->path);
     if ((d->flags & kNodeHasSubfolders) || realSection) states |= vt::ivsHasChildren;
   };
   t->OnInitChildren = [this](vt::Node* node, std::uint32_t& count) {

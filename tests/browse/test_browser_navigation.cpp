@@ -59,6 +59,26 @@ TEST_F(Navigation, SectionsAtEveryStart) {
   EXPECT_EQ(stored.GetCell(1, 0)->type, ValueMatrix::CellData::kBool);
 }
 
+class EmptyHome : public BrowserTest {
+ protected:
+  static void SetUpTestSuite() { testsupport_qt::EnsureApp(); }
+};
+
+TEST_F(EmptyHome, LibrariesGoWhenEmpty) {
+  MakeFrame();
+  frame->Navigate(Root());
+  // No XDG folder exists: Libraries is left out, Documents stays (without
+  // an expand button), Drives holds home and "/".
+  EXPECT_EQ(Captions(nullptr),
+            (std::vector<std::wstring>{L"Bookmarks (0)", L"Drives", L"Documents"}));
+  EXPECT_EQ(frame->SectionNode(BNT_ROOT_LIBRARIES), nullptr);
+  EXPECT_EQ(Captions(frame->SectionNode(BNT_ROOT_DRIVES)),
+            (std::vector<std::wstring>{L"home", L"/"}));
+  EXPECT_FALSE(frame->vtFolders->HasChildren(frame->SectionNode(BNT_ROOT_DOCUMENTS)));
+  EXPECT_FALSE(frame->vtFolders->SetExpanded(frame->SectionNode(BNT_ROOT_DOCUMENTS), true));
+  EXPECT_EQ(LocationPaths(), std::vector<std::wstring>{Root()});
+}
+
 TEST_F(Navigation, LocationTable) {
   struct Case {
     std::string asked;
