@@ -1,0 +1,243 @@
+// Input on the folder tree: focus activation, mouse, keys, recycling a
+// folder and drops.
+#include <QMimeData>
+
+#include <cctype>
+
+#include "browse/BrowserFrame.h"
+#include "browse/VTSupport.h"
+#include "core/Paths.h"
+#include "core/TextCodec.h"
+#include "platform/forms/Dialogs.h"
+
+namespace browse {
+
+void TfmeBrowser::HookInputEvents() {
+  vt::TreeView* t = vtFolders;
+  t->OnFocusChanging = [this](vt::Node*, vt::Node* node, int, int, bool&) {
+    if (node && !rightClickFocus_) {
+      ActivateNode(node);
+      vtFolders->Invalidate();
+    }
+    rightClickFocus_ = false;
+  };
+  t->OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y) { MouseDown(b, s, x, y); };
+  t->OnAddToSelection = [this](vt::Node* node) {
+    const FolderNodeData* d = Data(node);
+    if (d && d->valid) Fire(LocationEvent::kAddedToSelection, d->path);
+  };
+  t->OnRemoveFromSelection = [this](vt::Node* node) {
+    const FolderNodeData* d = Data(node);
+    if (d && d->valid) Fire(LocationEvent::kRemovedFromSelection, d->path);
+  };
+  t->OnDragAllowed = [](vt::Node*, int, bool& allowed) { allowed = true; };
+  t->OnDragOver = [](const QMimeData* data, TShiftState, vt::DragState, TPoint,
+                     Qt::DropAction& effect, bool& accept) {
+    accept = !DroppedLocalPaths(data).empty();
+    effect = accept ? Qt::LinkAction : Qt::IgnoreAction;
+  };
+  t->OnDragDrop = [this](const QMimeData* data, const QStringList& formats, TShiftState, TPoint,
+                         Qt::DropAction& effect) {
+    effect = Qt::IgnoreAction;
+    if (!formats.contains(QStringLiteral("text/uri-list"))) return;
+    effect = Qt::LinkAction;
+    DropData(data);
+  };
+  t->OnKeyAction = [this](int& key, TShiftState shift, bool& doDefault) {
+    HandleTreeKey(key, shift, doDefault);
+  };
+  t->OnDblClick = [this] {
+    if (deps_.owner) deps_.owner->FocusFirstFile();
+  };
+  t->OnMouseMove = [this](TShiftState, int, int) {
+    if (deps_.host) deps_.host->SetHoveredControl(vtFolders);
+  };
+}
+
+// ---- Activation, mouse and keys --------------------------------------------------
+
+void TfmeBrowser::ActivateNode(vt::Node* node) {
+  CriticalSectionLock lock(eventLock_);
+  const Qt::KeyboardModifiers mods =
+      deps_.host ? deps_.host->QueryKeyboardModifiers() : Qt::KeyboardModifiers();
+  if (clickActivation_) {
+    if (mods & Qt::ControlModifier) return;
+    if (node == vtFolders->FocusedNode())
+      vtFolders->ToggleNode(node);
+    else if (!vtFolders->Expanded(node))
+      vtFolders->SetExpanded(node, true);
+  } else if (mods & Qt::ShiftModifier) {
+    return;
+  }
+  if (!vtFolders->IsValidNode(node) || node == vtFolders->FocusedNode()) return;
+  const FolderNodeData* d = Data(node);
+  if (OnLocation && d && d->valid) {
+    location_ = d->path;
+    const std::wstring path = d->path;
+    Fire(LocationEvent::kLocation, path);
+    clickActivation_ = false;
+  }
+}
+
+bool TfmeBrowser::IsOnExpandButton(vt::Node* node, int x) {
+  if (!vtFolders->HasChildren(node)) return false;
+  const int level = vtFolders->GetNodeLevel(node);
+  if (level <= 0) return false;
+  const int right = vtFolders->OffsetX() + level * vtFolders->Indent;
+  return x >= right - vtFolders->Indent && x < right;
+}
+
+void TfmeBrowser::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (!vtFolders->Focused()) vtFolders->SetFocus();
+  vt::Node* node = vtFolders->GetNodeAt(x, y);
+  if (!node) return;
+  const TShiftState keys = shift.Keys();
+  if (button == mbRight && keys.Empty()) {
+    clickActivation_ = false;
+    rightClickFocus_ = true;
+    if (!vtFolders->Selected(node)) {
+      vtFolders->ClearSelection();
+      vtFolders->SetSelected(node, true);
+    }
+    if (vtFolders->FocusedNode() != node)
+      vtFolders->SetFocusedNode(node);
+    else
+      rightClickFocus_ = false;
+    return;
+  }
+  if (button == mbRight && keys.Contains(ssAlt)) {
+    vtFolders->ClearSelection();
+    return;
+  }
+  clickActivation_ = true;
+  // A click on the focused folder moves no focus, so the tree asks nothing:
+  // toggle it here (the expand button toggles by itself).
+  if (button == mbLeft && node == vtFolders->FocusedNode() && !IsOnExpandButton(node, x))
+    ActivateNode(node);
+}
+
+bool TfmeBrowser::FocusPreviousFolder() {
+  vtFolders->ClearSelection();
+  vt::Node* from = vtFolders->FocusedNode();
+  if (!from) return false;
+  vt::Node* to = vtFolders->GetPreviousVisible(from);
+  if (!to) return false;
+  vtFolders->SetSelected(from, false);
+  VTSupport::SetFocusedNode(vtFolders, to, true, false);
+  vtFolders->SetSelected(to, true);
+  return true;
+}
+
+bool TfmeBrowser::FocusNextFolder() {
+  vtFolders->ClearSelection();
+  vt::Node* from = vtFolders->FocusedNode();
+  if (!from) return false;
+  vt::Node* to = vtFolders->GetNextVisible(from);
+  if (!to) return false;
+  vtFolders->SetSelected(from, false);
+  VTSupport::SetFocusedNode(vtFolders, to, true, false);
+  vtFolders->SetSelected(to, true);
+  return true;
+}
+
+void TfmeBrowser::HandleTreeKey(int& key, TShiftState shift, bool& doDefault) {
+  const TShiftState keys = shift.Keys();
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && keys == TShiftState(ssCtrl)) {
+    if (deps_.owner) deps_.owner->FocusAdjacentFile(key == Qt::Key_Down);
+    doDefault = false;
+  } else if (key == Qt::Key_Delete && keys == TShiftState(ssCtrl)) {
+    RecycleFocusedFolder();
+    doDefault = false;
+  }
+}
+
+bool TfmeBrowser::RefusesRecycling(const FolderNodeData& d) const {
+  if (d.flags & (kNodeSection | kNodeDriveRoot)) return true;
+  return d.path == L"/" || (!deps_.home.empty() && d.path == deps_.home);
+}
+
+void TfmeBrowser::RecycleFocusedFolder() {
+  const FolderNodeData* d = Data(vtFolders->FocusedNode());
+  if (!d || !d->valid || !IsDirectory(d->path) || RefusesRecycling(*d)) return;
+  const std::wstring path = d->path;
+  if (gui::MessageBox(L"Move this folder to the Recycle Bin?\n" + d->caption, L"Quorvel",
+                      MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  if (deps_.host && !deps_.host->CurrentStreamPath().empty()) {
+    deps_.host->StopPlayback();
+    deps_.host->FreeStreams();
+  }
+  const bool ok = DeleteToRecycleBin(path);
+  if (deps_.host) {
+    if (ok)
+      deps_.host->ShowNotification(1, L"Folder was recycled.", 1500);
+    else
+      deps_.host->ShowNotification(3, L"Folder could not be recycled.", 0);
+  }
+  RefreshBrowserTree();
+}
+
+// ---- Dropping ---------------------------------------------------------------------
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The local path of a "file:" URL (host empty or "localhost"), decoded from
+// its percent-encoded bytes; false for anything else.
+bool LocalPathFromUrl(std::string_view url, std::wstring& path) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  url.remove_prefix(kScheme.size());
+  const size_t slash = url.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view host = url.substr(0, slash);
+  if (!host.empty() && host != "localhost") return false;
+  url.remove_prefix(slash);
+  std::string bytes;
+  for (size_t i = 0; i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+      bytes.push_back(char(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(url[i]);
+    }
+  }
+  if (bytes.find('\0') != std::string::npos) return false;
+  path = text::FileNameToWide(bytes);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::wstring> DroppedLocalPaths(const QMimeData* data) {
+  std::vector<std::wstring> paths;
+  if (!data || !data->hasFormat(QStringLiteral("text/uri-list"))) return paths;
+  const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+  std::string_view rest(list.constData(), size_t(list.size()));
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    std::wstring path;
+    if (LocalPathFromUrl(line, path)) paths.push_back(path);
+  }
+  return paths;
+}
+
+void TfmeBrowser::DropData(const QMimeData* data) {
+  droppedNames_ = DroppedLocalPaths(data);
+  if (droppedNames_.empty()) return;
+  Navigate(FolderToBrowse(droppedNames_.front()));
+}
+
+}  // namespace browse

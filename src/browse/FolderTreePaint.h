@@ -1,0 +1,55 @@
+// How the folder tree is painted from the theme: text colour and style per
+// row, the hot row's rounded background, the area below the rows; and which
+// popup menu a right click on a folder opens.
+#pragma once
+
+#include <Qt>
+
+#include "platform/canvas/Canvas.h"
+#include "platform/treeview/TreeView.h"
+
+class TColorSource;
+
+namespace browse {
+
+class TfmeBrowser;
+struct FolderNodeData;
+
+// Theme elements the folder tree reads.
+namespace listcolors {
+inline constexpr int ListText = 38;
+inline constexpr int ListGhostedText = 45;
+inline constexpr int ListSelectedText = 48;
+inline constexpr int ListSelectedPassiveText = 50;
+inline constexpr int ListHotBg = 51;
+inline constexpr int ListHotText = 52;
+inline constexpr int ListUnusedBg = 60;
+}  // namespace listcolors
+
+struct FolderRowState {
+  bool hasData = false;  // the node carries valid FolderNodeData
+  bool section = false;
+  bool ghosted = false;
+  bool selected = false;
+  bool hot = false;
+  bool treeFocused = false;
+  bool explorerTheme = false;
+  int column = 0;
+  vt::TextType type = vt::ttNormal;
+};
+
+// Sets the font's colour and style for one cell's text.
+void ChooseFolderText(const TColorSource& colors, const FolderRowState& row, TFont& font);
+// The hot row's background colour, when the theme defines one.
+bool ChooseFolderHotBackground(const TColorSource& colors, bool hot, TColor& color);
+
+// Hooks the painting handlers of the frame's tree to the colours, which
+// must outlive the frame.
+void InstallFolderTreePainting(TfmeBrowser& frame, const TColorSource* colors);
+
+enum class FolderPopupChoice { None, ShellMenu, BrowserMenu };
+// A right click on a node: Shift asks for the shell's menu (only for an
+// existing folder), Alt for none, anything else for pmBrowser.
+FolderPopupChoice ChooseFolderPopup(const FolderNodeData* data, Qt::KeyboardModifiers modifiers);
+
+}  // namespace browse
