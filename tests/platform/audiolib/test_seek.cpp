@@ -141,10 +141,11 @@ class Seeks : public ManualEngine {
 };
 
 // Targets in a jumbled order (backward and forward): the start, odd offsets
-// inside, the last second and the last frame.
+// inside, the last second, and last the last frame, from where the end is
+// near.
 std::vector<uint64_t> Targets(uint64_t length, uint32_t rate) {
-  return {length / 2 + 17, 0, length - rate + 11, 1234, length - 1, length / 5 + 3,
-          3 * length / 4, 0};
+  return {length / 2 + 17, 0, length - rate + 11, 1234, length / 5 + 3, 3 * length / 4, 0,
+          length - 1};
 }
 
 constexpr size_t kWindow = 4096;
