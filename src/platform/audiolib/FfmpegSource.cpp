@@ -185,9 +185,10 @@ class FfmpegSource final : public Source {
   // page (Ogg): the next page's stamp is trusted over it.
   bool restampAfterSeek_ = false;
   // The header's length is the exact sample count (Ogg's last granule):
-  // decoding ends there, also where the demuxer misses the last packet's
-  // trim after a seek.
+  // after a seek, where the demuxer can miss the last packet's trim,
+  // decoding ends there. A straight decode is left as it comes.
   bool endsAtLength_ = false;
+  bool seeked_ = false;
   // Fixed blocks that decode alone: frames in each, and its bytes.
   uint64_t samplesPerBlock_ = 0;
   uint64_t blockAlign_ = 0;
@@ -665,7 +666,7 @@ void FfmpegSource::Append(const AVFrame* f) {
 }
 
 size_t FfmpegSource::Read(float* out, size_t frames) {
-  if (endsAtLength_ && length_ != kUnknownFrames) {
+  if (endsAtLength_ && seeked_ && length_ != kUnknownFrames) {
     frames = size_t(std::min<uint64_t>(frames, length_ > next_ ? length_ - next_ : 0));
   }
   size_t done = 0;
@@ -714,6 +715,7 @@ bool FfmpegSource::Seek(uint64_t frame) {
   if (length_ != kUnknownFrames && frame > length_) return false;
   if (ioFailed_) return false;
   if (frame == next_ && !eof_) return true;
+  seeked_ = true;
   if (samplesPerBlock_ > 0) return SeekBlocks(frame);
   const int64_t target = origin_ + int64_t(frame);
   int64_t pre = preroll_;
