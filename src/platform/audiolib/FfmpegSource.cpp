@@ -469,8 +469,9 @@ bool FfmpegSource::OpenDecoder() {
   // frame's own bits rather than from a generator running since the open,
   // so a frame decodes the same after a seek as in a straight decode.
   AVDictionary* opts = nullptr;
+  void* privClass = const_cast<AVClass**>(&codec_->priv_class);
   if (codec_->priv_class &&
-      av_opt_find(const_cast<AVClass**>(&codec_->priv_class), "cons_noisegen", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
+      av_opt_find(privClass, "cons_noisegen", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
     av_dict_set(&opts, "cons_noisegen", "1", 0);
   }
   bool ok = avcodec_open2(dec_, codec_, &opts) >= 0;

@@ -34,6 +34,8 @@ struct SeekCase {
   fixtures::EncodeOptions options = {};
 };
 
+// One case a line.
+// clang-format off
 const SeekCase kCases[] = {
     {"WAV 16", Fixture::kWav, "a.wav", nullptr, nullptr, nullptr, 44100, 2, true, 16},
     {"WAV 24", Fixture::kWav, "b.wav", nullptr, nullptr, nullptr, 44100, 2, true, 24},
@@ -64,6 +66,7 @@ const SeekCase kCases[] = {
     {"IMA ADPCM", Fixture::kEncoded, "ima.wav", "wav", "adpcm_ima_wav", nullptr, 44100, 2, false},
     {"MS ADPCM", Fixture::kEncoded, "ms.wav", "wav", "adpcm_ms", nullptr, 44100, 2, false},
 };
+// clang-format on
 
 // Frees a stream however its check ends: a channel left playing after a
 // failed assertion would sound in every later case's mix.
@@ -144,8 +147,8 @@ class Seeks : public ManualEngine {
 // inside, the last second, and last the last frame, from where the end is
 // near.
 std::vector<uint64_t> Targets(uint64_t length, uint32_t rate) {
-  return {length / 2 + 17, 0, length - rate + 11, 1234, length / 5 + 3, 3 * length / 4, 0,
-          length - 1};
+  return {length / 2 + 17, 0, length - rate + 11, 1234, length / 5 + 3,
+          3 * length / 4,  0, length - 1};
 }
 
 constexpr size_t kWindow = 4096;
