@@ -80,6 +80,12 @@ bool FileSeek(uint64_t offset, void* user) {
 
 const qva::FileProcs kFileProcs = {FileClose, FileLength, FileRead, FileSeek};
 
+// A file that could not be opened, handed to the engine all the same: it
+// fails to read it and reports its own file-open error, so the caller never
+// reads a stale code.
+uint64_t UnopenedLength(void*) { return 1; }
+const qva::FileProcs kUnopenedProcs = {FileClose, UnopenedLength, FileRead, FileSeek};
+
 struct ClassRow {
   uint32_t types[3];
   int count;
@@ -440,7 +446,7 @@ qva::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOu
   // Regular files only, opened without blocking: a FIFO with an audio name
   // must not hang the player waiting for a writer.
   const int fd = OpenRegularFileForRead(path);
-  if (fd < 0) return 0;
+  if (fd < 0) return qva::StreamCreateFileUser(0, flags, kUnopenedProcs, new FileRecord{-1});
   if (fdOut != nullptr) *fdOut = fd;
   int advice = POSIX_FADV_NORMAL;
   if (randomAccess && !sequentialScan) advice = POSIX_FADV_RANDOM;

@@ -194,7 +194,9 @@ void TTagThread::ReadTags(const std::wstring& path, uint64_t cid, const Database
   reader_->GetAudioInfo(seconds, bitrate, sampleRate, channels);
   // 32 bits: a 16-bit duration wraps after about nine hours.
   if (seconds > 0) work_.tags.SetInt32(kTagDuration, seconds);
-  work_.tags.SetInt16(kTagBitRate, static_cast<int16_t>(bitrate));
+  // The field keeps 16 bits: a rate beyond them (many channels at a high
+  // rate) is kept as the largest that fits, never wrapped to a negative.
+  work_.tags.SetInt16(kTagBitRate, static_cast<int16_t>(std::clamp(bitrate, 0, 32767)));
   work_.tags.SetInt32(kTagSampleRate, sampleRate);
   work_.tags.SetInt8(kTagChannels, static_cast<int8_t>(channels));
   work_.tags.SetInt8(kTagBitDepth, 0);

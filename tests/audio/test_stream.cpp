@@ -397,13 +397,16 @@ TEST_F(StreamTest, BadFilesLeakNoDescriptorAndNeverBlock) {
   for (const std::string& path : {fifo, sub, dir.File("missing.wav")}) {
     auto result = std::async(std::launch::async, [&] {
       int fd = -2;
+      qva::ChannelInfo info;
+      qva::ChannelGetInfo(0, info);  // leaves a stale code behind
       const qva::Handle h = CreateFileStream(W(path), 0, &fd, true, true, false);
-      return std::make_pair(h, fd);
+      return std::make_tuple(h, fd, qva::ErrorGetCode());
     });
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << path;
-    const auto [h, fd] = result.get();
+    const auto [h, fd, error] = result.get();
     EXPECT_EQ(h, 0u) << path;
     EXPECT_EQ(fd, -1) << path;
+    EXPECT_EQ(error, qva::kErrFileOpen) << path;
   }
   EXPECT_EQ(OpenFdCount(), before);
 

@@ -115,6 +115,7 @@ TEST_F(TagThreadTest, ReadsTagsIntoTheListAndTheLibrary) {
   odd.track = 0;
   odd.rate = 96000;
   odd.seconds = 40000;  // more than 16 bits hold
+  odd.bitrate = 36864;  // 8 channels of 24 bits at 192 kHz: beyond the 16-bit field
   odd.genres = std::wstring(L"Rock\0  \0Pop\0\0Jazz", 18);
   FakeTags late;
   late.year = 20155;
@@ -133,6 +134,7 @@ TEST_F(TagThreadTest, ReadsTagsIntoTheListAndTheLibrary) {
   EXPECT_FALSE(ra.tags.Has(kTagRating));
   EXPECT_EQ(ra.tags.GetInt(kTagSampleRate, 0), 96000);
   EXPECT_EQ(ra.tags.GetInt(kTagDuration, 0), 40000);
+  EXPECT_EQ(ra.tags.GetInt(kTagBitRate, 0), 32767);
   EXPECT_EQ(ra.tags.GetInt(kTagBitDepth, -1), 0);
   EXPECT_FALSE(Row(b).tags.Has(kTagYear));
   EXPECT_EQ(poster.Messages(), (std::vector<uint32_t>{10025, 10025, 10026}));
@@ -141,6 +143,7 @@ TEST_F(TagThreadTest, ReadsTagsIntoTheListAndTheLibrary) {
   ASSERT_EQ(LibraryRead(a, back), 1);
   EXPECT_EQ(back.tags.GetInt(kTagDuration, 0), 40000);
   EXPECT_EQ(back.tags.GetInt(kTagSampleRate, 0), 96000);
+  EXPECT_EQ(back.tags.GetInt(kTagBitRate, 0), 32767);
   EXPECT_EQ(back.tags.GetString(kTagAlbum, L""), L"Album");
   // "Rock", a blank entry, "Pop"; the empty entry ends the list.
   EXPECT_EQ(library.GetGenreCount(), 2);

@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 #include <libopenmpt/libopenmpt.h>
@@ -547,13 +548,18 @@ void Flush(Channel& ch) {
   if (ch.swr) swr_free(&ch.swr);
 }
 
+float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
 void Push(Channel& ch, const float* data, size_t frames, const std::vector<Segment>& segs,
           const std::vector<RingEvent>& evs) {
   std::lock_guard<std::mutex> g(ch.ringMutex);
   const uint32_t C = ch.chans;
+  // Only finite samples go on to the device, the scope, the level meter and
+  // the analyser: a NaN would poison every mix and FFT it touches.
   for (size_t i = 0; i < frames; ++i) {
     size_t slot = size_t((ch.wr + i) % ch.capFrames);
-    std::memcpy(&ch.ring[slot * C], data + i * C, C * sizeof(float));
+    float* dst = &ch.ring[slot * C];
+    for (uint32_t c = 0; c < C; ++c) dst[c] = FiniteOrZero(data[i * C + c]);
   }
   for (auto& s : segs) {
     uint64_t start = ch.wr + s.start;
@@ -660,9 +666,12 @@ size_t PullStereo(Channel& ch, uint32_t devRate, float* out, size_t frames, bool
     // sides rather than the resampler's -3 dB spread.
     AVChannelLayout inLayout, outLayout = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_default(&inLayout, int(C == 1 ? 2 : C));
-    if (swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, int(devRate), &inLayout,
-                            AV_SAMPLE_FMT_FLT, int(inRate), 0, nullptr) < 0 ||
-        swr_init(ch.swr) < 0) {
+    int r = swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, int(devRate), &inLayout,
+                                AV_SAMPLE_FMT_FLT, int(inRate), 0, nullptr);
+    // A downmix sums several channels into each side: its matrix is scaled
+    // so a full-scale source stays within full scale rather than clipping.
+    if (r >= 0 && C > 2) r = av_opt_set_double(ch.swr, "rematrix_maxval", 1.0, 0);
+    if (r < 0 || swr_init(ch.swr) < 0) {
       swr_free(&ch.swr);
       av_channel_layout_uninit(&inLayout);
       return 0;
@@ -739,7 +748,8 @@ void Render(Device& dev, float* out, size_t frames) {
   std::lock_guard<std::mutex> g(dev.renderMutex);
   std::fill(out, out + frames * 2, 0.0f);
   for (auto& ch : dev.channels) RenderChannel(dev, *ch, out, frames);
-  for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  // std::clamp passes NaN through: non-finite values are mapped first.
+  for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(FiniteOrZero(out[i]), -1.0f, 1.0f);
 }
 
 void SdlCallback(void* user, Uint8* stream, int len) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/audiolib/Formats.h"
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 namespace qva::detail {
@@ -30,6 +32,8 @@ constexpr int kMaxOpenPackets = 256;
 // threads (FLAC, ALAC, WavPack) decodes several frames at once; a played
 // stream keeps one thread, as it only needs real time.
 constexpr unsigned kMaxDecodeThreads = 4;
+// Codec frames decoded ahead of a seek target in lossy formats.
+constexpr int64_t kPrerollFrames = 10;
 
 // What the head of an MPEG audio file tells: a Xing or VBRI header marks a
 // variable bit rate ("Info" is LAME's mark of a constant one); the frame
@@ -45,14 +49,19 @@ uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// Bytes of the ID3v2 tag at p (with its footer), 0 when there is none.
+uint64_t Id3v2Size(const uint8_t* p, size_t n) {
+  if (n < 10 || std::memcmp(p, "ID3", 3) != 0) return 0;
+  uint64_t size = 10 + ((uint64_t(p[6] & 0x7F) << 21) | (uint64_t(p[7] & 0x7F) << 14) |
+                        (uint64_t(p[8] & 0x7F) << 7) | uint64_t(p[9] & 0x7F));
+  if (p[5] & 0x10) size += 10;
+  return size;
+}
+
 MpegInfo ParseMpegHead(const uint8_t* p, size_t n) {
   MpegInfo info;
-  size_t i = 0;
-  if (n >= 10 && std::memcmp(p, "ID3", 3) == 0) {
-    i = 10 + ((size_t(p[6] & 0x7F) << 21) | (size_t(p[7] & 0x7F) << 14) |
-              (size_t(p[8] & 0x7F) << 7) | size_t(p[9] & 0x7F));
-    if (p[5] & 0x10) i += 10;
-  }
+  uint64_t tag = Id3v2Size(p, n);
+  size_t i = tag < n ? size_t(tag) : n;
   for (; i + 4 <= n; ++i) {
     if (p[i] != 0xFF || (p[i + 1] & 0xE0) != 0xE0) continue;
     int version = (p[i + 1] >> 3) & 3;  // 3 = MPEG-1
@@ -131,11 +140,15 @@ class FfmpegSource final : public Source {
   static int ReadPacket(void* opaque, uint8_t* buf, int size);
   static int64_t SeekPacket(void* opaque, int64_t offset, int whence);
 
+  bool ReadHead(std::vector<uint8_t>& head);
+  bool OpenDecoder();
+  bool SeekBlocks(uint64_t frame);
   bool ReceiveNext();
   void Append(const AVFrame* f);
   int64_t FramePts(const AVFrame* f) const;
   bool SeekToStart();
-  void ResetDecoder();
+  bool ResetDecoder();
+  bool SettleAt(int64_t cur, int64_t target, uint64_t frame, bool restamp);
   void Prescan();
 
   FileProcs procs_;
@@ -145,6 +158,9 @@ class FfmpegSource final : public Source {
   AVCodecContext* dec_ = nullptr;
   AVPacket* pkt_ = nullptr;
   AVFrame* frame_ = nullptr;
+  const AVCodec* codec_ = nullptr;
+  std::string decoders_;
+  bool decodeOnly_ = false;
   int stream_ = -1;
   AVRational tb_{1, 1};
 
@@ -162,6 +178,20 @@ class FfmpegSource final : public Source {
   int64_t snapFrames_ = 0;
   int64_t startTs_ = 0;
   int64_t dataStart_ = -1;  // file offset of the first packet
+  // The first packet's timestamp: before startTs_ where the stream begins
+  // with samples its decoder drops (an encoder delay in an edit list).
+  int64_t firstPacketTs_ = AV_NOPTS_VALUE;
+  // The demuxer stamps the first packet after a seek from the end of its
+  // page (Ogg): the next page's stamp is trusted over it.
+  bool restampAfterSeek_ = false;
+  // The header's length is the exact sample count (Ogg's last granule):
+  // after a seek, where the demuxer can miss the last packet's trim,
+  // decoding ends there. A straight decode is left as it comes.
+  bool endsAtLength_ = false;
+  bool seeked_ = false;
+  // Fixed blocks that decode alone: frames in each, and its bytes.
+  uint64_t samplesPerBlock_ = 0;
+  uint64_t blockAlign_ = 0;
 
   std::vector<float> pending_;
   size_t pendingPos_ = 0;  // in floats
@@ -217,13 +247,11 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
 
   // The MPEG VBR header is read from the head before FFmpeg takes over the
   // file position.
-  std::vector<uint8_t> head(size_t(std::min<uint64_t>(fileSize_, 64 * 1024)));
-  uint32_t got = procs_.read(head.data(), uint32_t(head.size()), user_);
-  if (got == kDataFailed || !procs_.seek(0, user_)) {
+  std::vector<uint8_t> head;
+  if (!ReadHead(head)) {
     *error = kErrFileOpen;
     return false;
   }
-  head.resize(got);
 
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &SeekPacket);
@@ -285,18 +313,10 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     }
   }
   if (!codec) return false;
-  dec_ = avcodec_alloc_context3(codec);
-  if (!dec_ || avcodec_parameters_to_context(dec_, &par) < 0) return false;
-  if (flags & kDecode) {
-    dec_->thread_count =
-        int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads));
-    dec_->thread_type = FF_THREAD_FRAME;
-  } else {
-    dec_->thread_count = 1;
-  }
-  dec_->pkt_timebase = st->time_base;
-  dec_->codec_whitelist = av_strdup(decoders.c_str());
-  if (avcodec_open2(dec_, codec, nullptr) < 0) return false;
+  codec_ = codec;
+  decoders_ = decoders;
+  decodeOnly_ = (flags & kDecode) != 0;
+  if (!OpenDecoder()) return false;
   pkt_ = av_packet_alloc();
   frame_ = av_frame_alloc();
   if (!pkt_ || !frame_) return false;
@@ -333,6 +353,7 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   if (fixedFrame > 0 && (fixedFrame * tb_.den) % (int64_t(rate_) * tb_.num) != 0) {
     snapFrames_ = fixedFrame;
   }
+  const int firstFrameSamples = frame_->nb_samples;
   Append(frame_);
   av_frame_unref(frame_);
 
@@ -362,7 +383,10 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     mpeg = ParseMpegHead(head.data(), head.size());
     vbr_ = mpeg.vbr ? 1.0f : 0.0f;
   }
-  if (demuxer == "ogg") vbr_ = 1.0f;
+  if (demuxer == "ogg") {
+    vbr_ = 1.0f;
+    restampAfterSeek_ = true;
+  }
 
   if (av_match_list(fmt_->iformat->name, "wav", ',') > 0) {
     hasWaveFormat_ = true;
@@ -376,8 +400,23 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   }
 
   // Seeking back this far before a target lets a lossy decoder settle
-  // (bit reservoir, overlap) before the samples that are kept.
-  preroll_ = lossy ? std::max<int64_t>(4096, int64_t(par.seek_preroll) + 2 * par.frame_size) : 0;
+  // (bit reservoir, overlap) before the samples that are kept. An MPEG
+  // frame may take its bits from several before it, the more the smaller
+  // frames are: ten frames cover the reservoir at any bit rate.
+  const int64_t codecFrame = std::max<int64_t>(par.frame_size, firstFrameSamples);
+  preroll_ = lossy ? std::max<int64_t>({4096, int64_t(par.seek_preroll) + 2 * codecFrame,
+                                        kPrerollFrames * codecFrame})
+                   : 0;
+  // Far enough back to cross a page boundary, where the true stamp is.
+  if (restampAfterSeek_) preroll_ = std::max<int64_t>(preroll_, rate_);
+  if (demuxer == "wav" && !pcm && par.block_align > 0 &&
+      std::strncmp(codec_->name, "adpcm_", 6) == 0) {
+    int perBlock = av_get_audio_frame_duration2(st->codecpar, par.block_align);
+    if (perBlock > 0) {
+      samplesPerBlock_ = uint64_t(perBlock);
+      blockAlign_ = uint64_t(par.block_align);
+    }
+  }
 
   if (pcm && par.block_align > 0) {
     // Never trust a header's data size: a file that claims 4 GiB in 1 KiB
@@ -389,8 +428,6 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
       uint64_t claimed = uint64_t(av_rescale_q(st->duration, tb_, AVRational{1, int(rate_)}));
       length_ = std::min(length_, claimed);
     }
-  } else if (flags & kPrescan) {
-    Prescan();
   } else if (mpeg.frames && mpeg.delay >= 0) {
     // LAME's tag: the decoder drops the encoder delay and the padding.
     int64_t total = int64_t(mpeg.frames) * mpeg.samplesPerFrame - mpeg.delay - mpeg.padding;
@@ -400,40 +437,78 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   } else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0) {
     length_ = uint64_t(av_rescale(fmt_->duration, rate_, AV_TIME_BASE));
   }
+  if (restampAfterSeek_ && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    // The last granule counts from the stream's start, which can be before
+    // its first decoded sample.
+    int64_t end = av_rescale_q(startTs_ + st->duration, tb_, AVRational{1, int(rate_)});
+    length_ = uint64_t(std::max<int64_t>(0, end - origin_));
+    endsAtLength_ = true;
+  }
+  if ((flags & kPrescan) && !pcm) Prescan();
   *error = kOk;
   return true;
 }
 
+// A fresh decoder: the state it starts in (an encoder delay still to
+// drop, no history) is the same at every seek as at the stream's start.
+bool FfmpegSource::OpenDecoder() {
+  avcodec_free_context(&dec_);
+  const AVStream* st = fmt_->streams[stream_];
+  dec_ = avcodec_alloc_context3(codec_);
+  if (!dec_ || avcodec_parameters_to_context(dec_, st->codecpar) < 0) return false;
+  if (decodeOnly_) {
+    dec_->thread_count =
+        int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDecodeThreads));
+    dec_->thread_type = FF_THREAD_FRAME;
+  } else {
+    dec_->thread_count = 1;
+  }
+  dec_->pkt_timebase = st->time_base;
+  dec_->codec_whitelist = av_strdup(decoders_.c_str());
+  // Decoders that fill silent bands with noise (AC-3) draw it from the
+  // frame's own bits rather than from a generator running since the open,
+  // so a frame decodes the same after a seek as in a straight decode.
+  AVDictionary* opts = nullptr;
+  void* privClass = const_cast<AVClass**>(&codec_->priv_class);
+  if (codec_->priv_class &&
+      av_opt_find(privClass, "cons_noisegen", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
+    av_dict_set(&opts, "cons_noisegen", "1", 0);
+  }
+  bool ok = avcodec_open2(dec_, codec_, &opts) >= 0;
+  av_dict_free(&opts);
+  return ok;
+}
+
+// The first 64 KiB of audio: past an ID3v2 tag, whose pictures can be
+// megabytes, to where an MPEG stream's first frame (and its VBR header) is.
+bool FfmpegSource::ReadHead(std::vector<uint8_t>& head) {
+  constexpr uint64_t kHeadBytes = 64 * 1024;
+  head.resize(size_t(std::min<uint64_t>(fileSize_, kHeadBytes)));
+  uint32_t got = procs_.read(head.data(), uint32_t(head.size()), user_);
+  if (got == kDataFailed) return false;
+  head.resize(got);
+  uint64_t tagEnd = Id3v2Size(head.data(), head.size());
+  if (tagEnd + 4 > head.size() && tagEnd < fileSize_) {
+    head.resize(size_t(std::min<uint64_t>(fileSize_ - tagEnd, kHeadBytes)));
+    if (!procs_.seek(tagEnd, user_)) return false;
+    got = procs_.read(head.data(), uint32_t(head.size()), user_);
+    if (got == kDataFailed) return false;
+    head.resize(got);
+  }
+  return procs_.seek(0, user_);
+}
+
 void FfmpegSource::Prescan() {
-  // Every packet is read once: the demuxer's index then covers the whole
-  // file (exact seeks), and the packets' timestamps, durations and trimming
-  // give the exact sample count.
-  int64_t end = AV_NOPTS_VALUE;
-  int64_t trimmed = 0;
-  AVPacket* pkt = av_packet_alloc();
-  if (!pkt) return;
-  bool ok = false;
-  while (av_read_frame(fmt_, pkt) >= 0) {
-    if (pkt->stream_index == stream_ && pkt->pts != AV_NOPTS_VALUE) {
-      int64_t e = av_rescale_q(pkt->pts + pkt->duration, tb_, AVRational{1, int(rate_)});
-      if (end == AV_NOPTS_VALUE || e > end) end = e;
-      size_t size = 0;
-      const uint8_t* sd = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
-      if (sd && size >= 8) {
-        trimmed += int64_t(uint32_t(sd[4]) | uint32_t(sd[5]) << 8 | uint32_t(sd[6]) << 16 |
-                           uint32_t(sd[7]) << 24);
-      }
-      ok = true;
-    }
-    av_packet_unref(pkt);
-  }
-  av_packet_free(&pkt);
-  if (ok && end != AV_NOPTS_VALUE) {
-    length_ = uint64_t(std::max<int64_t>(0, end - trimmed - origin_));
-  }
-  uint64_t keep = next_;
+  // The one length every format agrees with is the count of what decodes:
+  // the stream is decoded through once (which also leaves the demuxer's
+  // index covering the whole file). If that fails early, the header's
+  // length stays.
+  std::vector<float> scratch(size_t(4096) * chans_);
+  uint64_t frames = 0;
+  while (size_t n = Read(scratch.data(), 4096)) frames += n;
+  if (!ioFailed_) length_ = frames;
   next_ = ~uint64_t{0};  // force a real seek
-  Seek(keep);
+  Seek(0);
 }
 
 int64_t FfmpegSource::FramePts(const AVFrame* f) const {
@@ -474,6 +549,9 @@ bool FfmpegSource::ReceiveNext() {
       continue;
     }
     if (dataStart_ < 0 && pkt_->pos >= 0) dataStart_ = pkt_->pos;
+    if (firstPacketTs_ == AV_NOPTS_VALUE) {
+      firstPacketTs_ = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
+    }
     r = avcodec_send_packet(dec_, pkt_);
     av_packet_unref(pkt_);
     if (r < 0 && r != AVERROR(EAGAIN) && ++failures_ > kMaxFailures) {
@@ -589,6 +667,9 @@ void FfmpegSource::Append(const AVFrame* f) {
 }
 
 size_t FfmpegSource::Read(float* out, size_t frames) {
+  if (endsAtLength_ && seeked_ && length_ != kUnknownFrames) {
+    frames = size_t(std::min<uint64_t>(frames, length_ > next_ ? length_ - next_ : 0));
+  }
   size_t done = 0;
   while (done < frames) {
     size_t avail = (pending_.size() - pendingPos_) / chans_;
@@ -613,18 +694,21 @@ size_t FfmpegSource::Read(float* out, size_t frames) {
   return done;
 }
 
-void FfmpegSource::ResetDecoder() {
-  avcodec_flush_buffers(dec_);
+bool FfmpegSource::ResetDecoder() {
   pending_.clear();
   pendingPos_ = 0;
   eof_ = false;
   flushed_ = false;
   failures_ = 0;
+  return OpenDecoder();
 }
 
 bool FfmpegSource::SeekToStart() {
-  if (avformat_seek_file(fmt_, stream_, INT64_MIN, startTs_, startTs_, 0) >= 0) return true;
-  if (av_seek_frame(fmt_, stream_, startTs_, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+  // To the very first packet, so the decoder meets what it met at open.
+  int64_t first = startTs_;
+  if (firstPacketTs_ != AV_NOPTS_VALUE) first = std::min(first, firstPacketTs_);
+  if (avformat_seek_file(fmt_, stream_, INT64_MIN, first, first, 0) >= 0) return true;
+  if (av_seek_frame(fmt_, stream_, first, AVSEEK_FLAG_BACKWARD) >= 0) return true;
   return av_seek_frame(fmt_, stream_, INT64_MIN, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
 }
 
@@ -632,6 +716,8 @@ bool FfmpegSource::Seek(uint64_t frame) {
   if (length_ != kUnknownFrames && frame > length_) return false;
   if (ioFailed_) return false;
   if (frame == next_ && !eof_) return true;
+  seeked_ = true;
+  if (samplesPerBlock_ > 0) return SeekBlocks(frame);
   const int64_t target = origin_ + int64_t(frame);
   int64_t pre = preroll_;
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -649,43 +735,77 @@ bool FfmpegSource::Seek(uint64_t frame) {
       pre = pre * 4 + int64_t(rate_);
       continue;
     }
-    ResetDecoder();
+    if (!ResetDecoder()) return false;
     if (!ReceiveNext()) {
       // Nothing after the seek point: the target is the end.
       eof_ = true;
       next_ = frame;
       return true;
     }
-    int64_t pts = FramePts(frame_);
-    if (fromStart && (pts == AV_NOPTS_VALUE || pts < origin_)) pts = origin_;
+    // From the first packet, a fresh decoder gives exactly the frames it
+    // gave at open, whatever their timestamps say (an encoder delay or
+    // pre-skip dropped, a first page an Ogg demuxer stamps wrongly).
+    int64_t pts = fromStart ? origin_ : FramePts(frame_);
     if (pts == AV_NOPTS_VALUE || pts > target) {
       av_frame_unref(frame_);
       pre = pre * 4 + int64_t(rate_);
       continue;
     }
-    int64_t cur = pts;
     Append(frame_);
     av_frame_unref(frame_);
-    // Decode and drop whole frames up to the target, then the rest of the
-    // frame that holds it.
-    for (;;) {
-      int64_t have = int64_t(pending_.size() / chans_);
-      if (cur + have > target) break;
-      cur += have;
-      pending_.clear();
-      if (!ReceiveNext()) {
-        eof_ = true;
-        next_ = frame;
-        return true;
-      }
-      Append(frame_);
-      av_frame_unref(frame_);
-    }
-    pendingPos_ = size_t(target - cur) * chans_;
+    if (SettleAt(pts, target, frame, restampAfterSeek_ && !fromStart)) return true;
+    pre = pre * 4 + int64_t(rate_);
+  }
+  return false;
+}
+
+// Formats of fixed blocks that each decode alone (ADPCM in WAV): the block
+// that holds the frame is found by its byte offset, where timestamps that
+// the header's byte rate gives can be far off.
+bool FfmpegSource::SeekBlocks(uint64_t frame) {
+  const uint64_t block = frame / samplesPerBlock_;
+  const int64_t byte = dataStart_ + int64_t(block * blockAlign_);
+  if (av_seek_frame(fmt_, stream_, byte, AVSEEK_FLAG_BYTE) < 0) return false;
+  if (!ResetDecoder()) return false;
+  if (!ReceiveNext()) {
+    eof_ = true;
     next_ = frame;
     return true;
   }
-  return false;
+  Append(frame_);
+  av_frame_unref(frame_);
+  return SettleAt(origin_ + int64_t(block * samplesPerBlock_), origin_ + int64_t(frame), frame,
+                  false);
+}
+
+// With pending_ holding decoded frames from timeline position cur on, drops
+// whole frames up to the target, then the rest of the frame that holds it.
+bool FfmpegSource::SettleAt(int64_t cur, int64_t target, uint64_t frame, bool restamp) {
+  next_ = frame;
+  for (;;) {
+    int64_t have = int64_t(pending_.size() / chans_);
+    if (cur + have > target) break;
+    cur += have;
+    pending_.clear();
+    if (!ReceiveNext()) {
+      eof_ = true;
+      return true;
+    }
+    int64_t pts = restamp ? FramePts(frame_) : AV_NOPTS_VALUE;
+    if (pts != AV_NOPTS_VALUE && pts != cur) {
+      // The first stamp was wrong; this one holds from here on.
+      restamp = false;
+      if (pts > target) {
+        av_frame_unref(frame_);
+        return false;
+      }
+      cur = pts;
+    }
+    Append(frame_);
+    av_frame_unref(frame_);
+  }
+  pendingPos_ = size_t(target - cur) * chans_;
+  return true;
 }
 
 struct MemoryFile {

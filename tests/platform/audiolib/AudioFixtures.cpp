@@ -64,9 +64,26 @@ double Sine(uint64_t f, double hz, uint32_t rate, double amplitude) {
   return amplitude * std::sin(2.0 * M_PI * hz * double(f) / double(rate));
 }
 
+double Noise(uint64_t f, uint32_t c, double amplitude) {
+  // splitmix64 of the sample's index.
+  uint64_t z = f * 8 + c + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return amplitude * (double(z >> 11) / double(1ull << 52) - 1.0);
+}
+
 bool Encode(const std::string& path, const std::string& muxer, const std::string& encoder,
             uint32_t rate, uint32_t chans, uint64_t frames, const Generator& gen,
             std::string* reason, bool vbr) {
+  EncodeOptions options;
+  if (vbr) options.vbrQuality = 4;
+  return Encode(path, muxer, encoder, rate, chans, frames, gen, reason, options);
+}
+
+bool Encode(const std::string& path, const std::string& muxer, const std::string& encoder,
+            uint32_t rate, uint32_t chans, uint64_t frames, const Generator& gen,
+            std::string* reason, const EncodeOptions& options) {
   av_log_set_level(AV_LOG_QUIET);
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
   const AVOutputFormat* ofmt = av_guess_format(muxer.c_str(), nullptr, nullptr);
@@ -90,13 +107,17 @@ bool Encode(const std::string& path, const std::string& muxer, const std::string
   }
   enc->time_base = AVRational{1, int(rate)};
   enc->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-  if (vbr) {
+  if (options.vbrQuality >= 0) {
     enc->flags |= AV_CODEC_FLAG_QSCALE;
-    enc->global_quality = 4 * FF_QP2LAMBDA;
+    enc->global_quality = options.vbrQuality * FF_QP2LAMBDA;
   }
+  if (options.bitRate > 0) enc->bit_rate = options.bitRate;
   if (oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  bool ok = avcodec_open2(enc, codec, nullptr) >= 0 &&
+  AVDictionary* encoderOptions = nullptr;
+  if (options.option) av_dict_set(&encoderOptions, options.option, options.value, 0);
+  bool ok = avcodec_open2(enc, codec, &encoderOptions) >= 0 &&
             avcodec_parameters_from_context(st->codecpar, enc) >= 0;
+  av_dict_free(&encoderOptions);
   st->time_base = enc->time_base;
   ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
   ok = ok && avformat_write_header(oc, nullptr) >= 0;

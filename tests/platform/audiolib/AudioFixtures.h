@@ -31,8 +31,23 @@ int64_t RampIndex(float left, float right);
 
 double Sine(uint64_t f, double hz, uint32_t rate, double amplitude = 1.0);
 
+// Deterministic white noise in [-amplitude, amplitude]: unlike a tone, no
+// stretch of it repeats, so audio from a wrong position never matches.
+double Noise(uint64_t f, uint32_t c, double amplitude = 0.5);
+
+struct EncodeOptions {
+  int64_t bitRate = 0;  // bit/s; 0 leaves the encoder's default
+  int vbrQuality = -1;  // 0 or more: variable bit rate at this quality
+  // One of the encoder's own options ("aac_pns", "0"), or none.
+  const char* option = nullptr;
+  const char* value = nullptr;
+};
+
 // Encodes frames of gen with the named muxer and encoder into path.
 // Returns false with a reason when the encoder or muxer is missing.
+bool Encode(const std::string& path, const std::string& muxer, const std::string& encoder,
+            uint32_t rate, uint32_t chans, uint64_t frames, const Generator& gen,
+            std::string* reason, const EncodeOptions& options);
 bool Encode(const std::string& path, const std::string& muxer, const std::string& encoder,
             uint32_t rate, uint32_t chans, uint64_t frames, const Generator& gen,
             std::string* reason, bool vbr = false);

@@ -216,3 +216,26 @@ TEST_F(Formats, OpusGainAttribute) {
   EXPECT_EQ(v, 0.0f);
   StreamFree(h);
 }
+
+TEST_F(Formats, LengthFromTheEncoderTagBehindALargeId3Tag) {
+  std::string reason;
+  std::string plain = dir.File("plain.mp3");
+  if (!fixtures::Encode(
+          plain, "mp3", "libmp3lame", 44100, 2, 3 * 44100,
+          [](uint64_t f, uint32_t c) { return Tone(f, c, 44100); }, &reason)) {
+    GTEST_SKIP() << reason;
+  }
+  // A 2 MB tag (a cover picture's worth of padding) before the audio.
+  const uint32_t tagBytes = 2 * 1024 * 1024;
+  std::string tag = "ID3";
+  tag += {char(4), char(0), char(0)};
+  for (int shift : {21, 14, 7, 0}) tag += char((tagBytes >> shift) & 0x7F);
+  tag += std::string(tagBytes, '\0');
+  std::string path = Write("cover.mp3", tag + fixtures::ReadFile(plain));
+  fixtures::FdFile file;
+  Handle h = fixtures::OpenStream(file, path, kDecode);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ChannelGetLength(h, kPosByte), 3u * 44100 * 4);
+  EXPECT_EQ(fixtures::DecodeAll(h).size(), 3u * 44100 * 2);
+  StreamFree(h);
+}

@@ -336,3 +336,45 @@ TEST_F(Playback, SampleWithOneChannelRestartsIt) {
   EXPECT_TRUE(SampleFree(sample));
   EXPECT_FALSE(ChannelPlay(a, true));
 }
+
+TEST_F(Playback, OnlyFiniteSamplesReachTheMixTheLevelAndTheSpectrum) {
+  // Float samples with NaNs among them, as a damaged file has.
+  Handle h = OpenWav(fixtures::MakeWav(44100, 2, 32, 44100, [](uint64_t f, uint32_t) {
+    if (f % 7 == 3) return std::nan("");
+    return fixtures::Sine(f, 1000, 44100, 0.5);
+  }));
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(ChannelPlay(h, false));
+  qva::testing::AdvanceOutput(8820);
+  std::vector<float> mix = qva::testing::TakeCapturedOutput();
+  ASSERT_EQ(mix.size(), 2u * 8820);
+  auto finite = [](const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+  };
+  EXPECT_TRUE(finite(mix));
+  EXPECT_GT(*std::max_element(mix.begin(), mix.end()), 0.4f) << "the finite samples still play";
+
+  std::vector<float> level(8820 / 4);
+  ASSERT_EQ(ChannelGetData(h, level.data(), 8820 | kDataFloat), 8820u);
+  EXPECT_TRUE(finite(level));
+  EXPECT_LE(*std::max_element(level.begin(), level.end()), 0.5f);
+  std::vector<float> fft(2048);
+  ASSERT_NE(ChannelGetData(h, fft.data(), kDataFft256 + 4), kDataFailed);
+  EXPECT_TRUE(finite(fft));
+}
+
+TEST_F(Playback, DownmixKeepsAFullScaleSurroundSourceWithinFullScale) {
+  // 5.1 at 0.9 on every channel: an unscaled downmix sums several channels
+  // into each side and clips.
+  Handle h = OpenWav(Constant(0.9, 4410, 44100, 6));
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(ChannelPlay(h, false));
+  qva::testing::AdvanceOutput(2205);
+  std::vector<float> mix = qva::testing::TakeCapturedOutput();
+  ASSERT_EQ(mix.size(), 2u * 2205);
+  // The resampler's first output ramps in; past it the level is steady.
+  for (size_t i = 200; i < mix.size(); ++i) {
+    ASSERT_LE(std::fabs(mix[i]), 0.9f + 1e-4f) << i;
+    ASSERT_GT(std::fabs(mix[i]), 0.3f) << i;
+  }
+}

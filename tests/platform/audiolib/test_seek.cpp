@@ -1,0 +1,256 @@
+// Seeks and lengths in every format this FFmpeg can encode, on short white
+// noise (audio from a wrong offset never matches by chance): every seek, in
+// both length modes, on the decode path and on the played path, gives the
+// samples of the straight decode from its target on, and the length is the
+// decoded length.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "EngineFixture.h"
+
+using namespace qva;
+
+namespace {
+
+constexpr double kSeconds = 5.0;
+// Lossy decoders are compared within this once the engine's pre-roll has
+// settled them; a wrong offset on noise differs near full scale.
+constexpr float kLossyTolerance = 1e-4f;
+
+enum class Fixture { kWav, kEncoded };
+
+struct SeekCase {
+  const char* name;
+  Fixture fixture;
+  const char* file;
+  const char* muxer;
+  const char* encoder;
+  const char* plugin;  // nullptr: built in
+  uint32_t rate;
+  uint32_t chans;
+  bool exact;  // lossless: bit for bit
+  int wavBits = 0;
+  fixtures::EncodeOptions options = {};
+};
+
+// One case a line.
+// clang-format off
+const SeekCase kCases[] = {
+    {"WAV 16", Fixture::kWav, "a.wav", nullptr, nullptr, nullptr, 44100, 2, true, 16},
+    {"WAV 24", Fixture::kWav, "b.wav", nullptr, nullptr, nullptr, 44100, 2, true, 24},
+    {"WAV float", Fixture::kWav, "c.wav", nullptr, nullptr, nullptr, 44100, 2, true, 32},
+    {"AIFF", Fixture::kEncoded, "a.aiff", "aiff", "pcm_s16be", nullptr, 44100, 2, true},
+    {"FLAC", Fixture::kEncoded, "a.flac", "flac", "flac", "flac", 44100, 2, true},
+    {"Ogg FLAC", Fixture::kEncoded, "b.oga", "ogg", "flac", "flac", 44100, 2, true},
+    {"WavPack", Fixture::kEncoded, "a.wv", "wv", "wavpack", "wv", 44100, 2, true},
+    {"TTA", Fixture::kEncoded, "a.tta", "tta", "tta", "tta", 44100, 2, true},
+    {"ALAC", Fixture::kEncoded, "b.m4a", "ipod", "alac", "alac", 44100, 2, true},
+    {"CAF ALAC", Fixture::kEncoded, "a.caf", "caf", "alac", "alac", 44100, 2, true},
+    {"MP3 48k mono CBR", Fixture::kEncoded, "cbr.mp3", "mp3", "libmp3lame", nullptr, 44100, 1,
+     false, 0, {48000, -1}},
+    {"MP3 low VBR", Fixture::kEncoded, "vbr.mp3", "mp3", "libmp3lame", nullptr, 44100, 1, false,
+     0, {0, 9}},
+    {"MP2", Fixture::kEncoded, "a.mp2", "mp2", "mp2", nullptr, 44100, 2, false},
+    {"Vorbis", Fixture::kEncoded, "a.ogg", "ogg", "libvorbis", nullptr, 44100, 2, false},
+    {"Opus", Fixture::kEncoded, "a.opus", "ogg", "libopus", "opus", 48000, 2, false},
+    // Without noise substitution: its noise comes from a generator that
+    // runs from the decoder's start, which no seek can reproduce.
+    {"ADTS AAC", Fixture::kEncoded, "a.aac", "adts", "aac", "aac", 44100, 2, false, 0,
+     {0, -1, "aac_pns", "0"}},
+    {"MP4 AAC", Fixture::kEncoded, "a.m4a", "ipod", "aac", "aac", 44100, 2, false, 0,
+     {0, -1, "aac_pns", "0"}},
+    {"WMA", Fixture::kEncoded, "a.wma", "asf", "wmav2", "wma", 44100, 2, false},
+    {"AC-3", Fixture::kEncoded, "a.ac3", "ac3", "ac3", "ac3", 44100, 2, false},
+    {"Speex", Fixture::kEncoded, "a.spx", "ogg", "libspeex", "spx", 16000, 1, false},
+    {"IMA ADPCM", Fixture::kEncoded, "ima.wav", "wav", "adpcm_ima_wav", nullptr, 44100, 2, false},
+    {"MS ADPCM", Fixture::kEncoded, "ms.wav", "wav", "adpcm_ms", nullptr, 44100, 2, false},
+};
+// clang-format on
+
+// Frees a stream however its check ends: a channel left playing after a
+// failed assertion would sound in every later case's mix.
+struct StreamGuard {
+  Handle h;
+  ~StreamGuard() { StreamFree(h); }
+};
+
+enum class LengthMode : uint32_t { kHeader = 0, kPrescan = kPrescan };
+
+// Index of the first sample that differs beyond the case's tolerance, or -1.
+int64_t FirstMismatch(const SeekCase& c, const float* got, const float* want, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    bool same = c.exact ? got[i] == want[i] : std::fabs(got[i] - want[i]) <= kLossyTolerance;
+    if (!same) return int64_t(i);
+  }
+  return -1;
+}
+
+class Seeks : public ManualEngine {
+ protected:
+  // Writes the case's fixture; empty with a reason when this FFmpeg cannot.
+  std::string Make(const SeekCase& c, std::string* reason) {
+    const uint64_t frames = uint64_t(kSeconds * c.rate);
+    auto noise = [](uint64_t f, uint32_t ch) { return fixtures::Noise(f, ch); };
+    if (c.fixture == Fixture::kWav) {
+      return Write(c.file, fixtures::MakeWav(c.rate, c.chans, c.wavBits, frames, noise));
+    }
+    std::string path = dir.File(c.file);
+    if (!fixtures::Encode(path, c.muxer, c.encoder, c.rate, c.chans, frames, noise, reason,
+                          c.options)) {
+      return {};
+    }
+    return path;
+  }
+
+  Handle Open(const std::string& path, uint32_t flags) {
+    files.emplace_back(std::make_unique<fixtures::FdFile>());
+    return fixtures::OpenStream(*files.back(), path, flags);
+  }
+
+  // Reads frames from a decode channel at its position.
+  std::vector<float> ReadFrames(Handle h, const SeekCase& c, size_t frames) {
+    std::vector<float> out(frames * c.chans);
+    size_t done = 0;
+    while (done < out.size()) {
+      uint32_t bytes = uint32_t((out.size() - done) * sizeof(float));
+      uint32_t r = ChannelGetData(h, out.data() + done, bytes | kDataFloat);
+      if (r == kDataFailed || r == 0) break;
+      done += r / sizeof(float);
+    }
+    out.resize(done);
+    return out;
+  }
+
+  // Plays frames on the manual clock and returns them as the source's
+  // channels (the device runs at the source's rate, so nothing is resampled).
+  std::vector<float> PlayFrames(const SeekCase& c, size_t frames) {
+    qva::testing::TakeCapturedOutput();
+    qva::testing::AdvanceOutput(uint32_t(frames));
+    std::vector<float> mix = qva::testing::TakeCapturedOutput();
+    std::vector<float> out(frames * c.chans);
+    for (size_t i = 0; i < frames && i * 2 + 1 < mix.size(); ++i) {
+      for (uint32_t ch = 0; ch < c.chans; ++ch) out[i * c.chans + ch] = mix[i * 2 + ch];
+    }
+    return out;
+  }
+
+  void CheckDecodePath(const SeekCase& c, const std::string& path, LengthMode mode,
+                       const std::vector<float>& ref);
+  void CheckPlayedPath(const SeekCase& c, const std::string& path, LengthMode mode,
+                       const std::vector<float>& ref);
+
+  std::vector<std::unique_ptr<fixtures::FdFile>> files;
+};
+
+// Targets in a jumbled order (backward and forward): the start, odd offsets
+// inside, the last second, and last the last frame, from where the end is
+// near.
+std::vector<uint64_t> Targets(uint64_t length, uint32_t rate) {
+  return {length / 2 + 17, 0, length - rate + 11, 1234, length / 5 + 3,
+          3 * length / 4,  0, length - 1};
+}
+
+constexpr size_t kWindow = 4096;
+
+// Before the end is reached, a header's length can be shorter than what
+// decodes (an MP4 edit list before the encoder's padding): seeks stay
+// within the length the channel reports.
+uint64_t SeekableLength(Handle h, uint64_t decoded) {
+  ChannelInfo info;
+  ChannelGetInfo(h, info);
+  uint64_t bpf = 2 * uint64_t(info.chans);
+  uint64_t reported = ChannelGetLength(h, kPosByte);
+  return reported == kInvalidPos ? decoded : std::min(decoded, reported / bpf);
+}
+
+void Seeks::CheckDecodePath(const SeekCase& c, const std::string& path, LengthMode mode,
+                            const std::vector<float>& ref) {
+  const uint64_t length = ref.size() / c.chans;
+  const uint64_t bpf = 2 * c.chans;
+  Handle h = Open(path, kDecode | uint32_t(mode));
+  ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
+  StreamGuard guard{h};
+  if (mode == LengthMode::kPrescan) {
+    EXPECT_EQ(ChannelGetLength(h, kPosByte), length * bpf) << "pre-scanned length";
+  }
+  ReadFrames(h, c, 3000);
+  for (uint64_t target : Targets(SeekableLength(h, length), c.rate)) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(ChannelSetPosition(h, target * bpf, kPosByte)) << "error " << ErrorGetCode();
+    EXPECT_EQ(ChannelGetPosition(h, kPosByte), target * bpf);
+    size_t n = size_t(std::min<uint64_t>(kWindow, length - target));
+    std::vector<float> got = ReadFrames(h, c, n);
+    ASSERT_EQ(got.size(), n * c.chans);
+    EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * c.chans, got.size()), -1);
+  }
+  // To the end, then a rewind: exactly the frames of the first pass.
+  ReadFrames(h, c, size_t(length));
+  EXPECT_EQ(ChannelGetLength(h, kPosByte), length * bpf) << "length after the end";
+  ASSERT_TRUE(ChannelSetPosition(h, 0, kPosByte));
+  std::vector<float> again = ReadFrames(h, c, size_t(length) + 10000);
+  ASSERT_EQ(again.size(), ref.size()) << "rewind after the end";
+  EXPECT_EQ(FirstMismatch(c, again.data(), ref.data(), again.size()), -1) << "rewind";
+}
+
+void Seeks::CheckPlayedPath(const SeekCase& c, const std::string& path, LengthMode mode,
+                            const std::vector<float>& decoded) {
+  // The device's mix is held to full scale, where a lossy decode of noise
+  // can overshoot.
+  std::vector<float> ref = decoded;
+  for (float& v : ref) v = std::clamp(v, -1.0f, 1.0f);
+  const uint64_t length = ref.size() / c.chans;
+  const uint64_t bpf = 2 * c.chans;
+  Handle h = Open(path, uint32_t(mode));
+  ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
+  StreamGuard guard{h};
+  ASSERT_TRUE(ChannelPlay(h, false));
+  PlayFrames(c, 2000);
+  for (uint64_t target : Targets(SeekableLength(h, length), c.rate)) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(ChannelSetPosition(h, target * bpf, kPosByte)) << "error " << ErrorGetCode();
+    if (ChannelIsActive(h) != kPlaying) {
+      ASSERT_TRUE(ChannelPlay(h, false));
+    }
+    size_t n = size_t(std::min<uint64_t>(kWindow, length - target));
+    std::vector<float> got = PlayFrames(c, n);
+    EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * c.chans, got.size()), -1);
+  }
+  // Played to its end, then from the start again.
+  for (int i = 0; i < 100 && ChannelIsActive(h) == kPlaying; ++i) PlayFrames(c, c.rate);
+  EXPECT_EQ(ChannelIsActive(h), kStopped);
+  ASSERT_TRUE(ChannelSetPosition(h, 0, kPosByte));
+  ASSERT_TRUE(ChannelPlay(h, false));
+  std::vector<float> again = PlayFrames(c, size_t(length));
+  EXPECT_EQ(FirstMismatch(c, again.data(), ref.data(), again.size()), -1) << "replay";
+}
+
+}  // namespace
+
+TEST_F(Seeks, EveryFormatSeeksExactlyInBothLengthModesDecodedAndPlayed) {
+  for (const char* plugin : {"flac", "wv", "tta", "alac", "opus", "aac", "wma", "ac3", "spx"}) {
+    ASSERT_NE(LoadPlugin(plugin), 0u) << plugin;
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    std::string path = Make(c, &reason);
+    if (path.empty()) {
+      std::printf("[  SKIP    ] %s: %s\n", c.name, reason.c_str());
+      continue;
+    }
+    // The device runs at the case's rate, so the played mix is the source.
+    Free();
+    ASSERT_TRUE(Init(0, c.rate, 0, nullptr));
+    Handle h = Open(path, kDecode);
+    ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
+    std::vector<float> ref = ReadFrames(h, c, size_t(kSeconds * c.rate) * 2);
+    StreamFree(h);
+    ASSERT_GT(ref.size(), size_t(c.rate) * c.chans * 3);
+    for (LengthMode mode : {LengthMode::kHeader, LengthMode::kPrescan}) {
+      SCOPED_TRACE(mode == LengthMode::kPrescan ? "pre-scan" : "header length");
+      CheckDecodePath(c, path, mode, ref);
+      CheckPlayedPath(c, path, mode, ref);
+    }
+  }
+}
