@@ -369,7 +369,10 @@ bool FileListView::BrowseToPath(const std::wstring& path, SelectFile selectFile)
     pendingFocusId = hashing::MakePathKey(path);
     playOnFocus = true;
   }
-  if (deps_.navigate) deps_.navigate(GetFolderPart(path));
+  std::wstring folder = GetFolderPart(path);
+  // Folder paths carry no trailing "/", except the root.
+  if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+  if (deps_.navigate) deps_.navigate(folder);
   playOnFocus = previous;
   return true;
 }
