@@ -11,31 +11,46 @@ constexpr wchar_t kBlackStar = L'\u2605';
 // Tag keys of the integer columns.
 unsigned IntegerTagOf(int column) {
   switch (column) {
-    case fcYear: return kTagYear;
-    case fcDuration: return kTagDuration;
-    case fcRating: return kTagRating;
-    case fcBitRate: return kTagBitRate;
-    case fcBitDepth: return kTagBitDepth;
-    case fcSampleRate: return kTagSampleRate;
-    case fcChannels: return kTagChannels;
-    default: return 0;
+    case fcYear:
+      return kTagYear;
+    case fcDuration:
+      return kTagDuration;
+    case fcRating:
+      return kTagRating;
+    case fcBitRate:
+      return kTagBitRate;
+    case fcBitDepth:
+      return kTagBitDepth;
+    case fcSampleRate:
+      return kTagSampleRate;
+    case fcChannels:
+      return kTagChannels;
+    default:
+      return 0;
   }
 }
 
 unsigned TextTagOf(int column) {
   switch (column) {
-    case fcArtist: return kTagArtist;
-    case fcTitle: return kTagTitle;
-    case fcAlbum: return kTagAlbum;
-    default: return 0;
+    case fcArtist:
+      return kTagArtist;
+    case fcTitle:
+      return kTagTitle;
+    case fcAlbum:
+      return kTagAlbum;
+    default:
+      return 0;
   }
 }
 
 const fileTime_t& TimeOf(const FileListData& row, int column) {
   switch (column) {
-    case fcDateCreated: return row.times.created;
-    case fcDateAccessed: return row.times.accessed;
-    default: return row.times.modified;
+    case fcDateCreated:
+      return row.times.created;
+    case fcDateAccessed:
+      return row.times.accessed;
+    default:
+      return row.times.modified;
   }
 }
 
@@ -72,9 +87,12 @@ std::wstring RatingStars(int rating) {
 
 std::wstring FileCellText(const FileListData& row, int column, int position) {
   switch (column) {
-    case fcKind: return {};
-    case fcNumber: return position < 0 ? std::wstring(kNoValueText) : std::to_wstring(position + 1);
-    case fcFileName: return row.displayName.empty() ? row.fileName : row.displayName;
+    case fcKind:
+      return {};
+    case fcNumber:
+      return position < 0 ? std::wstring(kNoValueText) : std::to_wstring(position + 1);
+    case fcFileName:
+      return row.displayName.empty() ? row.fileName : row.displayName;
     case fcSize:
       return row.size == kFileSizeUnknown ? std::wstring(kUnknownSizeText)
                                           : FormatByteSize(int64_t(row.size));
@@ -88,7 +106,8 @@ std::wstring FileCellText(const FileListData& row, int column, int position) {
     case fcBitRate:
     case fcBitDepth:
     case fcSampleRate:
-    case fcChannels: return PositiveNumber(row.tags.GetInt(IntegerTagOf(column), 0));
+    case fcChannels:
+      return PositiveNumber(row.tags.GetInt(IntegerTagOf(column), 0));
     case fcDuration: {
       const int seconds = row.tags.GetInt(kTagDuration, -1);
       if (seconds < 0) return kNoValueText;
@@ -96,11 +115,14 @@ std::wstring FileCellText(const FileListData& row, int column, int position) {
       FormatTime(double(seconds), text);
       return text;
     }
-    case fcRating: return RatingStars(row.tags.GetInt(kTagRating, -1));
+    case fcRating:
+      return RatingStars(row.tags.GetInt(kTagRating, -1));
     case fcDateCreated:
     case fcDateAccessed:
-    case fcDateModified: return DateText(TimeOf(row, column));
-    default: return {};
+    case fcDateModified:
+      return DateText(TimeOf(row, column));
+    default:
+      return {};
   }
 }
 
@@ -109,10 +131,14 @@ int GetFileImageIndex(const FileListData& row) {
   const int channels = row.tags.GetInt(kTagChannels, 0);
   const int layout = channels <= 0 ? 3 : (channels >= 3 ? 2 : channels - 1);  // 0 mono .. 3 unknown
   switch (row.kind) {
-    case 1: return 1 + layout;
-    case 2: return 5 + layout;
-    case 3: return 9;
-    default: return 0;
+    case 1:
+      return 1 + layout;
+    case 2:
+      return 5 + layout;
+    case 3:
+      return 9;
+    default:
+      return 0;
   }
 }
 
@@ -120,20 +146,29 @@ int GetKindSortKey(const FileListData& row) {
   const int channels = row.tags.GetInt(kTagChannels, 0);
   const int offset = (channels >= 0 && channels <= 2) ? channels : 10;
   switch (row.kind) {
-    case 1: return 1000 + offset;
-    case 2: return 800 + offset;
-    case 3: return 500;
-    case 4: return 2000;
-    default: return 0;
+    case 1:
+      return 1000 + offset;
+    case 2:
+      return 800 + offset;
+    case 3:
+      return 500;
+    case 4:
+      return 2000;
+    default:
+      return 0;
   }
 }
 
 int CompareFileRows(const FileListData& a, const FileListData& b, int column) {
   switch (column) {
-    case fcKind: return GetKindSortKey(a) - GetKindSortKey(b);
-    case fcNumber: return Sign(a.index, b.index);
-    case fcFileName: return str::NaturalCompare(a.fileName, b.fileName);
-    case fcSize: return CompareSizes(a.size, b.size);
+    case fcKind:
+      return GetKindSortKey(a) - GetKindSortKey(b);
+    case fcNumber:
+      return Sign(a.index, b.index);
+    case fcFileName:
+      return str::NaturalCompare(a.fileName, b.fileName);
+    case fcSize:
+      return CompareSizes(a.size, b.size);
     case fcArtist:
     case fcTitle:
     case fcAlbum: {
@@ -154,7 +189,8 @@ int CompareFileRows(const FileListData& a, const FileListData& b, int column) {
     case fcDateAccessed:
     case fcDateModified:
       return Sign(TimeOf(a, column).GetFileTime(), TimeOf(b, column).GetFileTime());
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

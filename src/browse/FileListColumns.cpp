@@ -171,13 +171,15 @@ void FileListColumns::BuildColumnChooserMenu(TPopupMenu& menu) {
     menu.Items()->Add(item);
   }
   AddMenuItem(menu, L"-", nullptr, false, true);
-  AddMenuItem(menu, L"Avoid horizontal scrollbar, if possible", [this] { ToggleAutoAlign(); },
-              autoAlign, true);
-  AddMenuItem(menu, L"Auto-size columns to content", [this] { ToggleAutoResize(); }, autoResize,
-              false);
+  AddMenuItem(
+      menu, L"Avoid horizontal scrollbar, if possible", [this] { ToggleAutoAlign(); }, autoAlign,
+      true);
+  AddMenuItem(
+      menu, L"Auto-size columns to content", [this] { ToggleAutoResize(); }, autoResize, false);
   AddMenuItem(menu, L"Fit all columns", nullptr, false, false);
   AddMenuItem(menu, L"-", nullptr, false, true);
-  AddMenuItem(menu, L"Restore defaults", [this] { RestoreDefaults(); }, false, true);
+  AddMenuItem(
+      menu, L"Restore defaults", [this] { RestoreDefaults(); }, false, true);
 }
 
 void FileListColumns::ToggleColumnVisible(TMenuItem& item) {

@@ -33,9 +33,9 @@ FileListActions::FileListActions()
       showSelectedFileProperties(NewAction(L"actEditShowSelectedFileProperties")) {}
 
 FileListActions::~FileListActions() {
-  for (TAction* action : {cutSelected, copySelected, pasteHere, deleteSelected,
-                          exploreSelectedFiles, exploreSelectedFileFolder,
-                          showSelectedFileProperties})
+  for (TAction* action :
+       {cutSelected, copySelected, pasteHere, deleteSelected, exploreSelectedFiles,
+        exploreSelectedFileFolder, showSelectedFileProperties})
     delete action;
 }
 
@@ -63,7 +63,11 @@ FilePopupChoice ChooseFilePopup(const FilePopupQuery& query) {
 
 FileListMenus::FileListMenus(FileListView& view, FileListColumns& columns, BrowseHost& host,
                              FileListActions& actions, FileListMenusDeps deps)
-    : view_(view), columns_(columns), host_(host), actions_(actions), deps_(std::move(deps)),
+    : view_(view),
+      columns_(columns),
+      host_(host),
+      actions_(actions),
+      deps_(std::move(deps)),
       pmFileList_(std::make_unique<TPopupMenu>(nullptr)) {
   pmFileList_->SetName(L"pmFileList");
   BuildFileMenu();
@@ -85,11 +89,19 @@ FileListMenus::~FileListMenus() {
   tree.OnGetHeaderPopupMenu = nullptr;
 }
 
-TMenuItem* FileListMenus::AddItem(const wchar_t* name, const wchar_t* caption, int shortCut) {
+TMenuItem* FileListMenus::AddItem(const wchar_t* name, const wchar_t* caption, int shortCut,
+                                  TAction* action) {
   auto* item = new TMenuItem(nullptr);
   item->SetName(name);
-  item->SetCaption(caption);
-  item->SetShortCut(shortCut);
+  if (action) {
+    // A linked item shows its action's caption and shortcut.
+    if (action->Caption().empty()) action->SetCaption(caption);
+    if (action->ShortCut() == 0) action->SetShortCut(shortCut);
+    item->SetAction(action);
+  } else {
+    item->SetCaption(caption);
+    item->SetShortCut(shortCut);
+  }
   pmFileList_->Items()->Add(item);
   return item;
 }
@@ -102,13 +114,12 @@ void FileListMenus::AddSeparator() {
 
 void FileListMenus::BuildFileMenu() {
   const TShiftState ctrl(ssCtrl);
-  AddItem(L"pmfClipCut", L"C&ut", ShortCut(Qt::Key_X, ctrl))->SetAction(actions_.cutSelected);
-  AddItem(L"pmfClipCopy", L"&Copy", ShortCut(Qt::Key_C, ctrl))->SetAction(actions_.copySelected);
-  AddItem(L"pmfClipPasteHere", L"&Paste here", ShortCut(Qt::Key_V, ctrl))
-      ->SetAction(actions_.pasteHere);
+  AddItem(L"pmfClipCut", L"C&ut", ShortCut(Qt::Key_X, ctrl), actions_.cutSelected);
+  AddItem(L"pmfClipCopy", L"&Copy", ShortCut(Qt::Key_C, ctrl), actions_.copySelected);
+  AddItem(L"pmfClipPasteHere", L"&Paste here", ShortCut(Qt::Key_V, ctrl), actions_.pasteHere);
   AddSeparator();
-  AddItem(L"pmfRecycle", L"Delete (Recycle)...", ShortCut(Qt::Key_Delete, ctrl))
-      ->SetAction(actions_.deleteSelected);
+  AddItem(L"pmfRecycle", L"Delete (Recycle)...", ShortCut(Qt::Key_Delete, ctrl),
+          actions_.deleteSelected);
   AddSeparator();
   AddItem(L"pmfRefresh", L"&Refresh", ShortCut(Qt::Key_F5, TShiftState()))->OnClick =
       [this](TObject*) { view_.RefreshFileList(); };
@@ -117,14 +128,14 @@ void FileListMenus::BuildFileMenu() {
         if (deps_.refreshBrowserTree) deps_.refreshBrowserTree();
       };
   AddSeparator();
-  AddItem(L"pmfExploreFile", L"Show in &Explorer", ShortCut(Qt::Key_Return, ctrl))
-      ->SetAction(actions_.exploreSelectedFiles);
+  AddItem(L"pmfExploreFile", L"Show in &Explorer", ShortCut(Qt::Key_Return, ctrl),
+          actions_.exploreSelectedFiles);
   AddItem(L"pmfExploreFolder", L"Show folder in E&xplorer",
-          ShortCut(Qt::Key_Return, TShiftState(ssCtrl) | ssShift))
-      ->SetAction(actions_.exploreSelectedFileFolder);
+          ShortCut(Qt::Key_Return, TShiftState(ssCtrl) | ssShift),
+          actions_.exploreSelectedFileFolder);
   AddSeparator();
-  AddItem(L"pmfProperties", L"&Properties", ShortCut(Qt::Key_Return, TShiftState(ssAlt)))
-      ->SetAction(actions_.showSelectedFileProperties);
+  AddItem(L"pmfProperties", L"&Properties", ShortCut(Qt::Key_Return, TShiftState(ssAlt)),
+          actions_.showSelectedFileProperties);
   AddSeparator();
   AddItem(L"pmfDismiss", L"Dismiss", ShortCut(Qt::Key_Escape, TShiftState()))->SetDefault(true);
   AddItem(L"pmfDismissDeselect", L"Dismiss and &Deselect", 0)->OnClick = [this](TObject*) {
@@ -153,12 +164,18 @@ void FileListMenus::GetPopupMenu(vt::Node* node, TPoint point) {
   }
   const QPoint screen = ToScreen(tree, point);
   switch (ChooseFilePopup(query)) {
-    case FilePopupChoice::ColumnChooser: ShowColumnChooser(TPoint(point.X, 0)); break;
-    case FilePopupChoice::FileMenu: pmFileList_->Popup(screen.x(), screen.y()); break;
-    case FilePopupChoice::ShellMenu:
-      if (deps_.showShellContextMenu) deps_.showShellContextMenu(path, TPoint(screen.x(), screen.y()));
+    case FilePopupChoice::ColumnChooser:
+      ShowColumnChooser(TPoint(point.X, 0));
       break;
-    case FilePopupChoice::None: break;
+    case FilePopupChoice::FileMenu:
+      pmFileList_->Popup(screen.x(), screen.y());
+      break;
+    case FilePopupChoice::ShellMenu:
+      if (deps_.showShellContextMenu)
+        deps_.showShellContextMenu(path, TPoint(screen.x(), screen.y()));
+      break;
+    case FilePopupChoice::None:
+      break;
   }
 }
 

@@ -53,9 +53,9 @@ enum class FilePopupChoice { ColumnChooser, FileMenu, ShellMenu, None };
 
 struct FilePopupQuery {
   bool headerVisible = true;
-  int clientY = 0;             // y < 0: above the rows, on the header
-  bool overNode = false;       // a node lies under the point
-  bool rowHasFolder = false;   // that node's row is valid with a folder
+  int clientY = 0;                  // y < 0: above the rows, on the header
+  bool overNode = false;            // a node lies under the point
+  bool rowHasFolder = false;        // that node's row is valid with a folder
   Qt::KeyboardModifiers modifiers;  // held right now
 };
 
@@ -88,7 +88,8 @@ class FileListMenus {
 
  private:
   void BuildFileMenu();
-  TMenuItem* AddItem(const wchar_t* name, const wchar_t* caption, int shortCut);
+  TMenuItem* AddItem(const wchar_t* name, const wchar_t* caption, int shortCut,
+                     TAction* action = nullptr);
   void AddSeparator();
 
   FileListView& view_;

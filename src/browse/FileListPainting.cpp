@@ -148,12 +148,12 @@ void FileListPainter::Wire() {
     canvas.FillRect(rect);
     handled = true;
   };
-  tree_.OnHeaderDrawQueryElements = [this](vt::HeaderPaintInfo&, vt::HeaderPaintElements& elements) {
+  tree_.OnHeaderDrawQueryElements = [this](vt::HeaderPaintInfo&,
+                                           vt::HeaderPaintElements& elements) {
     if (Defined(theme_, ListHeaderBg)) elements |= vt::hpeBackground;
     if (Defined(theme_, ListHeaderText)) elements |= vt::hpeText;
   };
-  tree_.OnAdvancedHeaderDraw = [this](vt::HeaderPaintInfo& info,
-                                      vt::HeaderPaintElements elements) {
+  tree_.OnAdvancedHeaderDraw = [this](vt::HeaderPaintInfo& info, vt::HeaderPaintElements elements) {
     HeaderDraw(info, elements);
   };
 }

@@ -38,7 +38,9 @@ void RunAction(TAction* action) {
 }  // namespace
 
 FileListView::FileListView(vt::TreeView& tree, BrowseHost& host, FileListViewDeps deps)
-    : tree_(tree), host_(host), deps_(std::move(deps)),
+    : tree_(tree),
+      host_(host),
+      deps_(std::move(deps)),
       list_(deps_.fileList ? deps_.fileList : &GetSharedFileList()) {
   tree_.SetNodeDataType<FileNodeData>();
   Wire();
@@ -94,9 +96,8 @@ void FileListView::Wire() {
   tree_.OnMouseMove = [this](TShiftState, int, int) { host_.SetHoveredControl(&tree_); };
   tree_.OnDragAllowed = [](vt::Node*, int, bool& allowed) { allowed = true; };
   tree_.OnDragOver = [this](const QMimeData* data, TShiftState, vt::DragState, TPoint,
-                            Qt::DropAction& effect, bool& accept) {
-    DragOver(data, effect, accept);
-  };
+                            Qt::DropAction& effect,
+                            bool& accept) { DragOver(data, effect, accept); };
   tree_.OnDragDrop = [this](const QMimeData* data, const QStringList&, TShiftState, TPoint,
                             Qt::DropAction& effect) { DragDrop(data, effect); };
   tree_.OnScroll = [this](int dx, int) {
@@ -179,12 +180,14 @@ void FileListView::HeaderClick(int column, TMouseButton button) {
 bool FileListView::FocusMayPlay() const {
   if (!playOnFocus) return false;
   switch (focusReason) {
-    case kFocusByKey: return !keyShiftState.Contains(ssShift);
+    case kFocusByKey:
+      return !keyShiftState.Contains(ssShift);
     case kFocusByMouse:
       if (tree_.SelectedCount() > 1) return false;
       return !mouseShiftState.Contains(ssCtrl) && !mouseShiftState.Contains(ssShift) &&
              !mouseShiftState.Contains(ssRight);
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -237,11 +240,20 @@ void FileListView::KeyAction(int& key, TShiftState shift, bool& doDefault) {
   if (!OnlyModifier(shift, ssCtrl)) return;
   TAction* action = nullptr;
   switch (key) {
-    case Qt::Key_C: action = deps_.actions.copySelected; break;
-    case Qt::Key_V: action = deps_.actions.pasteHere; break;
-    case Qt::Key_X: action = deps_.actions.cutSelected; break;
-    case Qt::Key_Delete: action = deps_.actions.deleteSelected; break;
-    default: return;
+    case Qt::Key_C:
+      action = deps_.actions.copySelected;
+      break;
+    case Qt::Key_V:
+      action = deps_.actions.pasteHere;
+      break;
+    case Qt::Key_X:
+      action = deps_.actions.cutSelected;
+      break;
+    case Qt::Key_Delete:
+      action = deps_.actions.deleteSelected;
+      break;
+    default:
+      return;
   }
   RunAction(action);
   doDefault = false;
@@ -261,8 +273,7 @@ void FileListView::MouseDown(TMouseButton button, TShiftState shift, int x, int 
     }
     return;
   }
-  if (button == mbRight && shift == (TShiftState(ssAlt) | ssRight))
-    ClearFileSelection(Notify::Yes);
+  if (button == mbRight && shift == (TShiftState(ssAlt) | ssRight)) ClearFileSelection(Notify::Yes);
   if (button != mbLeft) {
     focusReason = kFocusNone;
     return;
@@ -403,7 +414,8 @@ void FileListView::FolderListed(int fileCount, uint64_t byteTotal) {
     selectFirstOnListed = false;
     focusReason = kFocusByCode;
     ClearFileSelection(Notify::No);
-    if (vt::Node* first = tree_.GetFirstVisible()) VTSupport::SetFocusedNode(&tree_, first, true, false);
+    if (vt::Node* first = tree_.GetFirstVisible())
+      VTSupport::SetFocusedNode(&tree_, first, true, false);
     tree_.SetFocus();
   }
   if (fileCount > 0) {

@@ -85,7 +85,7 @@ class FileListView : public FileListViewSink {
   SharedFileList& Files() { return *list_; }
 
   // ---- State shared with the action processor and the message handlers ----
-  uint64_t currentFileId = 0;  // the file loaded for playback; 0 = none
+  uint64_t currentFileId = 0;   // the file loaded for playback; 0 = none
   uint64_t pendingFocusId = 0;  // focus (and play) this file's row once initialised
   int32_t focusedListIndex = -1;
   double currentFileDuration = 0.0;

@@ -9,7 +9,9 @@
 
 namespace {
 
-int Pick(int current, int fallback) { return current != VTColumnInfo::kNotSet ? current : fallback; }
+int Pick(int current, int fallback) {
+  return current != VTColumnInfo::kNotSet ? current : fallback;
+}
 
 void ApplyOption(vt::TreeHeader& header, int column, vt::ColumnOption option, int current,
                  int fallback) {

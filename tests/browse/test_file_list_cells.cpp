@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "FileListFixture.h"
 #include "browse/FileListCells.h"
 #include "browse/FileListView.h"
-#include "FileListFixture.h"
 #include "i18n/Formatting.h"
 #include "support/QtTestApp.h"
 
@@ -80,10 +80,9 @@ TEST(FileListCells, IconsAndKindOrder) {
     int icon;
     int key;
   } cases[] = {
-      {with(1, 1), 1, 1001}, {with(1, 2), 2, 1002}, {with(1, 6), 3, 1010},
-      {with(1, -1), 4, 1000}, {with(2, 1), 5, 801}, {with(2, 2), 6, 802},
-      {with(2, 3), 7, 810},  {with(2, 0), 8, 800},  {with(3, 2), 9, 500},
-      {with(4, 2), 0, 2000}, {with(0, 2), 0, 0},
+      {with(1, 1), 1, 1001}, {with(1, 2), 2, 1002}, {with(1, 6), 3, 1010}, {with(1, -1), 4, 1000},
+      {with(2, 1), 5, 801},  {with(2, 2), 6, 802},  {with(2, 3), 7, 810},  {with(2, 0), 8, 800},
+      {with(3, 2), 9, 500},  {with(4, 2), 0, 2000}, {with(0, 2), 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetFileImageIndex(c.row), c.icon) << c.row.kind;
@@ -146,25 +145,24 @@ TEST_F(FileListSortTest, KindSizeAndTies) {
     row.tags.SetInt8(kTagChannels, int8_t(channels));
     return row;
   };
-  filelisttest::Fill(list, {kinded(L"stereo.flac", 1, 2, 5ull << 30),
-                            kinded(L"song.mp3", 2, 2, 100u << 20),
-                            kinded(L"mono.flac", 1, 1, kFileSizeUnknown),
-                            kinded(L"tune.mod", 3, 4, 100u << 20)});
+  filelisttest::Fill(
+      list, {kinded(L"stereo.flac", 1, 2, 5ull << 30), kinded(L"song.mp3", 2, 2, 100u << 20),
+             kinded(L"mono.flac", 1, 1, kFileSizeUnknown), kinded(L"tune.mod", 3, 4, 100u << 20)});
   filelisttest::List(*view, list);
   tree.SortTree(fcKind, vt::sdAscending);
-  EXPECT_EQ(Order(), (std::vector<std::wstring>{L"tune.mod", L"song.mp3", L"mono.flac",
-                                                L"stereo.flac"}));
+  EXPECT_EQ(Order(),
+            (std::vector<std::wstring>{L"tune.mod", L"song.mp3", L"mono.flac", L"stereo.flac"}));
   tree.SortTree(fcSize, vt::sdAscending);
-  EXPECT_EQ(Order(), (std::vector<std::wstring>{L"mono.flac", L"tune.mod", L"song.mp3",
-                                                L"stereo.flac"}))
+  EXPECT_EQ(Order(),
+            (std::vector<std::wstring>{L"mono.flac", L"tune.mod", L"song.mp3", L"stereo.flac"}))
       << "unknown first; equal sizes keep the order they had";
   tree.SortTree(fcListOrder, vt::sdAscending);
-  EXPECT_EQ(Order(), (std::vector<std::wstring>{L"stereo.flac", L"song.mp3", L"mono.flac",
-                                                L"tune.mod"}));
+  EXPECT_EQ(Order(),
+            (std::vector<std::wstring>{L"stereo.flac", L"song.mp3", L"mono.flac", L"tune.mod"}));
   // Ties keep listing order in both directions.
   tree.SortTree(fcArtist, vt::sdDescending);
-  EXPECT_EQ(Order(), (std::vector<std::wstring>{L"stereo.flac", L"song.mp3", L"mono.flac",
-                                                L"tune.mod"}));
+  EXPECT_EQ(Order(),
+            (std::vector<std::wstring>{L"stereo.flac", L"song.mp3", L"mono.flac", L"tune.mod"}));
 }
 
 TEST_F(FileListSortTest, HeaderClickTogglesDirectionAcrossColumns) {

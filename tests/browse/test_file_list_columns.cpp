@@ -4,13 +4,13 @@
 #include <map>
 #include <set>
 
+#include "FileListFixture.h"
 #include "browse/FileListCells.h"
 #include "browse/FileListColumns.h"
 #include "browse/FileListView.h"
 #include "config/BinaryIO.h"
 #include "config/ValueMatrix.h"
 #include "core/TextCodec.h"
-#include "FileListFixture.h"
 #include "i18n/TextLookup.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
@@ -26,13 +26,23 @@ namespace {
 class ColumnTexts : public i18n::TextLookup {
  public:
   std::wstring Get(const std::wstring& section, const std::wstring& key) const override {
-    static const std::map<std::wstring, std::wstring> texts = {
-        {L"Kind", L""},          {L"Number", L"#"},         {L"FileName", L"File Name"},
-        {L"Size", L"Size"},      {L"Artist", L"Artist"},    {L"Title", L"Title"},
-        {L"Album", L"Album"},    {L"Year", L"Year"},        {L"Duration", L"Length"},
-        {L"Rating", L"Rating"},  {L"BitRate", L"kbps"},     {L"BitDepth", L"bits"},
-        {L"SampleRate", L"Hz"},  {L"Channels", L"chn"},     {L"DateCreated", L"Created"},
-        {L"DateAccessed", L"Accessed"}, {L"DateModified", L"Modified"}};
+    static const std::map<std::wstring, std::wstring> texts = {{L"Kind", L""},
+                                                               {L"Number", L"#"},
+                                                               {L"FileName", L"File Name"},
+                                                               {L"Size", L"Size"},
+                                                               {L"Artist", L"Artist"},
+                                                               {L"Title", L"Title"},
+                                                               {L"Album", L"Album"},
+                                                               {L"Year", L"Year"},
+                                                               {L"Duration", L"Length"},
+                                                               {L"Rating", L"Rating"},
+                                                               {L"BitRate", L"kbps"},
+                                                               {L"BitDepth", L"bits"},
+                                                               {L"SampleRate", L"Hz"},
+                                                               {L"Channels", L"chn"},
+                                                               {L"DateCreated", L"Created"},
+                                                               {L"DateAccessed", L"Accessed"},
+                                                               {L"DateModified", L"Modified"}};
     if (section != kFileListColumnSection) return i18n::kMissingText;
     auto it = texts.find(key);
     return it != texts.end() ? it->second : key;
@@ -115,9 +125,9 @@ class FileListColumnsTest : public ::testing::Test {
 
 TEST_F(FileListColumnsTest, FirstStartLayout) {
   Window w(config, host);
-  EXPECT_EQ(w.ShownInOrder(), (std::vector<std::wstring>{L"", L"File Name", L"Size", L"Artist",
-                                                         L"Title", L"Year", L"Length",
-                                                         L"Modified"}));
+  EXPECT_EQ(w.ShownInOrder(),
+            (std::vector<std::wstring>{L"", L"File Name", L"Size", L"Artist", L"Title", L"Year",
+                                       L"Length", L"Modified"}));
   EXPECT_EQ(w.tree.Header().SortColumn(), vt::NoColumn);
   EXPECT_EQ(w.tree.Header().MainColumn, fcFileName);
   EXPECT_FALSE(w.tree.Header().Column(fcKind).Options.Contains(vt::coResizable));
@@ -264,7 +274,8 @@ TEST_F(FileListColumnsTest, WidthDraggingSwitchesAutoAlignOff) {
   // After another column's drag, File Name takes the room that is left.
   tree.Header().SetWidth(fcSize, 200);
   tree.OnAfterColumnWidthTracking(fcSize);
-  EXPECT_EQ(tree.Header().TotalWidth(), tree.ClientWidth() + 16 - tree.VerticalScrollBarWidth() - 2);
+  EXPECT_EQ(tree.Header().TotalWidth(),
+            tree.ClientWidth() + 16 - tree.VerticalScrollBarWidth() - 2);
 
   w.columns->autoResize = true;
   tree.OnColumnWidthTracking(fcFileName, TShiftState(), track, TPoint(), allowed);

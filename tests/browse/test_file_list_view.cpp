@@ -3,15 +3,15 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "FileListFixture.h"
 #include "browse/FileListCells.h"
 #include "browse/FileListView.h"
 #include "browse/UriList.h"
-#include "FileListFixture.h"
+#include "core/TextCodec.h"
 #include "i18n/Formatting.h"
 #include "platform/forms/ActnList.h"
 #include "support/QtTestApp.h"
 #include "support/TestSupport.h"
-#include "core/TextCodec.h"
 
 using namespace browse;
 using filelisttest::Row;
