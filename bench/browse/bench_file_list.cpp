@@ -56,8 +56,10 @@ class BenchTheme : public TColorSource {
       case ThemeElement::ListSortColumnBg:
       case ThemeElement::ListText:
       case ThemeElement::ListHeaderBg:
-      case ThemeElement::ListHeaderText: return true;
-      default: return false;
+      case ThemeElement::ListHeaderText:
+        return true;
+      default:
+        return false;
     }
   }
 };
@@ -240,7 +242,8 @@ std::string MakeFolder(int files) {
   // A minimal RIFF/WAVE header with a few samples.
   static const char kWav[] =
       "RIFF\x2c\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01"
-      "\x00\x02\x00\x10\x00" "data\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00";
+      "\x00\x02\x00\x10\x00"
+      "data\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00";
   for (int i = 0; i < files; ++i) {
     const auto path = dir / ("Track " + std::to_string(i) + ".wav");
     if (std::filesystem::exists(path)) continue;
@@ -334,16 +337,16 @@ void PrintSummary() {
   std::printf("\nsummary (median ms)               ours     peer   ours/peer\n");
   std::printf("first show 10,000 x 17       %8.2f %8.2f %8.2f\n", ourShow, peerShow,
               ourShow / peerShow);
-  std::printf("scroll frame, median         %8.2f %8.2f %8.2f\n", ourFrames[100],
-              peerFrames[100], ourFrames[100] / peerFrames[100]);
+  std::printf("scroll frame, median         %8.2f %8.2f %8.2f\n", ourFrames[100], peerFrames[100],
+              ourFrames[100] / peerFrames[100]);
   std::printf("scroll frame, worst          %8.2f %8.2f %8.2f\n", ourFrames.back(),
               peerFrames.back(), ourFrames.back() / peerFrames.back());
   for (int files : {kRows, 100}) {
     const SwitchFigures s = FolderSwitch(files);
     std::printf("folder switch %5d, first rows %8.2f   find %8.2f %8.2f\n", files, s.firstRows,
                 s.find, s.firstRows / s.find);
-    std::printf("folder switch %5d, sorted     %8.2f   find %8.2f %8.2f\n", files, s.sorted,
-                s.find, s.sorted / s.find);
+    std::printf("folder switch %5d, sorted     %8.2f   find %8.2f %8.2f\n", files, s.sorted, s.find,
+                s.sorted / s.find);
   }
 }
 

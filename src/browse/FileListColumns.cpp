@@ -1,9 +1,9 @@
 #include "browse/FileListColumns.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "browse/FileListCells.h"
+#include "browse/FileListChecks.h"
 #include "browse/FileListView.h"
 #include "browse/VTSupport.h"
 #include "platform/forms/Dialogs.h"
@@ -74,7 +74,7 @@ void FileListColumns::DefineFileListColumns() {
 }
 
 void FileListColumns::LoadHeaderLayout(const std::wstring& prefix) {
-  assert(deps_.config != nullptr);
+  QV_FILELIST_CHECK(deps_.config != nullptr);
   manager_.LoadSortState(*deps_.config, prefix);
   manager_.LoadColumnConfig(*deps_.config, prefix);
   manager_.ApplyToHeader(tree_.Header());
@@ -83,7 +83,7 @@ void FileListColumns::LoadHeaderLayout(const std::wstring& prefix) {
 }
 
 void FileListColumns::SaveHeaderLayout(const std::wstring& prefix) {
-  assert(deps_.config != nullptr);
+  QV_FILELIST_CHECK(deps_.config != nullptr);
   VTHeaderManager fresh;
   fresh.ReadFromHeader(tree_.Header());
   fresh.SaveSortState(*deps_.config, prefix);
@@ -205,7 +205,7 @@ void FileListColumns::ToggleAutoResize() {
 }
 
 void FileListColumns::RestoreDefaults() {
-  assert(threads::IsMainThread());
+  QV_FILELIST_MAIN_THREAD();
   if (deps_.config == nullptr) return;
   if (gui::MessageBox(L"Restore default file list columns?", L"Quorvel",
                       MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -1,11 +1,10 @@
 #include "browse/FileListView.h"
 
-#include <cassert>
-
 #include <QMimeData>
 
 #include "audio/TagThread.h"
 #include "browse/FileListCells.h"
+#include "browse/FileListChecks.h"
 #include "browse/UriList.h"
 #include "browse/VTSupport.h"
 #include "core/Hashing.h"
@@ -107,7 +106,10 @@ void FileListView::Wire() {
 
 // ---- FileListViewSink ----
 
-void FileListView::BeginUpdate() { tree_.BeginUpdate(); }
+void FileListView::BeginUpdate() {
+  QV_FILELIST_MAIN_THREAD();
+  tree_.BeginUpdate();
+}
 void FileListView::Clear() { tree_.Clear(); }
 void FileListView::SetRootNodeCount(uint32_t count) { tree_.SetRootNodeCount(count); }
 void FileListView::EndUpdate() { tree_.EndUpdate(); }
@@ -389,6 +391,7 @@ bool FileListView::BrowseToPath(const std::wstring& path, SelectFile selectFile)
 }
 
 void FileListView::RefreshFileList() {
+  QV_FILELIST_MAIN_THREAD();
   VTSupport::AutoUpdate update(&tree_);
   // The offset is put back at once, before the new listing arrives, so it
   // only holds when the folder lists as it did.
@@ -407,7 +410,7 @@ void FileListView::ResortTree(bool doInit) {
 }
 
 void FileListView::FolderListed(int fileCount, uint64_t byteTotal) {
-  assert(threads::IsMainThread());
+  QV_FILELIST_MAIN_THREAD();
   ResortTree(true);
   if (vt::Node* current = FindFileNode(currentFileId)) tree_.ScrollIntoView(current, false);
   if (selectFirstOnListed) {
@@ -428,12 +431,14 @@ void FileListView::FolderListed(int fileCount, uint64_t byteTotal) {
 }
 
 void FileListView::TagsUpdated() {
+  QV_FILELIST_MAIN_THREAD();
   tree_.setUpdatesEnabled(false);
   tree_.Invalidate();
   tree_.setUpdatesEnabled(true);
 }
 
 void FileListView::TagBatchDone() {
+  QV_FILELIST_MAIN_THREAD();
   ResortTree(false);
   if (deps_.autoAlignColumns) deps_.autoAlignColumns();
 }
