@@ -340,15 +340,23 @@ bool FileListView::ClearFileSelection(Notify notify) {
 void FileListView::FocusAdjacentFile(Direction direction) {
   const bool forward = direction == Direction::Forward;
   vt::Node* node = VTSupport::GetSelectableNode(&tree_, GetCurrentFileNode(), false, forward);
-  if (node == nullptr) node = forward ? tree_.GetFirstVisible() : tree_.GetLastVisible();
+  if (node == nullptr) node = FirstSelectable(direction);
   if (node == nullptr) return;
   focusReason = kFocusByCode;
   ClearFileSelection(Notify::No);
   VTSupport::SetFocusedNode(&tree_, node, true, false);
 }
 
+vt::Node* FileListView::FirstSelectable(Direction direction) {
+  // A row of unknown size cannot take the focus: the end rows are the
+  // first enabled ones from either end.
+  const bool forward = direction == Direction::Forward;
+  return VTSupport::GetSelectableNode(
+      &tree_, forward ? tree_.GetFirstVisible() : tree_.GetLastVisible(), true, forward);
+}
+
 bool FileListView::FocusFirstFile() {
-  vt::Node* node = tree_.GetFirstVisible();
+  vt::Node* node = FirstSelectable(Direction::Forward);
   if (node == nullptr) return false;
   focusReason = kFocusByCode;
   VTSupport::SetFocusedNode(&tree_, node, true, false);
@@ -417,7 +425,7 @@ void FileListView::FolderListed(int fileCount, uint64_t byteTotal) {
     selectFirstOnListed = false;
     focusReason = kFocusByCode;
     ClearFileSelection(Notify::No);
-    if (vt::Node* first = tree_.GetFirstVisible())
+    if (vt::Node* first = FirstSelectable(Direction::Forward))
       VTSupport::SetFocusedNode(&tree_, first, true, false);
     tree_.SetFocus();
   }

@@ -153,6 +153,7 @@ class FileListView : public FileListViewSink {
   // Whether the play decision of a focus change allows playing.
   bool FocusMayPlay() const;
   void ResortTree(bool doInit);
+  vt::Node* FirstSelectable(Direction direction);
 
   vt::TreeView& tree_;
   BrowseHost& host_;

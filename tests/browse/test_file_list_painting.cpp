@@ -38,7 +38,7 @@ class FakeTheme : public TColorSource {
 };
 
 constexpr TColor kActiveBg = 0x0000C0, kHotBg = 0x00C000, kEvenBg = 0xC00000, kOddBg = 0x404040,
-                 kSortBg = 0x00C0C0, kUnusedBg = 0xC000C0, kText = 0x101010;
+                 kSortBg = 0x00C0C0, kUnusedBg = 0xC000C0, kText = 0x101010, kHeaderBg = 0x303060;
 
 FakeTheme FullTheme() {
   return FakeTheme({{ListActiveBg, kActiveBg},
@@ -47,6 +47,8 @@ FakeTheme FullTheme() {
                     {ListOddBg, kOddBg},
                     {ListSortColumnBg, kSortBg},
                     {ListUnusedBg, kUnusedBg},
+                    {ListHeaderBg, kHeaderBg},
+                    {ListHeaderText, 0x00000A},
                     {ListText, kText},
                     {ListActiveText, 0x000001},
                     {ListSelectedText, 0x000002},
@@ -144,6 +146,8 @@ TEST(FileListPaintingRender, PixelsOfRowsSortColumnAndUnusedArea) {
   vt::TreeView tree;
   for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"", 60);
   tree.Header().Options += vt::hoVisible;
+  tree.Header().Options += vt::hoOwnerDraw;
+  tree.Header().SetText(fcTitle, L"Title");
   tree.Header().SetSortColumn(fcArtist);
   tree.resize(1100, 200);
   tree.show();
@@ -177,6 +181,16 @@ TEST(FileListPaintingRender, PixelsOfRowsSortColumnAndUnusedArea) {
   EXPECT_EQ(pixel(0, fcArtist), ToQColor(kHotBg)) << "no tint on the hot row";
   const int below = tree.GetDisplayRect(tree.NodeAtRow(2)).Bottom + 20;
   EXPECT_EQ(image.pixelColor(500, below), ToQColor(kUnusedBg));
+
+  // The header in the theme's colours: background and caption.
+  const QImage header = tree.Header().grab().toImage();
+  const int left = tree.Header().ColumnLeft(fcTitle);
+  EXPECT_EQ(header.pixelColor(left + 50, header.height() - 3), ToQColor(kHeaderBg));
+  bool captionPainted = false;
+  for (int x = left + 2; x < left + 40; ++x)
+    for (int y = 2; y < header.height() - 2; ++y)
+      captionPainted |= header.pixelColor(x, y) != ToQColor(kHeaderBg);
+  EXPECT_TRUE(captionPainted);
 }
 
 TEST(FileListPopup, Choice) {

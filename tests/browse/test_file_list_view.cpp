@@ -224,6 +224,17 @@ TEST_F(FileListViewTest, ListedStatusAndTagRequests) {
   EXPECT_EQ(host.notices.size(), 2u);
 }
 
+TEST_F(FileListViewTest, EndRowsSkipRowsOfUnknownSize) {
+  filelisttest::Fill(list, {Row(L"gone.wav", kFileSizeUnknown), Row(L"a.wav"), Row(L"b.wav"),
+                            Row(L"gone2.wav", kFileSizeUnknown)});
+  filelisttest::List(*view, list);
+  view->FolderListed(4, 1000);
+  host.plays.clear();
+  EXPECT_TRUE(view->FocusFirstFile());
+  Key(Qt::Key_Up);  // wraps to the last row that can take the focus
+  EXPECT_EQ(Played(), (std::vector<std::wstring>{Path(L"a.wav"), Path(L"b.wav")}));
+}
+
 TEST_F(FileListViewTest, ClearSelectionNotices) {
   EXPECT_FALSE(view->ClearFileSelection(FileListView::Notify::Yes));
   Click(0);
