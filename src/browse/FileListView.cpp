@@ -377,6 +377,12 @@ bool FileListView::PlayFocusedFile(int mode) {
   return host_.PlayFile(path, mode, 0, 0.0);
 }
 
+bool FileListView::PlayActiveFile(int mode, double startFraction) {
+  const std::wstring path = host_.CurrentStreamPath();
+  if (path.empty()) return false;
+  return host_.PlayFile(path, mode, 0, startFraction);
+}
+
 bool FileListView::BrowseToPath(const std::wstring& path, SelectFile selectFile) {
   if (IsDirectory(path)) {
     selectFirstOnListed = true;

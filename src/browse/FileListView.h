@@ -118,6 +118,8 @@ class FileListView : public FileListViewSink {
   bool FocusFirstFile();
   // Plays the focused row's file; false when there is none.
   bool PlayFocusedFile(int mode);
+  // Plays the file the player holds again; false when it holds none.
+  bool PlayActiveFile(int mode, double startFraction);
   // A folder is listed and its first file played; a file's folder is
   // listed and, with selectFile, the file played once its row appears.
   enum class SelectFile { No, Yes };

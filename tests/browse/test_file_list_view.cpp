@@ -235,6 +235,17 @@ TEST_F(FileListViewTest, EndRowsSkipRowsOfUnknownSize) {
   EXPECT_EQ(Played(), (std::vector<std::wstring>{Path(L"a.wav"), Path(L"b.wav")}));
 }
 
+TEST_F(FileListViewTest, PlayFocusedAndActiveFile) {
+  EXPECT_FALSE(view->PlayFocusedFile(0));
+  EXPECT_FALSE(view->PlayActiveFile(0, 0.5));
+  EXPECT_TRUE(host.plays.empty());
+  Click(3);
+  EXPECT_TRUE(view->PlayFocusedFile(1));
+  EXPECT_TRUE(view->PlayActiveFile(0, 0.5));
+  EXPECT_EQ(Played(), (std::vector<std::wstring>{Path(L"c.wav"), Path(L"c.wav"), Path(L"c.wav")}));
+  EXPECT_EQ(host.plays[1].mode, 1);
+}
+
 TEST_F(FileListViewTest, ClearSelectionNotices) {
   EXPECT_FALSE(view->ClearFileSelection(FileListView::Notify::Yes));
   Click(0);
