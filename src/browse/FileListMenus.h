@@ -1,0 +1,104 @@
+// The file list's menus: the row menu "pmFileList" with its clipboard,
+// refresh, explore and properties items, the column chooser that a right
+// click on the header opens, and the choice between them (and the shell's
+// own menu with Shift, none with Alt) on a right click.
+//
+// The clipboard, recycle, explore and properties items run actions that
+// the file operations fill in; until then those actions have no handler
+// and stay disabled. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QtCore/Qt>
+
+#include "platform/canvas/Geometry.h"
+#include "platform/treeview/TreeView.h"
+
+class TAction;
+class TMenuItem;
+class TPopupMenu;
+
+namespace browse {
+
+class BrowseHost;
+class FileListColumns;
+class FileListView;
+struct FileListEditActions;
+
+// The actions behind the file list's keys and menu items, named as the
+// window's other actions; disabled until something gives them a handler.
+class FileListActions {
+ public:
+  FileListActions();
+  ~FileListActions();
+  FileListActions(const FileListActions&) = delete;
+  FileListActions& operator=(const FileListActions&) = delete;
+
+  TAction* cutSelected;                 // actEditCutSelected
+  TAction* copySelected;                // actEditCopySelected
+  TAction* pasteHere;                   // actEditPasteHere
+  TAction* deleteSelected;              // actEditDeleteSelected
+  TAction* exploreSelectedFiles;        // actEditExploreSelectedFiles
+  TAction* exploreSelectedFileFolder;   // actEditExploreSelectedFileFolder
+  TAction* showSelectedFileProperties;  // pmfProperties
+
+  FileListEditActions EditActions() const;
+};
+
+// What a right click in the file list opens.
+enum class FilePopupChoice { ColumnChooser, FileMenu, ShellMenu, None };
+
+struct FilePopupQuery {
+  bool headerVisible = true;
+  int clientY = 0;                  // y < 0: above the rows, on the header
+  bool overNode = false;            // a node lies under the point
+  bool rowHasFolder = false;        // that node's row is valid with a folder
+  Qt::KeyboardModifiers modifiers;  // held right now
+};
+
+FilePopupChoice ChooseFilePopup(const FilePopupQuery& query);
+
+struct FileListMenusDeps {
+  // Lists the folder tree anew (Ctrl+F5).
+  std::function<void()> refreshBrowserTree;
+  // The shell's context menu of a file at a screen point; null opens none.
+  std::function<void(const std::wstring& path, TPoint screen)> showShellContextMenu;
+};
+
+class FileListMenus {
+ public:
+  FileListMenus(FileListView& view, FileListColumns& columns, BrowseHost& host,
+                FileListActions& actions, FileListMenusDeps deps = {});
+  ~FileListMenus();
+  FileListMenus(const FileListMenus&) = delete;
+  FileListMenus& operator=(const FileListMenus&) = delete;
+
+  TPopupMenu& FileMenu() { return *pmFileList_; }
+  // The last column chooser opened from the header, or null.
+  TPopupMenu* ColumnChooser() { return chooser_.get(); }
+  TMenuItem* FindItem(const std::wstring& name) const;
+
+  // The right-click handling of the rows; point in client coordinates.
+  void GetPopupMenu(vt::Node* node, TPoint point);
+  // A right click on the header: the column chooser at the header point.
+  void ShowColumnChooser(TPoint headerPoint);
+
+ private:
+  void BuildFileMenu();
+  TMenuItem* AddItem(const wchar_t* name, const wchar_t* caption, int shortCut,
+                     TAction* action = nullptr);
+  void AddSeparator();
+
+  FileListView& view_;
+  FileListColumns& columns_;
+  BrowseHost& host_;
+  FileListActions& actions_;
+  FileListMenusDeps deps_;
+  std::unique_ptr<TPopupMenu> pmFileList_;
+  std::unique_ptr<TPopupMenu> chooser_;
+};
+
+}  // namespace browse
