@@ -29,7 +29,14 @@ constexpr int kMaxOpenPackets = 256;
 // through as fast as it decodes (the waveform scan), and a codec with frame
 // threads (FLAC, ALAC, WavPack) decodes several frames at once; a played
 // stream keeps one thread, as it only needs real time.
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer: Debian's libavcodec is not instrumented, so its frame
+// threads' hand-over of frames (through its own atomics) shows up as races on
+// every frame they free or we read. One thread keeps the check meaningful.
+constexpr unsigned kMaxDecodeThreads = 1;
+#else
 constexpr unsigned kMaxDecodeThreads = 4;
+#endif
 
 // What the head of an MPEG audio file tells: a Xing or VBRI header marks a
 // variable bit rate ("Info" is LAME's mark of a constant one); the frame
