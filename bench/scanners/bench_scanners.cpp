@@ -191,6 +191,7 @@ void BM_ListerAbortLatency(benchmark::State& state) {
     state.SetIterationTime(latency);
   }
   state.counters["worst_ms"] = worst * 1000;
+  state.counters["budget_ms"] = 5;
   state.counters["finished_first"] = finished;
 }
 BENCHMARK(BM_ListerAbortLatency)

@@ -29,6 +29,35 @@ struct DirEntryName {
   std::wstring wide;
 };
 
+// Thrown out of the sort's comparison when an abort arrives.
+struct SortAborted {};
+
+// Name order with the fixed case table, ties by bytes, so rows are the same
+// on every run. A large folder's sort takes tens of milliseconds, so the
+// abort event is polled every kAbortPollComparisons comparisons; false when
+// it was set (the names are then in no particular order).
+constexpr unsigned kAbortPollComparisons = 512;
+
+template <class AbortCheck>
+bool SortNames(std::vector<DirEntryName>& names, AbortCheck&& aborted) {
+  unsigned untilPoll = kAbortPollComparisons;
+  auto less = [&](const DirEntryName& a, const DirEntryName& b) {
+    if (--untilPoll == 0) {
+      untilPoll = kAbortPollComparisons;
+      if (aborted()) throw SortAborted{};
+    }
+    const int c = str::CompareNoCase(a.wide, b.wide);
+    if (c != 0) return c < 0;
+    return a.bytes < b.bytes;
+  };
+  try {
+    std::sort(names.begin(), names.end(), less);
+  } catch (const SortAborted&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TFolderThread::TFolderThread(FolderThreadDeps deps)
@@ -226,13 +255,8 @@ bool TFolderThread::ListFolder(const std::wstring& folder) {
     e.wide = text::FileNameToWide(e.bytes);
     names.push_back(std::move(e));
   }
+  if (!aborted && !SortNames(names, [this] { return CheckAbort(); })) aborted = true;
   if (!aborted) {
-    std::sort(names.begin(), names.end(), [](const DirEntryName& a, const DirEntryName& b) {
-      const int c = str::CompareNoCase(a.wide, b.wide);
-      if (c != 0) return c < 0;
-      return a.bytes < b.bytes;
-    });
-
     for (const DirEntryName& e : names) {
       if (CheckAbort()) {
         aborted = true;

@@ -11,6 +11,11 @@
 // Every producer uses one order, so that a new request replaces whatever
 // was queued before it: Abort, ResetCounters, one or more Queue* calls,
 // SignalStart. The two purges drop every item queued before the request.
+//
+// An abort ends a job within 5 ms, whatever the folder's size: the lister
+// looks at the abort event before each directory entry it reads, every few
+// hundred comparisons of the name sort, and before each entry it examines.
+// bench_scanners (BM_ListerAbortLatency) measures it on 100,000 files.
 #pragma once
 
 #include <atomic>
