@@ -113,7 +113,9 @@ FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& po
     return true;
   };
   d.userFlags = [](uint64_t cid) {
-    return static_cast<uint32_t>(UserContent().GetItemFlags(cid, 0));
+    int flags = 0;
+    UserContent().GetItemFlags(cid, 0, flags);
+    return static_cast<uint32_t>(flags);
   };
   d.userFlagSnapshot = [](std::unordered_map<uint64_t, uint32_t>& flags) {
     UserContent().ListItemFlags(Database::UserContentStorage::kFileItem, flags);

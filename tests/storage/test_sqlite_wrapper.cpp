@@ -86,7 +86,7 @@ TEST_F(WrapperTest, PragmaSettersClampAndRefuse) {
   EXPECT_TRUE(db_.SetJournalMode(1));
   EXPECT_EQ(RawText(db_.HandleForTesting(), "PRAGMA journal_mode;"), "truncate");
   EXPECT_TRUE(db_.SetUserVersion(7));
-  EXPECT_EQ(db_.GetUserVersion(), 7);
+  EXPECT_EQ(storagetest::UserVersion(db_), 7);
 }
 
 TEST_F(WrapperTest, TextBindingCopiesAndEmptyTextIsNull) {
