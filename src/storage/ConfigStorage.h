@@ -118,6 +118,10 @@ bool ConfigStorage::Set(const config_keys::Key<T>& key, T value) {
     return SetBool(key.name, value);
   else if constexpr (std::is_same_v<T, int>)
     return SetInt(key.name, value);
+  else if constexpr (std::is_same_v<T, unsigned>)
+    // Stored as the signed 32-bit value GetUnsigned reads back (0xFFFFFFFF
+    // as -1), never as a 64-bit number above the int range.
+    return SetInt(key.name, static_cast<int>(value));
   else if constexpr (std::is_integral_v<T>)
     return SetInt64(key.name, static_cast<std::int64_t>(value));
   else
