@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "core/Hashing.h"
 
 namespace Database {

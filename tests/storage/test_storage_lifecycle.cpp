@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "config/BinaryIO.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"

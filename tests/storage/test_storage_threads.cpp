@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "storage/CacheStorages.h"
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
