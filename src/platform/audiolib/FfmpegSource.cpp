@@ -266,11 +266,15 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   int r = avformat_open_input(&fmt_, "", ifmt, &opts);
   av_dict_free(&opts);
   if (r < 0) {
+    SetFfmpegErrorText(r);
     fmt_ = nullptr;  // freed by avformat_open_input
     *error = ioFailed_ ? kErrFileOpen : kErrFormat;
     return false;
   }
-  if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
+  if (int e = avformat_find_stream_info(fmt_, nullptr); e < 0) {
+    SetFfmpegErrorText(e);
+    return false;
+  }
   stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream_ < 0) return false;
   for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
@@ -303,7 +307,10 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   }
   dec_->pkt_timebase = st->time_base;
   dec_->codec_whitelist = av_strdup(decoders.c_str());
-  if (avcodec_open2(dec_, codec, nullptr) < 0) return false;
+  if (int e = avcodec_open2(dec_, codec, nullptr); e < 0) {
+    SetFfmpegErrorText(e);
+    return false;
+  }
   pkt_ = av_packet_alloc();
   frame_ = av_frame_alloc();
   if (!pkt_ || !frame_) return false;

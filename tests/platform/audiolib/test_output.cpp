@@ -81,7 +81,7 @@ std::string OneSecond(double v) {
 TEST_F(RealTime, NullDeviceNeverRunsAheadOfRealTime) {
   ASSERT_TRUE(Init(0, 44100, 0, nullptr));
   Handle h = Open(OneSecond(0.1));
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   EndTime end;
   ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &end);
   auto start = Clock::now();
@@ -127,6 +127,18 @@ TEST_F(RealTime, SdlDummyDriverKeepsOurSigtermHandler) {
   ASSERT_TRUE(ChannelPlay(h, false));
   EXPECT_TRUE(WaitForPosition(h));
   signal(SIGTERM, SIG_DFL);
+}
+
+// The code says what failed; SDL's own text beside it says why, until the
+// thread's next call succeeds.
+TEST_F(RealTime, ARefusedDriverKeepsSdlsTextBesideTheCode) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_FALSE(Init(-1, 44100, 0, nullptr));
+  EXPECT_EQ(ErrorGetCode(), kErrDriver);
+  EXPECT_EQ(ErrorGetText().rfind("SDL: ", 0), 0u) << ErrorGetText();
+  EXPECT_GT(ErrorGetText().size(), 5u);
+  ASSERT_TRUE(Init(0, 44100, 0, nullptr));
+  EXPECT_EQ(ErrorGetText(), "");
 }
 
 TEST_F(RealTime, SdlDiskDriverWritesTheStreamsSamples) {
