@@ -104,6 +104,7 @@ bool ConfigStorage::Delete(const std::wstring& name) {
 }
 
 ConfigStorage::Found ConfigStorage::SelectValue(const std::wstring& name) {
+  sqlite::CheckHeld(Mutex(), "ConfigStorage::SelectValue");
   select_.BindText(1, name);
   if (select_.StepRow()) return select_.ColumnCount() >= 1 ? Found::kRow : Found::kNoRow;
   if (select_.LastStepCode() == SQLITE_DONE) return Found::kNoRow;

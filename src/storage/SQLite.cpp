@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -14,7 +16,7 @@ namespace sqlite {
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<ConnectionMutex>;
 
 // Lossless in both directions for every text the program holds: ordinary
 // characters as UTF-8, file-name bytes that are not UTF-8 as those bytes.
@@ -36,6 +38,17 @@ std::int64_t TruncateReal(double value) {
 }
 
 }  // namespace
+
+void CheckHeld(const ConnectionMutex& mutex, const char* where) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (mutex.HeldByMe()) return;
+  std::fprintf(stderr, "%s: called without the storage lock\n", where);
+  std::abort();
+#else
+  (void)mutex;
+  (void)where;
+#endif
+}
 
 // ---- Data -------------------------------------------------------------------
 
@@ -575,7 +588,7 @@ std::int64_t Database::GetPageCount() {
 // ---- AutoTransaction -------------------------------------------------------------
 
 AutoTransaction::AutoTransaction(Database& db) : db_(db) {
-  std::lock_guard<std::recursive_mutex> lock(db_.Mutex());
+  std::lock_guard<ConnectionMutex> lock(db_.Mutex());
   const int before = db_.GetTransactionDepth();
   db_.Begin();
   began_ = db_.GetTransactionDepth() == before + 1;

@@ -14,6 +14,7 @@
 // Nothing here holds the mutex across a caller's transaction scope.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -38,6 +40,35 @@ class SchemaError : public std::runtime_error {
 };
 
 class Database;
+
+// The connection's mutex: re-entrant, and it knows its holder, so that code
+// whose comment says "the caller holds the lock" can check that it does.
+class ConnectionMutex {
+ public:
+  void lock() {
+    m_.lock();
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+    return true;
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id{});
+    m_.unlock();
+  }
+  bool HeldByMe() const { return owner_.load() == std::this_thread::get_id(); }
+
+ private:
+  std::recursive_mutex m_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;  // touched by the holder only
+};
+
+// Stops the sanitizer builds at a broken "lock held" precondition; compiles
+// to nothing elsewhere.
+void CheckHeld(const ConnectionMutex& mutex, const char* where);
 
 // A copied cell value.
 class Data {
@@ -243,7 +274,7 @@ class Database {
   void SetVfsForTesting(std::string name) { vfs_ = std::move(name); }
 
   // The connection's mutex; storages hold it around their statement use.
-  std::recursive_mutex& Mutex() const { return mutex_; }
+  ConnectionMutex& Mutex() const { return mutex_; }
 
  protected:
   void RecordError(int code);
@@ -254,7 +285,7 @@ class Database {
 
  private:
   friend class Statement;
-  mutable std::recursive_mutex mutex_;
+  mutable ConnectionMutex mutex_;
   sqlite3* db_ = nullptr;
   bool open_ = false;
   int lastCode_ = 0;

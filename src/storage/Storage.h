@@ -73,7 +73,7 @@ class SQLiteStorage : public sqlite::Database {
   std::wstring GetPath() const;
 
  protected:
-  using Lock = std::lock_guard<std::recursive_mutex>;
+  using Lock = std::lock_guard<sqlite::ConnectionMutex>;
 
   // Pragmas, tables, indexes, then every statement; true when each prepared.
   virtual bool CreateSchema() = 0;

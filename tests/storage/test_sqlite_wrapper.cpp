@@ -199,3 +199,14 @@ TEST(SqliteOpen, ReadOnlyFileIsAnOpenFailure) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer builds stop at a "lock held" precondition that is broken.
+TEST(ConnectionMutexDeathTest, ALockHeldPreconditionIsChecked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  sqlite::ConnectionMutex mutex;
+  EXPECT_DEATH(sqlite::CheckHeld(mutex, "here"), "here: called without the storage lock");
+  std::lock_guard<sqlite::ConnectionMutex> lock(mutex);
+  sqlite::CheckHeld(mutex, "here");
+}
+#endif
