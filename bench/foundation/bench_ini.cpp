@@ -59,6 +59,23 @@ void BM_ParseLanguageFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLanguageFile)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// One value line of 800 KB, a third of it "\n" escapes: the replacement must
+// stay linear (in-place replacing moved the tail once per escape, 12 s).
+// Aim: a few milliseconds, like any other 800 KB of text.
+void BM_ParseLongEscapedLine(benchmark::State& state) {
+  std::string text = "[S]\nKey=";
+  while (text.size() < 800 * 1024) text += "ab\\ncd";
+  text += "\n";
+  BasicIniConfig ini;
+  for (auto _ : state) {
+    ini.Parse(text.data(), text.size());
+    benchmark::DoNotOptimize(ini);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseLongEscapedLine)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

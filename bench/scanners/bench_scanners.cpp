@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,9 @@ class NullPoster : public AppMessagePoster {
 };
 class NullView : public FileListViewSink {
  public:
-  void BeginUpdate() override {}
+  // Set when a job has begun (its abort event is reset by then).
+  std::atomic<bool> begun{false};
+  void BeginUpdate() override { begun = true; }
   void Clear() override {}
   void SetRootNodeCount(uint32_t) override {}
   void EndUpdate() override {}
@@ -113,7 +116,9 @@ FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& po
     return true;
   };
   d.userFlags = [](uint64_t cid) {
-    return static_cast<uint32_t>(UserContent().GetItemFlags(cid, 0));
+    int flags = 0;
+    UserContent().GetItemFlags(cid, 0, flags);
+    return static_cast<uint32_t>(flags);
   };
   d.userFlagSnapshot = [](std::unordered_map<uint64_t, uint32_t>& flags) {
     UserContent().ListItemFlags(Database::UserContentStorage::kFileItem, flags);
@@ -160,8 +165,9 @@ void BM_ListFolder(benchmark::State& state) {
 BENCHMARK(BM_ListFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From Abort on the main thread to the end of the job on the lister's, the
-// abort given the argument's milliseconds after the job started: early ones
-// land in the directory read or the sort, later ones among the statx calls.
+// abort given the argument's milliseconds after the job began (an abort
+// before that is one the job's start discards): early ones land in the
+// directory read or the sort, later ones among the statx calls.
 void BM_ListerAbortLatency(benchmark::State& state) {
   const std::string dir = MakeFolder(100000);
   SharedFileList list;
@@ -177,10 +183,12 @@ void BM_ListerAbortLatency(benchmark::State& state) {
     t.QueueFolder(text::FileNameToWide(dir), 0, true);
     t.SignalStart();
     std::atomic<bool> done{false};
+    view.begun = false;
     std::thread job([&] {
       t.RunPendingJob();
       done = true;
     });
+    while (!view.begun) std::this_thread::yield();
     std::this_thread::sleep_for(delay);
     const Clock::time_point aborted = Clock::now();
     finished += done.load();  // the job ended before the abort came
@@ -191,6 +199,7 @@ void BM_ListerAbortLatency(benchmark::State& state) {
     state.SetIterationTime(latency);
   }
   state.counters["worst_ms"] = worst * 1000;
+  state.counters["budget_ms"] = 5;
   state.counters["finished_first"] = finished;
 }
 BENCHMARK(BM_ListerAbortLatency)

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "storage/LibraryStorage.h"
 
 namespace {

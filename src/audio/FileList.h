@@ -14,7 +14,7 @@
 #include <deque>
 #include <map>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "core/SharedObjects.h"
 
 using FileList = SharedObject<std::deque<FileListData>>;

@@ -24,10 +24,72 @@ std::wstring PseudoPath(const wchar_t* kind, uint64_t id) {
   return str::FormatString(L"quorvel://%s#%llu", kind, static_cast<unsigned long long>(id));
 }
 
-struct DirEntryName {
-  std::string bytes;
-  std::wstring wide;
+// One folder's entry names, kept in two pools (bytes with a terminating
+// NUL each, and their wide forms) so that a large folder costs a handful of
+// allocations instead of two per entry: freeing 100,000 small strings after
+// an abort took longer than the abort may.
+class DirNames {
+ public:
+  struct Entry {
+    size_t byteOffset = 0;
+    size_t wideOffset = 0;
+    uint32_t byteLength = 0;
+    uint32_t wideLength = 0;
+  };
+
+  void Add(std::string_view name) {
+    Entry e;
+    e.byteOffset = bytes_.size();
+    e.byteLength = static_cast<uint32_t>(name.size());
+    bytes_.append(name);
+    bytes_.push_back('\0');
+    const std::wstring wide = text::FileNameToWide(name);
+    e.wideOffset = wide_.size();
+    e.wideLength = static_cast<uint32_t>(wide.size());
+    wide_.append(wide);
+    entries_.push_back(e);
+  }
+  std::vector<Entry>& Entries() { return entries_; }
+  const char* Bytes(const Entry& e) const { return bytes_.data() + e.byteOffset; }
+  std::string_view ByteView(const Entry& e) const { return {Bytes(e), e.byteLength}; }
+  std::wstring_view Wide(const Entry& e) const {
+    return {wide_.data() + e.wideOffset, e.wideLength};
+  }
+
+ private:
+  std::string bytes_;
+  std::wstring wide_;
+  std::vector<Entry> entries_;
 };
+
+// Thrown out of the sort's comparison when an abort arrives.
+struct SortAborted {};
+
+// Name order with the fixed case table, ties by bytes, so rows are the same
+// on every run. A large folder's sort takes tens of milliseconds, so the
+// abort event is polled every kAbortPollComparisons comparisons; false when
+// it was set (the names are then in no particular order).
+constexpr unsigned kAbortPollComparisons = 512;
+
+template <class AbortCheck>
+bool SortNames(DirNames& names, AbortCheck&& aborted) {
+  unsigned untilPoll = kAbortPollComparisons;
+  auto less = [&](const DirNames::Entry& a, const DirNames::Entry& b) {
+    if (--untilPoll == 0) {
+      untilPoll = kAbortPollComparisons;
+      if (aborted()) throw SortAborted{};
+    }
+    const int c = str::CompareNoCase(names.Wide(a), names.Wide(b));
+    if (c != 0) return c < 0;
+    return names.ByteView(a) < names.ByteView(b);
+  };
+  try {
+    std::sort(names.Entries().begin(), names.Entries().end(), less);
+  } catch (const SortAborted&) {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -210,7 +272,7 @@ bool TFolderThread::ListFolder(const std::wstring& folder) {
 
   // readdir's order is whatever the file system keeps; sorting first makes
   // the running index and the first row the same on every run.
-  std::vector<DirEntryName> names;
+  DirNames names;
   bool aborted = false;
   for (;;) {
     if (CheckAbort()) {
@@ -221,29 +283,23 @@ bool TFolderThread::ListFolder(const std::wstring& folder) {
     if (de == nullptr) break;
     const char* n = de->d_name;
     if ((n[0] == '.' && n[1] == 0) || (n[0] == '.' && n[1] == '.' && n[2] == 0)) continue;
-    DirEntryName e;
-    e.bytes = n;
-    e.wide = text::FileNameToWide(e.bytes);
-    names.push_back(std::move(e));
+    names.Add(n);
   }
+  if (!aborted && !SortNames(names, [this] { return CheckAbort(); })) aborted = true;
   if (!aborted) {
-    std::sort(names.begin(), names.end(), [](const DirEntryName& a, const DirEntryName& b) {
-      const int c = str::CompareNoCase(a.wide, b.wide);
-      if (c != 0) return c < 0;
-      return a.bytes < b.bytes;
-    });
-
-    for (const DirEntryName& e : names) {
+    std::wstring name;  // reused: one allocation for the whole folder
+    for (const DirNames::Entry& e : names.Entries()) {
       if (CheckAbort()) {
         aborted = true;
         break;
       }
-      if (deps_.onEntry) deps_.onEntry(e.wide);
+      name.assign(names.Wide(e));
+      if (deps_.onEntry) deps_.onEntry(name);
 
       struct statx sx;
       // Follows links: a link to a file lists as the file; a dangling or
       // looping link fails here and is skipped.
-      if (::statx(dfd, e.bytes.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+      if (::statx(dfd, names.Bytes(e), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
                   &sx) != 0)
         continue;
       uint64_t size = 0;
@@ -254,7 +310,7 @@ bool TFolderThread::ListFolder(const std::wstring& folder) {
       }
       if (options_.hideEmptyFiles && size == 0) continue;
 
-      work_.SetFileInfo(folder, e.wide, size);
+      work_.SetFileInfo(folder, name, size);
       fileTimes_t& t = work_.times;
       t = fileTimes_t();
       if (sx.stx_mask & STATX_BTIME)

@@ -11,6 +11,13 @@
 // Every producer uses one order, so that a new request replaces whatever
 // was queued before it: Abort, ResetCounters, one or more Queue* calls,
 // SignalStart. The two purges drop every item queued before the request.
+//
+// An abort ends a job within 5 ms of the lister's own work, whatever the
+// folder's size: it looks at the abort event before each directory entry it
+// reads, every few hundred comparisons of the name sort, and before each
+// entry it examines, and a folder's names cost a few allocations, not two
+// per entry. (One directory read of the system can stall longer on a busy
+// disk.) bench_scanners (BM_ListerAbortLatency) measures it on 100,000 files.
 #pragma once
 
 #include <atomic>

@@ -84,9 +84,13 @@ bool Parse(const ChunkData& blob, bool accuratePrescan, PeakScanResult& result) 
   ChunkData* points = file.FindChunk(kChunkPoints);
   if (!count || !points) return false;
   const uint32_t pointCount = count->GetU32(0);
-  // The count is only a promise; the chunk's size bounds what is reserved.
-  result.points.reserve(std::min<size_t>(pointCount, points->Size() / 2 + 1));
+  // The count is only a promise: the chunk's size bounds what is reserved,
+  // and the loop ends at the chunk's end. A position that cannot be read
+  // while bytes remain means a chunk of odd size, which no writer makes.
+  const size_t pointBytes = 2 + 6 * static_cast<size_t>(result.channels);
+  result.points.reserve(std::min<size_t>(pointCount, points->Size() / pointBytes + 1));
   for (uint32_t i = 0; i < pointCount && !points->AtEnd(); ++i) {
+    if (!points->CanRead(2)) return false;
     peakDataItem_t p;
     p.Reset();
     p.position = points->GetSample();
@@ -104,7 +108,7 @@ bool Parse(const ChunkData& blob, bool accuratePrescan, PeakScanResult& result) 
   ChunkData* notes = file.FindChunk(kChunkNotes);
   if (noteCount && notes) {
     const uint32_t n = noteCount->GetU32(0);
-    for (uint32_t i = 0; i < n && !notes->AtEnd(); ++i) {
+    for (uint32_t i = 0; i < n && notes->CanRead(2); ++i) {
       noteDataItem_t e;
       e.time = notes->GetSample();
       e.note = notes->GetU8(0);

@@ -48,7 +48,9 @@ void Build(const PeakScanResult& result, uint64_t streamLength, bool accuratePre
 // position. False leaves whatever was read so far, still failed: an entry
 // of another type or version, without the marker, with a chunk past its
 // end, without NCHN, OPTS, PKNF or PKDT, with a channel count outside
-// 1..8, or made under the other pre-scan setting.
+// 1..8, made under the other pre-scan setting, or whose point chunk ends
+// inside a sample value. The point and event loops end at their chunk's
+// end, whatever count the entry claims.
 bool Parse(const ChunkData& blob, bool accuratePrescan, PeakScanResult& result);
 
 }  // namespace PeakCacheEntry

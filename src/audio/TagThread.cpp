@@ -147,9 +147,17 @@ bool TTagThread::RunPass() {
 
     if (written_ > 0) {
       transaction.SetCommit(true);
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      logger_.Log(str::FormatString(L"Finished tag scan in %.2lf s", seconds));
+      // A commit refused past the busy timeout is rolled back whole: the
+      // batch is skipped with nothing of it half-written, and its files are
+      // read again the next time they are listed.
+      if (transaction.Finish()) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        logger_.Log(str::FormatString(L"Finished tag scan in %.2lf s", seconds));
+      } else {
+        completed = false;
+        logger_.Log(L"Library write refused: " + library_->GetLastError());
+      }
     }
     if (!completed) logger_.Log(L"Scan failed");
     Post(kMessageTagBatchDone);

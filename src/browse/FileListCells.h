@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 
 namespace browse {
 

@@ -72,11 +72,21 @@ template <class Char>
 void ReplaceAllImpl(std::basic_string<Char>& text, std::basic_string_view<Char> search,
                     std::basic_string_view<Char> replacement) {
   if (text.empty() || search.empty()) return;
-  std::size_t pos = 0;
-  while ((pos = text.find(search, pos)) != std::basic_string<Char>::npos) {
-    text.replace(pos, search.size(), replacement);
-    pos += replacement.size();
-  }
+  std::size_t pos = text.find(search);
+  if (pos == std::basic_string<Char>::npos) return;
+  // Built in one pass: replacing in place moves the tail once per match,
+  // which is quadratic on a long line full of matches.
+  std::basic_string<Char> out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  do {
+    out.append(text, from, pos - from);
+    out.append(replacement);
+    from = pos + search.size();
+    pos = text.find(search, from);
+  } while (pos != std::basic_string<Char>::npos);
+  out.append(text, from, std::basic_string<Char>::npos);
+  text = std::move(out);
 }
 
 // The wide-format conventions of the original platform rewritten for glibc,

@@ -183,6 +183,31 @@ QString WidenYear(const QString& format) {
   return out;
 }
 
+// Some locales' short time (C and POSIX among them: "HH:mm:ss") carries
+// seconds, which a file list never shows. Drops every run of 's' outside
+// quoted literals with the separator before it, and fractions after it.
+QString DropSeconds(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format[i];
+    if (c == u'\'') quoted = !quoted;
+    if (quoted || c != u's') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (!out.isEmpty() && (out.back() == u':' || out.back() == u'.')) out.chop(1);
+    while (i < format.size() && (format[i] == u's' || format[i] == u'z')) ++i;
+    if (i < format.size() && (format[i] == u'.' || format[i] == u',') && i + 1 < format.size() &&
+        format[i + 1] == u'z') {
+      ++i;
+      while (i < format.size() && format[i] == u'z') ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool FormatFileTime(std::uint64_t fileTime, std::wstring& text, const QLocale& locale) {
@@ -193,7 +218,8 @@ bool FormatFileTime(std::uint64_t fileTime, std::wstring& text, const QLocale& l
   if (!when.isValid()) return false;
   const QString date =
       locale.toString(when.date(), WidenYear(locale.dateFormat(QLocale::ShortFormat)));
-  const QString time = locale.toString(when.time(), locale.timeFormat(QLocale::ShortFormat));
+  const QString time =
+      locale.toString(when.time(), DropSeconds(locale.timeFormat(QLocale::ShortFormat)));
   if (date.isEmpty() && time.isEmpty()) return false;
   text = (date + u' ' + time).toStdWString();
   return true;

@@ -52,7 +52,7 @@ std::wstring FormatByteSize(std::int64_t bytes, const QLocale& locale = QLocale:
 
 // A file time (100 ns ticks since 1601-01-01) shown as it is, without time
 // zone conversion: the locale's short date with a four-digit year, a blank,
-// the locale's short time. False and an empty text for a value with the top
-// bit set.
+// the locale's short time without seconds (under every locale, C included).
+// False and an empty text for a value with the top bit set.
 bool FormatFileTime(std::uint64_t fileTime, std::wstring& text,
                     const QLocale& locale = QLocale::system());

@@ -13,14 +13,16 @@ using hashing::CidToStored;
 // ---- Peak cache ---------------------------------------------------------------
 
 bool WaveformStorage::CreateSchema() {
-  SetJournalMode(1);
+  if (!SetJournalMode(1)) return false;
   SetTempStore(1);
   SetCacheSize(10000);
   // Entries written before the version existed have another layout; they
-  // are dropped once rather than misread.
-  if (GetUserVersion() <= 0) {
-    if (DropTable(L"qvpk")) SetUserVersion(1);
-  }
+  // are dropped once rather than misread. A version that cannot be read
+  // (another process holds the file) fails the open: nothing is dropped on
+  // a guess.
+  std::int64_t version = 0;
+  if (!GetUserVersion(version)) return false;
+  if (version <= 0 && (!DropTable(L"qvpk") || !SetUserVersion(1))) return false;
   CreateTable(L"qvpk",
               L"CREATE TABLE IF NOT EXISTS [qvpk] ([cid] INTEGER NOT NULL PRIMARY KEY, [size] "
               L"INTEGER NOT NULL DEFAULT 0, [mtime] INTEGER NOT NULL DEFAULT 0, [content] BLOB "
@@ -107,27 +109,20 @@ bool WaveformStorage::Clear() {
 // ---- History ------------------------------------------------------------------
 
 bool HistoryStorage::CreateSchema() {
-  SetJournalMode(1);
+  if (!SetJournalMode(1)) return false;
   SetTempStore(1);
   CreateTable(L"filehist",
               L"CREATE TABLE IF NOT EXISTS [filehist] ([cid] INTEGER NOT NULL PRIMARY KEY, [ts] "
               L"TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, [path] TEXT NOT NULL );");
-  int failed = 0;
-  failed +=
-      !insert_.Prepare(*this, L"INSERT OR IGNORE INTO [filehist] ([cid],[path]) VALUES (?1,?2);");
-  failed += !delete_.Prepare(*this, L"DELETE FROM [filehist] WHERE [cid]=?1;");
-  return failed == 0;
+  return true;
 }
 
-void HistoryStorage::FinalizeStatements() {
-  insert_.Finalize();
-  delete_.Finalize();
-}
+void HistoryStorage::FinalizeStatements() {}
 
 // ---- User content -------------------------------------------------------------
 
 bool UserContentStorage::CreateSchema() {
-  SetJournalMode(1);
+  if (!SetJournalMode(1)) return false;
   SetTempStore(2);
   SetCacheSize(10000);
   CreateTable(L"hotspots",
@@ -137,9 +132,10 @@ bool UserContentStorage::CreateSchema() {
               L"CREATE TABLE IF NOT EXISTS [items] ([cid] INTEGER NOT NULL, [type] INTEGER NOT "
               L"NULL DEFAULT 0, [flags] INTEGER NOT NULL DEFAULT 0, [path] TEXT NULL, [display] "
               L"TEXT NULL, PRIMARY KEY ([cid],[type]) );");
+  bool haveDisplay = false;
+  if (!ColumnExists(L"items", L"display", haveDisplay)) return false;
   int failed = 0;
-  if (!ColumnExists(L"items", L"display"))
-    failed += !ExecSql(L"ALTER TABLE [items] ADD COLUMN [display] TEXT NULL");
+  if (!haveDisplay) failed += !ExecSql(L"ALTER TABLE [items] ADD COLUMN [display] TEXT NULL");
   failed += !select_.Prepare(*this, L"SELECT [flags] FROM [items] WHERE [cid]=?1 AND [type]=?2;");
   failed += !insert_.Prepare(
       *this, L"INSERT OR REPLACE INTO [items] ([cid],[type],[flags],[path]) VALUES (?1,?2,?3,?4);");
@@ -159,12 +155,23 @@ void UserContentStorage::FinalizeStatements() {
     s->Finalize();
 }
 
-int UserContentStorage::GetItemFlags(std::uint64_t cid, int type) {
+bool UserContentStorage::GetItemFlags(std::uint64_t cid, int type, int& flags) {
+  flags = 0;
   Lock lock(Mutex());
   sqlite::AutoReset reset(select_);
   select_.BindInt64(1, CidToStored(cid));
   select_.BindInt(2, type);
-  return select_.StepRow() ? select_.ColumnInt(0) : 0;
+  if (select_.StepRow()) {
+    flags = select_.ColumnInt(0);
+    return true;
+  }
+  return ReadEnded(select_);
+}
+
+bool UserContentStorage::ReadEnded(const sqlite::Statement& stmt) {
+  if (stmt.LastStepCode() == SQLITE_DONE) return true;
+  RecordError(stmt.HasHandle() ? stmt.LastStepCode() : SQLITE_MISUSE);
+  return false;
 }
 
 bool UserContentStorage::InsertItem(std::uint64_t cid, int type, int flags,
@@ -197,18 +204,20 @@ int UserContentStorage::CountItems(int type, int mask) {
   sqlite::AutoReset reset(count_);
   count_.BindInt(1, type);
   count_.BindInt(2, mask);
-  return count_.StepRow() ? count_.ColumnInt(0) : 0;
+  if (count_.StepRow()) return count_.ColumnInt(0);
+  ReadEnded(count_);
+  return -1;
 }
 
-std::vector<UserContentStorage::Item> UserContentStorage::ListItems(int type, int mask) {
-  std::vector<Item> items;
+bool UserContentStorage::ListItems(int type, int mask, std::vector<Item>& items) {
+  items.clear();
   Lock lock(Mutex());
   sqlite::AutoReset reset(list_);
   list_.BindInt(1, type);
   list_.BindInt(2, mask);
   while (list_.StepRow())
     items.emplace_back(CidFromStored(list_.ColumnInt64(0)), list_.ColumnText(2));
-  return items;
+  return ReadEnded(list_);
 }
 
 bool UserContentStorage::ListItemFlags(int type,
@@ -219,14 +228,17 @@ bool UserContentStorage::ListItemFlags(int type,
   flags_.BindInt(1, type);
   while (flags_.StepRow())
     flags[CidFromStored(flags_.ColumnInt64(0))] = static_cast<std::uint32_t>(flags_.ColumnInt(1));
-  return flags_.LastStepCode() == SQLITE_DONE;
+  return ReadEnded(flags_);
 }
 
 bool UserContentStorage::NextItem(int index, int type, int mask, std::uint64_t& cid,
                                   std::wstring& path) {
   Lock lock(Mutex());
   if (index == 0 || type != walkType_ || mask != walkMask_) {
-    walk_ = ListItems(type, mask);
+    if (!ListItems(type, mask, walk_)) {
+      walkType_ = -1;  // a failed list is never walked
+      return false;
+    }
     walkType_ = type;
     walkMask_ = mask;
   }

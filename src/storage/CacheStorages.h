@@ -42,8 +42,8 @@ class WaveformStorage : public SQLiteStorage {
   sqlite::Statement select_;
 };
 
-// A table of played files that nothing fills yet; its two statements are
-// prepared so that the file's schema stays what older builds expect.
+// A table of played files that nothing fills yet; the table is kept so
+// that the file's schema stays what older builds expect.
 class HistoryStorage : public SQLiteStorage {
  public:
   HistoryStorage() : SQLiteStorage(L"history-1") {}
@@ -52,10 +52,6 @@ class HistoryStorage : public SQLiteStorage {
  protected:
   bool CreateSchema() override;
   void FinalizeStatements() override;
-
- private:
-  sqlite::Statement insert_;
-  sqlite::Statement delete_;
 };
 
 // Flag words the user sets on files and folders, keyed by cid and type.
@@ -74,7 +70,10 @@ class UserContentStorage : public SQLiteStorage {
   UserContentStorage() : SQLiteStorage(L"usercontent-1") {}
   ~UserContentStorage() override = default;
 
-  int GetItemFlags(std::uint64_t cid, int type);  // 0 when there is no row
+  // Reads report a failed query (a locked or damaged file) as false, -1
+  // for a count, with GetLastError() saying why; only a missing row reads
+  // as 0 or empty.
+  bool GetItemFlags(std::uint64_t cid, int type, int& flags);  // 0 when there is no row
   bool InsertItem(std::uint64_t cid, int type, int flags, const std::wstring& path);
   // True only when a row existed and was changed.
   bool UpdateItemFlags(std::uint64_t cid, int type, int flags);
@@ -82,7 +81,7 @@ class UserContentStorage : public SQLiteStorage {
   // Items of the type whose flags share a bit with mask.
   int CountItems(int type, int mask);
   // The same items with their paths, collected in one go under the lock.
-  std::vector<Item> ListItems(int type, int mask);
+  bool ListItems(int type, int mask, std::vector<Item>& items);
   // The flags of every item of the type that has any, in one query. The
   // folder lister reads a large folder's marks from this instead of asking
   // once a file. False when the query failed (flags then holds what was read).
@@ -98,6 +97,9 @@ class UserContentStorage : public SQLiteStorage {
   void FinalizeStatements() override;
 
  private:
+  // True when the statement ran to its end; else records its error.
+  bool ReadEnded(const sqlite::Statement& stmt);
+
   sqlite::Statement select_;
   sqlite::Statement insert_;
   sqlite::Statement update_;

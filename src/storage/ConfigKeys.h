@@ -87,18 +87,18 @@ inline constexpr Key<float> kUserVolume{L"transport.user_volume", -1.0f};
 inline constexpr Key<bool> kResume{L"startup.resume", true};
 inline constexpr TextKey kResumeFile{L"startup.resume_file", L""};
 inline constexpr Key<double> kResumeFractPos{L"startup.resume_fract_pos", 0.0};
-// Read as unsigned, written as int64.
+// Unsigned keys are written as the signed 32-bit value they are read as.
 inline constexpr Key<unsigned> kResumeState{L"startup.resume_state", 0u};
 
 // ---- Interface --------------------------------------------------------------
 inline constexpr Key<int> kFileListMode{L"interface.file_list_mode", 0};
 inline constexpr Key<int> kVizType{L"interface.viz_type", 1};
-inline constexpr Key<unsigned> kVizFlags{L"interface.viz_flags", 0u};  // written as int
+inline constexpr Key<unsigned> kVizFlags{L"interface.viz_flags", 0u};
 inline constexpr Key<int> kVizEventsMode{L"interface.viz_events_mode", 1};
 inline constexpr Key<int> kWaveformStyle{L"interface.waveform_style", 0};
-inline constexpr Key<unsigned> kWaveformFlags{L"interface.waveform_flags", 0u};  // written int64
+inline constexpr Key<unsigned> kWaveformFlags{L"interface.waveform_flags", 0u};
 inline constexpr Key<int> kAnalyzerStyle{L"interface.analyzer_style", 0};
-inline constexpr Key<unsigned> kAnalyzerFlags{L"interface.analyzer_flags", 0u};  // written int64
+inline constexpr Key<unsigned> kAnalyzerFlags{L"interface.analyzer_flags", 0u};
 inline constexpr Key<bool> kWaveRmsMode{L"interface.wave_rms_mode", false};
 inline constexpr Key<bool> kDisplayHeader{L"interface.display_header", true};
 inline constexpr Key<bool> kDisplayFooter{L"interface.display_footer", true};

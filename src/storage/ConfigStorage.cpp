@@ -10,7 +10,7 @@
 namespace Database {
 
 bool ConfigStorage::CreateSchema() {
-  SetJournalMode(1);
+  if (!SetJournalMode(1)) return false;
   SetTempStore(2);
   SetCacheSize(10000);
   int failed = 0;
@@ -21,21 +21,16 @@ bool ConfigStorage::CreateSchema() {
   failed += !update_.Prepare(*this, L"UPDATE [config] SET [value]=?2 WHERE [name]=?1;");
   failed += !select_.Prepare(*this, L"SELECT [value] FROM [config] WHERE [name]=?1;");
   failed += !delete_.Prepare(*this, L"DELETE FROM [config] WHERE [name]=?1;");
-  failed += !count_.Prepare(*this, L"SELECT COUNT(*) FROM [config] WHERE [name]=?1;");
-  failed += !selectCopy_.Prepare(*this, L"SELECT [value] FROM [config] WHERE [name]=?1;");
   CreateTable(L"actions",
               L"CREATE TABLE IF NOT EXISTS [actions] ([name] TEXT NOT NULL, [scope] INTEGER "
               L"DEFAULT 0, [key] INTEGER DEFAULT 0, [mod] INTEGER DEFAULT 0, [skey] INTEGER "
               L"DEFAULT 0, [smod] INTEGER DEFAULT 0, UNIQUE ([name],[scope]) );");
   failed += !hotkeySelect_.Prepare(*this, L"SELECT [key],[mod] FROM [actions] WHERE [name]=?1;");
-  failed +=
-      !hotkeyUpdate_.Prepare(*this, L"UPDATE [actions] SET [key]=?2,[mod]=?3 WHERE [name]=?1;");
   return failed == 0;
 }
 
 void ConfigStorage::FinalizeStatements() {
-  for (sqlite::Statement* s : {&insert_, &update_, &select_, &delete_, &count_, &selectCopy_,
-                               &hotkeySelect_, &hotkeyUpdate_})
+  for (sqlite::Statement* s : {&insert_, &update_, &select_, &delete_, &hotkeySelect_})
     s->Finalize();
 }
 
@@ -108,21 +103,62 @@ bool ConfigStorage::Delete(const std::wstring& name) {
   return delete_.StepDone();
 }
 
-bool ConfigStorage::SelectValue(const std::wstring& name) {
+ConfigStorage::Found ConfigStorage::SelectValue(const std::wstring& name) {
+  sqlite::CheckHeld(Mutex(), "ConfigStorage::SelectValue");
   select_.BindText(1, name);
-  return select_.StepRow() && select_.ColumnCount() >= 1;
+  if (select_.StepRow()) return select_.ColumnCount() >= 1 ? Found::kRow : Found::kNoRow;
+  if (select_.LastStepCode() == SQLITE_DONE) return Found::kNoRow;
+  RecordError(select_.HasHandle() ? select_.LastStepCode() : SQLITE_MISUSE);
+  return Found::kFailed;
+}
+
+template <class Column>
+bool ConfigStorage::ReadWith(const std::wstring& name, Column&& column) {
+  Lock lock(Mutex());
+  sqlite::AutoReset reset(select_);
+  switch (SelectValue(name)) {
+    case Found::kRow:
+      column(select_);
+      return true;
+    case Found::kNoRow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ConfigStorage::ReadString(const std::wstring& name, const std::wstring& def,
+                               std::wstring& value) {
+  std::wstring read = def;
+  if (!ReadWith(name, [&](sqlite::Statement& s) { read = s.ColumnText(0); })) return false;
+  value = std::move(read);
+  return true;
+}
+
+bool ConfigStorage::ReadInt64(const std::wstring& name, std::int64_t def, std::int64_t& value) {
+  std::int64_t read = def;
+  if (!ReadWith(name, [&](sqlite::Statement& s) { read = s.ColumnInt64(0); })) return false;
+  value = read;
+  return true;
+}
+
+bool ConfigStorage::ReadDouble(const std::wstring& name, double def, double& value) {
+  double read = def;
+  if (!ReadWith(name, [&](sqlite::Statement& s) { read = s.ColumnDouble(0); })) return false;
+  value = read;
+  return true;
 }
 
 std::wstring ConfigStorage::GetString(const std::wstring& name, const std::wstring& def) {
-  Lock lock(Mutex());
-  sqlite::AutoReset reset(select_);
-  return SelectValue(name) ? select_.ColumnText(0) : def;
+  std::wstring value = def;
+  ReadString(name, def, value);
+  return value;
 }
 
 std::int64_t ConfigStorage::GetInt64(const std::wstring& name, std::int64_t def) {
-  Lock lock(Mutex());
-  sqlite::AutoReset reset(select_);
-  return SelectValue(name) ? select_.ColumnInt64(0) : def;
+  std::int64_t value = def;
+  ReadInt64(name, def, value);
+  return value;
 }
 
 int ConfigStorage::GetInt(const std::wstring& name, int def) {
@@ -138,9 +174,9 @@ bool ConfigStorage::GetBool(const std::wstring& name, bool def) {
 }
 
 double ConfigStorage::GetDouble(const std::wstring& name, double def) {
-  Lock lock(Mutex());
-  sqlite::AutoReset reset(select_);
-  return SelectValue(name) ? select_.ColumnDouble(0) : def;
+  double value = def;
+  ReadDouble(name, def, value);
+  return value;
 }
 
 float ConfigStorage::GetFloat(const std::wstring& name, float def) {
@@ -151,7 +187,7 @@ bool ConfigStorage::GetBlob(const std::wstring& name, BinaryIO& io) {
   io.Reset();
   Lock lock(Mutex());
   sqlite::AutoReset reset(select_);
-  if (!SelectValue(name)) return false;
+  if (SelectValue(name) != Found::kRow) return false;
   // Blob first, then its size, as SQLite asks.
   const void* bytes = select_.ColumnBlob(0);
   const int size = select_.ColumnBytes(0);
@@ -165,7 +201,11 @@ bool ConfigStorage::GetHotkey(const std::wstring& action, int& key, int& modifie
   Lock lock(Mutex());
   sqlite::AutoReset reset(hotkeySelect_);
   hotkeySelect_.BindText(1, action);
-  if (!hotkeySelect_.StepRow() || hotkeySelect_.ColumnCount() < 2) return false;
+  if (!hotkeySelect_.StepRow() || hotkeySelect_.ColumnCount() < 2) {
+    if (hotkeySelect_.LastStepCode() != SQLITE_DONE && hotkeySelect_.LastStepCode() != SQLITE_ROW)
+      RecordError(hotkeySelect_.HasHandle() ? hotkeySelect_.LastStepCode() : SQLITE_MISUSE);
+    return false;
+  }
   key = hotkeySelect_.ColumnInt(0);
   modifiers = hotkeySelect_.ColumnInt(1);
   return true;

@@ -39,6 +39,16 @@ class ConfigStorage : public SQLiteStorage {
   bool SetBinary(const std::wstring& name, const BinaryIO& io);
   bool Delete(const std::wstring& name);
 
+  // Read*: true with the stored value, or with def when no row exists;
+  // false when the read itself failed (another process holds the file, a
+  // damaged page), value untouched and GetLastError() saying why. Code that
+  // writes back what it read uses these, so that a failed read never turns
+  // good data into defaults.
+  bool ReadString(const std::wstring& name, const std::wstring& def, std::wstring& value);
+  bool ReadInt64(const std::wstring& name, std::int64_t def, std::int64_t& value);
+  bool ReadDouble(const std::wstring& name, double def, double& value);
+
+  // The getters give def on a failed read as well (the error is recorded).
   std::wstring GetString(const std::wstring& name, const std::wstring& def);
   std::int64_t GetInt64(const std::wstring& name, std::int64_t def);
   int GetInt(const std::wstring& name, int def);
@@ -47,7 +57,8 @@ class ConfigStorage : public SQLiteStorage {
   double GetDouble(const std::wstring& name, double def);
   float GetFloat(const std::wstring& name, float def);
   // Empties io and rewinds it; a row fills it with the stored bytes (none
-  // for NULL) and gives true.
+  // for NULL) and gives true. False for no row, and for a failed read with
+  // GetLastError() set.
   bool GetBlob(const std::wstring& name, BinaryIO& io);
   // The first row for the action, whatever its scope; else 0, 0 and false.
   bool GetHotkey(const std::wstring& action, int& key, int& modifiers);
@@ -69,18 +80,20 @@ class ConfigStorage : public SQLiteStorage {
  private:
   template <class Bind>
   bool Store(const std::wstring& name, Bind&& bind);
-  // Binds name to the SELECT and steps once; true with the statement on a
-  // row that has a column. The caller holds the lock and resets.
-  bool SelectValue(const std::wstring& name);
+  enum class Found { kRow, kNoRow, kFailed };
+  // Binds name to the SELECT and steps once; kRow leaves the statement on a
+  // row that has a column, kFailed records the error. The caller holds the
+  // lock and resets.
+  Found SelectValue(const std::wstring& name);
+  // Runs the SELECT under the lock and hands a found row to column.
+  template <class Column>
+  bool ReadWith(const std::wstring& name, Column&& column);
 
   sqlite::Statement insert_;
   sqlite::Statement update_;
   sqlite::Statement select_;
   sqlite::Statement delete_;
-  sqlite::Statement count_;
-  sqlite::Statement selectCopy_;
   sqlite::Statement hotkeySelect_;
-  sqlite::Statement hotkeyUpdate_;
 };
 
 template <class T>
@@ -105,6 +118,10 @@ bool ConfigStorage::Set(const config_keys::Key<T>& key, T value) {
     return SetBool(key.name, value);
   else if constexpr (std::is_same_v<T, int>)
     return SetInt(key.name, value);
+  else if constexpr (std::is_same_v<T, unsigned>)
+    // Stored as the signed 32-bit value GetUnsigned reads back (0xFFFFFFFF
+    // as -1), never as a 64-bit number above the int range.
+    return SetInt(key.name, static_cast<int>(value));
   else if constexpr (std::is_integral_v<T>)
     return SetInt64(key.name, static_cast<std::int64_t>(value));
   else

@@ -5,39 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "core/Hashing.h"
 
 namespace Database {
 
 namespace {
-
-// Statement numbers (1-based, as prepared) of the operations below.
-enum : int {
-  kFileInfo = 1,
-  kWriteFile = 2,
-  kDeleteFile = 3,
-  kUpdateAudio = 4,
-  kSelectPath = 5,
-  kSelectArtist = 6,
-  kSelectAlbum = 7,
-  kSelectGenre = 8,
-  kInsertPath = 9,
-  kInsertArtist = 10,
-  kInsertAlbum = 11,
-  kInsertGenre = 12,
-  kLinkGenre = 13,
-  kArtistCount = 14,
-  kArtistLetters = 15,
-  kArtistAt = 16,
-  kAlbumCount = 17,
-  kAlbumLetters = 18,
-  kAlbumAt = 19,
-  kGenreCount = 20,
-  kGenreLetters = 21,
-  kGenreAt = 22,
-  kYearCount = 23,
-};
 
 // Result columns of the file-info query, in select order.
 enum : int {
@@ -67,54 +40,6 @@ const wchar_t* const kFileInfoSql =
     L"files.[artistid]=artists.[id] LEFT JOIN albums ON files.[albumid]=albums.[id] WHERE "
     L"files.[cid]=?1 LIMIT 1;";
 
-// Statements 2 to 22, then 23 to 27; 1 is the file-info query.
-const wchar_t* const kStatementsA[] = {
-    L"INSERT OR REPLACE INTO [files] "
-    L"([cid],[name],[size],[title],[artistid],[albumid],[pathid],[year],[track],[mtime],[rating],"
-    L"[duration],[bitrate],[bitdepth],[samplerate],[channels]) VALUES ( "
-    L"?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16);",
-    L"DELETE FROM [files] WHERE [cid]=?1;",
-    L"UPDATE OR IGNORE [files] SET [duration]=?2, [bitrate]=?3, [bitdepth]=?4, [samplerate]=?5, "
-    L"[channels]=?6 WHERE [cid]=?1;",
-    L"SELECT [id] FROM [paths] WHERE [name]=?1 LIMIT 1;",
-    L"SELECT [id] FROM [artists] WHERE [name]=?1 LIMIT 1;",
-    L"SELECT [id] FROM [albums] WHERE [name]=?1 LIMIT 1;",
-    L"SELECT [id] FROM [genres] WHERE [name]=?1 LIMIT 1;",
-    L"INSERT OR IGNORE INTO [paths] ([name]) VALUES (?1);",
-    L"INSERT OR IGNORE INTO [artists] ([name]) VALUES (?1);",
-    L"INSERT OR IGNORE INTO [albums] ([name]) VALUES (?1);",
-    L"INSERT OR IGNORE INTO [genres] ([name]) VALUES (?1);",
-    L"INSERT OR IGNORE INTO [genres_mgt] ([cid],[genreid]) VALUES (?1,?2);",
-    L"SELECT COUNT(*) FROM [artists] ORDER BY [name] COLLATE NOCASE ASC",
-    L"SELECT UPPER(SUBSTR(name,1,1)) AS letter FROM artists GROUP BY letter ORDER BY name COLLATE "
-    L"NOCASE ASC",
-    L"SELECT [name],[id] FROM [artists] WHERE [name] NOT NULL ORDER BY [name] COLLATE NOCASE ASC "
-    L"LIMIT ?1,1",
-    L"SELECT COUNT(*) FROM [albums] ORDER BY [name] COLLATE NOCASE ASC",
-    L"SELECT UPPER(SUBSTR(name,1,1)) AS letter FROM [albums] GROUP BY letter ORDER BY name "
-    L"COLLATE NOCASE ASC",
-    L"SELECT [name],[id] FROM [albums] WHERE [name] NOT NULL ORDER BY [name] COLLATE NOCASE ASC "
-    L"LIMIT ?1,1",
-    L"SELECT COUNT(*) FROM [genres]",
-    L"SELECT UPPER(SUBSTR(name,1,1)) AS letter FROM [genres] GROUP BY letter ORDER BY name "
-    L"COLLATE NOCASE ASC",
-    L"SELECT [name],[id] FROM [genres] WHERE [name] NOT NULL ORDER BY [name] COLLATE NOCASE ASC "
-    L"LIMiT ?1,1",
-};
-
-const wchar_t* const kStatementsB[] = {
-    L"SELECT COUNT(1) FROM (SELECT [year] FROM [files] WHERE [year]>0 GROUP BY [year]);",
-    L"SELECT [year],COUNT([year]) FROM [files] WHERE [year]>0 GROUP BY [year] ORDER BY [year] "
-    L"DESC LIMIT ?1,1;",
-    L"SELECT paths.[name],files.[name] FROM [paths],[files] WHERE files.[artistid]=?1 AND "
-    L"paths.[id]=files.[pathid] ORDER BY paths.[name],files.[name];",
-    L"SELECT paths.[name],files.[name] FROM [paths],[files] WHERE files.[albumid]=?1 AND "
-    L"paths.[id]=files.[pathid] ORDER BY paths.[name],files.[name];",
-    L"SELECT paths.[name],files.[name] FROM [paths],[files],[genres],[genres_mgt] WHERE "
-    L"genres.[id]=?1 AND genres_mgt.[genreid]=genres.[id] AND genres_mgt.[cid]=files.[cid] AND "
-    L"paths.[id]=files.[pathid] ORDER BY paths.[name],files.[name];",
-};
-
 std::int32_t TruncateToInt32(double value) {
   if (std::isnan(value)) return -1;
   if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
@@ -127,22 +52,10 @@ std::int32_t TruncateToInt32(double value) {
 const wchar_t* LibraryStorage::FileInfoSql() { return kFileInfoSql; }
 
 bool LibraryStorage::CreateSchema() {
-  SetJournalMode(1);
+  if (!SetJournalMode(1)) return false;
   SetTempStore(1);
   SetCacheSize(10000);
-  int failed = 0;
-  if (!TableExists(L"libs")) {
-    CreateTable(L"libs",
-                L"CREATE TABLE IF NOT EXISTS [libs] ([id] INTEGER PRIMARY KEY NOT NULL, [name] "
-                L"TEXT, [addedts] INTEGER NULL DEFAULT CURRENT_TIMESTAMP );");
-    sqlite::Statement main;
-    if (main.Prepare(*this, L"INSERT INTO libs ([name]) VALUES (?1);")) {
-      main.BindText(1, L"Main");
-      main.Step();
-    } else {
-      ++failed;
-    }
-  }
+  if (!CreateLibsTable()) return false;
   CreateTable(L"files",
               L"CREATE TABLE IF NOT EXISTS [files] ([cid] INTEGER PRIMARY KEY NOT NULL, [name] "
               L"TEXT, [size] INTEGER NOT NULL DEFAULT 0, [mtime] INTEGER NOT NULL DEFAULT 0, "
@@ -175,21 +88,90 @@ bool LibraryStorage::CreateSchema() {
   CreateTable(L"genres_mgt",
               L"CREATE TABLE IF NOT EXISTS [genres_mgt] ( [cid] INTEGER, [genreid] INTEGER, "
               L"PRIMARY KEY ([cid],[genreid]) ); ");
-  failed += !s_[0].Prepare(*this, kFileInfoSql);
-  int n = 1;
-  for (const wchar_t* sql : kStatementsA) failed += !s_[n++].Prepare(*this, sql);
   CreateIndex(L"CREATE INDEX IF NOT EXISTS [files_year_desc] ON [files] ([year] DESC);");
-  for (const wchar_t* sql : kStatementsB) failed += !s_[n++].Prepare(*this, sql);
-  return failed == 0;
+  return PrepareStatements();
+}
+
+bool LibraryStorage::CreateLibsTable() {
+  bool exists = false;
+  if (!TableExists(L"libs", exists)) return false;
+  if (exists) return true;
+  CreateTable(L"libs",
+              L"CREATE TABLE IF NOT EXISTS [libs] ([id] INTEGER PRIMARY KEY NOT NULL, [name] "
+              L"TEXT, [addedts] INTEGER NULL DEFAULT CURRENT_TIMESTAMP );");
+  // A new file gets its one library row in the same transaction.
+  sqlite::Statement main;
+  if (!main.Prepare(*this, L"INSERT INTO libs ([name]) VALUES (?1);")) return false;
+  main.BindText(1, L"Main");
+  if (main.StepDoneNoReset()) return true;
+  RecordError(main.LastStepCode());
+  return false;
+}
+
+bool LibraryStorage::PrepareStatements() {
+  struct Entry {
+    sqlite::Statement& stmt;
+    const wchar_t* sql;
+  };
+  const Entry entries[] = {
+      {fileInfo_, kFileInfoSql},
+      {writeFile_,
+       L"INSERT OR REPLACE INTO [files] "
+       L"([cid],[name],[size],[title],[artistid],[albumid],[pathid],[year],[track],[mtime],"
+       L"[rating],[duration],[bitrate],[bitdepth],[samplerate],[channels]) VALUES ( "
+       L"?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16);"},
+      {deleteFile_, L"DELETE FROM [files] WHERE [cid]=?1;"},
+      {paths_.select, L"SELECT [id] FROM [paths] WHERE [name]=?1 LIMIT 1;"},
+      {paths_.insert, L"INSERT OR IGNORE INTO [paths] ([name]) VALUES (?1);"},
+      {artists_.select, L"SELECT [id] FROM [artists] WHERE [name]=?1 LIMIT 1;"},
+      {artists_.insert, L"INSERT OR IGNORE INTO [artists] ([name]) VALUES (?1);"},
+      {albums_.select, L"SELECT [id] FROM [albums] WHERE [name]=?1 LIMIT 1;"},
+      {albums_.insert, L"INSERT OR IGNORE INTO [albums] ([name]) VALUES (?1);"},
+      {genres_.select, L"SELECT [id] FROM [genres] WHERE [name]=?1 LIMIT 1;"},
+      {genres_.insert, L"INSERT OR IGNORE INTO [genres] ([name]) VALUES (?1);"},
+      {linkGenre_, L"INSERT OR IGNORE INTO [genres_mgt] ([cid],[genreid]) VALUES (?1,?2);"},
+      {artistList_.count, L"SELECT COUNT(*) FROM [artists] ORDER BY [name] COLLATE NOCASE ASC"},
+      {artistList_.letters,
+       L"SELECT UPPER(SUBSTR(name,1,1)) AS letter FROM artists GROUP BY letter ORDER BY name "
+       L"COLLATE NOCASE ASC"},
+      {artistList_.at,
+       L"SELECT [name],[id] FROM [artists] WHERE [name] NOT NULL ORDER BY [name] COLLATE NOCASE "
+       L"ASC LIMIT ?1,1"},
+      {albumList_.count, L"SELECT COUNT(*) FROM [albums] ORDER BY [name] COLLATE NOCASE ASC"},
+      {albumList_.letters,
+       L"SELECT UPPER(SUBSTR(name,1,1)) AS letter FROM [albums] GROUP BY letter ORDER BY name "
+       L"COLLATE NOCASE ASC"},
+      {albumList_.at,
+       L"SELECT [name],[id] FROM [albums] WHERE [name] NOT NULL ORDER BY [name] COLLATE NOCASE "
+       L"ASC LIMIT ?1,1"},
+      {genreList_.count, L"SELECT COUNT(*) FROM [genres]"},
+      {genreList_.letters,
+       L"SELECT UPPER(SUBSTR(name,1,1)) AS letter FROM [genres] GROUP BY letter ORDER BY name "
+       L"COLLATE NOCASE ASC"},
+      {genreList_.at,
+       L"SELECT [name],[id] FROM [genres] WHERE [name] NOT NULL ORDER BY [name] COLLATE NOCASE "
+       L"ASC LIMIT ?1,1"},
+      {yearCount_,
+       L"SELECT COUNT(1) FROM (SELECT [year] FROM [files] WHERE [year]>0 GROUP BY [year]);"},
+  };
+  bool ok = true;
+  for (const Entry& e : entries) ok = e.stmt.Prepare(*this, e.sql) && ok;
+  return ok;
 }
 
 void LibraryStorage::FinalizeStatements() {
-  for (sqlite::Statement& s : s_) s.Finalize();
+  for (sqlite::Statement* s :
+       {&fileInfo_, &writeFile_, &deleteFile_, &paths_.select, &paths_.insert, &artists_.select,
+        &artists_.insert, &albums_.select, &albums_.insert, &genres_.select, &genres_.insert,
+        &linkGenre_, &artistList_.count, &artistList_.letters, &artistList_.at, &albumList_.count,
+        &albumList_.letters, &albumList_.at, &genreList_.count, &genreList_.letters,
+        &genreList_.at, &yearCount_})
+    s->Finalize();
 }
 
 int LibraryStorage::ReadFileInfo(std::uint64_t cid, const FileStat& current, FileListData& data) {
   Lock lock(Mutex());
-  sqlite::Statement& q = s_[kFileInfo - 1];
+  sqlite::Statement& q = fileInfo_;
   sqlite::AutoReset reset(q);
   if (!q.HasHandle()) return kQueryFailed;
   q.BindInt64(1, hashing::CidToStored(cid));
@@ -236,7 +218,7 @@ bool LibraryStorage::WriteFileInfo(const std::wstring& fileName, const FileStat&
   if (data.cid == 0) return false;
   const FlexibleParmMap& t = data.tags;
   Lock lock(Mutex());
-  sqlite::Statement& s = s_[kWriteFile - 1];
+  sqlite::Statement& s = writeFile_;
   // A text SQLite refuses to bind (beyond its length limit) would be stored
   // as NULL and the row look written.
   if (s.HasHandle() &&
@@ -266,16 +248,17 @@ bool LibraryStorage::WriteFileInfo(const std::wstring& fileName, const FileStat&
 
 bool LibraryStorage::DeleteFile(std::uint64_t cid) {
   Lock lock(Mutex());
-  sqlite::Statement& s = s_[kDeleteFile - 1];
+  sqlite::Statement& s = deleteFile_;
   s.BindInt64(1, hashing::CidToStored(cid));
   return s.StepDone();
 }
 
-bool LibraryStorage::GetOrAddId(sqlite::Statement& select, sqlite::Statement& insert,
-                                const std::wstring& name, std::int64_t& id) {
+bool LibraryStorage::GetOrAddId(NameTable& table, const std::wstring& name, std::int64_t& id) {
   id = -1;
   if (name.empty()) return false;
   Lock lock(Mutex());
+  sqlite::Statement& select = table.select;
+  sqlite::Statement& insert = table.insert;
   {
     sqlite::AutoReset reset(select);
     select.BindText(1, name);
@@ -296,22 +279,22 @@ bool LibraryStorage::GetOrAddId(sqlite::Statement& select, sqlite::Statement& in
 }
 
 bool LibraryStorage::GetOrAddPathId(const std::wstring& path, std::int64_t& id) {
-  return GetOrAddId(s_[kSelectPath - 1], s_[kInsertPath - 1], path, id);
+  return GetOrAddId(paths_, path, id);
 }
 
 bool LibraryStorage::GetOrAddArtistId(const std::wstring& name, std::int64_t& id) {
-  return GetOrAddId(s_[kSelectArtist - 1], s_[kInsertArtist - 1], name, id);
+  return GetOrAddId(artists_, name, id);
 }
 
 bool LibraryStorage::GetOrAddAlbumId(const std::wstring& name, std::int64_t& id) {
-  return GetOrAddId(s_[kSelectAlbum - 1], s_[kInsertAlbum - 1], name, id);
+  return GetOrAddId(albums_, name, id);
 }
 
 bool LibraryStorage::AddFileGenres(std::uint64_t cid, const std::vector<std::wstring>& genres) {
   Lock lock(Mutex());
-  sqlite::Statement& select = s_[kSelectGenre - 1];
-  sqlite::Statement& insert = s_[kInsertGenre - 1];
-  sqlite::Statement& link = s_[kLinkGenre - 1];
+  sqlite::Statement& select = genres_.select;
+  sqlite::Statement& insert = genres_.insert;
+  sqlite::Statement& link = linkGenre_;
   for (const std::wstring& name : genres) {
     if (name.empty()) continue;
     std::int64_t id = -1;
@@ -336,7 +319,9 @@ bool LibraryStorage::AddFileGenres(std::uint64_t cid, const std::vector<std::wst
 int LibraryStorage::CountOf(sqlite::Statement& stmt) {
   Lock lock(Mutex());
   sqlite::AutoReset reset(stmt);
-  return stmt.StepRow() ? stmt.ColumnInt(0) : 0;
+  if (stmt.StepRow()) return stmt.ColumnInt(0);
+  RecordError(stmt.HasHandle() ? stmt.LastStepCode() : SQLITE_MISUSE);
+  return -1;
 }
 
 int LibraryStorage::LettersOf(sqlite::Statement& stmt, std::vector<std::wstring>& letters) {
@@ -344,7 +329,9 @@ int LibraryStorage::LettersOf(sqlite::Statement& stmt, std::vector<std::wstring>
   Lock lock(Mutex());
   sqlite::AutoReset reset(stmt);
   while (stmt.StepRow()) letters.push_back(stmt.ColumnText(0));
-  return static_cast<int>(letters.size());
+  if (stmt.LastStepCode() == SQLITE_DONE) return static_cast<int>(letters.size());
+  RecordError(stmt.HasHandle() ? stmt.LastStepCode() : SQLITE_MISUSE);
+  return -1;
 }
 
 bool LibraryStorage::NameAt(sqlite::Statement& stmt, int index, std::wstring& name,
@@ -359,32 +346,34 @@ bool LibraryStorage::NameAt(sqlite::Statement& stmt, int index, std::wstring& na
   }
   name.clear();
   id = 0;
+  if (stmt.LastStepCode() != SQLITE_DONE)
+    RecordError(stmt.HasHandle() ? stmt.LastStepCode() : SQLITE_MISUSE);
   return false;
 }
 
-int LibraryStorage::GetArtistCount() { return CountOf(s_[kArtistCount - 1]); }
-int LibraryStorage::GetAlbumCount() { return CountOf(s_[kAlbumCount - 1]); }
-int LibraryStorage::GetGenreCount() { return CountOf(s_[kGenreCount - 1]); }
-int LibraryStorage::GetYearCount() { return CountOf(s_[kYearCount - 1]); }
+int LibraryStorage::GetArtistCount() { return CountOf(artistList_.count); }
+int LibraryStorage::GetAlbumCount() { return CountOf(albumList_.count); }
+int LibraryStorage::GetGenreCount() { return CountOf(genreList_.count); }
+int LibraryStorage::GetYearCount() { return CountOf(yearCount_); }
 
 int LibraryStorage::GetArtistLetters(std::vector<std::wstring>& letters) {
-  return LettersOf(s_[kArtistLetters - 1], letters);
+  return LettersOf(artistList_.letters, letters);
 }
 int LibraryStorage::GetAlbumLetters(std::vector<std::wstring>& letters) {
-  return LettersOf(s_[kAlbumLetters - 1], letters);
+  return LettersOf(albumList_.letters, letters);
 }
 int LibraryStorage::GetGenreLetters(std::vector<std::wstring>& letters) {
-  return LettersOf(s_[kGenreLetters - 1], letters);
+  return LettersOf(genreList_.letters, letters);
 }
 
 bool LibraryStorage::GetArtistAt(int index, std::wstring& name, std::int64_t& id) {
-  return NameAt(s_[kArtistAt - 1], index, name, id);
+  return NameAt(artistList_.at, index, name, id);
 }
 bool LibraryStorage::GetAlbumAt(int index, std::wstring& name, std::int64_t& id) {
-  return NameAt(s_[kAlbumAt - 1], index, name, id);
+  return NameAt(albumList_.at, index, name, id);
 }
 bool LibraryStorage::GetGenreAt(int index, std::wstring& name, std::int64_t& id) {
-  return NameAt(s_[kGenreAt - 1], index, name, id);
+  return NameAt(genreList_.at, index, name, id);
 }
 
 }  // namespace Database

@@ -42,6 +42,8 @@ class LibraryStorage : public SQLiteStorage {
   // Links each non-empty genre name to cid, adding the genre when missing.
   bool AddFileGenres(std::uint64_t cid, const std::vector<std::wstring>& genres);
 
+  // Counts are -1 and letter lists -1 (empty) when the query failed, with
+  // GetLastError() saying why; only an empty table gives 0.
   int GetArtistCount();
   int GetAlbumCount();
   int GetGenreCount();
@@ -49,7 +51,8 @@ class LibraryStorage : public SQLiteStorage {
   int GetArtistLetters(std::vector<std::wstring>& letters);
   int GetAlbumLetters(std::vector<std::wstring>& letters);
   int GetGenreLetters(std::vector<std::wstring>& letters);
-  // Zero-based position in name order; past the end: "", 0 and false.
+  // Zero-based position in name order; past the end: "", 0 and false. A
+  // failed query also gives false, with GetLastError() set.
   bool GetArtistAt(int index, std::wstring& name, std::int64_t& id);
   bool GetAlbumAt(int index, std::wstring& name, std::int64_t& id);
   bool GetGenreAt(int index, std::wstring& name, std::int64_t& id);
@@ -62,15 +65,38 @@ class LibraryStorage : public SQLiteStorage {
   void FinalizeStatements() override;
 
  private:
-  bool GetOrAddId(sqlite::Statement& select, sqlite::Statement& insert, const std::wstring& name,
-                  std::int64_t& id);
+  // A name table (paths, artists, albums, genres): find a name, add one.
+  struct NameTable {
+    sqlite::Statement select;
+    sqlite::Statement insert;
+  };
+  // A browsable name table: its size, its first letters, the n-th name.
+  struct Listing {
+    sqlite::Statement count;
+    sqlite::Statement letters;
+    sqlite::Statement at;
+  };
+
+  // The libs table with its one "Main" row, made once with a new file.
+  bool CreateLibsTable();
+  bool PrepareStatements();
+  bool GetOrAddId(NameTable& table, const std::wstring& name, std::int64_t& id);
   int CountOf(sqlite::Statement& stmt);
   int LettersOf(sqlite::Statement& stmt, std::vector<std::wstring>& letters);
   bool NameAt(sqlite::Statement& stmt, int index, std::wstring& name, std::int64_t& id);
 
-  // Numbered as prepared: s_[0] is statement 1.
-  static constexpr int kStatementCount = 27;
-  sqlite::Statement s_[kStatementCount];
+  sqlite::Statement fileInfo_;
+  sqlite::Statement writeFile_;
+  sqlite::Statement deleteFile_;
+  NameTable paths_;
+  NameTable artists_;
+  NameTable albums_;
+  NameTable genres_;
+  sqlite::Statement linkGenre_;
+  Listing artistList_;
+  Listing albumList_;
+  Listing genreList_;
+  sqlite::Statement yearCount_;
 };
 
 }  // namespace Database

@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -13,7 +16,7 @@ namespace sqlite {
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<ConnectionMutex>;
 
 // Lossless in both directions for every text the program holds: ordinary
 // characters as UTF-8, file-name bytes that are not UTF-8 as those bytes.
@@ -35,6 +38,17 @@ std::int64_t TruncateReal(double value) {
 }
 
 }  // namespace
+
+void CheckHeld(const ConnectionMutex& mutex, const char* where) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (mutex.HeldByMe()) return;
+  std::fprintf(stderr, "%s: called without the storage lock\n", where);
+  std::abort();
+#else
+  (void)mutex;
+  (void)where;
+#endif
+}
 
 // ---- Data -------------------------------------------------------------------
 
@@ -289,7 +303,8 @@ bool Database::Open(const std::wstring& path) {
       (forceReadOnly_ ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) |
       SQLITE_OPEN_FULLMUTEX;
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(native.c_str(), &handle, flags, nullptr);
+  const int rc =
+      sqlite3_open_v2(native.c_str(), &handle, flags, vfs_.empty() ? nullptr : vfs_.c_str());
   if (rc != SQLITE_OK) {
     RecordError(rc, handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
     sqlite3_close(handle);
@@ -305,6 +320,7 @@ bool Database::Open(const std::wstring& path) {
   db_ = handle;
   open_ = true;
   depth_ = 0;
+  if (openHook_) openHook_(handle);
   return true;
 }
 
@@ -326,6 +342,11 @@ void Database::SetBusyTimeout(int milliseconds) {
   Guard lock(mutex_);
   busyTimeoutMs_ = milliseconds;
   if (db_ != nullptr) sqlite3_busy_timeout(db_, milliseconds);
+}
+
+int Database::GetBusyTimeout() const {
+  Guard lock(mutex_);
+  return busyTimeoutMs_;
 }
 
 bool Database::Exec(Statement& stmt) {
@@ -418,19 +439,44 @@ int Database::GetLastErrorCode() const {
 bool Database::Begin() {
   Guard lock(mutex_);
   if (depth_++ != 0) return false;
-  return ExecSql(L"BEGIN;");
+  if (ExecSql(L"BEGIN;")) return true;
+  depth_ = 0;
+  return false;
 }
 
 bool Database::Commit() {
   Guard lock(mutex_);
-  if (depth_-- != 1) return false;
-  return ExecSql(L"COMMIT;");
+  if (depth_ != 1) {
+    --depth_;
+    return false;
+  }
+  if (ExecSql(L"COMMIT;")) {
+    depth_ = 0;
+    return true;
+  }
+  // Refused while another connection reads: the transaction is still open
+  // and the depth says so. After a full disk or an I/O error SQLite has
+  // rolled back already.
+  if (!InTransaction()) depth_ = 0;
+  return false;
 }
 
 bool Database::Rollback() {
   Guard lock(mutex_);
-  if (depth_-- != 1) return false;
+  if (depth_ != 1) {
+    --depth_;
+    return false;
+  }
+  depth_ = 0;
+  // Nothing to roll back when SQLite already did; a ROLLBACK would only
+  // replace the error that made it do so.
+  if (!InTransaction()) return true;
   return ExecSql(L"ROLLBACK;");
+}
+
+bool Database::InTransaction() const {
+  Guard lock(mutex_);
+  return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
 int Database::GetTransactionDepth() const {
@@ -438,20 +484,28 @@ int Database::GetTransactionDepth() const {
   return depth_;
 }
 
-bool Database::TableExists(const std::wstring& name) {
-  Guard lock(mutex_);
-  if (!open_) return false;
-  Statement stmt(*this, L"PRAGMA table_info(" + name + L");");
-  return stmt.StepRow();
+bool Database::TableExists(const std::wstring& name, bool& exists) {
+  return ColumnExists(name, std::wstring(), exists);
 }
 
-bool Database::ColumnExists(const std::wstring& table, const std::wstring& column) {
+bool Database::ColumnExists(const std::wstring& table, const std::wstring& column, bool& exists) {
   Guard lock(mutex_);
-  if (!open_) return false;
-  Statement stmt(*this, L"PRAGMA table_info(" + table + L");");
-  while (stmt.StepRow()) {
-    if (stmt.ColumnText(1) == column) return true;
+  exists = false;
+  if (!open_) {
+    RecordError(SQLITE_MISUSE, "the database is not open");
+    return false;
   }
+  Statement stmt(*this, L"PRAGMA table_info(" + table + L");");
+  if (!stmt.HasHandle()) return false;
+  // One row per column; an empty column name asks whether any exists.
+  while (stmt.StepRow()) {
+    if (column.empty() || stmt.ColumnText(1) == column) {
+      exists = true;
+      return true;
+    }
+  }
+  if (stmt.LastStepCode() == SQLITE_DONE) return true;
+  RecordError(stmt.LastStepCode());
   return false;
 }
 
@@ -460,9 +514,13 @@ bool Database::PragmaValue(std::wstring_view sql, std::int64_t& value) {
   value = 0;
   if (!open_) return false;
   Statement stmt(*this, sql);
-  if (!stmt.StepRow() || stmt.ColumnCount() < 1) return false;
-  value = stmt.ColumnInt64(0);
-  return true;
+  if (!stmt.HasHandle()) return false;
+  if (stmt.StepRow() && stmt.ColumnCount() >= 1) {
+    value = stmt.ColumnInt64(0);
+    return true;
+  }
+  if (stmt.LastStepCode() != SQLITE_DONE) RecordError(stmt.LastStepCode());
+  return false;
 }
 
 bool Database::PragmaText(std::wstring_view sql, std::wstring& value) {
@@ -511,10 +569,8 @@ bool Database::SetUserVersion(std::int64_t version) {
   return ExecSql(L"PRAGMA user_version=" + str::FormatInt64(version) + L";");
 }
 
-std::int64_t Database::GetUserVersion() {
-  std::int64_t v = 0;
-  PragmaValue(L"PRAGMA user_version;", v);
-  return v;
+bool Database::GetUserVersion(std::int64_t& version) {
+  return PragmaValue(L"PRAGMA user_version;", version);
 }
 
 int Database::GetPageSize() {
@@ -527,6 +583,43 @@ std::int64_t Database::GetPageCount() {
   std::int64_t v = 0;
   PragmaValue(L"PRAGMA page_count;", v);
   return v;
+}
+
+// ---- AutoTransaction -------------------------------------------------------------
+
+AutoTransaction::AutoTransaction(Database& db) : db_(db) {
+  std::lock_guard<ConnectionMutex> lock(db_.Mutex());
+  const int before = db_.GetTransactionDepth();
+  db_.Begin();
+  began_ = db_.GetTransactionDepth() == before + 1;
+  outermost_ = began_ && before == 0;
+}
+
+bool AutoTransaction::Finish() {
+  if (finished_) return result_;
+  finished_ = true;
+  if (!began_) return result_ = false;
+  if (!commit_) {
+    db_.Rollback();
+    return result_ = false;
+  }
+  if (!outermost_) {
+    db_.Commit();  // only lowers the depth; the outermost scope decides
+    return result_ = true;
+  }
+  // Each COMMIT already waits up to the busy timeout; a refusal that comes
+  // early (SQLite declines to wait when waiting could deadlock) is tried
+  // again until that much time has passed.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(db_.GetBusyTimeout());
+  for (;;) {
+    if (db_.Commit()) return result_ = true;
+    if (db_.GetTransactionDepth() == 0) return result_ = false;  // SQLite rolled back
+    if (db_.GetLastErrorCode() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+      break;
+  }
+  db_.Rollback();
+  return result_ = false;
 }
 
 }  // namespace sqlite

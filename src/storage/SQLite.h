@@ -14,13 +14,16 @@
 // Nothing here holds the mutex across a caller's transaction scope.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -37,6 +40,35 @@ class SchemaError : public std::runtime_error {
 };
 
 class Database;
+
+// The connection's mutex: re-entrant, and it knows its holder, so that code
+// whose comment says "the caller holds the lock" can check that it does.
+class ConnectionMutex {
+ public:
+  void lock() {
+    m_.lock();
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+    return true;
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id{});
+    m_.unlock();
+  }
+  bool HeldByMe() const { return owner_.load() == std::this_thread::get_id(); }
+
+ private:
+  std::recursive_mutex m_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;  // touched by the holder only
+};
+
+// Stops the sanitizer builds at a broken "lock held" precondition; compiles
+// to nothing elsewhere.
+void CheckHeld(const ConnectionMutex& mutex, const char* where);
 
 // A copied cell value.
 class Data {
@@ -193,14 +225,24 @@ class Database {
   int GetLastErrorCode() const;
 
   // Nested: only the outermost Begin sends "BEGIN;", only the matching last
-  // Commit or Rollback sends "COMMIT;" or "ROLLBACK;".
+  // Commit or Rollback sends "COMMIT;" or "ROLLBACK;". A refused BEGIN
+  // leaves the depth at 0. A refused COMMIT (another connection still reads
+  // the file) keeps the depth and the open transaction, so the caller can
+  // try again or roll back; when SQLite has already rolled back by itself
+  // (a full disk, an I/O error) the depth drops to 0. Rollback sends
+  // nothing when SQLite has no transaction open, so its first error stays
+  // the one GetLastError() reports.
   bool Begin();
   bool Commit();
   bool Rollback();
   int GetTransactionDepth() const;
+  // SQLite's own view: a transaction is open on the connection.
+  bool InTransaction() const;
 
-  bool TableExists(const std::wstring& name);
-  bool ColumnExists(const std::wstring& table, const std::wstring& column);
+  // False when the question could not be answered (the file is locked or
+  // damaged), with the error recorded: a failed read is never "absent".
+  bool TableExists(const std::wstring& name, bool& exists);
+  bool ColumnExists(const std::wstring& table, const std::wstring& column, bool& exists);
 
   // 0 DELETE, 1 TRUNCATE, 2 WAL, 3 PERSIST, 4 MEMORY, 5 OFF; other: false,
   // no SQL. True when SQLite reports the mode that was asked for.
@@ -210,7 +252,8 @@ class Database {
   bool SetPageSize(int size);
   bool SetCacheSize(int pages);
   bool SetUserVersion(std::int64_t version);
-  std::int64_t GetUserVersion();
+  // False, with the error recorded, when it could not be read.
+  bool GetUserVersion(std::int64_t& version);
   int GetPageSize();
   std::int64_t GetPageCount();
 
@@ -218,14 +261,20 @@ class Database {
   // gives up with "database is locked". Applies to later opens and, when
   // open, at once.
   void SetBusyTimeout(int milliseconds);
+  int GetBusyTimeout() const;
   // Tests only: open read-only, as a read-only file on a read-only medium
   // would, whoever runs the test.
   void SetForceReadOnlyForTesting(bool on) { forceReadOnly_ = on; }
   // Tests only: the raw handle, to attach a tracer or a progress handler.
   sqlite3* HandleForTesting() const { return db_; }
+  // Tests only: called with the new connection at the end of each Open, to
+  // attach a tracer or a busy handler before anything runs on it.
+  void SetOpenHookForTesting(std::function<void(sqlite3*)> hook) { openHook_ = std::move(hook); }
+  // Tests only: the name of a registered VFS to open files through.
+  void SetVfsForTesting(std::string name) { vfs_ = std::move(name); }
 
   // The connection's mutex; storages hold it around their statement use.
-  std::recursive_mutex& Mutex() const { return mutex_; }
+  ConnectionMutex& Mutex() const { return mutex_; }
 
  protected:
   void RecordError(int code);
@@ -236,7 +285,7 @@ class Database {
 
  private:
   friend class Statement;
-  mutable std::recursive_mutex mutex_;
+  mutable ConnectionMutex mutex_;
   sqlite3* db_ = nullptr;
   bool open_ = false;
   int lastCode_ = 0;
@@ -244,28 +293,37 @@ class Database {
   int depth_ = 0;
   int busyTimeoutMs_ = 3000;
   bool forceReadOnly_ = false;
+  std::function<void(sqlite3*)> openHook_;
+  std::string vfs_;
 };
 
-// Begins when constructed; at the end of the scope commits when SetCommit
-// was called with true, else rolls back. Only the outermost scope on a
-// connection decides.
+// Begins when constructed; Finish (or the end of the scope) commits when
+// SetCommit was called with true, else rolls back. Only the outermost scope
+// on a connection decides.
 class AutoTransaction {
  public:
-  explicit AutoTransaction(Database& db) : db_(db) { db_.Begin(); }
-  ~AutoTransaction() {
-    if (commit_)
-      db_.Commit();
-    else
-      db_.Rollback();
-  }
+  explicit AutoTransaction(Database& db);
+  ~AutoTransaction() { Finish(); }
   AutoTransaction(const AutoTransaction&) = delete;
   AutoTransaction& operator=(const AutoTransaction&) = delete;
 
   void SetCommit(bool commit) { commit_ = commit; }
 
+  // Ends the scope now; later calls and the destructor do nothing more. A
+  // COMMIT refused because another connection holds the file is tried
+  // again until the busy timeout has passed; if it is still refused,
+  // everything is rolled back. True when the outermost scope committed (an
+  // inner scope: when it asked to commit); false when its work was rolled
+  // back, asked or not, or the transaction never began.
+  bool Finish();
+
  private:
   Database& db_;
   bool commit_ = false;
+  bool began_ = false;
+  bool outermost_ = false;
+  bool finished_ = false;
+  bool result_ = false;
 };
 
 }  // namespace sqlite

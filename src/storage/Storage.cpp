@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Paths.h"
 #include "core/SharedObjects.h"
@@ -26,6 +27,26 @@ bool FileStat::Differs(const FileStat& other) const {
   const std::int64_t delta = static_cast<std::int64_t>(mtime) - other.mtime;
   return delta >= 2 || delta <= -2;
 }
+
+namespace {
+
+bool FolderTakesFiles(const std::wstring& folder) {
+  const std::string native = text::FileNameFromWide(folder);
+  return ::access(native.c_str(), W_OK | X_OK) == 0;
+}
+
+// A first creation that failed leaves an empty file, perhaps with a
+// journal: nothing of the user's is in them, and the next start must find
+// no file rather than an empty one.
+void RemoveEmptyCreation(const std::wstring& path) {
+  const std::string native = text::FileNameFromWide(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return;
+  ::unlink(native.c_str());
+  ::unlink((native + "-journal").c_str());
+}
+
+}  // namespace
 
 SQLiteStorage::~SQLiteStorage() {
   // The derived part, and with it every statement, is gone by now.
@@ -54,8 +75,18 @@ bool SQLiteStorage::Open(const std::wstring& folder) {
     RecordError(SQLITE_CANTOPEN, "unable to create the data folder");
     return false;
   }
+  const bool folderOk = folderCheck_ ? folderCheck_(dir) : FolderTakesFiles(dir);
+  if (!folderOk) {
+    RecordError(SQLITE_READONLY, "the data folder " + text::WideToUtf8(dir) +
+                                     " is read-only: no journal can be created there");
+    return false;
+  }
   path_ = dir + name_ + L".db";
-  if (!sqlite::Database::Open(path_)) return false;
+  const bool existed = PathExists(path_);
+  if (!sqlite::Database::Open(path_)) {
+    if (!existed) RemoveEmptyCreation(path_);
+    return false;
+  }
   SetPageSize(4096);
   bool ok = false;
   try {
@@ -69,6 +100,7 @@ bool SQLiteStorage::Open(const std::wstring& folder) {
     const std::wstring message = GetLastError();
     FinalizeStatements();
     sqlite::Database::Close();
+    if (!existed) RemoveEmptyCreation(path_);
     RecordError(code, text::WideToUtf8(message));
   }
   return ok;
@@ -78,31 +110,31 @@ bool SQLiteStorage::Close() {
   Lock lock(Mutex());
   if (!IsOpen()) return true;
   FinalizeStatements();
+  const bool unfinished = InTransaction() || GetTransactionDepth() != 0;
+  // Closing would roll it back silently and, with a TRUNCATE journal, keep
+  // the journal file; the rollback is done here and reported.
+  if (InTransaction()) ExecSql(L"ROLLBACK;");
   SetJournalMode(0);
-  return sqlite::Database::Close();
+  if (!sqlite::Database::Close()) return false;
+  if (!unfinished) return true;
+  RecordError(SQLITE_ERROR, "a transaction was still open at close; it was rolled back");
+  return false;
 }
 
 bool SQLiteStorage::RunCreateSchema() {
   Lock lock(Mutex());
-  const bool outermost = GetTransactionDepth() == 0;
-  Begin();
+  // A refused COMMIT is retried and then rolled back: nothing of a schema
+  // that did not commit may stay in an open transaction.
+  sqlite::AutoTransaction transaction(*this);
   bool ok = false;
   try {
     ok = CreateSchema();
   } catch (...) {
-    Rollback();
+    transaction.Finish();  // rolls back
     throw;
   }
-  if (!ok) {
-    Rollback();
-    return false;
-  }
-  if (!Commit() && outermost) {
-    // A refused COMMIT leaves the transaction open; nothing of it may stay.
-    ExecSql(L"ROLLBACK;");
-    return false;
-  }
-  return true;
+  transaction.SetCommit(ok);
+  return transaction.Finish() && ok;
 }
 
 bool SQLiteStorage::Vacuum() {
@@ -112,12 +144,16 @@ bool SQLiteStorage::Vacuum() {
 
 bool SQLiteStorage::DropTable(const std::wstring& table) {
   Lock lock(Mutex());
-  if (!TableExists(table)) return true;
+  bool exists = false;
+  if (!TableExists(table, exists)) return false;
+  if (!exists) return true;
   return ExecSql(L"DROP TABLE [" + table + L"]");
 }
 
 void SQLiteStorage::CreateTable(const std::wstring& table, std::wstring_view sql) {
-  if (TableExists(table)) return;
+  bool exists = false;
+  if (!TableExists(table, exists)) throw sqlite::SchemaError(text::WideToUtf8(GetLastError()));
+  if (exists) return;
   if (!ExecSql(sql)) throw sqlite::SchemaError(text::WideToUtf8(GetLastError()));
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -45,10 +46,21 @@ class SQLiteStorage : public sqlite::Database {
   // asks for 4096-byte pages (a new file only) and makes the schema. False
   // on any failure, with SQLite's text in GetLastError(); the storage is then
   // closed again. A failed CREATE is caught here and ends up the same way.
+  // A folder that cannot take a journal file fails at once, as a read-only
+  // file does: every later write would fail. A file this call created and
+  // left empty on failure is removed again.
   bool Open(const std::wstring& folder);
   // Finalizes the statements, returns the journal to DELETE mode (so no
-  // journal file stays behind), closes. True when it was not open.
+  // journal file stays behind), closes. True when it was not open. A
+  // transaction still open here is rolled back and reported: false, with
+  // the reason in GetLastError(), even though the file is closed.
   bool Close();
+
+  // Whether a folder can take new files (the journal). The default asks the
+  // system for write and search permission as the running user; tests set
+  // their own, since root passes every permission check.
+  using FolderCheck = std::function<bool(const std::wstring& folder)>;
+  void SetFolderCheckForTesting(FolderCheck check) { folderCheck_ = std::move(check); }
 
   // CreateSchema inside a transaction: committed when it returns true,
   // rolled back otherwise. Throws sqlite::SchemaError from a failed CREATE.
@@ -61,13 +73,14 @@ class SQLiteStorage : public sqlite::Database {
   std::wstring GetPath() const;
 
  protected:
-  using Lock = std::lock_guard<std::recursive_mutex>;
+  using Lock = std::lock_guard<sqlite::ConnectionMutex>;
 
   // Pragmas, tables, indexes, then every statement; true when each prepared.
   virtual bool CreateSchema() = 0;
   virtual void FinalizeStatements() = 0;
 
-  // Runs sql when table does not exist yet. Throws sqlite::SchemaError.
+  // Runs sql when table does not exist yet. Throws sqlite::SchemaError, also
+  // when whether it exists cannot be read.
   void CreateTable(const std::wstring& table, std::wstring_view sql);
   // Runs sql unconditionally. Throws sqlite::SchemaError.
   void CreateIndex(std::wstring_view sql);
@@ -75,6 +88,7 @@ class SQLiteStorage : public sqlite::Database {
  private:
   std::wstring name_;
   std::wstring path_;
+  FolderCheck folderCheck_;
 };
 
 // Opens each storage that is not open yet, in the order given, from folder,

@@ -278,4 +278,34 @@ TEST(PeakCacheEntryTest, ShortPointAndNoteChunksYieldFewerItems) {
   EXPECT_EQ(r.notes.size(), 1u);
 }
 
+// PKNF claims 0xFFFFFFFF points over a PKDT of odd length: the reads that
+// cannot be satisfied must end the loop instead of appending empty points
+// four billion times.
+TEST(PeakCacheEntryTest, DamagedPointCountOverOddChunkEndsAtChunkEnd) {
+  const char* const kEntry =
+      "5156504b06000000010053544c4e08000000e8030000000000004e43484e0400000001000000534942590800"
+      "000000000000000000004f505453020000000000504b4e4604000000ffffffff504b4454010000000143554e"
+      "54";
+  Bytes bytes;
+  for (const char* p = kEntry; p[0] && p[1]; p += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+  ASSERT_EQ(bytes.size(), 89u);
+  PeakScanResult r;
+  EXPECT_FALSE(PeakCacheEntry::Parse(FromBytes(bytes), false, r));
+  EXPECT_EQ(r.state, kPeakStateFailed);
+  EXPECT_LE(r.points.size(), 1u);
+
+  // The same over a stereo entry whose PKDT holds one point and one stray byte.
+  ChunkData good;
+  PeakCacheEntry::Build(SmallStereo(), 1000, false, good);
+  ChunkFile file = PeakCacheEntry::MakeContainer();
+  ASSERT_TRUE(file.Read(good));
+  file.FindChunk(PeakCacheEntry::kChunkPointCount)->data = {0xFF, 0xFF, 0xFF, 0xFF};
+  file.FindChunk(PeakCacheEntry::kChunkPoints)->data.resize(15);
+  ChunkData odd;
+  file.Write(odd);
+  EXPECT_FALSE(PeakCacheEntry::Parse(odd, false, r));
+  EXPECT_EQ(r.points.size(), 1u);
+}
+
 }  // namespace

@@ -118,6 +118,9 @@ TEST(Formatting, FormatFileTime) {
   EXPECT_EQ(text, L"01.01.1601 00:00");
   ASSERT_TRUE(FormatFileTime(0, text, us));
   EXPECT_EQ(text.rfind(L"1/1/1601 12:00", 0), 0u) << QString::fromStdWString(text).toStdString();
+  // The C locale's short time has seconds; file dates never show them.
+  ASSERT_TRUE(FormatFileTime(0, text, QLocale::c()));
+  EXPECT_EQ(text, L"1 Jan 1601 00:00");
 
   // 2020-02-29 13:45:59.9 UTC shown as it is; seconds are not written.
   const std::uint64_t leap = (13227457559ull * 10000000ull) + 9000000ull;

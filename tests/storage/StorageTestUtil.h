@@ -5,10 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/TextCodec.h"
+#include "storage/CacheStorages.h"
 #include "storage/SQLite.h"
 #include "support/TestSupport.h"
 
@@ -44,6 +46,31 @@ class SqlTrace {
   sqlite3* db_;
   std::vector<std::string> lines_;
 };
+
+// One-line forms of the storage reads that answer through an out value;
+// a failed read shows as -1, false or an empty list.
+inline int Flags(Database::UserContentStorage& marks, std::uint64_t cid, int type) {
+  int flags = 0;
+  return marks.GetItemFlags(cid, type, flags) ? flags : -1;
+}
+inline std::vector<Database::UserContentStorage::Item> Items(Database::UserContentStorage& marks,
+                                                             int type, int mask) {
+  std::vector<Database::UserContentStorage::Item> items;
+  marks.ListItems(type, mask, items);
+  return items;
+}
+inline bool HasTable(sqlite::Database& db, const std::wstring& table) {
+  bool exists = false;
+  return db.TableExists(table, exists) && exists;
+}
+inline bool HasColumn(sqlite::Database& db, const std::wstring& table, const std::wstring& column) {
+  bool exists = false;
+  return db.ColumnExists(table, column, exists) && exists;
+}
+inline std::int64_t UserVersion(sqlite::Database& db) {
+  std::int64_t version = -1;
+  return db.GetUserVersion(version) ? version : -1;
+}
 
 // Column 0 of the first row, as text ("" for none or NULL) or integer.
 inline std::string RawText(sqlite3* db, const std::string& sql) {

@@ -31,7 +31,7 @@ TEST(WaveformStorage, AnUnversionedCacheIsDroppedOnce) {
   }
   Database::WaveformStorage wave;
   ASSERT_TRUE(wave.Open(Folder(dir))) << wave.GetLastError();
-  EXPECT_EQ(wave.GetUserVersion(), 1);
+  EXPECT_EQ(storagetest::UserVersion(wave), 1);
   EXPECT_EQ(RawInt(wave.HandleForTesting(), "SELECT COUNT(*) FROM qvpk;"), 0);
 
   const Bytes peaks = {1, 2, 3};
@@ -124,16 +124,16 @@ TEST_F(MarksTest, CountsAndFlags) {
   EXPECT_EQ(marks_.CountItems(0, 16), 2);
   EXPECT_EQ(marks_.CountItems(1, 2), 2);
   EXPECT_EQ(marks_.CountItems(0, 1), 2);
-  EXPECT_EQ(marks_.GetItemFlags(3, 0), 17);
-  EXPECT_EQ(marks_.GetItemFlags(1, 1), 0);
-  EXPECT_EQ(marks_.GetItemFlags(99, 0), 0);
+  EXPECT_EQ(storagetest::Flags(marks_, 3, 0), 17);
+  EXPECT_EQ(storagetest::Flags(marks_, 1, 1), 0);
+  EXPECT_EQ(storagetest::Flags(marks_, 99, 0), 0);
 
   EXPECT_FALSE(marks_.UpdateItemFlags(99, 0, 16));
   EXPECT_EQ(RawInt(marks_.HandleForTesting(), "SELECT COUNT(*) FROM items WHERE cid=99;"), 0);
   EXPECT_TRUE(marks_.UpdateItemFlags(2, 0, 16));
   EXPECT_EQ(marks_.CountItems(0, 16), 3);
   EXPECT_TRUE(marks_.DeleteItem(2, 0));
-  EXPECT_EQ(marks_.GetItemFlags(2, 0), 0);
+  EXPECT_EQ(storagetest::Flags(marks_, 2, 0), 0);
 }
 
 TEST_F(MarksTest, FlagSnapshotHoldsEveryMarkedItemOfTheType) {
@@ -157,10 +157,10 @@ TEST_F(MarksTest, ListsAreNotDisturbedByAnotherWalk) {
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 3}));
 
-  auto items = marks_.ListItems(0, 16);
+  auto items = storagetest::Items(marks_, 0, 16);
   ASSERT_EQ(items.size(), 2u);
   for (const auto& item : items) EXPECT_TRUE(item.first == 1 || item.first == 3);
-  auto folders = marks_.ListItems(1, 2);
+  auto folders = storagetest::Items(marks_, 1, 2);
   ASSERT_EQ(folders.size(), 2u);
   EXPECT_TRUE(folders[0].second == L"/music/" || folders[0].second == L"/other/");
 
@@ -183,15 +183,15 @@ TEST(UserContentStorage, AnOlderItemsTableGetsTheDisplayColumn) {
   }
   Database::UserContentStorage marks;
   ASSERT_TRUE(marks.Open(Folder(dir))) << marks.GetLastError();
-  EXPECT_TRUE(marks.ColumnExists(L"items", L"display"));
-  EXPECT_EQ(marks.GetItemFlags(8, 1), 2);
+  EXPECT_TRUE(storagetest::HasColumn(marks, L"items", L"display"));
+  EXPECT_EQ(storagetest::Flags(marks, 8, 1), 2);
 }
 
 TEST(HistoryStorage, OpensWithItsTable) {
   testsupport::TempDir dir;
   Database::HistoryStorage history;
   ASSERT_TRUE(history.Open(Folder(dir)));
-  EXPECT_TRUE(history.TableExists(L"filehist"));
+  EXPECT_TRUE(storagetest::HasTable(history, L"filehist"));
   EXPECT_EQ(history.GetPageSize(), 4096);
 }
 

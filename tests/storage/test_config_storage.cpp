@@ -83,6 +83,14 @@ TEST_F(ConfigTest, ConversionsAndDefaults) {
   EXPECT_EQ(config_.Get(keys::kOutputSampleRate), 44100);
 }
 
+TEST_F(ConfigTest, UnsignedKeysAreStoredAsTheSignedValueTheyReadAs) {
+  ASSERT_TRUE(config_.Set(config_keys::kVizFlags, 0xFFFFFFFFu));
+  EXPECT_EQ(storagetest::RawInt(config_.HandleForTesting(),
+                                "SELECT value FROM config WHERE name='interface.viz_flags';"),
+            -1);
+  EXPECT_EQ(config_.Get(config_keys::kVizFlags), 0xFFFFFFFFu);
+}
+
 TEST_F(ConfigTest, BlobsMissingNullAndStored) {
   BinaryIO io;
   io.Assign("junk", 4);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "core/Hashing.h"
 #include "storage/LibraryStorage.h"
 #include "storage/StorageTestUtil.h"

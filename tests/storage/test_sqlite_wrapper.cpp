@@ -86,7 +86,7 @@ TEST_F(WrapperTest, PragmaSettersClampAndRefuse) {
   EXPECT_TRUE(db_.SetJournalMode(1));
   EXPECT_EQ(RawText(db_.HandleForTesting(), "PRAGMA journal_mode;"), "truncate");
   EXPECT_TRUE(db_.SetUserVersion(7));
-  EXPECT_EQ(db_.GetUserVersion(), 7);
+  EXPECT_EQ(storagetest::UserVersion(db_), 7);
 }
 
 TEST_F(WrapperTest, TextBindingCopiesAndEmptyTextIsNull) {
@@ -199,3 +199,14 @@ TEST(SqliteOpen, ReadOnlyFileIsAnOpenFailure) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer builds stop at a "lock held" precondition that is broken.
+TEST(ConnectionMutexDeathTest, ALockHeldPreconditionIsChecked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  sqlite::ConnectionMutex mutex;
+  EXPECT_DEATH(sqlite::CheckHeld(mutex, "here"), "here: called without the storage lock");
+  std::lock_guard<sqlite::ConnectionMutex> lock(mutex);
+  sqlite::CheckHeld(mutex, "here");
+}
+#endif

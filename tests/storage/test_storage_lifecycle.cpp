@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "config/BinaryIO.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
@@ -63,7 +63,7 @@ TEST(StorageLifecycle, AnExistingFileKeepsItsPageSize) {
   Database::HistoryStorage history;
   ASSERT_TRUE(history.Open(Folder(dir)));
   EXPECT_EQ(history.GetPageSize(), 8192);
-  EXPECT_TRUE(history.TableExists(L"filehist"));
+  EXPECT_TRUE(storagetest::HasTable(history, L"filehist"));
 }
 
 TEST(StorageLifecycle, DestructorClosesAnOpenStorage) {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/FileListData.h"
+#include "config/FileListData.h"
 #include "storage/CacheStorages.h"
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
@@ -54,7 +54,7 @@ TEST(StorageThreads, TwoReadersAndAWriterShareTheConnections) {
           data.tags.GetString(kTagTitle, L"") != L"stable title" ||
           data.tags.GetInt(kTagDuration, 0) != 321)
         ++wrongReads;
-      if (marks.GetItemFlags(1, 0) != 16) ++wrongReads;
+      if (storagetest::Flags(marks, 1, 0) != 16) ++wrongReads;
       out.clear();
       if (wave.ReadPeaks(1, st, out) && out != peaks) ++wrongReads;
       if (i > 100 * kRounds) break;

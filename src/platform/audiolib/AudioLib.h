@@ -225,6 +225,9 @@ bool SetDevice(int device);
 int GetDevice();
 bool Start();
 int ErrorGetCode();
+// The text a library below gave with the calling thread's last error
+// (FFmpeg, libopenmpt, SDL); empty when it gave none. For messages only.
+std::string ErrorGetText();
 
 Handle PluginLoad(const std::wstring& path, uint32_t flags);
 bool PluginGetInfo(Handle plugin, PluginInfo& info);

@@ -31,6 +31,7 @@ namespace detail {
 namespace {
 std::atomic<uint32_t> g_nextHandle{0x100};
 thread_local int t_error = 0;
+thread_local std::string t_errorText;
 }  // namespace
 
 Handle NewHandle() {
@@ -41,8 +42,19 @@ Handle NewHandle() {
   return h;
 }
 
-void SetError(int code) { t_error = code; }
+void SetError(int code) {
+  t_error = code;
+  if (code == kOk) t_errorText.clear();
+}
 int GetError() { return t_error; }
+
+void SetErrorText(const char* text) { t_errorText = text != nullptr ? text : ""; }
+void SetFfmpegErrorText(int averror) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(averror, text, sizeof text);
+  t_errorText = std::string("FFmpeg: ") + text;
+}
+const std::string& GetErrorText() { return t_errorText; }
 
 void QuietFfmpeg() {
   static std::once_flag once;
@@ -853,7 +865,10 @@ bool OpenOutput(Device& dev) {
     want.userdata = &dev;
     // NULL asks for the system default, which SDL follows when it changes.
     dev.sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev.sdlDevice == 0) return false;
+    if (dev.sdlDevice == 0) {
+      SetErrorText((std::string("SDL: ") + SDL_GetError()).c_str());
+      return false;
+    }
     dev.bufferFrames = have.samples;
     SDL_PauseAudioDevice(dev.sdlDevice, 0);
   } else if (dev.output == OutputKind::Null) {
@@ -1031,7 +1046,10 @@ bool Init(int device, uint32_t rate, uint32_t flags, void* owner) {
     // Before SDL's first init: SDL must not install signal handlers of its
     // own (the program handles SIGTERM itself).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(kErrDriver, false);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      SetErrorText((std::string("SDL: ") + SDL_GetError()).c_str());
+      return Fail(kErrDriver, false);
+    }
   }
   if (!OpenOutput(dev)) {
     if (dev.output == OutputKind::Sdl) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -1119,6 +1137,7 @@ bool Free() {
 }
 
 int ErrorGetCode() { return GetError(); }
+std::string ErrorGetText() { return GetErrorText(); }
 
 // ---- plug-ins ----------------------------------------------------------------
 

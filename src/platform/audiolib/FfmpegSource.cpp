@@ -31,7 +31,14 @@ constexpr int kMaxOpenPackets = 256;
 // through as fast as it decodes (the waveform scan), and a codec with frame
 // threads (FLAC, ALAC, WavPack) decodes several frames at once; a played
 // stream keeps one thread, as it only needs real time.
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer: Debian's libavcodec is not instrumented, so its frame
+// threads' hand-over of frames (through its own atomics) shows up as races on
+// every frame they free or we read. One thread keeps the check meaningful.
+constexpr unsigned kMaxDecodeThreads = 1;
+#else
 constexpr unsigned kMaxDecodeThreads = 4;
+#endif
 // Codec frames decoded ahead of a seek target in lossy formats.
 constexpr int64_t kPrerollFrames = 10;
 
@@ -287,11 +294,15 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   int r = avformat_open_input(&fmt_, "", ifmt, &opts);
   av_dict_free(&opts);
   if (r < 0) {
+    SetFfmpegErrorText(r);
     fmt_ = nullptr;  // freed by avformat_open_input
     *error = ioFailed_ ? kErrFileOpen : kErrFormat;
     return false;
   }
-  if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
+  if (int e = avformat_find_stream_info(fmt_, nullptr); e < 0) {
+    SetFfmpegErrorText(e);
+    return false;
+  }
   stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream_ < 0) return false;
   for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
@@ -474,9 +485,10 @@ bool FfmpegSource::OpenDecoder() {
       av_opt_find(privClass, "cons_noisegen", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
     av_dict_set(&opts, "cons_noisegen", "1", 0);
   }
-  bool ok = avcodec_open2(dec_, codec_, &opts) >= 0;
+  const int opened = avcodec_open2(dec_, codec_, &opts);
   av_dict_free(&opts);
-  return ok;
+  if (opened < 0) SetFfmpegErrorText(opened);
+  return opened >= 0;
 }
 
 // The first 64 KiB of audio: past an ID3v2 tag, whose pictures can be

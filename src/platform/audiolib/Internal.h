@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/audiolib/AudioLib.h"
 
@@ -18,9 +19,14 @@ constexpr uint32_t kMaxRate = 768000;
 // one can never name a newer object.
 Handle NewHandle();
 
-// The calling thread's error code.
+// The calling thread's error code. kOk also clears the error text.
 void SetError(int code);
 int GetError();
+// The calling thread's last error text from a library below (FFmpeg,
+// libopenmpt, SDL), kept beside the code for callers and test messages.
+void SetErrorText(const char* text);
+void SetFfmpegErrorText(int averror);
+const std::string& GetErrorText();
 
 // FFmpeg logs nothing; called before any FFmpeg use.
 void QuietFfmpeg();

@@ -13,6 +13,8 @@
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_ext.h>
 
+#include "platform/audiolib/Internal.h"
+
 namespace qva::detail {
 namespace {
 
@@ -181,6 +183,15 @@ class TrackerSource final : public Source {
   std::vector<uint32_t> lastInstrument_;
 };
 
+// Keeps libopenmpt's text of a failed load beside the error code; the
+// load itself goes on as with openmpt_error_func_ignore.
+int KeepOpenmptErrorText(int error, void*) {
+  const char* text = openmpt_error_string(error);
+  SetErrorText((std::string("libopenmpt: ") + (text != nullptr ? text : "")).c_str());
+  openmpt_free_string(text);
+  return OPENMPT_ERROR_FUNC_RESULT_NONE;
+}
+
 }  // namespace
 
 std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offset, uint64_t length,
@@ -217,7 +228,7 @@ std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offs
     return nullptr;
   }
   openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
-      data.data(), data.size(), &openmpt_log_func_silent, nullptr, &openmpt_error_func_ignore,
+      data.data(), data.size(), &openmpt_log_func_silent, nullptr, &KeepOpenmptErrorText,
       nullptr, nullptr, nullptr, nullptr);
   if (!ext) return nullptr;
   openmpt_module* mod = openmpt_module_ext_get_module(ext);

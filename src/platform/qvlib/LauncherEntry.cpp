@@ -39,7 +39,7 @@ void LauncherEntryTaskbarLayer::Changed() {
     return;
   }
   if (timer_.isActive()) return;  // the pending send takes the latest state
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = Now();
   const auto since = now - lastSend_;
   if (!everSent_ || since >= kMinInterval) {
     Send();
@@ -60,5 +60,9 @@ void LauncherEntryTaskbarLayer::Send() {
   connection_.send(signal);
   sent_ = current_;
   everSent_ = true;
-  lastSend_ = std::chrono::steady_clock::now();
+  lastSend_ = Now();
+}
+
+std::chrono::steady_clock::time_point LauncherEntryTaskbarLayer::Now() const {
+  return clock_ ? clock_() : std::chrono::steady_clock::now();
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include <QDBusConnection>
 #include <QString>
@@ -36,6 +37,13 @@ class LauncherEntryTaskbarLayer : public TaskbarLayer {
   void SetProgressState(tbl_window window, int state) override;
   void SetOverlay(tbl_window, tbl_icon, const std::wstring&) override {}
 
+  // The clock the 100 ms spacing is measured on; tests set one that moves
+  // only when told. The trailing send still waits on a real timer.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClockForTesting(Clock clock) { clock_ = std::move(clock); }
+  // A change waits for the trailing send.
+  bool SendPending() const { return timer_.isActive(); }
+
  private:
   struct Entry {
     double progress = 0.0;
@@ -46,6 +54,7 @@ class LauncherEntryTaskbarLayer : public TaskbarLayer {
 
   void Changed();
   void Send();
+  std::chrono::steady_clock::time_point Now() const;
 
   QDBusConnection connection_;
   QTimer timer_;
@@ -53,4 +62,5 @@ class LauncherEntryTaskbarLayer : public TaskbarLayer {
   Entry sent_;
   bool everSent_ = false;
   std::chrono::steady_clock::time_point lastSend_{};
+  Clock clock_;
 };

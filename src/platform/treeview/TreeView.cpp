@@ -403,6 +403,15 @@ void TreeView::NodeInvalidated(Node* node) {
 
 void TreeView::StartChangeTimer(int delayMs) { changeTimer_.start(delayMs); }
 
+TreeView::RunningTimers TreeView::Timers() const {
+  RunningTimers t;
+  t.change = changeTimer_.isActive();
+  t.scroll = scrollTimer_.isActive();
+  t.expand = expandTimer_.isActive();
+  t.pan = panTimer_.isActive();
+  return t;
+}
+
 // ---- Painting ----
 
 void TreeView::ResetCanvas(TCanvas& canvas) const {

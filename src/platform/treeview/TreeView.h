@@ -127,6 +127,17 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   bool PaintTree(QPainter& painter, const QRect& area);
   // Fires the delayed change now when one is waiting.
   using NodeTree::FlushChange;
+  // Which of the view's own timers run: the delayed change, auto-scroll,
+  // drop-expand and wheel panning. A timer that is stopped will do
+  // nothing later, which is how tests tell "nothing happens" without
+  // waiting on the clock.
+  struct RunningTimers {
+    bool change = false;
+    bool scroll = false;
+    bool expand = false;
+    bool pan = false;
+  };
+  RunningTimers Timers() const;
 
   // ---- Keyboard focus ----
   bool Focused() const;

@@ -73,6 +73,13 @@ extern const qva::FileProcs kFdProcs;
 // Opens path as a stream with kFdProcs; the FdFile must outlive the stream.
 qva::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flags);
 
+// The calling thread's engine error with the library's text, for failure
+// messages: "error 41 (FFmpeg: Invalid data found when processing input)".
+inline std::string Why() {
+  const std::string text = qva::ErrorGetText();
+  return "error " + std::to_string(qva::ErrorGetCode()) + (text.empty() ? "" : " (" + text + ")");
+}
+
 // All the samples of a decode channel as floats.
 std::vector<float> DecodeAll(qva::Handle channel);
 

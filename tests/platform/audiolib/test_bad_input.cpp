@@ -115,7 +115,7 @@ TEST_F(BadInput, TruncatedAndLyingFilesPlayWhatTheyHold) {
     Watchdog dog("lying WAV");
     fixtures::FdFile file;
     Handle h = fixtures::OpenStream(file, liar, kDecode);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h, 0u) << fixtures::Why();
     EXPECT_LE(ChannelGetLength(h, kPosByte), uint64_t(wav.size()));
     int ends = 0;
     ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &ends);
@@ -134,7 +134,7 @@ TEST_F(BadInput, TruncatedAndLyingFilesPlayWhatTheyHold) {
     Watchdog dog("cut MP3");
     fixtures::FdFile file;
     Handle h = fixtures::OpenStream(file, cut, kDecode);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h, 0u) << fixtures::Why();
     int ends = 0;
     ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &ends);
     size_t frames = fixtures::DecodeAll(h).size() / 2;
@@ -155,7 +155,7 @@ TEST_F(BadInput, TruncatedAndLyingFilesPlayWhatTheyHold) {
     fixtures::FdFile file;
     file.failAfter = 100000;
     Handle h = fixtures::OpenStream(file, good, kDecode);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h, 0u) << fixtures::Why();
     int ends = 0;
     ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &ends);
     EXPECT_LT(fixtures::DecodeAll(h).size(), 44100u * 2);

@@ -44,7 +44,7 @@ TEST(AudioLibDevice, NullDeviceLifecycle) {
 
 TEST_F(ManualEngine, FloatProbeStream) {
   Handle h = StreamCreate(44100, 2, kFloat);
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   EXPECT_TRUE(StreamFree(h));
 }
 
@@ -100,7 +100,7 @@ TEST_F(ManualEngine, HandlesAreNeverReusedAndStaleOnesFail) {
   Handle last = 0;
   for (int i = 0; i < 1000; ++i) {
     Handle h = StreamCreate(44100, 2, 0);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h, 0u) << fixtures::Why();
     EXPECT_TRUE(seen.insert(h).second) << "handle repeated: " << h;
     ASSERT_TRUE(StreamFree(h));
     last = h;
@@ -114,9 +114,9 @@ TEST_F(ManualEngine, HandlesAreNeverReusedAndStaleOnesFail) {
   Handle sync = ChannelSetSync(h, kSyncEnd, 0, &NoSync, nullptr);
   Handle dsp = ChannelSetDSP(h, &NoDsp, nullptr, 0);
   Handle fx = ChannelSetFX(h, kFxReverb, 0);
-  ASSERT_NE(sync, 0u);
-  ASSERT_NE(dsp, 0u);
-  ASSERT_NE(fx, 0u);
+  ASSERT_NE(sync, 0u) << fixtures::Why();
+  ASSERT_NE(dsp, 0u) << fixtures::Why();
+  ASSERT_NE(fx, 0u) << fixtures::Why();
   EXPECT_TRUE(ChannelRemoveSync(h, sync));
   EXPECT_TRUE(ChannelRemoveDSP(h, dsp));
   EXPECT_TRUE(ChannelRemoveFX(h, fx));
@@ -175,7 +175,7 @@ TEST_F(ManualEngine, PluginsLoadByAbsolutePathOnly) {
   EXPECT_EQ(ErrorGetCode(), kErrVersion);
 
   Handle flac = LoadPlugin("flac");
-  ASSERT_NE(flac, 0u);
+  ASSERT_NE(flac, 0u) << fixtures::Why();
   EXPECT_EQ(LoadPlugin("flac"), 0u);
   EXPECT_EQ(ErrorGetCode(), kErrAlready);
   PluginInfo info;

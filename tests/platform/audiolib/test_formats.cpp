@@ -89,7 +89,7 @@ TEST_F(Formats, GatedOpenTypeLengthAndExactSeek) {
       EXPECT_EQ(ErrorGetCode(), kErrFormat);
       EXPECT_EQ(before.closes, 1);
       plugin = LoadPlugin(c.plugin);
-      ASSERT_NE(plugin, 0u);
+      ASSERT_NE(plugin, 0u) << fixtures::Why();
     }
     fixtures::FdFile file;
     Handle h = fixtures::OpenStream(file, path, kDecode);
@@ -124,7 +124,7 @@ TEST_F(Formats, GatedOpenTypeLengthAndExactSeek) {
     const uint64_t target = 12345 * c.rate / 44100;
     fixtures::FdFile again;
     h = fixtures::OpenStream(again, path, kDecode);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h, 0u) << fixtures::Why();
     ASSERT_TRUE(ChannelSetPosition(h, target * bpf, kPosByte));
     EXPECT_EQ(ChannelGetPosition(h, kPosByte), target * bpf);
     std::vector<float> tail = fixtures::DecodeAll(h);
@@ -157,7 +157,7 @@ TEST_F(Formats, PrescanGivesTheDecodedLength) {
   }
   fixtures::FdFile file;
   Handle h = fixtures::OpenStream(file, path, kDecode | kPrescan);
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   uint64_t length = ChannelGetLength(h, kPosByte);
   ChannelInfo info;
   ChannelGetInfo(h, info);
@@ -189,7 +189,7 @@ TEST_F(Formats, VariableBitRateAttribute) {
     }
     fixtures::FdFile file;
     Handle h = fixtures::OpenStream(file, path, kDecode);
-    ASSERT_NE(h, 0u);
+    ASSERT_NE(h, 0u) << fixtures::Why();
     float v = -1;
     ASSERT_TRUE(ChannelGetAttribute(h, kAttribVbr, &v));
     EXPECT_EQ(v, c.expected);
@@ -209,7 +209,7 @@ TEST_F(Formats, OpusGainAttribute) {
   ASSERT_NE(LoadPlugin("opus"), 0u);
   fixtures::FdFile file;
   Handle h = fixtures::OpenStream(file, path, kDecode);
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   EXPECT_TRUE(ChannelSetAttribute(h, kAttribOpusGain, 0));
   float v = -1;
   EXPECT_TRUE(ChannelGetAttribute(h, kAttribOpusGain, &v));

@@ -50,10 +50,20 @@ class RealTime : public ::testing::Test {
     std::string path = dir.Write("rt.wav", wav);
     return fixtures::OpenStream(file, path, 0);
   }
-  bool WaitFor(const std::atomic<bool>& flag, double seconds) {
+  // Polls until the condition holds; the deadline of seconds only guards
+  // against a hang.
+  template <class Condition>
+  bool WaitUntil(Condition&& condition, double seconds = 10.0) {
     auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!flag && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return flag;
+    while (!condition() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return condition();
+  }
+  bool WaitFor(const std::atomic<bool>& flag) {
+    return WaitUntil([&] { return flag.load(); });
+  }
+  bool WaitForPosition(Handle h) {
+    return WaitUntil([&] { return ChannelGetPosition(h, kPosByte) > 0; });
   }
   testsupport::TempDir dir;
   fixtures::FdFile file;
@@ -65,18 +75,20 @@ std::string OneSecond(double v) {
 
 }  // namespace
 
-TEST_F(RealTime, NullDevicePlaysAtRealTimePace) {
+// The null device never runs ahead of real time: a one-second stream cannot
+// end sooner. A busy machine can only make it end later, so no upper limit
+// is checked: that would test the machine, not the device.
+TEST_F(RealTime, NullDeviceNeverRunsAheadOfRealTime) {
   ASSERT_TRUE(Init(0, 44100, 0, nullptr));
   Handle h = Open(OneSecond(0.1));
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   EndTime end;
   ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &end);
   auto start = Clock::now();
   ASSERT_TRUE(ChannelPlay(h, false));
-  ASSERT_TRUE(WaitFor(end.fired, 5.0));
+  ASSERT_TRUE(WaitFor(end.fired));
   double took = std::chrono::duration<double>(end.at - start).count();
   EXPECT_GE(took, 0.9);
-  EXPECT_LE(took, 1.3);
   EXPECT_EQ(ChannelIsActive(h), kStopped);
 }
 
@@ -88,8 +100,7 @@ TEST_F(RealTime, EnvironmentSelectsTheNullDeviceForTheDefault) {
   EXPECT_EQ(info.freq, 48000u);
   Handle h = Open(OneSecond(0.1));
   ASSERT_TRUE(ChannelPlay(h, false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u);
+  EXPECT_TRUE(WaitForPosition(h));
   // The scanners' null device lives beside it, chosen per thread.
   ASSERT_TRUE(Init(0, 44100, 0, nullptr));
   std::thread scanner([] {
@@ -114,9 +125,20 @@ TEST_F(RealTime, SdlDummyDriverKeepsOurSigtermHandler) {
   EXPECT_EQ(seen.sa_handler, &OnTerm);
   Handle h = Open(OneSecond(0.1));
   ASSERT_TRUE(ChannelPlay(h, false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u);
+  EXPECT_TRUE(WaitForPosition(h));
   signal(SIGTERM, SIG_DFL);
+}
+
+// The code says what failed; SDL's own text beside it says why, until the
+// thread's next call succeeds.
+TEST_F(RealTime, ARefusedDriverKeepsSdlsTextBesideTheCode) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ASSERT_FALSE(Init(-1, 44100, 0, nullptr));
+  EXPECT_EQ(ErrorGetCode(), kErrDriver);
+  EXPECT_EQ(ErrorGetText().rfind("SDL: ", 0), 0u) << ErrorGetText();
+  EXPECT_GT(ErrorGetText().size(), 5u);
+  ASSERT_TRUE(Init(0, 44100, 0, nullptr));
+  EXPECT_EQ(ErrorGetText(), "");
 }
 
 TEST_F(RealTime, SdlDiskDriverWritesTheStreamsSamples) {
@@ -128,7 +150,7 @@ TEST_F(RealTime, SdlDiskDriverWritesTheStreamsSamples) {
   EndTime end;
   ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &end);
   ASSERT_TRUE(ChannelPlay(h, false));
-  ASSERT_TRUE(WaitFor(end.fired, 5.0));
+  ASSERT_TRUE(WaitFor(end.fired));
   Free();
   std::string bytes = fixtures::ReadFile(out);
   ASSERT_GE(bytes.size(), 44100u * 8 / 2);

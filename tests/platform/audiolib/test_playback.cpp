@@ -83,7 +83,7 @@ TEST_F(Playback, EndFiresOnceWithoutLoopAndOnEveryWrapWithIt) {
 
 TEST_F(Playback, MixTimeSyncLoopsGaplesslyAndHeardPositionFollowsLate) {
   Handle h = OpenWav(fixtures::MakeRampWav(44100, 44100));
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   const uint64_t bpf = 4;
   LoopBack loop{h, 11025 * bpf};
   ChannelSetSync(h, kSyncMixTime | kSyncPos, 22050 * bpf, &SeekBack, &loop);
@@ -288,7 +288,7 @@ TEST_F(Playback, SpectrumAndLevelDataOfThePlayedSignal) {
 TEST_F(Playback, DspRunsOnFloatsBeforeTheOutput) {
   Handle h = OpenWav(Constant(0.5, 44100));
   Handle dsp = ChannelSetDSP(h, &HalveDsp, nullptr, 0);
-  ASSERT_NE(dsp, 0u);
+  ASSERT_NE(dsp, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(h, false));
   qva::testing::AdvanceOutput(441);
   std::vector<float> out = qva::testing::TakeCapturedOutput();
@@ -300,7 +300,7 @@ TEST_F(Playback, DspRunsOnFloatsBeforeTheOutput) {
   EXPECT_NEAR(out[100], 0.5, 0.001);
 
   Handle fx = ChannelSetFX(h, kFxReverb, 0);
-  ASSERT_NE(fx, 0u);
+  ASSERT_NE(fx, 0u) << fixtures::Why();
   ReverbParams params{0, -12, 1500, 0.15f};
   EXPECT_TRUE(FXSetParameters(fx, &params));
   ReverbParams read;
@@ -325,9 +325,9 @@ TEST_F(Playback, ConvertsRateAndChannelsToTheDevice) {
 TEST_F(Playback, SampleWithOneChannelRestartsIt) {
   std::string wav = Constant(0.2, 4410);
   Handle sample = SampleLoad(wav.data(), 0, uint32_t(wav.size()), 1, 0);
-  ASSERT_NE(sample, 0u);
+  ASSERT_NE(sample, 0u) << fixtures::Why();
   Handle a = SampleGetChannel(sample, false);
-  ASSERT_NE(a, 0u);
+  ASSERT_NE(a, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(a, true));
   qva::testing::AdvanceOutput(441);
   EXPECT_EQ(SampleGetChannel(sample, false), a);

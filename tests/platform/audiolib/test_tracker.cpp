@@ -57,7 +57,7 @@ TEST_F(Tracker, LoadsAsModWithFourChannels) {
 
 TEST_F(Tracker, InstrumentSyncsFireForEachNoteInsideGetData) {
   Handle h = MusicLoad(wpath_, 0, 0, kUnicode | kDecode | kPrescan | kMusicRampS, 44100);
-  ASSERT_NE(h, 0u);
+  ASSERT_NE(h, 0u) << fixtures::Why();
   NoteLog one, two;
   one.thread = two.thread = std::this_thread::get_id();
   const uint64_t anyNote = 0xFFFFFFFFFFFF0000ull;
@@ -89,7 +89,7 @@ TEST_F(Tracker, InstrumentSyncsFireForEachNoteInsideGetData) {
 
 TEST_F(Tracker, LoopRepeatsAndStopRewindsWithPositionReset) {
   Handle looped = MusicLoad(wpath_, 0, 0, kUnicode | kDecode | kLoop, 44100);
-  ASSERT_NE(looped, 0u);
+  ASSERT_NE(looped, 0u) << fixtures::Why();
   uint64_t length = ChannelGetLength(looped, kPosByte);
   std::vector<float> block(44100 * 2);
   uint64_t total = 0;
@@ -102,7 +102,7 @@ TEST_F(Tracker, LoopRepeatsAndStopRewindsWithPositionReset) {
   MusicFree(looped);
 
   Handle played = MusicLoad(wpath_, 0, 0, kUnicode | kMusicPosReset, 44100);
-  ASSERT_NE(played, 0u);
+  ASSERT_NE(played, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(played, false));
   qva::testing::AdvanceOutput(22050);
   EXPECT_GT(ChannelGetPosition(played, kPosByte), 0u);

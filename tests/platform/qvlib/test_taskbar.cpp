@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
+#include <QTest>
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -134,18 +135,16 @@ class PrivateBus : public ::testing::Test {
     }
   }
 
-  // Runs the event loop until count updates arrived or ms passed.
-  void WaitFor(int count, int ms = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (listener_.updates.size() < count && timer.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // Runs the event loop until count updates arrived; a deadline of
+  // seconds only guards against a hang.
+  bool WaitFor(int count) {
+    return QTest::qWaitFor([&] { return listener_.updates.size() >= count; }, 5000);
   }
-  void Settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  // The layer's clock: moves only when Advance says so.
+  LauncherEntryTaskbarLayer::Clock FakeClock() {
+    return [this] { return now_; };
   }
+  void Advance(int ms) { now_ += std::chrono::milliseconds(ms); }
 
   static QCoreApplication* app_;
   QTemporaryDir dir_;
@@ -153,17 +152,20 @@ class PrivateBus : public ::testing::Test {
   QString address_;
   std::unique_ptr<QDBusConnection> sender_, receiver_;
   UpdateListener listener_;
+  std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
 
 QCoreApplication* PrivateBus::app_ = nullptr;
 
 TEST_F(PrivateBus, ProgressAndStatesReachTheDock) {
   auto layer = std::make_shared<LauncherEntryTaskbarLayer>(*sender_);
+  layer->SetClockForTesting(FakeClock());
   SetTaskbarLayer(layer);
   const tbl_window window{1};
   tbl_pbstate(window, kTblNormal);
+  Advance(150);
   tbl_pbvalue(window, 500, 1000);
-  WaitFor(2);
+  ASSERT_TRUE(WaitFor(2));
   ASSERT_EQ(listener_.updates.size(), 2);
   const auto& last = listener_.updates.back();
   EXPECT_EQ(last.uri, "application://quorvel.desktop");
@@ -171,49 +173,59 @@ TEST_F(PrivateBus, ProgressAndStatesReachTheDock) {
   EXPECT_TRUE(last.properties.value("progress-visible").toBool());
   EXPECT_FALSE(last.properties.value("urgent").toBool());
 
-  Settle(150);
+  Advance(150);
   tbl_pbstate(window, kTblNoProgress);
-  WaitFor(3);
-  ASSERT_EQ(listener_.updates.size(), 3);
+  ASSERT_TRUE(WaitFor(3));
   EXPECT_FALSE(listener_.updates.back().properties.value("progress-visible").toBool());
 
-  Settle(150);
+  Advance(150);
   tbl_pbstate(window, kTblError);
-  WaitFor(4);
-  ASSERT_EQ(listener_.updates.size(), 4);
+  ASSERT_TRUE(WaitFor(4));
   EXPECT_TRUE(listener_.updates.back().properties.value("urgent").toBool());
   EXPECT_TRUE(listener_.updates.back().properties.value("progress-visible").toBool());
 
-  // Nothing changed: nothing sent.
-  Settle(150);
+  // Nothing changed: nothing sent and nothing waiting. The bus keeps the
+  // sender's order, so once the next change arrives nothing came before it.
+  Advance(150);
   tbl_pbstate(window, kTblError);
-  Settle(200);
-  EXPECT_EQ(listener_.updates.size(), 4);
+  EXPECT_FALSE(layer->SendPending());
+  tbl_pbvalue(window, 250, 1000);
+  ASSERT_TRUE(WaitFor(5));
+  ASSERT_EQ(listener_.updates.size(), 5);
+  EXPECT_DOUBLE_EQ(listener_.updates.back().properties.value("progress").toDouble(), 0.25);
 
   // Going away takes the progress off the dock.
   SetTaskbarLayer(nullptr);
   layer.reset();
-  WaitFor(5);
-  ASSERT_EQ(listener_.updates.size(), 5);
+  ASSERT_TRUE(WaitFor(6));
+  ASSERT_EQ(listener_.updates.size(), 6);
   EXPECT_FALSE(listener_.updates.back().properties.value("progress-visible").toBool());
 }
 
 TEST_F(PrivateBus, AtMostTenSignalsASecondAndTheLastValueAlwaysArrives) {
   LauncherEntryTaskbarLayer layer(*sender_);
+  layer.SetClockForTesting(FakeClock());
   const tbl_window window{1};
   layer.SetProgressState(window, kTblNormal);
-  WaitFor(1);
-  Settle(150);
+  ASSERT_TRUE(WaitFor(1));
   listener_.updates.clear();
 
-  QElapsedTimer timer;
-  timer.start();
+  // A hundred values within one instant of the layer's clock: the first
+  // goes out at once, the others wait for one trailing send of the latest.
+  Advance(150);
   for (int i = 1; i <= 100; ++i) layer.SetProgressValue(window, i * 10, 1000);
-  ASSERT_LT(timer.elapsed(), 100) << "the calls were too slow to test the limit";
-  Settle(400);
-  ASSERT_GE(listener_.updates.size(), 1);
-  EXPECT_LE(listener_.updates.size(), 2);
+  EXPECT_TRUE(layer.SendPending());
+  ASSERT_TRUE(WaitFor(2));
+  EXPECT_DOUBLE_EQ(listener_.updates.front().properties.value("progress").toDouble(), 0.01);
   EXPECT_DOUBLE_EQ(listener_.updates.back().properties.value("progress").toDouble(), 1.0);
+  EXPECT_FALSE(layer.SendPending());
+
+  // A later change arrives after everything sent before it: two, no more.
+  Advance(150);
+  layer.SetProgressState(window, kTblError);
+  ASSERT_TRUE(WaitFor(3));
+  EXPECT_EQ(listener_.updates.size(), 3);
+  EXPECT_TRUE(listener_.updates.back().properties.value("urgent").toBool());
 }
 
 }  // namespace

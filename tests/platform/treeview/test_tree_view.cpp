@@ -109,7 +109,7 @@ TEST_F(TreeViewTest, PlainClickOrderAndOneDelayedChange) {
   EXPECT_EQ(log,
             (std::vector<std::string>{"MouseDown", "FocusChanging(1,3)", "RemoveFromSelection(1)",
                                       "AddToSelection(3)", "FocusChanged(3)"}));
-  QTest::qWait(60);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->ChangePending(); }, 5000));
   EXPECT_EQ(log.back(), "Change");
   EXPECT_EQ(std::count(log.begin(), log.end(), "Change"), 1);
 
@@ -117,7 +117,8 @@ TEST_F(TreeViewTest, PlainClickOrderAndOneDelayedChange) {
   log.clear();
   allowFocus = false;
   Click(tree->viewport(), RowPoint(5));
-  QTest::qWait(40);
+  EXPECT_FALSE(tree->ChangePending());  // so no change report can follow
+  EXPECT_FALSE(tree->Timers().change);
   EXPECT_EQ(log, (std::vector<std::string>{"MouseDown", "FocusChanging(3,5)"}));
   EXPECT_EQ(tree->FocusedNode(), Row(3));
   EXPECT_EQ(tree->SelectedCount(), 1u);
@@ -138,7 +139,9 @@ TEST_F(TreeViewTest, PlainClickOrderAndOneDelayedChange) {
   for (int r : {4, 5, 6, 7, 8})
     Click(tree->viewport(), RowPoint(r), Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(tree->SelectedCount(), 6u);
-  QTest::qWait(80);
+  // The clicks run without the event loop in between, so the one restarted
+  // timer is all that can report.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->ChangePending(); }, 5000));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Change"), 1);
 }
 
@@ -294,8 +297,7 @@ TEST_F(TreeViewTest, HandlersThatChangeTheTreeWhilePainting) {
     tree->OnGetText = nullptr;
     tree->OnChange = [&](Node*) { tree->Clear(); };
     Click(tree->viewport(), RowPoint(2));
-    QTest::qWait(40);
-    EXPECT_EQ(tree->RootNodeCount(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->RootNodeCount() == 0u; }, 5000));
     Paint();
   }
 }
@@ -483,8 +485,8 @@ TEST_F(TreeViewTest, RubberBandAndHintForCutText) {
   EXPECT_EQ(QToolTip::text(), QString("A rather long text"));
   tree->Header().SetWidth(0, 390);
   QApplication::sendEvent(tree->viewport(), &help);
-  QTest::qWait(500);  // a hidden tip goes after a short delay
-  EXPECT_TRUE(QToolTip::text().isEmpty());
+  // A hidden tip goes after a short delay of Qt's own.
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 5000));
 }
 
 TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
@@ -577,14 +579,16 @@ TEST_F(TreeViewTest, DragOverAutoScrollsAndExpands) {
     tree->TreeOptions.AutoOptions.Set(vt::toAutoScroll, c.option);
     tree->SetOffsetY(0);
     dragTo(QPoint(100, c.y));
-    QTest::qWait(40);
-    EXPECT_EQ(tree->OffsetY() < 0, c.scrolls) << c.option << " " << c.y;
+    if (c.scrolls) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return tree->OffsetY() < 0; }, 5000)) << c.y;
+    } else {
+      EXPECT_FALSE(tree->Timers().scroll) << c.option << " " << c.y;
+      EXPECT_EQ(tree->OffsetY(), 0) << c.option << " " << c.y;
+    }
     leave();
   }
   // Leaving stops the scrolling.
-  int stopped = tree->OffsetY();
-  QTest::qWait(30);
-  EXPECT_EQ(tree->OffsetY(), stopped);
+  EXPECT_FALSE(tree->Timers().scroll);
   EXPECT_FALSE(tree->TreeStates() & (vt::tsScrolling | vt::tsScrollPending));
 
   // A collapsed parent under the pointer opens.
@@ -593,13 +597,12 @@ TEST_F(TreeViewTest, DragOverAutoScrollsAndExpands) {
   tree->SetChildCount(parent, 3);
   tree->TreeOptions.AutoOptions -= vt::toAutoScroll;
   dragTo(RowPoint(1));
-  QTest::qWait(20);
-  EXPECT_TRUE(tree->Expanded(parent));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Expanded(parent); }, 5000));
   leave();
   tree->TreeOptions.AutoOptions -= vt::toAutoDropExpand;
   tree->SetExpanded(parent, false);
   dragTo(RowPoint(1));
-  QTest::qWait(20);
+  EXPECT_FALSE(tree->Timers().expand);
   EXPECT_FALSE(tree->Expanded(parent));
   leave();
 }
@@ -613,8 +616,12 @@ TEST_F(TreeViewTest, MiddleButtonPansOnlyWithWheelPanning) {
     Send(tree->viewport(), QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
     Send(tree->viewport(), QEvent::MouseMove, start + QPoint(0, 100), Qt::NoButton,
          Qt::MiddleButton);
-    QTest::qWait(80);
-    EXPECT_EQ(tree->OffsetY() < -5000, option);
+    if (option) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return tree->OffsetY() < -5000; }, 5000));
+    } else {
+      EXPECT_FALSE(tree->Timers().pan);
+      EXPECT_EQ(tree->OffsetY(), -5000);
+    }
     EXPECT_EQ((tree->TreeStates() & vt::tsWheelPanning) != 0, option);
     // Press, move, release: panning ends with the release.
     Send(tree->viewport(), QEvent::MouseButtonRelease, start + QPoint(0, 100), Qt::MiddleButton,

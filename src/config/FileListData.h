@@ -2,8 +2,9 @@
 // lister knows of it, and the tag and audio values read from the library or
 // the file itself.
 //
-// Header-only, so that the library storage can fill rows without linking
-// the audio engine.
+// It lives beside the typed values it is made of, below both the storages
+// (the library fills and writes rows) and the scanners and views that share
+// them, so neither layer reaches up into the other. Header-only.
 #pragma once
 
 #include <cstdint>
