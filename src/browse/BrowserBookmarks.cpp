@@ -24,7 +24,9 @@ int UpdateFolderFlags(vt::TreeView* tree, vt::Node* node, int value, int bits,
   if (!tree || !node || !storage) return 0;
   const FolderNodeData* d = tree->GetNodeData<FolderNodeData>(node);
   if (!d || !d->valid || d->key == 0) return 0;
-  const int old = storage->GetItemFlags(d->key, UserContentStorage::kFolderItem);
+  int old = 0;
+  // A mark that cannot be read is not overwritten on a guess.
+  if (!storage->GetItemFlags(d->key, UserContentStorage::kFolderItem, old)) return 0;
   const bool set = value == 1 || (value == -1 && (old & bits) != bits);
   const int now = set ? (old | bits) : (old & ~bits);
   int result = (now & bits) == bits ? 1 : 2;
@@ -67,9 +69,10 @@ void TfmeBrowser::UpdateBookmarkItem() {
   bool checked = false;
   bool enabled = false;
   if (d && d->valid && d->key != 0) {
-    if (deps_.userContent)
-      checked = (deps_.userContent->GetItemFlags(d->key, UserContentStorage::kFolderItem) &
-                 UserContentStorage::kFolderBookmark) != 0;
+    int flags = 0;
+    checked = deps_.userContent &&
+              deps_.userContent->GetItemFlags(d->key, UserContentStorage::kFolderItem, flags) &&
+              (flags & UserContentStorage::kFolderBookmark) != 0;
     enabled = d->kind == kBookmarkNodeKind || IsDirectory(d->path);
   }
   pmbBookmark->SetChecked(checked);
@@ -78,9 +81,9 @@ void TfmeBrowser::UpdateBookmarkItem() {
 }
 
 void TfmeBrowser::ToggleBookmark() {
-  const int result = UpdateFolderFlags(vtFolders, vtFolders->FocusedNode(),
-                                       pmbBookmark->Checked() ? 0 : 1,
-                                       UserContentStorage::kFolderBookmark, deps_.userContent);
+  const int result =
+      UpdateFolderFlags(vtFolders, vtFolders->FocusedNode(), pmbBookmark->Checked() ? 0 : 1,
+                        UserContentStorage::kFolderBookmark, deps_.userContent);
   if (!deps_.host) return;
   if (result == 1)
     deps_.host->ShowNotification(2, L"Folder was bookmarked. Press CTRL-F5 to refresh browser.", 0);
@@ -92,9 +95,9 @@ void TfmeBrowser::ToggleBookmark() {
 
 void TfmeBrowser::WatchMounts(shell::MountWatcher& watcher, const std::wstring& byLabel) {
   watcher.OnChange = [this, byLabel](shell::MountChange kind, const shell::MountEntry& mount) {
-    HandleDeviceChange(kind, mount.mountPoint,
-                       kind == shell::MountChange::Arrival ? shell::VolumeName(mount, byLabel)
-                                                           : std::wstring());
+    HandleDeviceChange(
+        kind, mount.mountPoint,
+        kind == shell::MountChange::Arrival ? shell::VolumeName(mount, byLabel) : std::wstring());
   };
 }
 
@@ -113,8 +116,8 @@ void TfmeBrowser::HandleDeviceChange(shell::MountChange kind, const std::wstring
   options.expand = true;
   const std::wstring caption =
       L"Removable (" + (name.empty() ? shell::DisplayName(path) : name) + L")";
-  vt::Node* node = AddNode(caption, path, kNodeFileSystem | kNodeRemovable | kNodeDriveRoot, 0,
-                           drives, options);
+  vt::Node* node =
+      AddNode(caption, path, kNodeFileSystem | kNodeRemovable | kNodeDriveRoot, 0, drives, options);
   if (FolderNodeData* d = Data(node)) d->key = 0;
 }
 

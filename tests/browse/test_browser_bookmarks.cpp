@@ -28,7 +28,10 @@ class Bookmarks : public BrowserTest {
                                    UserContentStorage::kFolderBookmark, path));
   }
   int StoredFlags(const std::wstring& path) {
-    return content.GetItemFlags(hashing::MakePathKey(path), UserContentStorage::kFolderItem);
+    int flags = -1;
+    EXPECT_TRUE(
+        content.GetItemFlags(hashing::MakePathKey(path), UserContentStorage::kFolderItem, flags));
+    return flags;
   }
 };
 
@@ -115,13 +118,13 @@ TEST_F(Bookmarks, UpdateFolderFlagsResults) {
   vt::TreeView* t = frame->vtFolders;
   vt::Node* node = t->FocusedNode();
   const std::wstring path = Root("/Samples");
-  ASSERT_TRUE(content.InsertItem(hashing::MakePathKey(path), UserContentStorage::kFolderItem, 1,
-                                 path));
+  ASSERT_TRUE(
+      content.InsertItem(hashing::MakePathKey(path), UserContentStorage::kFolderItem, 1, path));
   struct Case {
     int value, bits, result, stored;
   } cases[] = {
-      {1, 2, 1, 3}, {1, 2, 1, 3}, {-1, 2, 2, 1}, {-1, 2, 1, 3},
-      {0, 2, 2, 1}, {-1, 3, 1, 3}, {0, 3, 2, 0},  // the row goes with its last bit
+      {1, 2, 1, 3},  {1, 2, 1, 3},  {-1, 2, 2, 1}, {-1, 2, 1, 3},
+      {0, 2, 2, 1},  {-1, 3, 1, 3}, {0, 3, 2, 0},  // the row goes with its last bit
       {-1, 2, 1, 2},
   };
   for (const Case& c : cases) {
@@ -190,9 +193,9 @@ TEST_F(Bookmarks, RemovableVolumesComeAndGo) {
   tmp.Write("home/dev/sdc1", "");
   ::symlink((root + "/dev/sdc1").c_str(), (root + "/by-label/Field\\x20Recorder").c_str());
   mounts.text += "31 22 8:33 / " + root + "/vol rw - ext4 " + root + "/dev/sdc1 rw\n";
-  frame->HandleDeviceChange(shell::MountChange::Arrival, Root("/vol"),
-                            shell::VolumeName({Root("/vol"), "ext4", root + "/dev/sdc1"},
-                                              Root("/by-label")));
+  frame->HandleDeviceChange(
+      shell::MountChange::Arrival, Root("/vol"),
+      shell::VolumeName({Root("/vol"), "ext4", root + "/dev/sdc1"}, Root("/by-label")));
   vt::Node* recorder = Child(drives, L"Removable (Field Recorder)");
   ASSERT_NE(recorder, nullptr);
   EXPECT_TRUE(frame->vtFolders->Expanded(recorder));
@@ -259,8 +262,8 @@ TEST_F(Recycling, RefusedWithoutAsking) {
   frame->Navigate(Root(""));
   vt::TreeView* t = frame->vtFolders;
   vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
-  for (vt::Node* node : {t->FocusedNode(),                  // home
-                         Child(drives, L"/"),               // the root, a mount point
+  for (vt::Node* node : {t->FocusedNode(),     // home
+                         Child(drives, L"/"),  // the root, a mount point
                          frame->SectionNode(BNT_ROOT_DOCUMENTS)}) {
     ASSERT_NE(node, nullptr);
     t->SetFocusedNode(node);

@@ -108,6 +108,8 @@ class QuotaVfs {
   static inline const sqlite3_io_methods kMethods = {
       1,     &Close,       &Read,          &Write,         &Truncate,   &Sync,
       &FileSize, &Lock, &Unlock, &CheckReserved, &FileControl, &SectorSize, &Characteristics,
+      nullptr, nullptr, nullptr, nullptr,  // version 1: no shared memory
+      nullptr, nullptr,                    // and no memory mapping
   };
 
   sqlite3_vfs vfs_{};
