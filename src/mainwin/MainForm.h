@@ -20,6 +20,7 @@
 
 #include "audio/FadeController.h"
 #include "browse/BrowseHost.h"
+#include "mainwin/StartRequest.h"
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Components.h"
 #include "platform/forms/Forms.h"
@@ -84,19 +85,8 @@ struct MainFormHooks {
 };
 MainFormHooks& GetMainFormHooks();
 
-// The pending start the command line and the resume fill and the play
-// routine consumes.
-struct PendingStart {
-  double position = 0.0;  // fraction, 0 = none
-  uint32_t flags = 0;     // stream state to restore; 2 = start paused
-  uint32_t fadeInMs = 0;  // 0 = none
-};
-
 // Texts of the start-up boxes that do not come from the language.
 namespace mainwin_texts {
-inline constexpr const wchar_t* kAppName = L"Quorvel";
-inline constexpr const wchar_t* kEdition = L"Ridiv";
-inline constexpr int kVersion = 999;
 inline constexpr const wchar_t* kFatalTitle = L"Fatal";
 inline constexpr const wchar_t* kNoSoundFailed = L"Dummy device could not be initialized.";
 inline constexpr const wchar_t* kDeviceFailed = L"Default sound device could not be initialized.";
@@ -444,7 +434,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SaveResumePoint();
   // The 10022 handler calls this when the pending focus found no row.
   void ClearPendingStart() { pendingStart_ = {}; }
-  const PendingStart& GetPendingStart() const { return pendingStart_; }
+  const mainwin::PendingStart& GetPendingStart() const { return pendingStart_; }
   bool ExitAfterPeakScan() const { return exitAfterPeakScan_; }
   const std::wstring& VersionCaption() const { return versionCaption_; }
   const std::wstring& AppNameText() const { return appName_; }
@@ -650,8 +640,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool startupComplete_ = false;
   bool vizBitmapReady_ = false;
   bool menuButtonPopup_ = true;
-  bool buildDateShown_ = false;
-  PendingStart pendingStart_;
+  mainwin::PendingStart pendingStart_;
   ResumePoint resumeAtClose_;
   bool resumeCaptured_ = false;
   uint16_t watermarkSlot_ = 0;

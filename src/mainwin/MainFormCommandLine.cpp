@@ -1,83 +1,60 @@
 // The window caption with the tray hint, the command line (the program's own
 // and a second start's), and the resume point at start-up and at the close.
-#include <atomic>
-#include <cmath>
+#include <QGuiApplication>
 
-#include "app/CmdLineParser.h"
+#include "app/AppInfo.h"
 #include "audio/BassPlayer.h"
-#include "core/Paths.h"
+#include "mainwin/Caption.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/StartRequest.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
 namespace keys = config_keys;
 
-namespace {
-
-// The build date is shown in the first caption of the process only.
-std::atomic<bool> g_buildDateShown{false};
-
-std::wstring BuildDate() {
-  const char* date = __DATE__;
-  return std::wstring(date, date + std::char_traits<char>::length(date));
-}
-
-// A damaged or hostile option value must not reach a float-to-int
-// conversion: non-finite values count as 0.
-double FiniteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
-
-// A pending start is set only for a file that exists: otherwise it would
-// wait for whatever file the user picks next.
-bool IsExistingFile(const std::wstring& path) { return IsFile(path); }
-
-}  // namespace
-
 void TfrmMain::BuildVersionCaption() {
-  appName_ = mainwin_texts::kAppName;
-  versionCaption_ = appName_ + L" - " + mainwin_texts::kEdition + L" " +
-                    std::to_wstring(mainwin_texts::kVersion);
+  appName_ = appinfo::kApplicationNameW;
+  versionCaption_ = mainwin::VersionCaption();
 }
 
 void TfrmMain::SetCaption(const std::wstring& text) {
-  std::wstring caption = text.empty() ? versionCaption_ : text + L" - " + versionCaption_;
-  if (!g_buildDateShown.exchange(true)) caption += L", " + BuildDate();
-  TForm::SetCaption(caption);
-  const bool trayShown = trayIcon && trayIcon->Visible();
-  trayIcon->SetHint(!text.empty() && trayShown ? appName_ + L" - " + text : appName_);
+  const auto tray = trayIcon && trayIcon->Visible() ? mainwin::TrayIcon::Visible
+                                                     : mainwin::TrayIcon::Hidden;
+  const mainwin::CaptionTexts texts =
+      mainwin::ComposeCaption(text, mainwin::TakeBuildDateOnce(), tray);
+  TForm::SetCaption(texts.caption);
+  if (trayIcon) trayIcon->SetHint(texts.trayHint);
 }
 
 bool TfrmMain::HandleCommandLine(const std::wstring& commandLine, bool skipFirst) {
-  if (commandLine.empty()) return false;
-  console::CmdLineParser parser;
-  parser.Parse(commandLine, false, skipFirst);
-  exitAfterPeakScan_ = parser.HasOption(L"exit-after-peak-scan");
-  if (parser.GetParameterCount() == 0 || parser.GetParameter(0).empty()) return false;
-  const std::wstring& path = parser.GetParameter(0);
-  if (IsExistingFile(path)) {
-    const double fraction = FiniteOrZero(parser.GetOptionFloat(L"start-fract", 0.0f));
-    const double ramp = FiniteOrZero(parser.GetOptionFloat(L"start-ramp", 0.0f));
-    pendingStart_.position = std::clamp(fraction, 0.0, 1.0);
-    pendingStart_.fadeInMs = static_cast<uint32_t>(std::clamp(ramp, 0.0, 60000.0));
+  // Both callers pass a whole command line whose first token is the program.
+  (void)skipFirst;
+  const mainwin::CommandLineRequest request =
+      mainwin::DecideCommandLine(commandLine, mainwin::IsExistingRegularFile);
+  if (request.exitAfterPeakScan) exitAfterPeakScan_ = *request.exitAfterPeakScan;
+  if (request.path.empty()) return false;
+  if (request.startPosition) {
+    pendingStart_.fraction = request.startPosition->fraction;
+    pendingStart_.fadeInMs = request.startPosition->fadeInMs;
   }
-  BrowseToPath(path, true);
+  BrowseToPath(request.path, true);
   return true;
 }
 
 bool TfrmMain::ResumeAtStartup() {
-  if (!pmoTransStartupResume->Checked()) return false;
-  const std::wstring file = Database::Config().Get(keys::kResumeFile);
-  const unsigned state = Database::Config().Get(keys::kResumeState);
-  if (!file.empty()) {
-    const bool ctrlHeld = (QueryKeyboardModifiers() & Qt::ControlModifier) != 0;
-    if (!ctrlHeld && IsExistingFile(file)) {
-      const double fraction = FiniteOrZero(Database::Config().Get(keys::kResumeFractPos));
-      pendingStart_.position = std::clamp(fraction, 0.0, 1.0);
-      pendingStart_.flags = state;
-      pendingStart_.fadeInMs = 2000;
-    }
-    if (BrowseToPath(file, !ctrlHeld)) return true;
+  mainwin::ResumeInput in;
+  in.resumeEnabled = pmoTransStartupResume->Checked();
+  if (in.resumeEnabled) {
+    in.file = Database::Config().Get(keys::kResumeFile);
+    in.state = Database::Config().Get(keys::kResumeState);
+    in.fraction = Database::Config().Get(keys::kResumeFractPos);
+    in.ctrlHeld = (QueryKeyboardModifiers() & Qt::ControlModifier) != 0;
   }
+  const mainwin::ResumeRequest request =
+      mainwin::DecideResume(in, mainwin::IsExistingRegularFile);
+  pendingStart_ = request.pendingStart.value_or(mainwin::PendingStart{});
+  if (!request.path.empty() && BrowseToPath(request.path, request.selectFile)) return true;
   pendingStart_ = {};
   return false;
 }

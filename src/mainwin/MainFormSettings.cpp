@@ -17,6 +17,7 @@
 #include "core/TextCodec.h"
 #include "core/Timers.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/Placement.h"
 #include "platform/forms/VclUtils.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
@@ -35,28 +36,16 @@ QRect PrimaryWorkArea() {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-int ScaleToWorkArea(double fraction, int size) {
-  fraction = std::clamp(fraction, 0.0, 1.0);
-  return static_cast<int>(fraction * size);
-}
-
-// The smaller of a stored size and three quarters of the client size, as
-// unsigned values: a negative stored size acts as a very large one.
-int CapToThreeQuarters(unsigned stored, int clientSize) {
-  const auto cap = static_cast<unsigned>(static_cast<int>(clientSize * 0.75));
-  return static_cast<int>(std::min(stored, cap));
-}
-
 }  // namespace
 
 int TfrmMain::ScaleToWorkAreaWidth(double fraction) const {
   if (!QGuiApplication::primaryScreen()) return 0;
-  return ScaleToWorkArea(fraction, PrimaryWorkArea().width());
+  return mainwin::ScaleToWorkArea(fraction, PrimaryWorkArea().width());
 }
 
 int TfrmMain::ScaleToWorkAreaHeight(double fraction) const {
   if (!QGuiApplication::primaryScreen()) return 0;
-  return ScaleToWorkArea(fraction, PrimaryWorkArea().height());
+  return mainwin::ScaleToWorkArea(fraction, PrimaryWorkArea().height());
 }
 
 // ---- Loading -------------------------------------------------------------------
@@ -199,52 +188,45 @@ void TfrmMain::SaveWindowPlacement() {
 // ---- Placement ------------------------------------------------------------------------
 
 void TfrmMain::RestoreWindowPlacement(bool rememberPosition) {
-  int left = -1;
-  int top = -1;
+  const QRect area = PrimaryWorkArea();
+  const mainwin::WorkArea work{area.width(), area.height()};
+  const mainwin::StoredPlacement defaults = mainwin::DefaultPlacement(work);
+  mainwin::StoredPlacement stored = defaults;
   if (rememberPosition) {
-    left = Cfg().Get(keys::kWindowLeft);
-    top = Cfg().Get(keys::kWindowTop);
+    stored.left = Cfg().Get(keys::kWindowLeft);
+    stored.top = Cfg().Get(keys::kWindowTop);
   }
-  int width = static_cast<int>(Cfg().GetUnsigned(
-      keys::kWindowWidth.name, static_cast<unsigned>(ScaleToWorkAreaWidth(0.88))));
-  int height = static_cast<int>(Cfg().GetUnsigned(
-      keys::kWindowHeight.name, static_cast<unsigned>(ScaleToWorkAreaHeight(0.88))));
-  const bool maximized = Cfg().Get(keys::kWindowMaximized);
+  stored.width = Cfg().GetUnsigned(keys::kWindowWidth.name, defaults.width);
+  stored.height = Cfg().GetUnsigned(keys::kWindowHeight.name, defaults.height);
+  stored.maximized = Cfg().Get(keys::kWindowMaximized);
 
   monitors_->Refresh();
-  if (monitors_->GetWidth() < width) width = ScaleToWorkAreaWidth(0.88);
-  if (monitors_->GetHeight() < height) height = ScaleToWorkAreaHeight(0.88);
-  Constraints.MinWidth = 640;
-  Constraints.MinHeight = 400;
-  width = std::max(width, 640);
-  height = std::max(height, 400);
-
-  const monitorRect_t& all = monitors_->GetMonitorUnion();
-  const int cx = left + width / 2;
-  const int cy = top + height / 2;
-  const bool inside = cx > all.left && cx < all.right && cy > all.top && cy < all.bottom;
-  if (left == -1 || top == -1 || !inside) {
+  const mainwin::WindowPlacement place = mainwin::PlaceWindow(
+      stored, rememberPosition ? mainwin::RememberPosition::On : mainwin::RememberPosition::Off,
+      work, monitors_->GetMonitorUnion());
+  Constraints.MinWidth = mainwin::kMinWindowWidth;
+  Constraints.MinHeight = mainwin::kMinWindowHeight;
+  if (place.centred) {
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, width, height);
-    SetBounds(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2,
-              width, height);
+    const QRect all = screen ? screen->geometry() : QRect(0, 0, place.width, place.height);
+    SetBounds(all.left() + (all.width() - place.width) / 2,
+              all.top() + (all.height() - place.height) / 2, place.width, place.height);
   } else {
-    SetBounds(left, top, width, height);
+    SetBounds(place.left, place.top, place.width, place.height);
   }
   SetWindowState(wsNormal);
   Realign();
 
-  const unsigned vizHeight = Cfg().GetUnsigned(
-      keys::kVizHeight.name, static_cast<unsigned>(ScaleToWorkAreaHeight(0.17)));
-  panViz->SetHeight(CapToThreeQuarters(vizHeight, ClientHeight()));
-  const unsigned leftWidth = Cfg().GetUnsigned(
-      keys::kLeftPanelWidth.name, static_cast<unsigned>(ScaleToWorkAreaWidth(0.17)));
-  panLeft->SetWidth(CapToThreeQuarters(leftWidth, ClientWidth()));
-  const unsigned rightWidth = Cfg().GetUnsigned(
-      keys::kRightPanelWidth.name, static_cast<unsigned>(ScaleToWorkAreaWidth(0.14)));
-  panRight->SetWidth(CapToThreeQuarters(rightWidth, ClientWidth()));
+  stored.vizHeight = Cfg().GetUnsigned(keys::kVizHeight.name, defaults.vizHeight);
+  stored.leftPanelWidth = Cfg().GetUnsigned(keys::kLeftPanelWidth.name, defaults.leftPanelWidth);
+  stored.rightPanelWidth =
+      Cfg().GetUnsigned(keys::kRightPanelWidth.name, defaults.rightPanelWidth);
+  const mainwin::PanelSizes panels = mainwin::FitPanels(stored, ClientWidth(), ClientHeight());
+  panViz->SetHeight(panels.vizHeight);
+  panLeft->SetWidth(panels.leftPanelWidth);
+  panRight->SetWidth(panels.rightPanelWidth);
 
-  if (maximized) vclutils::ShowMaximized(this);
+  if (place.maximized) vclutils::ShowMaximized(this);
   if (Application) Application->ProcessMessages();
 }
 

@@ -1,4 +1,6 @@
 #include "app/CmdLineParser.h"
+#include "app/OwnCommandLine.h"
+#include "core/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,27 @@ TEST(CmdLineParser, HandOverRoundTripAndBadInput) {
   p.Parse(L"prog --start-fract=abc --n=1e999 \"", false, true);
   EXPECT_FLOAT_EQ(p.GetOptionFloat(L"start-fract", 1.0f), 0.0f);
   EXPECT_TRUE(std::isinf(p.GetOptionFloat(L"n", 0.0f)));
+}
+
+}  // namespace
+
+namespace {
+
+// What a second start hands over must name the same files in a process
+// with another current folder.
+TEST(OwnCommandLine, PositionalParametersBecomeAbsolute) {
+  const char* argv[] = {"quorvel", "a b.flac", "--start-fract=0.5", "/abs/x.mp3", "sub/\xff.wav",
+                        ""};
+  const std::wstring line = OwnCommandLine(6, argv, "/home/ann/music");
+  console::CmdLineParser p;
+  p.Parse(line, false, true);
+  ASSERT_EQ(p.GetParameterCount(), 4);
+  EXPECT_EQ(p.GetParameter(0), L"/home/ann/music/a b.flac");
+  EXPECT_EQ(p.GetParameter(1), L"/abs/x.mp3");
+  EXPECT_EQ(text::FileNameFromWide(p.GetParameter(2)), "/home/ann/music/sub/\xff.wav");
+  EXPECT_EQ(p.GetParameter(3), L"");
+  EXPECT_EQ(p.GetOptionValue(L"start-fract"), L"0.5");
+  EXPECT_EQ(p.GetArguments().front(), L"quorvel");
 }
 
 }  // namespace

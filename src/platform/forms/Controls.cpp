@@ -25,6 +25,8 @@ Qt::CursorShape ToQtCursor(TCursor cursor) {
       return Qt::SizeHorCursor;
     case crHourGlass:
       return Qt::WaitCursor;
+    case crAppStart:
+      return Qt::BusyCursor;
     case crHandPoint:
       return Qt::PointingHandCursor;
     case crDefault:

@@ -66,6 +66,7 @@ enum TCursor : int {
   crSizeWE = -9,
   crHourGlass = -11,
   crHSplit = -14,
+  crAppStart = -19,  // busy, but the pointer still works
   crVSplit = -15,
   crHandPoint = -21,
 };
