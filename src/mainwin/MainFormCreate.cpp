@@ -8,6 +8,7 @@
 #include <cassert>
 #include <mutex>
 
+#include "app/AppInfo.h"
 #include "audio/BassPlayer.h"
 #include "audio/FolderThread.h"
 #include "audio/PeakDecoder.h"
@@ -119,9 +120,11 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
 
   if (!ResizeVizSurfaces(false)) {
     GetGlobalEvent(kEventQuit).Set();
-    std::wstring text = GetLocalization().Get(L"Startup", L"GraphicsOutOfMemory");
-    if (text.empty()) text = mainwin_texts::kBitmapFailedEnglish;
-    FailFatally(text, appName_);
+    const Localization& texts = GetLocalization();
+    const std::wstring text = texts.HasKey(L"Startup", L"GraphicsOutOfMemory")
+                                  ? texts.Get(L"Startup", L"GraphicsOutOfMemory")
+                                  : mainwin_texts::kBitmapFailedEnglish;
+    FailFatally(text, appinfo::kApplicationNameW);
     return;
   }
   Checkpoint("viz surfaces");
@@ -293,7 +296,7 @@ void TfrmMain::StartThreads() {
   auto started = [this](const char* name, TThread& thread, TThreadPriority priority) {
     thread.Start();
     thread.SetPriority(priority);
-    Checkpoint(std::string("start:") + name + ":" + PriorityName(priority));
+    Checkpoint(std::string("start:") + name + ":" + PriorityName(thread.GetPriority()));
   };
   serviceThread_ = std::make_unique<mainwin::TServiceThread>();
   started("service", *serviceThread_, tpLowest);

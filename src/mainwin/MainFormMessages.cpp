@@ -7,6 +7,8 @@
 using namespace messages;
 
 intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
+  if (GetMainFormHooks().checkpoint)
+    GetMainFormHooks().checkpoint("message:" + std::to_string(message.message));
   switch (message.message) {
     case WM_MAIN_PROCESS_ACTIONS:
       ProcessActionQueue();

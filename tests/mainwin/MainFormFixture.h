@@ -16,6 +16,7 @@
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
+#include "mainwin/Caption.h"
 #include "mainwin/MainForm.h"
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
@@ -34,7 +35,12 @@ namespace mainwintest {
 class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // One 800 x 600 screen.
+    const std::string screens = home_.Write(
+        "screens.json",
+        R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 800, "height": 600,)"
+        R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
     ::setenv("QV_AUDIO_OUTPUT", "null", 1);
     ::setenv("HOME", home_.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
@@ -73,6 +79,7 @@ class MainFormTest : public ::testing::Test {
     ASSERT_TRUE(OpenConfigStorage()) << text::WideToUtf8(GetStorageOpenError());
     ASSERT_TRUE(OpenStorages()) << text::WideToUtf8(GetStorageOpenError());
     ResetGlobalEvents();
+    mainwin::ResetBuildDateForTesting();
     GetMainFormHooks() = {};
     GetMainFormHooks().checkpoint = [this](std::string_view what) {
       checkpoints_.emplace_back(what);

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "MainFormFixture.h"
+#include "audio/BassPlayer.h"
 #include "platform/treeview/TreeView.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
@@ -95,6 +96,138 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
   EXPECT_EQ(form.btnTransFadeStop->Tag, 1010);
   EXPECT_EQ(form.tabFileList->Tag, 1012);
   EXPECT_EQ(form.btnTransMaintainPosition->Tag, 1015);
+}
+
+}  // namespace
+}  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+std::vector<std::string> Matching(const std::vector<std::string>& all, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& s : all)
+    if (s.rfind(prefix, 0) == 0) out.push_back(s);
+  return out;
+}
+
+std::string ReadBytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll().toStdString();
+}
+
+TEST_F(MainFormTest, BuildsAndClosesInOrderWithThreadsStartedAndStoppedInTheirOrder) {
+  CreateForm();
+  EXPECT_TRUE(GetGlobalEvent(kEventMainReady).IsSet());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_EQ(Matching(checkpoints_, "start:"),
+            (std::vector<std::string>{"start:service:lowest", "start:paint:normal",
+                                      "start:peak:normal", "start:tag:lower",
+                                      "start:folder:normal", "start:timer:normal"}));
+  const char* steps[] = {"owned objects", "handlers", "viz surfaces", "modes",
+                         "start:service:lowest", "start:timer:normal", "real-time timers",
+                         "trimmed", "settings", "caption", "audio", "command line",
+                         "placement", "shown"};
+  for (size_t i = 1; i < std::size(steps); ++i)
+    EXPECT_LT(IndexOf(steps[i - 1]), IndexOf(steps[i])) << steps[i - 1] << " before " << steps[i];
+  // The peak cache is on and accurate pre-scans off after an empty settings store.
+  EXPECT_TRUE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
+  EXPECT_FALSE(GetGlobalEvent(kEventAccuratePrescans).IsSet());
+
+  checkpoints_.clear();
+  CloseForm();
+  EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(Matching(checkpoints_, "stop:"),
+            (std::vector<std::string>{"stop:paint", "stop:peak", "stop:tag", "stop:folder",
+                                      "stop:timer", "stop:service"}));
+  EXPECT_LT(IndexOf("close"), IndexOf("stop:paint"));
+  EXPECT_LT(IndexOf("stop:service"), IndexOf("closed"));
+  // The peak scan was told to stop before its thread was waited for.
+  EXPECT_TRUE(GetGlobalEvent(kEventPeakAbort).IsSet());
+  EXPECT_TRUE(GetGlobalEvent(kEventPeakFlush).IsSet());
+  EXPECT_FALSE(form_->Player().IsInitialised());
+}
+
+TEST_F(MainFormTest, FirstStartOnAnEmptyStoreCentresTheWindowAtItsDefaultSizes) {
+  ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 600));
+  TfrmMain& form = *CreateForm();
+  EXPECT_EQ(form.Width(), 704);
+  EXPECT_EQ(form.Height(), 528);
+  // Centred: the client rectangle, whatever frame the platform draws.
+  EXPECT_EQ(form.geometry(), QRect(48, 36, 704, 528));
+  EXPECT_EQ(form.panViz->Height(), 102);
+  EXPECT_EQ(form.panLeft->Width(), 136);
+  EXPECT_FALSE(form.panRight->Visible());
+  EXPECT_FALSE(form.splitterRight->Visible());
+  EXPECT_TRUE(form.panViz->Visible());
+  EXPECT_TRUE(form.pbLevelMeter->Visible());
+
+  EXPECT_EQ(form.Caption(), L"Quorvel - Ridiv 999, " + mainwin::BuildDateText());
+  EXPECT_EQ(form.trayIcon->Hint(), L"Quorvel");
+  form.SetCaption(L"a.flac");
+  EXPECT_EQ(form.Caption(), L"a.flac - Quorvel - Ridiv 999");
+  form.SetCaption(L"");
+  EXPECT_EQ(form.Caption(), L"Quorvel - Ridiv 999");
+}
+
+TEST_F(MainFormTest, RefusedOutputDeviceShowsFatalStopsThreadsAndLeavesSettingsAlone) {
+  ASSERT_TRUE(Database::Config().SetInt(L"transport.stop_mode", 1));
+  ASSERT_TRUE(Database::Config().SetDouble(L"transport.volume", 0.25));
+  const std::string before = ReadBytes(DataFile("config-2.db"));
+  ASSERT_FALSE(before.empty());
+  GetMainFormHooks().initOutputDevice = [](BassPlayer&, int) { return false; };
+
+  CreateForm();
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, L"Default sound device could not be initialized.");
+  EXPECT_EQ(boxes_.Boxes()[0].caption, L"Fatal");
+  EXPECT_EQ(boxes_.Boxes()[0].Icon(), MB_ICONERROR);
+  EXPECT_TRUE(form_->FatalClose());
+  EXPECT_TRUE(Application->Terminated());
+  Application->Run();  // returns at once
+  EXPECT_EQ(IndexOf("shown"), -1);
+  EXPECT_EQ(Matching(checkpoints_, "stop:").size(), 6u);
+  EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
+  DestroyForm();
+  EXPECT_EQ(ReadBytes(DataFile("config-2.db")), before);
+}
+
+TEST_F(MainFormTest, RefusedNoSoundDeviceShowsItsOwnFatalBox) {
+  GetMainFormHooks().initNoSoundDevice = [] { return false; };
+  CreateForm();
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, L"Dummy device could not be initialized.");
+  EXPECT_EQ(boxes_.Boxes()[0].caption, L"Fatal");
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(IndexOf("command line"), -1);
+}
+
+TEST_F(MainFormTest, RefusedVisualisationBitmapEndsBeforeAnyThreadStarts) {
+  GetMainFormHooks().allowVizBitmap = [](int, int) { return false; };
+  CreateForm();
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].text, L"Bitmaps graphics could not be created. Out of memory?");
+  EXPECT_EQ(boxes_.Boxes()[0].caption, L"Quorvel");
+  EXPECT_EQ(boxes_.Boxes()[0].Icon(), MB_ICONERROR);
+  EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(Matching(checkpoints_, "start:").empty());
+  EXPECT_EQ(IndexOf("settings"), -1);
+}
+
+TEST_F(MainFormTest, EndOfPeakScanClosesOnlyWhenAskedOnTheCommandLine) {
+  CreateForm();
+  messages::PostToMainWindow(messages::WM_MAIN_PEAK_SCAN_DONE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10021") >= 0; }, 5000));
+  EXPECT_FALSE(GetGlobalEvent(kEventQuit).IsSet());
+
+  EXPECT_TRUE(form_->HandleCommandLine(L"quorvel --exit-after-peak-scan /no/such.flac", true));
+  EXPECT_TRUE(form_->ExitAfterPeakScan());
+  messages::PostToMainWindow(messages::WM_MAIN_PEAK_SCAN_DONE);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("closed") >= 0; }, 5000));
+  EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
 }
 
 }  // namespace
