@@ -1,0 +1,128 @@
+// The program's spine: the boot checks in a fixed order with their error
+// boxes and exit statuses, the shut-down that runs on every way out, and
+// the entry that builds the application, the boot and the main form.
+//
+// Exit statuses: 0 ran and ended, 1 start-up failed (a box said why, or an
+// exception escaped), 3 another instance runs and took over (or the user
+// chose to close it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/process/HandOverServer.h"
+
+class TForm;
+
+namespace app {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitStartupFailed = 1;
+inline constexpr int kExitOtherInstance = 3;
+
+inline constexpr wchar_t kLanguageLoadFailed[] =
+    L"Quorvel could not load its language localization.\nSomething's fishy here...";
+inline constexpr wchar_t kSupportLibraryFaulty[] =
+    L"QVLIB.DLL could not be loaded. File might be faulty.";
+inline constexpr wchar_t kSupportLibraryVersion[] =
+    L"QVLIB.DLL could not be loaded because of a version mismatch.";
+inline constexpr wchar_t kRequiredFilesFaulty[] =
+    L"At least one required file seem to be missing or faulty.";
+inline constexpr wchar_t kStartupErrorCaption[] = L"Quorvel Startup Error";
+
+// Read once by the boot from the settings, later by the main menu.
+struct BootFlags {
+  bool showSplash = true;
+  bool allowMultipleInstances = false;
+};
+BootFlags& GetBootFlags();
+
+// "Quorvel could not start.\n\n" + message, and with the hint a pointer to
+// where the program can be had again.
+std::wstring StartupErrorText(bool withHint, const std::wstring& message);
+// The box, titled "Quorvel Startup Error", with no owner window.
+void ShowStartupError(bool withHint, const std::wstring& message);
+
+// Every outside step of the boot and the shut-down, so that tests can fail
+// any one of them. Real() gives the program's own.
+struct BootSteps {
+  std::function<void(int cursor)> setScreenCursor;
+  std::function<void()> resetQuitEvent;
+  std::function<void()> initDataFolder;
+  std::function<bool()> initLocalization;
+  std::function<bool()> openConfigStorage;
+  std::function<bool(const wchar_t* key, bool def)> readBool;
+  // True: this instance ends (status 3).
+  std::function<bool()> checkSingleInstance;
+  std::function<bool(int* version)> supportLibraryInit;
+  std::function<uint32_t()> audioVersion;
+  std::function<uint32_t()> mixerVersion;
+  std::function<bool()> openStorages;
+  std::function<std::wstring(const wchar_t* section, const wchar_t* key)> localized;
+  std::function<void()> closeConfigStorage;
+  std::function<void()> closeStorages;
+  std::function<void()> supportLibraryExit;
+
+  // commandLine is what a running instance is handed (OwnCommandLine).
+  static BootSteps Real(const std::wstring& commandLine);
+};
+
+class QuorvelStartup {
+ public:
+  // Runs the boot; a failure shows its box and sets the status.
+  explicit QuorvelStartup(BootSteps steps);
+  // The shut-down: config database, the other databases, support library.
+  // Closing what never opened is harmless.
+  ~QuorvelStartup();
+  QuorvelStartup(const QuorvelStartup&) = delete;
+  QuorvelStartup& operator=(const QuorvelStartup&) = delete;
+
+  int GetStatus() const { return status_; }
+
+ private:
+  void Boot();
+  bool Fail(const std::wstring& message);
+  bool VersionsMatch();
+
+  BootSteps steps_;
+  int status_ = kExitOk;
+};
+
+// ---- The entry ------------------------------------------------------------------
+
+struct MainFormArgs {
+  // This process's command line, positional parameters made absolute, for
+  // HandleCommandLine(text, true).
+  std::wstring commandLine;
+};
+using MainFormFactory = std::function<std::unique_ptr<TForm>(const MainFormArgs&)>;
+
+struct EntryHooks {
+  // Unset: BootSteps::Real.
+  std::function<BootSteps(const std::wstring& commandLine)> bootSteps;
+  // Called after a good boot when the splash is wanted; unset: no splash.
+  std::function<void()> showSplash;
+};
+
+// The whole program: TApplication "Quorvel", the C numeric locale, the
+// message dispatcher, the termination signals (they close the main form, or
+// end the loop before there is one), the boot, the splash hook, the main
+// form and its loop. The boot's databases are closed before the form is
+// destroyed. Returns the exit status.
+int RunQuorvel(int argc, char** argv, const MainFormFactory& makeMainForm);
+int RunQuorvel(int argc, char** argv, const MainFormFactory& makeMainForm, const EntryHooks& hooks);
+
+// The main form opens the hand-over endpoint while it is built. 10020 is
+// posted to the main window by the endpoint itself; copy data reaches
+// onCopyData on the main thread. Null when there is no runtime folder or
+// the socket cannot be opened (said on standard error; the program runs on
+// without it). Keep it while the form lives.
+std::unique_ptr<process::HandOverServer> OpenHandOverEndpoint(
+    std::function<void(uint32_t dwData, const std::wstring& text)> onCopyData);
+
+// The folder of the instance lock and the socket, chosen on first use.
+const std::string& RuntimeFolder();
+
+}  // namespace app

@@ -1,0 +1,151 @@
+// A small program the two-process tests start: it holds the instance lock
+// (with or without the hand-over endpoint), runs a second start's guard, or
+// runs the whole entry with scripted boot steps. It reports on standard
+// output, one line per event, and never waits on anything but its loop.
+//
+//   instance_helper hold listen|deaf|stubborn|unread
+//   instance_helper second <args...>          (QV_TEST_ANSWER: yes|no)
+//   instance_helper entry run|throw
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/OwnCommandLine.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "core/TextCodec.h"
+#include "mainwin/StartRequest.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/messages/AppMessages.h"
+#include "platform/process/SignalPipe.h"
+
+namespace {
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+class ScriptedDialogs : public gui::Dialogs {
+ public:
+  int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
+    Say("box: " + text::WideToUtf8(caption) + " | " + text::WideToUtf8(text));
+    const char* answer = std::getenv("QV_TEST_ANSWER");
+    if ((flags & MB_TYPEMASK) == MB_OK) return IDOK;
+    if (answer && std::strcmp(answer, "yes") == 0) return IDYES;
+    if (!answer || std::strcmp(answer, "no") != 0) Say("unscripted question");
+    return IDNO;
+  }
+};
+
+int Hold(int argc, char** argv, const std::string& mode) {
+  QCoreApplication app(argc, argv);
+  messages::MessageDispatcher dispatcher;
+  std::unique_ptr<process::InstanceLock> lock;
+  const auto deps = app::SingleInstanceDeps::System(app::RuntimeFolder(), L"");
+  if (app::CheckSingleInstance(deps, lock) != app::InstanceDecision::Run || !lock->held()) {
+    Say("no lock");
+    return 2;
+  }
+  process::SignalPipe signalPipe([&](int signo) {
+    Say("signal " + std::to_string(signo));
+    app.quit();
+  });
+  if (mode == "stubborn") ::signal(SIGTERM, SIG_IGN);
+  std::unique_ptr<process::HandOverServer> endpoint;
+  QLocalServer unread;
+  if (mode == "listen") {
+    dispatcher.RegisterTarget(messages::MessageTarget::MainWindow, nullptr,
+                              [](const messages::AppMessage& m) -> intptr_t {
+                                if (m.message == messages::WM_MAIN_ACTIVATE) Say("activate");
+                                return 0;
+                              });
+    endpoint = app::OpenHandOverEndpoint([](uint32_t dwData, const std::wstring& text) {
+      Say("copydata " + std::to_string(dwData) + " " + text::WideToUtf8(text));
+      const auto request = mainwin::DecideCommandLine(text, [](const std::wstring&) { return true; });
+      Say("path " + text::WideToUtf8(request.path));
+      Say(std::string("exit-flag ") + (request.exitAfterPeakScan.value_or(false) ? "1" : "0"));
+    });
+    if (!endpoint) return 2;
+  } else if (mode == "unread") {
+    // Listens, accepts nothing and reads nothing.
+    unread.listen(QString::fromStdString(app::RuntimeFolder() + process::kHandOverSocketName));
+  }
+  Say("ready");
+  return app.exec();
+}
+
+int Second(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ScriptedDialogs dialogs;
+  gui::ScopedDialogs scope(&dialogs);
+  // argv[0] is the program; the start's own arguments follow "second".
+  std::vector<const char*> args{argv[0]};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  auto deps = app::SingleInstanceDeps::System(app::RuntimeFolder(),
+                                              OwnCommandLine(static_cast<int>(args.size()), args.data()));
+  if (const char* wait = std::getenv("QV_TEST_CLOSE_WAIT_MS")) deps.closeWaitMs = std::atoi(wait);
+  std::unique_ptr<process::InstanceLock> lock;
+  const bool end = app::CheckSingleInstance(deps, lock) == app::InstanceDecision::EndThis;
+  Say(end ? "end" : "run");
+  return end ? app::kExitOtherInstance : 0;
+}
+
+class ReportingForm : public TForm {
+ public:
+  ~ReportingForm() override { Say("form destroyed"); }
+};
+
+app::BootSteps ScriptedBoot() {
+  app::BootSteps s;
+  s.setScreenCursor = [](int) {};
+  s.resetQuitEvent = [] {};
+  s.initDataFolder = [] {};
+  s.initLocalization = [] { return true; };
+  s.openConfigStorage = [] { return true; };
+  s.readBool = [](const wchar_t*, bool def) { return def; };
+  s.checkSingleInstance = [] { return false; };
+  s.supportLibraryInit = [](int* v) { return *v = 1, true; };
+  s.audioVersion = [] { return 0x02040000u; };
+  s.mixerVersion = [] { return 0x02040000u; };
+  s.openStorages = [] { return true; };
+  s.localized = [](const wchar_t*, const wchar_t*) { return std::wstring(); };
+  s.closeConfigStorage = [] {};
+  s.closeStorages = [] { Say("databases closed"); };
+  s.supportLibraryExit = [] {};
+  return s;
+}
+
+int Entry(int argc, char** argv, const std::string& mode) {
+  ScriptedDialogs dialogs;
+  gui::ScopedDialogs scope(&dialogs);
+  app::EntryHooks hooks;
+  hooks.bootSteps = [](const std::wstring&) { return ScriptedBoot(); };
+  return app::RunQuorvel(argc, argv, [&](const app::MainFormArgs&) -> std::unique_ptr<TForm> {
+    if (mode == "throw") throw std::runtime_error("the form could not be built");
+    auto form = std::make_unique<ReportingForm>();
+    Say("form built");
+    return form;
+  }, hooks);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 64;
+  const std::string what = argv[1];
+  if (what == "hold" && argc >= 3) return Hold(argc, argv, argv[2]);
+  if (what == "second") return Second(argc, argv);
+  if (what == "entry" && argc >= 3) return Entry(argc, argv, argv[2]);
+  return 64;
+}
