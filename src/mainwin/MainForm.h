@@ -59,6 +59,9 @@ class TreeView;
 namespace vclutils {
 class TBitmap;
 }
+namespace process {
+class HandOverServer;
+}
 namespace mainwin {
 class ExternalPlayer;
 class TPaintThread;
@@ -97,7 +100,8 @@ inline constexpr const wchar_t* kPathNotFound = L"Path could not be found.";
 
 class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
  public:
-  explicit TfrmMain(TComponent* owner = nullptr);
+  // commandLine: this process's command line (HandleCommandLine at start).
+  explicit TfrmMain(TComponent* owner = nullptr, std::wstring commandLine = {});
   ~TfrmMain() override;
 
   // ---- Components, in the window's panel order ---------------------------
@@ -621,6 +625,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
   std::unique_ptr<PeakDecoder> peakDecoder_;
   std::unique_ptr<vclutils::TBitmap> vizBitmap_;
+  std::unique_ptr<process::HandOverServer> handOver_;
+  std::wstring commandLine_;
 
   // Worker threads (the control thread's slot stays empty for now).
   std::unique_ptr<mainwin::TServiceThread> serviceThread_;

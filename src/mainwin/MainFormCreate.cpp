@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "app/AppInfo.h"
+#include "app/Startup.h"
+#include "platform/process/HandOverServer.h"
 #include "audio/BassPlayer.h"
 #include "audio/FolderThread.h"
 #include "audio/PeakDecoder.h"
@@ -97,7 +99,8 @@ void TfrmMain::Checkpoint(std::string_view what) const {
   if (GetMainFormHooks().checkpoint) GetMainFormHooks().checkpoint(what);
 }
 
-TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
+TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
+    : TForm(owner), commandLine_(std::move(commandLine)) {
   assert(threads::IsMainThread() && "the main window is built on the main thread");
   InitComponents();
   WireEvents();
@@ -113,6 +116,8 @@ TfrmMain::TfrmMain(TComponent* owner) : TForm(owner) {
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->RegisterTarget(messages::MessageTarget::MainWindow, this,
                                [this](const messages::AppMessage& m) { return HandleAppMessage(m); });
+  handOver_ = app::OpenHandOverEndpoint(
+      [this](uint32_t dwData, const std::wstring& text) { OnCopyData(dwData, text); });
   TPopupMenuNotifications::AddCloseHandler(
       this, kPopupCloseTag, [this](TObject* sender) { OnMenuButtonPopupClosed(sender); },
       pmMenuButton);
@@ -208,7 +213,7 @@ void TfrmMain::FinishConstruction() {
   updateWaveformShapeTimer->SetEnabled(true);
 
   const std::wstring commandLine =
-      GetMainFormHooks().commandLine ? GetMainFormHooks().commandLine() : std::wstring();
+      GetMainFormHooks().commandLine ? GetMainFormHooks().commandLine() : commandLine_;
   if (!HandleCommandLine(commandLine, true)) {
     if (ResumeAtStartup()) watermarkSlot_ = 0;
     // The folder tree returns to its last location once it exists.
@@ -408,6 +413,7 @@ TfrmMain::~TfrmMain() {
   TPopupMenuNotifications::RemoveCloseHandler(this, kPopupCloseTag);
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->UnregisterTarget(messages::MessageTarget::MainWindow);
+  handOver_.reset();
   vizBitmap_.reset();
   vizBitmapReady_ = false;
   UnloadEmbeddedFonts();
@@ -459,6 +465,7 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
   GetGlobalEvent(kEventQuit).Set();
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->UnregisterTarget(messages::MessageTarget::MainWindow);
+  handOver_.reset();
   StopThreads();
   fades_->ResetFade();
   player_->Free();
