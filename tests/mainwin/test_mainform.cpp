@@ -1,6 +1,9 @@
 // Construction and shut-down of the main window: its components, the order
 // of its steps and threads, its first geometry and caption, the fatal start
 // failures and the end of a peak scan.
+#include <chrono>
+#include <thread>
+
 #include <QAbstractScrollArea>
 #include <QFile>
 #include <QScreen>
@@ -228,6 +231,29 @@ TEST_F(MainFormTest, EndOfPeakScanClosesOnlyWhenAskedOnTheCommandLine) {
   messages::PostToMainWindow(messages::WM_MAIN_PEAK_SCAN_DONE);
   ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("closed") >= 0; }, 5000));
   EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
+}
+
+}  // namespace
+}  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+TEST_F(MainFormTest, CloseWhileTheFolderListerWaitsInASynchronisedCallEnds) {
+  data_.Write("music/a.wav", "RIFF");
+  CreateForm();
+  form_->OnBrowserLocation(0, L"", text::FileNameToWide(data_.File("music")));
+  // The lister's job starts with a call the main thread has to run; hold
+  // the main thread until that call is waiting, then close.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!threads::HasPendingSynchronize() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(threads::HasPendingSynchronize());
+  CloseForm();
+  EXPECT_GE(IndexOf("stop:folder"), 0);
+  EXPECT_GE(IndexOf("closed"), 0);
+  // Once quitting, a location change is ignored.
+  form_->OnBrowserLocation(0, L"", text::FileNameToWide(data_.path()));
 }
 
 }  // namespace
