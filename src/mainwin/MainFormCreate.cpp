@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 #include <QScreen>
 
-#include <cassert>
 #include <mutex>
 
 #include "app/AppInfo.h"
@@ -30,6 +29,7 @@
 #include "mainwin/IdleThreads.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/MainFormAdapters.h"
+#include "mainwin/MainThreadCheck.h"
 #include "platform/audiolib/AudioLib.h"
 #include "platform/desktop/ScreenSource.h"
 #include "platform/forms/Dialogs.h"
@@ -101,7 +101,7 @@ void TfrmMain::Checkpoint(std::string_view what) const {
 
 TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
     : TForm(owner), commandLine_(std::move(commandLine)) {
-  assert(threads::IsMainThread() && "the main window is built on the main thread");
+  mainwin::CheckMainThread("TfrmMain::TfrmMain");
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
@@ -454,6 +454,8 @@ void TfrmMain::FormCloseQuery(TObject*, bool& CanClose) {
 }
 
 void TfrmMain::FormClose(TObject*, TCloseAction&) {
+  mainwin::CheckMainThread("TfrmMain::FormClose");
+  // The message processing below may bring another close request.
   if (closing_) return;
   closing_ = true;
   Checkpoint("close");
@@ -513,6 +515,7 @@ void TfrmMain::StopThreads() {
 // ---- Small pieces the construction wires up ------------------------------------
 
 void TfrmMain::OnBrowserLocation(int kind, const std::wstring&, const std::wstring& second) {
+  mainwin::CheckMainThread("TfrmMain::OnBrowserLocation");
   if (QuitRequested() || kind != 0 || !folderThread_) return;
   folderThread_->Abort();
   folderThread_->ResetCounters();

@@ -258,3 +258,20 @@ TEST_F(MainFormTest, CloseWhileTheFolderListerWaitsInASynchronisedCallEnds) {
 
 }  // namespace
 }  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+TEST_F(MainFormTest, AClosePendingInTheClosesOwnMessageProcessingRunsNoSecondClose) {
+  CreateForm();
+  form_->SetExitAfterPeakScan(true);
+  // Delivered while the close processes pending messages: it asks to close again.
+  messages::PostToMainWindow(messages::WM_MAIN_PEAK_SCAN_DONE);
+  CloseForm();
+  EXPECT_GE(IndexOf("message:10028"), 0);
+  EXPECT_EQ(std::count(checkpoints_.begin(), checkpoints_.end(), "close"), 1);
+  EXPECT_EQ(std::count(checkpoints_.begin(), checkpoints_.end(), "stop:service"), 1);
+}
+
+}  // namespace
+}  // namespace mainwintest
