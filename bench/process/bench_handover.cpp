@@ -4,6 +4,8 @@
 // trip (connect, one byte there, one byte back) to a server on the same
 // kind of thread: the floor any hand-over over a local socket pays. Target
 // for lock + hand-over: under 5 ms.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,15 +25,23 @@
 #include "platform/process/HandOverClient.h"
 #include "platform/process/HandOverServer.h"
 #include "platform/process/InstanceLock.h"
-#include "support/TestSupport.h"
 
 namespace {
 
 const std::wstring kCommandLine = L"\"/usr/bin/quorvel\" \"/home/ann/Music/Album/01 - Track.flac\"";
 
+// The runtime folder is a tmpfs ($XDG_RUNTIME_DIR); /dev/shm is one too.
+// On a disk file system, writing the pid into the lock file costs a
+// journal write (milliseconds on ext4).
+std::string MakeTempFolder() {
+  std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  pattern += "/quorvel-bench-XXXXXX";
+  if (!::mkdtemp(pattern.data())) std::abort();
+  return pattern + "/";
+}
+
 struct Fixture {
-  testsupport::TempDir dir;
-  std::string folder = dir.path() + "/";
+  std::string folder = MakeTempFolder();
   std::string ourSocket = folder + process::kHandOverSocketName;
   std::string bareSocket = folder + "bare";
   QThread thread;
@@ -68,6 +80,7 @@ struct Fixture {
     }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+    std::filesystem::remove_all(folder);
   }
 };
 

@@ -233,8 +233,9 @@ int RunQuorvel(int argc, char** argv, const MainFormFactory& makeMainForm) {
 }
 
 int RunQuorvel(int argc, char** argv, const MainFormFactory& makeMainForm, const EntryHooks& hooks) {
-  const std::wstring commandLine = OwnCommandLine(argc, argv);
   TApplication application(argc, argv);
+  // After Qt took its own options (-platform, ...) out of argv.
+  const std::wstring commandLine = OwnCommandLine(argc, argv);
   application.setApplicationName(QString::fromUtf8(appinfo::kApplicationName));
   // Qt took the locale from the environment; numbers are read and written
   // the C way everywhere.

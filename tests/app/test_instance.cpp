@@ -122,7 +122,8 @@ TEST_F(TwoProcesses, QuestionBoxNoRunsBesideYesClosesTheOther) {
             "run\n");
   EXPECT_EQ(holder->state(), QProcess::Running);
 
-  EXPECT_EQ(RunSecond({"/m/a.flac"}, out, "yes"), 3);
+  // Time enough for its close on a loaded machine: a kill would show below.
+  EXPECT_EQ(RunSecond({"/m/a.flac"}, out, "yes", {}, "60000"), 3);
   std::string seen;
   EXPECT_TRUE(WaitForLine(*holder, seen, "signal 15")) << "closed by SIGTERM, not killed";
   ASSERT_TRUE(holder->waitForFinished(kWaitMs));

@@ -4,7 +4,8 @@
 // then one copy-data frame, and gets one acknowledgement. A peer of another
 // user, a malformed or oversized frame, frames out of order or a peer that
 // stalls are dropped without an answer, and the next connection is served
-// as usual. Main thread only (it lives in the main thread's event loop).
+// as usual. It works in the event loop of the thread it belongs to (the
+// main thread in the program), and its handlers run there.
 #pragma once
 
 #include <sys/types.h>

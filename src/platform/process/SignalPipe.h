@@ -1,7 +1,9 @@
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) turned
 // into a call on the main thread: the handler only writes the signal's
 // number into a pipe, and a socket notifier reads it in the event loop.
-// One at a time per process; create and destroy it on the main thread.
+// One at a time per process (a second one is refused and says so); the
+// handler runs in the event loop of the thread that made it, the main
+// thread in the program.
 #pragma once
 
 #include <signal.h>

@@ -110,13 +110,16 @@ class HandOverServerTest : public ::testing::Test {
     socketPath_ = dir_.File(process::kHandOverSocketName);
   }
 
-  bool Listen(std::function<std::optional<uid_t>(int)> peerUid = process::PeerUidOf) {
+  // A long stall limit unless a case is about stalling: a loaded machine
+  // must not turn another fault into a stall.
+  bool Listen(std::function<std::optional<uid_t>(int)> peerUid = process::PeerUidOf,
+              int stallMs = 10000) {
     process::HandOverServer::Options o;
     o.socketPath = socketPath_;
     o.stale = process::StaleSocket::Remove;
     o.expectedUid = ::geteuid();
     o.peerUid = std::move(peerUid);
-    o.stallMs = 200;
+    o.stallMs = stallMs;
     process::HandOverServer::Handlers h;
     h.activate = [this] { ++activations_; };
     h.copyData = [this](uint32_t, const std::wstring& text) {
@@ -182,7 +185,6 @@ TEST_F(HandOverServerTest, BadPeersAreDroppedAndTheNextIsServed) {
        "odd payload length", 1},
       {"copy data first", process::EncodeCommandLineFrame(L"q /x"), false,
        "copy data before activate", 0},
-      {"stalls inside a frame", activate.substr(0, 9), false, "stalled", 0},
       {"foreign uid", activate + process::EncodeCommandLineFrame(L"q /x"), true,
        "peer of another user", 0},
       {"dwData 2", activate + process::EncodeFrame(process::kFrameCopyData, 2, std::string("x\0", 2)), false, "",
@@ -219,6 +221,22 @@ TEST_F(HandOverServerTest, BadPeersAreDroppedAndTheNextIsServed) {
     ASSERT_EQ(texts_.size(), 1u);
     EXPECT_EQ(texts_[0], L"q /next.flac");
   }
+}
+
+TEST_F(HandOverServerTest, APeerThatStallsIsDroppedAndTheNextIsServed) {
+  ASSERT_TRUE(Listen(process::PeerUidOf, 100));
+  QLocalSocket peer;
+  peer.connectToServer(QString::fromStdString(socketPath_));
+  ASSERT_TRUE(peer.waitForConnected(kWaitMs));
+  peer.write(process::EncodeActivateFrame().substr(0, 9).c_str(), 9);
+  peer.flush();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !drops_.empty(); }, kWaitMs));
+  EXPECT_EQ(drops_[0], "stalled");
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, kWaitMs));
+  EXPECT_EQ(activations_, 0);
+  EXPECT_EQ(Send(L"q /next.flac"), process::HandOverResult::Acknowledged);
+  EXPECT_EQ(texts_.size(), 1u);
 }
 
 TEST_F(HandOverServerTest, OnlyTheLockHolderReplacesASocketFile) {
