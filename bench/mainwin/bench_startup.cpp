@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Boot.h"
@@ -30,7 +31,6 @@
 #include "platform/threads/Thread.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -131,11 +131,11 @@ void BM_RealProgram(benchmark::State& state) {
   double spawnMs = 0, termMs = 0;
   int runs = 0;
   for (auto _ : state) {
-    testsupport::TempDir dir;
+    QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString(dir.path()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString(dir.File("data")));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path()));
+    env.insert("HOME", dir.path());
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_RUNTIME_DIR", dir.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QV_AUDIO_OUTPUT", "null");
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
@@ -146,7 +146,7 @@ void BM_RealProgram(benchmark::State& state) {
     first.waitForStarted();
     // A second start before the socket exists would ask whether to close
     // the first: wait for the socket, then hand over.
-    const QString socket = QString::fromStdString(dir.File("quorvel/QuorvelWnd"));
+    const QString socket = dir.filePath("quorvel/QuorvelWnd");
     while (!QFile::exists(socket) && Clock::now() - start < std::chrono::seconds(60))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (;;) {
@@ -174,12 +174,13 @@ BENCHMARK(BM_RealProgram)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  testsupport::TempDir home;
+  QTemporaryDir home;
+  const std::string homePath = home.path().toStdString();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-  ::setenv("HOME", home.path().c_str(), 1);
-  ::setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+  ::setenv("HOME", homePath.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (homePath + "/data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", homePath.c_str(), 1);
   int qtArgc = 1;
   char name[] = "bench_startup";
   char* qtArgv[] = {name, nullptr};

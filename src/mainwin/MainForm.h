@@ -2,7 +2,8 @@
 // and close it, its settings, its command line and its idle threads.
 //
 // Each concern lives in its own .cpp: MainFormComponents (the component
-// tree and the event wiring), MainFormCreate (construction and close),
+// tree), MainFormEvents (the event wiring), MainFormCreate (construction
+// and close),
 // MainFormIdle (idle threads), MainFormSettings, MainFormCommandLine,
 // and MainFormLayout, MainFormFooter, MainFormMessages, MainFormActions,
 // MainFormPlay, MainFormTransport, MainFormViz, MainFormBrowse,
