@@ -1,6 +1,5 @@
 // The window's components, created in code in panel order with their names,
-// alignment, design sizes, design-time visibility and tags, and the wiring
-// of their events to the window's handlers.
+// alignment, sizes, initial visibility and translation tags.
 #include <QComboBox>
 #include <QListWidget>
 
@@ -15,7 +14,7 @@ T* Named(T* control, const wchar_t* name) {
   return control;
 }
 
-// A control on parent with its alignment, design size and visibility.
+// A control on parent with its alignment, size and visibility.
 template <class T, class P>
 T* Place(QPointer<T>& slot, P* parent, const wchar_t* name, TAlign align, int width, int height,
          bool visible = true) {

@@ -90,7 +90,7 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
   EXPECT_TRUE(form.tabBrowser->TabVisible());
   EXPECT_EQ(form.pbLevelMeter->PopupMenu(), nullptr);
 
-  // Design-time visibility and the translation tags.
+  // Initially hidden controls and the translation tags.
   for (TControl* hidden : {static_cast<TControl*>(form.panPro), static_cast<TControl*>(form.btnTransFadeStop),
                            static_cast<TControl*>(form.btnTransRepeat), static_cast<TControl*>(form.btnTransDim),
                            static_cast<TControl*>(form.panTransFolder), static_cast<TControl*>(form.imgFooterLike)})
