@@ -40,11 +40,14 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
                               "pbBrowserMenu", "pbLibraryLetters", "pbLibraryMenu", "pbCover",
                               "pbBtnMenu", "pbBtnTransPlay"};
   for (const char* name : paintBoxes) EXPECT_TRUE(Has<TPaintBox>(form, name)) << name;
-  const char* buttons[] = {"btnMenu", "btnTransPrevious", "btnTransPlay", "btnTransPause",
-                           "btnTransStop", "btnTransNext", "btnTransFadeStop", "btnTransLoop",
-                           "btnTransRepeat", "btnTransDim", "btnTransMaintainPosition",
-                           "btnTransMonoMerge", "btnTransMonoMix", "btnVizType", "btnTransMute",
-                           "btnTransRescan", "btnFooterClearNotify", "btnFileListMode"};
+  const char* buttons[] = {
+      "btnMenu", "btnTransPrevious", "btnTransPlay", "btnTransPause", "btnTransStop",
+      "btnTransNext", "btnTransPreviousFolder", "btnTransNextFolder", "btnTransFadeStop",
+      "btnTransLoop", "btnTransABRepeat", "btnTransRepeat", "btnTransAdvanceMode",
+      "btnTransStopMode", "btnTransMaintainPosition", "btnTransMonoMerge", "btnTransMonoMix",
+      "btnTransEdit", "btnTransLocationHistory", "btnVizType", "btnTransMute", "btnTransDim",
+      "btnTransRescan", "btnFileListMode", "btnFooterClearNotify", "btnFileFilterMethod",
+      "btnFileFilterClear", "btnExpFreqUp", "btnExpFreqReset"};
   for (const char* name : buttons) EXPECT_TRUE(Has<TSpeedButton>(form, name)) << name;
   const char* images[] = {"imgHeaderLogo", "imgHeaderEdition", "imgHeaderFeature", "TEMP_IMAGE",
                           "imgFooterLeftPanel", "imgFooterLike", "imgFooterRightPanel"};
@@ -65,14 +68,38 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
   const char* menus[] = {"pmMenuButton", "pmBrowser", "pmFileList", "pmFileListHeader",
                          "pmHeaderFileName", "pmVolume"};
   for (const char* name : menus) EXPECT_TRUE(Has<TPopupMenu>(form, name)) << name;
-  const char* items[] = {"pmoPlayAutoPlay", "pmoTransStartupResume", "pmOptRMSMode",
-                         "pmoWindowMinimizeToTray", "pmoWindowRememberPosition", "pmfhAutoAlign",
-                         "pmfhAutoResize", "pmvCompactVolumeBar", "pmoVizWaveform",
-                         "pmoVizWfsOutline", "pmoAppExploreDataFolder", "pmtOptLevelerEnabled",
-                         "pmfRefreshBrowser", "pmbBookmark", "MenuItem16", "N113"};
+  const char* items[] = {
+      "pmoVizCycle", "MenuItem16", "pmoVizWaveform", "MenuItem18", "pmoVizEvents", "MenuItem28",
+      "pmoVizAnalyzerLog", "pmoVizAnalyzerLin", "MenuItem25", "MenuItem26",
+      "pmoVizEventsModePitch", "pmoVizWfsClassic", "pmoVizWfsInterlace", "pmoVizWfsPlain",
+      "pmoVizWfsSolid", "pmoVizWfsSolidLevels", "pmoVizWfsOutline", "pmoVizAnsSolid",
+      "pmoVizAnsOutline", "pmoVizNoShadePlayed", "pmoVizSolidWaveformBg", "pmoVizSolidAnalyzerBg",
+      "pmoVizHideMouseCursor", "pmOptRMSMode", "pmoPlayAutoPlay", "pmoTransStartupResume",
+      "pmoTamSequential", "pmoTamRandom", "pmoTamShuffle", "pmoTsmAfterCurrent", "pmoTpmLoop",
+      "pmOptLeveler", "pmtOptLevelerEnabled", "pmOptReverb", "pmOptSurroundMode1",
+      "pmOptToggleBorderless", "pmoInterfaceHeader", "pmoInterfaceInfoBar", "pmoInterfaceViz",
+      "pmoInterfaceLevelMeter", "pmoInterfaceTime", "pmoInterfaceFooter",
+      "pmoInterfaceFocusIndicators", "pmoInterfaceShowSplash", "pmoWindowStayOnTop",
+      "pmoWindowMinimizeToTray", "pmoWindowRememberPosition", "pmoPreferences",
+      "pmoAppAccuratePrescans", "pmoAppDisableWaveformCache", "pmoAppAllowMultipleInstances",
+      "pmoAppExploreDataFolder", "pmoDebugResizeVisualization", "pmoSleepAbort",
+      "pmoHelpShortcuts", "pmoHelpWhatsNew", "pmoHelpWeb", "pmoHelpFacebook", "pmoHelpTwitter",
+      "pmoHelpUpdateCheck", "pmoHelpAbout", "pmoDismiss", "N113", "pmbBookmark", "pmbRefresh",
+      "pmbExploreFolder", "pmbProperties", "pmbDismiss", "pmfClipCut", "pmfClipCopy",
+      "pmfClipPasteHere", "pmfRecycle", "pmfRefresh", "pmfRefreshBrowser", "pmfExploreFile",
+      "pmfExploreFolder", "pmfProperties", "pmfDismiss", "pmfDismissDeselect", "pmfhAutoAlign",
+      "pmfhAutoResize", "pmfhRestoreDefaults", "pmvCompactVolumeBar", "pmvMute", "pmvSaveUser",
+      "pmvRestoreUser"};
   for (const char* name : items) EXPECT_TRUE(Has<TMenuItem>(form, name)) << name;
-  const char* actions[] = {"actEditBrowseActiveFileFolder", "actFileExit", "actSleepMethodLock",
-                           "actTransMute", "actViewToggleLeftPanel"};
+  const char* actions[] = {
+      "actAppClearWaveformCache", "actEditBrowseActiveFileFolder", "actEditCopySelected",
+      "actEditCutSelected", "actEditDeleteSelected", "actEditExploreActiveFile",
+      "actEditExploreActiveFileFolder", "actEditExploreSelectedFileFolder",
+      "actEditExploreSelectedFiles", "actEditPasteHere", "actFadeOutStop", "actFileExit",
+      "actFileRenderSelectionAs", "actFileRenderSelectionToFile", "actSleepAbort",
+      "actSleepMethodStop", "actSleepMethodExit", "actSleepMethodSuspend",
+      "actSleepMethodHibernate", "actSleepMethodPowerOff", "actSleepMethodLogOff",
+      "actSleepMethodLock", "actTransMute", "actTransRescan", "actViewToggleLeftPanel"};
   for (const char* name : actions) EXPECT_TRUE(Has<TAction>(form, name)) << name;
   const char* timers[] = {"windowTimer", "blinkTimer", "themeReloadTimer", "detectPlayersTimer",
                           "pitchDetectTimer", "updateWaveformShapeTimer", "keyHoldTimer"};
