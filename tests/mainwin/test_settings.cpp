@@ -165,6 +165,30 @@ TEST_F(SettingsTest, ClosedMaximizedRestoresTheNormalRectangleThenMaximizes) {
   EXPECT_EQ(form_->normalGeometry(), QRect(20, 30, 660, 420));
 }
 
+// A window whose native window a test can take away.
+class WindowlessForm : public TfrmMain {
+ public:
+  void DropNativeWindow() {
+    hide();
+    destroy();
+  }
+};
+
+TEST_F(SettingsTest, WithoutANativeWindowThePlacementKeysAreDeleted) {
+  auto* windowless = new WindowlessForm();
+  form_ = windowless;
+  Application->SetMainForm(form_);
+  TfrmMain& form = *form_;
+  form.SaveSettings();
+  ASSERT_EQ(Read("window.actual_width"), (Stored{"integer", "704"}));
+  windowless->DropNativeWindow();  // no placement can be read now
+  form.SaveSettings();
+  for (const char* name : {"window.actual_left", "window.actual_top", "window.actual_width",
+                           "window.actual_height", "window.maximized"})
+    EXPECT_EQ(Read(name), std::nullopt) << name;
+  EXPECT_EQ(Read("window.viz_height"), (Stored{"integer", "102"}));
+}
+
 // ---- Command line ---------------------------------------------------------------
 
 TEST_F(SettingsTest, CommandLineSetsThePendingStartOnlyForAnExistingFile) {
