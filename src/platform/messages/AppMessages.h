@@ -80,6 +80,9 @@ class MessageDispatcher : public QObject {
   void UnregisterTarget(MessageTarget target);
   bool HasTarget(MessageTarget target) const;
 
+  // The one dispatcher, or null; main thread only.
+  static MessageDispatcher* Instance();
+
   // Any thread. False when the message could not be queued (no dispatcher);
   // true does not promise delivery, which depends on a handler at arrival.
   static bool Post(MessageTarget target, uint32_t message, uintptr_t wParam = 0,

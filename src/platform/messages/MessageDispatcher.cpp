@@ -41,6 +41,11 @@ MessageDispatcher::~MessageDispatcher() {
   if (g_instance == this) g_instance = nullptr;
 }
 
+MessageDispatcher* MessageDispatcher::Instance() {
+  std::lock_guard<std::mutex> lock(InstanceMutex());
+  return g_instance;
+}
+
 void MessageDispatcher::RegisterTarget(MessageTarget target, QObject* guard, Handler handler) {
   const int i = IndexOf(target);
   if (i < 0) return;

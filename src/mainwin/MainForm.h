@@ -1,0 +1,665 @@
+// The main window: every component of the window, the members that build
+// and close it, its settings, its command line and its idle threads.
+//
+// Each concern lives in its own .cpp: MainFormComponents (the component
+// tree), MainFormEvents (the event wiring), MainFormCreate (construction
+// and close),
+// MainFormIdle (idle threads), MainFormSettings, MainFormCommandLine,
+// and MainFormLayout, MainFormFooter, MainFormMessages, MainFormActions,
+// MainFormPlay, MainFormTransport, MainFormViz, MainFormBrowse,
+// MainFormTaskbar, MainFormSleep and MainFormMenu for the concerns that
+// later work completes. Everything here runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QPointer>
+
+#include "audio/FadeController.h"
+#include "browse/BrowseHost.h"
+#include "mainwin/StartRequest.h"
+#include "platform/forms/ActnList.h"
+#include "platform/forms/Components.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/Menus.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/threads/Thread.h"
+#include "render/VizSettings.h"
+
+class BassPlayer;
+class Theme;
+class GoAnalyzer;
+class GoLevelMeter;
+class WaveformRenderer;
+class TPaintVolumeBar;
+class TPaintTimeDisplay;
+class TCustomScrollBar;
+class EventRealTimer;
+class MultiMonitor;
+class FastDebounce;
+class OneShotDebounce;
+class PerfTimer;
+class SharedEvent;
+class TPeakThread;
+class TTagThread;
+class TFolderThread;
+class PeakDecoder;
+class TPlayerView;
+class ChannelDataSource;
+class MidiUtils;
+namespace messages {
+struct AppMessage;
+}
+namespace vt {
+class TreeView;
+}
+namespace vclutils {
+class TBitmap;
+}
+namespace process {
+class HandOverServer;
+}
+namespace mainwin {
+class ExternalPlayer;
+class TPaintThread;
+class TServiceThread;
+class TTimerThread;
+}  // namespace mainwin
+
+// What tests (and the start-up's fatal-path checks) put between the window
+// and the machine. Every member may stay empty: the real thing is used.
+struct MainFormHooks {
+  // Called at each construction and close checkpoint, with thread starts
+  // ("start:<thread>:<priority>") and stops ("stop:<thread>").
+  std::function<void(std::string_view)> checkpoint;
+  // Replaces the no-sound device's initialisation.
+  std::function<bool()> initNoSoundDevice;
+  // Replaces BassPlayer::Init on the default output device.
+  std::function<bool(BassPlayer& player, int rate)> initOutputDevice;
+  // False: the visualisation bitmap cannot be made.
+  std::function<bool(int width, int height)> allowVizBitmap;
+  // The modifier keys held now.
+  std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+  // The process command line handed to HandleCommandLine at start.
+  std::function<std::wstring()> commandLine;
+};
+MainFormHooks& GetMainFormHooks();
+
+// Texts of the start-up boxes that do not come from the language.
+namespace mainwin_texts {
+inline constexpr const wchar_t* kFatalTitle = L"Fatal";
+inline constexpr const wchar_t* kNoSoundFailed = L"Dummy device could not be initialized.";
+inline constexpr const wchar_t* kDeviceFailed = L"Default sound device could not be initialized.";
+inline constexpr const wchar_t* kBitmapFailedEnglish =
+    L"Bitmaps graphics could not be created. Out of memory?";
+inline constexpr const wchar_t* kPathNotFound = L"Path could not be found.";
+}  // namespace mainwin_texts
+
+class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
+ public:
+  // commandLine: this process's command line (HandleCommandLine at start).
+  explicit TfrmMain(TComponent* owner = nullptr, std::wstring commandLine = {});
+  ~TfrmMain() override;
+
+  // ---- Components, in the window's panel order ---------------------------
+  // Header
+  QPointer<TPanel> panHeader, panHeaderText, panHeaderLogo;
+  QPointer<TLabel> labHeaderState, labHeaderFileName, labHeaderDuration;
+  QPointer<TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding,
+      TEMP_IMAGE;
+  // Information bar
+  QPointer<TPanel> panInfoBar;
+  QPointer<TShape> shpHeaderDivider;
+  QPointer<TLabel> labInfoFormat, labInfoDonate;
+  // Visualisation strip
+  QPointer<TPanel> panViz, panPitchDist, panVertZoomFactor;
+  QPointer<TPaintBox> pbViz, pbLevelMeter;
+  QPointer<TSplitter> Splitter1, splitterViz;
+  QPointer<TDrawGrid> dgPitchDist;
+  QPointer<TLabel> labPitchDistClose;
+  // Transport bar
+  QPointer<TPanel> panTrans, panTransFolder;
+  QPointer<TFlowPanel> fpanTransLeft, fpanTransRight, fpanMarkersLeft, fpanMarkersRight, FlowPanel2;
+  QPointer<TSpeedButton> btnMenu, btnTransPrevious, btnTransPlay, btnTransPause, btnTransStop,
+      btnTransNext, btnTransPreviousFolder, btnTransNextFolder, btnTransFadeStop, btnTransLoop,
+      btnTransABRepeat, btnTransRepeat, btnTransAdvanceMode, btnTransStopMode,
+      btnTransMaintainPosition, btnTransMonoMerge, btnTransMonoMix, btnTransEdit,
+      btnTransLocationHistory, btnVizType, btnTransMute, btnTransDim, btnTransRescan,
+      btnFileListMode;
+  QPointer<TPaintBox> pbTransportTime, pbVolumeBar;
+  // Hidden tool strip
+  QPointer<TPanel> panPro, panCompactSeekBar;
+  QPointer<TFlowPanel> fpanProRight;
+  QPointer<TPaintBox> pbBtnMenu, pbBtnTransPrevious, pbBtnTransPlay, pbBtnTransPause,
+      pbBtnTransStop, pbBtnTransNext;
+  QPointer<TButton> Button1, Button2, Button3, Button5;
+  QPointer<TSpeedButton> btnExpFreqUp, btnExpFreqReset;
+  QPointer<TMemo> memDebug, memLog;
+  // Main area: left panel, file list, right panel
+  QPointer<TPanel> panMain, panLeft, panMiddle, panRight;
+  QPointer<TShape> shpTransportDivider, shpFocusLeft, shpFocusMiddle, shpFocusRight;
+  QPointer<TSplitter> splitterLeft, splitterRight;
+  QPointer<TPageControl> pcLeft, pcMiddle, pcRight;
+  QPointer<TTabSheet> tabBrowser, tabLibrary, tabFileList, tabHistory, tabPlaylists;
+  QPointer<TPanel> panFolderScrollBar, panLibraryScrollBar, panFileScrollBar;
+  QPointer<TPaintBox> pbBrowserMenu, pbLibraryLetters, pbLibraryMenu, pbCover;
+  QPointer<vt::TreeView> vtLibrary, vtFiles, vtPlaylist;
+  QPointer<TPanel> panFileFilter;
+  QPointer<QWidget> cbFileFilter, lbLastPlayed;
+  QPointer<TSpeedButton> btnFileFilterMethod, btnFileFilterClear;
+  // Footer
+  QPointer<TPanel> panFooter, panSleepTimer;
+  QPointer<TShape> shpFooterDivider;
+  QPointer<TImage> imgFooterLeftPanel, imgFooterLike, imgFooterRightPanel;
+  QPointer<TSpeedButton> btnFooterClearNotify;
+  QPointer<TLabel> labFooterText, labSleepTimer, labSleepTimerAbort;
+  QPointer<TFlowPanel> fpanFooterCrumbs;
+
+  // Components without a window
+  QPointer<TPopupMenu> mmProMenu;
+  QPointer<TPopupMenu> pmMenuButton, pmBrowser, pmFileList, pmFileListHeader, pmHeaderFileName,
+      pmVolume;
+  // pmMenuButton: visualisation
+  QPointer<TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents,
+      MenuItem28, pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26,
+      pmoVizEventsModePitch, pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain,
+      pmoVizWfsSolid, pmoVizWfsSolidLevels, pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline,
+      pmoVizNoShadePlayed, pmoVizSolidWaveformBg, pmoVizSolidAnalyzerBg, pmoVizHideMouseCursor,
+      pmOptRMSMode;
+  // pmMenuButton: playback and options
+  QPointer<TMenuItem> pmoPlayAutoPlay, pmoTransStartupResume, pmoTamSequential, pmoTamRandom,
+      pmoTamShuffle, pmoTsmAfterCurrent, pmoTpmLoop, pmOptLeveler, pmtOptLevelerEnabled,
+      pmOptReverb, pmOptSurroundMode1, pmOptToggleBorderless, pmoSoundfont;
+  // pmMenuButton: interface and window
+  QPointer<TMenuItem> pmoInterfaceHeader, pmoInterfaceInfoBar, pmoInterfaceViz,
+      pmoInterfaceLevelMeter, pmoInterfaceTime, pmoInterfaceFooter, pmoInterfaceFocusIndicators,
+      pmoInterfaceShowSplash, pmoWindowStayOnTop, pmoWindowMinimizeToTray,
+      pmoWindowRememberPosition;
+  // pmMenuButton: application, sleep timer, help
+  QPointer<TMenuItem> pmoPreferences, pmoAppAccuratePrescans, pmoAppDisableWaveformCache,
+      pmoAppAllowMultipleInstances, pmoAppExploreDataFolder, pmoDebugResizeVisualization,
+      pmoSleepAbort, pmoHelpShortcuts, pmoHelpWhatsNew, pmoHelpWeb, pmoHelpFacebook,
+      pmoHelpTwitter, pmoHelpUpdateCheck, pmoHelpAbout, pmoDismiss, N113;
+  // pmBrowser, pmFileList, pmFileListHeader, pmVolume
+  QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
+  QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
+      pmfRefreshBrowser, pmfExploreFile, pmfExploreFolder, pmfProperties, pmfDismiss,
+      pmfDismissDeselect;
+  QPointer<TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
+  QPointer<TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
+  // Actions
+  QPointer<TActionList> actions;
+  QPointer<TAction> actAppClearWaveformCache, actEditBrowseActiveFileFolder, actEditCopySelected,
+      actEditCutSelected, actEditDeleteSelected, actEditExploreActiveFile,
+      actEditExploreActiveFileFolder, actEditExploreSelectedFileFolder,
+      actEditExploreSelectedFiles, actEditPasteHere, actFadeOutStop, actFileExit,
+      actFileRenderSelectionAs, actFileRenderSelectionToFile, actSleepAbort, actSleepMethodStop,
+      actSleepMethodExit, actSleepMethodSuspend, actSleepMethodHibernate, actSleepMethodPowerOff,
+      actSleepMethodLogOff, actSleepMethodLock, actTransMute, actTransRescan,
+      actViewToggleLeftPanel;
+  // Timers, images, tray, application events
+  QPointer<TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
+      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer;
+  QPointer<TImageList> imgListGlyphs, imgListTaskButtons;
+  QPointer<TTrayIcon> trayIcon;
+  QPointer<TBalloonHint> balloon;
+  QPointer<TApplicationEvents> appEvents;
+  // The folder tree frame; null until the folder tree lands.
+  QPointer<QWidget> fmeBrowser;
+
+  // ---- Event handlers (the window's published handlers) -------------------
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormMouseLeave(TObject* Sender);
+  void appEventsIdle(TObject* Sender, bool& Done);
+  void appEventsMessage(void* Msg, bool& Handled);
+  void appEventsModalBegin(TObject* Sender);
+  void appEventsModalEnd(TObject* Sender);
+  // Window drag, hover and header
+  void panHeaderMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void panHeaderTextMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                              int Y);
+  void panInfoBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void fpanTransLeftMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                              int Y);
+  void fpanTransRightMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                               int Y);
+  void panFooterMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void panHeaderDblClick(TObject* Sender);
+  void panHeaderMouseEnter(TObject* Sender);
+  void panInfoBarMouseEnter(TObject* Sender);
+  void panTransMouseEnter(TObject* Sender);
+  void panFooterMouseEnter(TObject* Sender);
+  void panCompactSeekBarMouseEnter(TObject* Sender);
+  void panCompactSeekBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                  int Y);
+  void panHeaderTextResize(TObject* Sender);
+  void labHeaderFileNameClick(TObject* Sender);
+  void labHeaderFileNameMouseEnter(TObject* Sender);
+  void labHeaderFileNameMouseLeave(TObject* Sender);
+  void labInfoDonateClick(TObject* Sender);
+  void labInfoDonateMouseEnter(TObject* Sender);
+  void labInfoDonateMouseLeave(TObject* Sender);
+  void imgHeaderLogoClick(TObject* Sender);
+  // Visualisation
+  void pbVizPaint(TObject* Sender);
+  void pbVizMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void pbVizMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void pbVizMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void pbVizMouseEnter(TObject* Sender);
+  void pbVizMouseLeave(TObject* Sender);
+  void pbLevelMeterPaint(TObject* Sender);
+  void pbLevelMeterMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                             int Y);
+  void Splitter1Moved(TObject* Sender);
+  void splitterVizMoved(TObject* Sender);
+  void splitterVizPaint(TObject* Sender);
+  void splitterLeftMoved(TObject* Sender);
+  void dgPitchDistDrawCell(TObject* Sender, int ACol, int ARow, const TRect& Rect,
+                           TGridDrawState State);
+  void labPitchDistCloseClick(TObject* Sender);
+  void panVertZoomFactorClick(TObject* Sender);
+  void panVertZoomFactorMouseEnter(TObject* Sender);
+  // Transport bar
+  void btnMenuClick(TObject* Sender);
+  void btnTransPreviousClick(TObject* Sender);
+  void btnTransPlayClick(TObject* Sender);
+  void btnTransPauseClick(TObject* Sender);
+  void btnTransStopClick(TObject* Sender);
+  void btnTransNextClick(TObject* Sender);
+  void btnTransPreviousFolderClick(TObject* Sender);
+  void btnTransNextFolderClick(TObject* Sender);
+  void btnTransFadeStopClick(TObject* Sender);
+  void btnTransLoopClick(TObject* Sender);
+  void btnTransABRepeatClick(TObject* Sender);
+  void btnTransRepeatClick(TObject* Sender);
+  void btnTransAdvanceModeClick(TObject* Sender);
+  void btnTransStopModeClick(TObject* Sender);
+  void btnTransMaintainPositionClick(TObject* Sender);
+  void btnTransMonoMergeClick(TObject* Sender);
+  void btnTransMonoMixClick(TObject* Sender);
+  void btnTransEditClick(TObject* Sender);
+  void btnTransLocationHistoryClick(TObject* Sender);
+  void btnVizTypeClick(TObject* Sender);
+  void btnTransMuteClick(TObject* Sender);
+  void btnTransDimClick(TObject* Sender);
+  void btnTransRescanClick(TObject* Sender);
+  void btnFileListModeClick(TObject* Sender);
+  void pbBtnMenuMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void pbBtnMenuMouseEnter(TObject* Sender);
+  void Button1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void Button1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void Button2Click(TObject* Sender);
+  void Button3Click(TObject* Sender);
+  void Button5Click(TObject* Sender);
+  void btnExpFreqUpMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                             int Y);
+  void btnExpFreqResetClick(TObject* Sender);
+  void memDebugDblClick(TObject* Sender);
+  void memLogDblClick(TObject* Sender);
+  // Main area and footer
+  void pcLeftEnter(TObject* Sender);
+  void pcLeftExit(TObject* Sender);
+  void pcMiddleEnter(TObject* Sender);
+  void pcMiddleExit(TObject* Sender);
+  void pcRightEnter(TObject* Sender);
+  void pcRightExit(TObject* Sender);
+  void pcMiddleDrawTab(TObject* Control, int TabIndex, const TRect& Rect, bool Active);
+  void shpFocusMiddleMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                               int Y);
+  void tabBrowserShow(TObject* Sender);
+  void lbLastPlayedDblClick(TObject* Sender);
+  void btnFileFilterMethodClick(TObject* Sender);
+  void btnFileFilterClearClick(TObject* Sender);
+  void btnFooterClearNotifyClick(TObject* Sender);
+  void imgFooterLeftPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                   int Y);
+  void imgFooterRightPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                    int X, int Y);
+  void imgFooterLikeClick(TObject* Sender);
+  void fpanFooterCrumbsClick(TObject* Sender);
+  void labSleepTimerAbortClick(TObject* Sender);
+  // Menus
+  void pmMenuButtonPopup(TObject* Sender);
+  void pmoVizCycleClick(TObject* Sender);
+  void pmoVizTypeClick(TObject* Sender);
+  void pmoVizEventsModePitchClick(TObject* Sender);
+  void pmoVizWaveformStyleClick(TObject* Sender);
+  void pmoVizAnalyzerStyleClick(TObject* Sender);
+  void pmoVizNoShadePlayedClick(TObject* Sender);
+  void pmoVizSolidWaveformBgClick(TObject* Sender);
+  void pmoVizSolidAnalyzerBgClick(TObject* Sender);
+  void pmoVizHideMouseCursorClick(TObject* Sender);
+  void pmOptRMSModeClick(TObject* Sender);
+  void pmoTransAdvanceModeClick(TObject* Sender);
+  void pmoTsmAfterCurrentClick(TObject* Sender);
+  void pmoTpmLoopClick(TObject* Sender);
+  void pmOptLevelerClick(TObject* Sender);
+  void pmtOptLevelerEnabledClick(TObject* Sender);
+  void pmOptReverbClick(TObject* Sender);
+  void pmOptSurroundMode1Click(TObject* Sender);
+  void pmOptToggleBorderlessClick(TObject* Sender);
+  void pmoInterfaceHeaderClick(TObject* Sender);
+  void pmoInterfaceInfoBarClick(TObject* Sender);
+  void pmoInterfaceVizClick(TObject* Sender);
+  void pmoInterfaceLevelMeterClick(TObject* Sender);
+  void pmoInterfaceTimeClick(TObject* Sender);
+  void pmoInterfaceFooterClick(TObject* Sender);
+  void pmoInterfaceFocusIndicatorsClick(TObject* Sender);
+  void pmoInterfaceShowSplashClick(TObject* Sender);
+  void pmoWindowStayOnTopClick(TObject* Sender);
+  void pmoWindowMinimizeToTrayClick(TObject* Sender);
+  void pmoWindowRememberPositionClick(TObject* Sender);
+  void pmoPreferencesClick(TObject* Sender);
+  void pmoAppAccuratePrescansClick(TObject* Sender);
+  void pmoAppDisableWaveformCacheClick(TObject* Sender);
+  void pmoAppAllowMultipleInstancesClick(TObject* Sender);
+  void pmoAppExploreDataFolderClick(TObject* Sender);
+  void pmoDebugResizeVisualizationClick(TObject* Sender);
+  void pmoHelpShortcutsClick(TObject* Sender);
+  void pmoHelpWhatsNewClick(TObject* Sender);
+  void pmoHelpWebClick(TObject* Sender);
+  void pmoHelpFacebookClick(TObject* Sender);
+  void pmoHelpTwitterClick(TObject* Sender);
+  void pmoHelpUpdateCheckClick(TObject* Sender);
+  void pmoHelpAboutClick(TObject* Sender);
+  void pmoDismissClick(TObject* Sender);
+  void N113Click(TObject* Sender);
+  void pmvCompactVolumeBarClick(TObject* Sender);
+  void pmfhAutoAlignClick(TObject* Sender);
+  void pmfhAutoResizeClick(TObject* Sender);
+  void pmfhRestoreDefaultsClick(TObject* Sender);
+  // Actions
+  void actAppClearWaveformCacheExecute(TObject* Sender);
+  void actFileExitExecute(TObject* Sender);
+  void actFileRenderSelectionAsExecute(TObject* Sender);
+  void actFileRenderSelectionToFileExecute(TObject* Sender);
+  void actFadeOutStopExecute(TObject* Sender);
+  void actSleepAbortExecute(TObject* Sender);
+  void actSleepMethodExecute(TObject* Sender);
+  void actTransMuteExecute(TObject* Sender);
+  void actTransRescanExecute(TObject* Sender);
+  void actViewToggleLeftPanelExecute(TObject* Sender);
+  // Timers
+  void windowTimerTimer(TObject* Sender);
+  void highResTimerTimer(TObject* Sender);
+  void keyHoldTimerTimer(TObject* Sender);
+  void blinkTimerTimer(TObject* Sender);
+  void themeReloadTimerTimer(TObject* Sender);
+  void detectPlayersTimerTimer(TObject* Sender);
+  void pitchDetectTimerTimer(TObject* Sender);
+  void updateWaveformShapeTimerTimer(TObject* Sender);
+  void transTimeTimerTimer(TObject* Sender);
+
+  // ---- Construction, close, threads ---------------------------------------
+  void StopThreads();
+  void SignalPeakThreadShutdown();
+  void OnBrowserLocation(int kind, const std::wstring& first, const std::wstring& second);
+  void OnMenuButtonPopupClosed(TObject* Sender);
+  void AddThumbButtons();
+  void StopPlayback() override;
+  // Set by the fatal start failures and by the sleep timer's exit: the close
+  // then neither asks nor saves.
+  bool FatalClose() const { return fatalClose_; }
+  void SetFatalClose() { fatalClose_ = true; }
+  bool StartupComplete() const { return startupComplete_; }
+
+  // ---- Settings and placement ---------------------------------------------
+  void LoadSettings();
+  void SaveSettings();
+  void RestoreWindowPlacement(bool rememberPosition);
+  int ScaleToWorkAreaWidth(double fraction) const;
+  int ScaleToWorkAreaHeight(double fraction) const;
+  void DefineFileListColumns();
+  void LoadFileListLayout();
+  void SaveFileListLayout();
+  void AutoAlignFileColumns(bool warn);
+  bool IsHeaderVisible() const;
+  bool IsFooterVisible() const;
+  bool IsInfoBarVisible() const;
+  bool IsVizVisible() const;
+  bool IsTimeVisible() const;
+  bool AreFocusIndicatorsVisible() const;
+  bool IsLevelMeterVisible() const;
+  bool IsLeftPanelVisible() const;
+  bool IsRightPanelVisible() const;
+
+  // ---- Command line, resume, caption --------------------------------------
+  void BuildVersionCaption();
+  void SetCaption(const std::wstring& text);
+  bool HandleCommandLine(const std::wstring& commandLine, bool skipFirst);
+  bool ResumeAtStartup();
+  void SaveResumePoint();
+  // The 10022 handler calls this when the pending focus found no row.
+  void ClearPendingStart() { pendingStart_ = {}; }
+  const mainwin::PendingStart& GetPendingStart() const { return pendingStart_; }
+  bool ExitAfterPeakScan() const { return exitAfterPeakScan_; }
+  const std::wstring& VersionCaption() const { return versionCaption_; }
+  const std::wstring& AppNameText() const { return appName_; }
+
+  // ---- Layout (visibility setters take 1 show, 0 hide, -1 toggle) --------
+  void SetHeaderVisible(int value, bool relayout);
+  void SetInfoBarVisible(int value, bool relayout);
+  void SetFooterVisible(int value);
+  void SetLevelMeterVisible(int value, bool relayout);
+  void SetVizVisible(int value, bool freezeWholeForm);
+  void SetTimeVisible(int value);
+  void SetFocusIndicatorsVisible(int value);
+  void SetLeftPanelVisible(int value);
+  void HideRightPanel();
+  void SetVolumeBar(int value, int width);
+  bool LoadTheme();
+  void ApplyTheme(bool freeze);
+  void LoadHeaderImages();
+  void ConfigureTree(QWidget* tree, int id);
+  bool ResizeVizSurfaces(bool reuse);
+  bool CreateVizBitmap(bool reuse);
+  void PostRelayout();
+  void PostAutoAlignColumns(bool warn);
+
+  // ---- Footer --------------------------------------------------------------
+  void ShowNotification(int kind, const std::wstring& text, int milliseconds) override;
+  void ClearStatus();
+
+  // ---- Messages and actions -----------------------------------------------
+  intptr_t HandleAppMessage(const messages::AppMessage& message);
+  // A second start's hand-over (dwData 1: its command line).
+  void OnCopyData(uint32_t dwData, const std::wstring& text);
+  void ProcessActionQueue();
+
+  // ---- Play routine and fades ---------------------------------------------
+  bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;
+  std::wstring CurrentStreamPath() const override;
+  uint32_t CurrentStreamState() const override;
+  void PushActionFrontAndRun(int type) override;
+  void FreeStreams() override;
+  void RefreshHeaderState();
+  bool StartFade(uint32_t channel, bool fadeIn, float seconds);
+  void ResetFade();
+  void RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int ms);
+
+  // ---- Transport modes ----------------------------------------------------
+  void SetAdvanceMode(int mode);
+  void SetStopMode(int mode, bool redraw);
+  void SetPlayMode(int mode);
+  void SetRepeatMode(int mode);
+  void SetFileListMode(int mode);
+  void SetDimmed(bool dimmed);
+  void ApplyLevelerGain();
+  void SetABState(int state);
+  int AdvanceMode() const { return advanceMode_; }
+  int StopMode() const { return stopMode_; }
+  int PlayMode() const { return playMode_; }
+  int RepeatMode() const { return repeatMode_; }
+  int FileListMode() const { return fileListMode_; }
+  int VolumeType() const { return volumeType_; }
+
+  // ---- Visualisation --------------------------------------------------------
+  void SelectVizType(int type, bool redraw);
+  void SetVizFlags(uint32_t flags);
+  void SetEventsMode(int mode, bool redraw);
+  void SetWaveformStyle(int style, bool redraw);
+  void SetWaveformFlags(uint32_t flags, bool redraw);
+  void SetAnalyzerStyle(int style, bool redraw);
+  void SetAnalyzerFlags(uint32_t flags, bool redraw);
+  void SetVisibleRange(double from, double to);
+  void ClearWaveformSuspended();
+  void ResetPositionMarkers();
+  void ClearSelection();
+  void InitPitchDistribution();
+  void HidePitchDistribution();
+  void SetUsePeakCache(bool on);
+  void SetAccuratePrescans(bool on);
+  const VizSettings& GetVizSettings() const { return viz_; }
+  int AnalyzerStyle() const;
+  uint32_t AnalyzerFlags() const;
+  // VizHost
+  bool IsTrackerMusic() const override;
+  void RedrawWaveform() override;
+  void ComposeNow() override;
+  void RenderAnalyzer() override;
+  void SetAnalyzerLinearAxis(bool linear) override;
+  void SetAnalyzerStyle(int style) override;
+  void SetAnalyzerFlags(std::uint32_t flags) override;
+  void ShowVizTypeButton(const VizTypeButton& button) override;
+  void ShowVertZoom(const std::wstring& text) override;
+
+  // ---- Browsing -------------------------------------------------------------
+  bool BrowseToPath(const std::wstring& path, bool selectFile);
+  QObject* HoveredControl() const override { return hoveredControl_; }
+  void SetHoveredControl(QObject* control) override { hoveredControl_ = control; }
+  Qt::KeyboardModifiers QueryKeyboardModifiers() const override;
+
+  // ---- Taskbar, sleep timer, menus ------------------------------------------
+  void UpdateStopModeOverlay();
+  void AbortSleepTimer();
+  uint32_t SleepTimerMethod() const { return sleepTimerMethod_; }
+  void SetSleepTimerMethod(uint32_t method) { sleepTimerMethod_ = method; }
+
+  // ---- Owned objects ----------------------------------------------------------
+  BassPlayer& Player() { return *player_; }
+  FadeController& Fades() { return *fades_; }
+  Theme& GetTheme() { return *theme_; }
+  GoAnalyzer* Analyzer() const { return analyzer_.get(); }
+  GoLevelMeter* LevelMeter() const { return levelMeter_.get(); }
+  TPaintVolumeBar* VolumeBar() const { return volumeBar_.get(); }
+  TPaintTimeDisplay* TimeDisplay() const { return timeDisplay_.get(); }
+  int OutputSampleRate() const { return outputSampleRate_; }
+  int WatermarkSlot() const { return watermarkSlot_; }
+  bool HasVizBitmap() const { return vizBitmapReady_; }
+  void SetExitAfterPeakScan(bool on) { exitAfterPeakScan_ = on; }
+  float RefreshRate() const { return refreshRate_; }
+
+ private:
+  // Construction in its steps.
+  void InitComponents();
+  void InitHeaderComponents();
+  void InitVizComponents();
+  void InitTransportComponents();
+  void InitProComponents();
+  void InitMainAreaComponents();
+  void InitFooterComponents();
+  void InitMenus();
+  void InitActionsAndTimers();
+  void WireEvents();
+  void WireMenuEvents();
+  void CreateOwnedObjects();
+  void ResetModes();
+  void StartThreads();
+  void StartRealTimeTimers();
+  void TrimForm();
+  bool OpenAudioOutput();
+  void FailFatally(const std::wstring& text, const std::wstring& caption);
+  void FinishConstruction();
+  void Checkpoint(std::string_view what) const;
+  void ResetThreadsAtClose();
+  bool SaveAllInTransaction();
+  void SaveWindowPlacement();
+  void ApplyLoadedVolume();
+  void LoadVisibilitySettings();
+  // Resume point captured when the close was accepted; the fade's
+  // follow-up may free the streams before the close writes it.
+  struct ResumePoint {
+    std::wstring path;
+    double fraction = 0.0;
+    uint32_t state = 0;
+  };
+  ResumePoint CaptureResumePoint() const;
+
+  class FadeSink;
+  class PlayerViewAdapter;
+  class ChannelSource;
+
+  // Owned objects, in construction order (destroyed in reverse).
+  std::unique_ptr<MultiMonitor> monitors_;
+  std::wstring versionCaption_;
+  std::wstring appName_;
+  bool exitAfterPeakScan_ = false;
+  std::unique_ptr<Theme> theme_;
+  std::unique_ptr<ChannelSource> channelSource_;
+  std::unique_ptr<WaveformRenderer> waveform_;
+  std::unique_ptr<GoAnalyzer> analyzer_;
+  std::unique_ptr<GoLevelMeter> levelMeter_;
+  std::unique_ptr<PlayerViewAdapter> playerView_;
+  std::unique_ptr<TPaintVolumeBar> volumeBar_;
+  std::unique_ptr<TPaintTimeDisplay> timeDisplay_;
+  std::unique_ptr<SharedEvent> eventA_, eventB_, eventC_;
+  std::unique_ptr<EventRealTimer> timerA_, timerB_, timerC_;
+  std::unique_ptr<BassPlayer> player_;
+  std::unique_ptr<FadeSink> fadeSink_;
+  std::unique_ptr<FadeController> fades_;
+  std::unique_ptr<FastDebounce> refreshKeyDebounce_;
+  std::unique_ptr<PerfTimer> keyHoldStopwatch_;
+  std::wstring footerText_, footerPreviousText_;
+  std::unique_ptr<PerfTimer> sleepStopwatch_;
+  std::unique_ptr<FastDebounce> compositorDebounce_, analyzerDebounce_;
+  std::unique_ptr<OneShotDebounce> vizMouseDebounce_;
+  std::unique_ptr<FastDebounce> rescanDebounce_, resizeDebounce_, blinkDebounce_;
+  std::unique_ptr<mainwin::ExternalPlayer> externalPlayer_;
+  std::unique_ptr<TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
+  std::unique_ptr<PeakDecoder> peakDecoder_;
+  std::unique_ptr<vclutils::TBitmap> vizBitmap_;
+  std::unique_ptr<process::HandOverServer> handOver_;
+  std::wstring commandLine_;
+
+  // Worker threads (the control thread's slot stays empty for now).
+  std::unique_ptr<mainwin::TServiceThread> serviceThread_;
+  std::unique_ptr<mainwin::TPaintThread> paintThread_;
+  std::unique_ptr<TPeakThread> peakThread_;
+  std::unique_ptr<TTagThread> tagThread_;
+  std::unique_ptr<TFolderThread> folderThread_;
+  std::unique_ptr<mainwin::TTimerThread> timerThread_;
+  std::unique_ptr<TThread> controlThread_;
+
+  // Fields
+  VizSettings viz_;
+  std::unique_ptr<VizController> vizController_;
+  bool fatalClose_ = false;
+  bool closing_ = false;
+  bool settingsLoaded_ = false;
+  bool startupComplete_ = false;
+  bool vizBitmapReady_ = false;
+  bool menuButtonPopup_ = true;
+  mainwin::PendingStart pendingStart_;
+  ResumePoint resumeAtClose_;
+  bool resumeCaptured_ = false;
+  uint16_t watermarkSlot_ = 0;
+  uint32_t taskbarButtonMessage_ = 0;
+  QPointer<QObject> hoveredControl_;
+  int outputSampleRate_ = 44100;
+  uint32_t sleepTimerMethod_ = 3;
+  int advanceMode_ = 0, stopMode_ = 0, playMode_ = 0, repeatMode_ = 0, fileListMode_ = 0;
+  int volumeType_ = 0;
+  int abState_ = 0;
+  bool dimmed_ = false;
+  double visibleFrom_ = 0.0, visibleTo_ = 1.0;
+  float refreshRate_ = 60.0f;
+  int notificationKind_ = 0, previousNotificationKind_ = 0;
+};
