@@ -70,8 +70,9 @@ void RunOnce(PhaseTimes& phases, double& closeMs) {
   };
   auto* form = new TfrmMain();
   Application->SetMainForm(form);
-  QTest::qWaitForWindowExposed(form, 5000);
-  marks.emplace_back("first frame", Ms(Clock::now() - last));
+  const bool exposed = QTest::qWaitForWindowExposed(form, 5000);
+  marks.emplace_back(exposed ? "first frame" : "first frame (never exposed)",
+                     Ms(Clock::now() - last));
   GetMainFormHooks().checkpoint = nullptr;
   const Clock::time_point closeStart = Clock::now();
   form->Close();

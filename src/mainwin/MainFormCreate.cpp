@@ -321,7 +321,9 @@ void TfrmMain::StartThreads() {
 
   FolderThreadDeps folderDeps;
   folderDeps.userFlags = [](uint64_t cid) {
-    return static_cast<uint32_t>(Database::UserContent().GetItemFlags(cid, 0));
+    int flags = 0;  // a mark that cannot be read shows as none
+    if (!Database::UserContent().GetItemFlags(cid, 0, flags)) flags = 0;
+    return static_cast<uint32_t>(flags);
   };
   folderDeps.userFlagSnapshot = [](std::unordered_map<uint64_t, uint32_t>& flags) {
     Database::UserContent().ListItemFlags(0, flags);
