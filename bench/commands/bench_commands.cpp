@@ -118,20 +118,26 @@ std::vector<double> HotkeyLatencies(const std::string& display) {
 std::vector<double> RawXLatencies(const std::string& display) {
   using namespace testsupport_x11;
   XTestKeyboard keyboard(display);
+  keyboard.MakePlainKey(kXkF9);
   XTestKeyboard listener(display);
-  listener.GrabAsOtherClient(kXkF9, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+  if (!listener.GrabAsOtherClient(kXkF9, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)) return {};
   std::vector<double> ms;
   for (int i = 0; i < kPresses; ++i) {
     const auto t0 = Clock::now();
     keyboard.Chord({kXkControlL, kXkAltL, kXkF9});
-    for (;;) {
-      xcb_generic_event_t* e = xcb_wait_for_event(listener.Connection());
-      if (!e) break;
-      const bool press = (e->response_type & 0x7f) == XCB_KEY_PRESS;
+    // A press that never arrives is left out rather than waited for.
+    bool seen = false;
+    while (!seen && Clock::now() - t0 < std::chrono::seconds(1)) {
+      xcb_generic_event_t* e = xcb_poll_for_event(listener.Connection());
+      if (!e) {
+        pollfd fd{xcb_get_file_descriptor(listener.Connection()), POLLIN, 0};
+        ::poll(&fd, 1, 50);
+        continue;
+      }
+      seen = (e->response_type & 0x7f) == XCB_KEY_PRESS;
       std::free(e);
-      if (press) break;
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (seen) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   listener.UngrabAll();
   return ms;
@@ -185,8 +191,8 @@ void PrintXFigures() {
               "median ms", "p99 ms", kPresses);
   std::printf("%-28s %10.3f %10.3f   target < 10 / < 20\n", "control thread",
               Percentile(ours, 0.5), Percentile(ours, 0.99));
-  std::printf("%-28s %10.3f %10.3f\n", "peer: bare xcb client", Percentile(raw, 0.5),
-              Percentile(raw, 0.99));
+  std::printf("%-28s %10.3f %10.3f   (%zu of %d presses seen)\n", "peer: bare xcb client",
+              Percentile(raw, 0.5), Percentile(raw, 0.99), raw.size(), kPresses);
   std::printf("%-28s %10.2f %10.2f\n", "ratio", Percentile(ours, 0.5) / Percentile(raw, 0.5),
               Percentile(ours, 0.99) / Percentile(raw, 0.99));
 }

@@ -44,7 +44,9 @@ class XvfbServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp",
+    // -noreset: the server would otherwise reset (keymap included) whenever
+    // its last client leaves.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset",
                                      "-screen", "0", "640x480x24"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
