@@ -5,6 +5,7 @@ HotkeyMapper::~HotkeyMapper() {
 }
 
 bool HotkeyMapper::Set(const std::wstring& name, std::uint32_t key, std::uint32_t modifiers) {
+  affinity_.Check("HotkeyMapper");
   Remove(name);
   HotkeyAtom& atom = entries_[name];
   atom.key_ = key;
@@ -24,12 +25,14 @@ void HotkeyMapper::Remove(const std::wstring& name) {
 HotkeyAtom& HotkeyMapper::GetOrAdd(const std::wstring& name) { return entries_[name]; }
 
 int HotkeyMapper::RegisterAll() {
+  affinity_.Check("HotkeyMapper");
   int count = 0;
   for (auto& [name, atom] : entries_) count += Register(atom) ? 1 : 0;
   return count;
 }
 
 void HotkeyMapper::RetryUnregistered() {
+  affinity_.Check("HotkeyMapper");
   for (auto& [name, atom] : entries_) {
     if (!atom.registered_) Register(atom);
   }
@@ -46,6 +49,7 @@ void HotkeyMapper::UnregisterAll() {
 }
 
 bool HotkeyMapper::FindNameById(int id, std::wstring& name) const {
+  affinity_.Check("HotkeyMapper");
   name.clear();
   if (id == 0) return false;
   for (const auto& [entryName, atom] : entries_) {

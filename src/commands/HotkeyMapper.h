@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/ThreadAffinity.h"
 #include "platform/hotkeys/HotkeyBackend.h"
 
 inline constexpr int kFirstHotkeyId = 0xC000;
@@ -71,4 +72,5 @@ class HotkeyMapper {
   hotkeys::HotkeyBackend& backend_;
   std::map<std::wstring, HotkeyAtom> entries_;
   std::set<int> usedIds_;
+  ThreadAffinity affinity_;
 };

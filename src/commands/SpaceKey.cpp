@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 void SpaceKeyMachine::Press(const SpaceStreamState& stream) {
+  affinity_.Check("SpaceKeyMachine");
   if (stream.stopped) {
     sink_.PlayFocusedFile();
     return;
@@ -20,6 +21,7 @@ void SpaceKeyMachine::Press(const SpaceStreamState& stream) {
 }
 
 void SpaceKeyMachine::Tick() {
+  affinity_.Check("SpaceKeyMachine");
   if (!Measuring()) {
     sink_.SetHoldTimerEnabled(false);
     return;

@@ -14,6 +14,7 @@
 
 #include <QObject>
 
+#include "core/ThreadAffinity.h"
 #include "core/Timers.h"
 
 class SpaceKeySink {
@@ -55,6 +56,7 @@ class SpaceKeyMachine {
   PerfTimer stopwatch_;
   bool dimmedByHold_ = false;
   bool spaceDown_ = false;
+  ThreadAffinity affinity_;
 };
 
 // Tracks the physical Space key for a machine. Install it on the

@@ -4,6 +4,7 @@
 #include "i18n/Formatting.h"
 
 SizeMessages SizeMessageTracker::OnSize(int sizeType) {
+  affinity_.Check("SizeMessageTracker");
   SizeMessages out;
   if (sizeType == kSizeMaximized) {
     out.relayout = true;
@@ -19,6 +20,7 @@ SizeMessages SizeMessageTracker::OnSize(int sizeType) {
 }
 
 SizeMessages SizeMessageTracker::OnExitSizeMove(int width) {
+  affinity_.Check("SizeMessageTracker");
   SizeMessages out;
   out.relayout = true;
   out.columnFit = true;

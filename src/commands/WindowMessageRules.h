@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ThreadAffinity.h"
 #include "core/Timers.h"
 
 enum WindowSizeType : int {
@@ -47,6 +48,7 @@ class SizeMessageTracker {
   FastDebounce debounce_;
   int sizeType_ = kSizeRestored;
   int width_ = 0;
+  ThreadAffinity affinity_;
 };
 
 // A second instance's frame: kind 1 carries its command line as UTF-16LE

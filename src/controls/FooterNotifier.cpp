@@ -62,6 +62,7 @@ FooterNotifier::FooterNotifier(FooterView& view, const TColorSource& colors,
     : view_(view), colors_(colors), makeTimer_(std::move(makeTimer)) {}
 
 void FooterNotifier::Show(std::int32_t kind, const std::wstring& text, int ms) {
+  affinity_.Check("FooterNotifier");
   if (!timer_) {
     timer_ = makeTimer_([this] { Clear(); });
     timer_->Stop();
@@ -77,6 +78,7 @@ void FooterNotifier::Show(std::int32_t kind, const std::wstring& text, int ms) {
 }
 
 void FooterNotifier::Clear() {
+  affinity_.Check("FooterNotifier");
   // A notice that covered another notice leaves an empty line: the covered
   // one's time has passed.
   if (previousKind_ != kNotifyStatus)

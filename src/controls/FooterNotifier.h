@@ -18,6 +18,7 @@
 #include <string>
 
 #include "controls/ColorSource.h"
+#include "core/ThreadAffinity.h"
 
 // Theme elements of the footer and its notices.
 namespace footercolors {
@@ -113,6 +114,7 @@ class FooterNotifier {
   FooterView& view_;
   const TColorSource& colors_;
   FooterTimerFactory makeTimer_;
+  ThreadAffinity affinity_;
   std::unique_ptr<FooterTimer> timer_;
   std::int32_t currentKind_ = kNotifyStatus;
   std::int32_t previousKind_ = kNotifyStatus;

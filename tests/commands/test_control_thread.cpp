@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "commands/Actions.h"
 #include "commands/ControlThread.h"
@@ -127,6 +128,21 @@ TEST(HotkeyMapperTest, EntriesIdsAndRegistration) {
   }
   EXPECT_TRUE(state.held.empty());  // the mapper's end releases everything
 }
+
+#if QV_THREAD_AFFINITY_CHECKS
+TEST(HotkeyMapperDeathTest, UseFromAnotherThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        FakeHotkeys state;
+        FakeBackend backend(state);
+        HotkeyMapper mapper(backend);
+        std::thread other([&] { mapper.RegisterAll(); });
+        other.join();
+      },
+      "HotkeyMapper used from a thread that does not own it");
+}
+#endif
 
 // The control thread on a fake backend and a manual clock.
 class ControlThreadTest : public ::testing::Test {

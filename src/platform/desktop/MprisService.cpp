@@ -202,6 +202,7 @@ MprisService::MprisService(Calls calls) : calls_(std::move(calls)) {}
 MprisService::~MprisService() { Stop(); }
 
 bool MprisService::Start() {
+  affinity_.Check("MprisService");
   if (active_) return true;
   std::optional<QString> address;
   {
@@ -253,6 +254,7 @@ void MprisService::Stop() {
 }
 
 void MprisService::SetPlaybackStatus(Status status) {
+  affinity_.Check("MprisService");
   if (status == status_) return;
   status_ = status;
   if (!active_) return;

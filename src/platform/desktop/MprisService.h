@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/ThreadAffinity.h"
+
 // Which bus new services use; process-wide, for tests. nullopt (the
 // default): the desktop's session bus. An address: that bus. An empty
 // address: no bus at all.
@@ -66,4 +68,5 @@ class MprisService {
   QString serviceName_;
   Status status_ = Status::Stopped;
   bool active_ = false;
+  ThreadAffinity affinity_;
 };

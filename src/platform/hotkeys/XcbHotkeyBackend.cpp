@@ -87,6 +87,7 @@ std::vector<std::uint16_t> XcbHotkeyBackend::LockVariants() const {
 }
 
 bool XcbHotkeyBackend::Register(int id, std::uint32_t vk, std::uint32_t modifiers) {
+  affinity_.Check("XcbHotkeyBackend");
   if (!connection_) return false;
   Unregister(id);
   std::uint16_t mask = 0;
@@ -150,6 +151,7 @@ void XcbHotkeyBackend::Dispatch(std::uint8_t keycode, std::uint16_t state,
 }
 
 void XcbHotkeyBackend::Poll(int timeoutMs, std::vector<int>& pressed) {
+  affinity_.Check("XcbHotkeyBackend");
   if (!connection_ || xcb_connection_has_error(connection_)) {
     // The server went away: nothing more will arrive; keep the pace.
     if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);

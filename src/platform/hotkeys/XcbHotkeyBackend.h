@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ThreadAffinity.h"
 #include "platform/hotkeys/HotkeyBackend.h"
 
 struct xcb_connection_t;
@@ -62,6 +63,7 @@ class XcbHotkeyBackend : public HotkeyBackend {
   std::uint16_t numLockMask_ = 0;
   std::map<int, std::vector<Grab>> byId_;
   std::map<Grab, int> held_;
+  ThreadAffinity affinity_;
 };
 
 }  // namespace hotkeys
