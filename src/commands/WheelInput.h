@@ -36,7 +36,7 @@ enum class WheelRow : std::uint8_t {
   ScrollLibraryTree,
   Zoom,
   Seek,                // 13, relative, backwards for up
-  Volume,
+  Volume,              // only while transport.volume_type is 0; consumed either way
 };
 
 struct WheelContext {
