@@ -1,0 +1,46 @@
+// Where global hotkeys come from: a backend grabs a key combination for an
+// id and reports the ids of the combinations pressed.
+//
+// The control thread owns one backend and uses it from its own thread only:
+// it is created there (MakeHotkeyBackend's factory is called on that
+// thread), registers and polls there and is destroyed there. The main
+// window picks the factory with ChooseHotkeyBackendFactory, on the main
+// thread: the X11 backend under the xcb platform, the null one elsewhere
+// (Wayland, offscreen).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hotkeys {
+
+class HotkeyBackend {
+ public:
+  virtual ~HotkeyBackend() = default;
+  // Grabs vk with the stored modifier bits for id. False when the key has no
+  // equivalent here, when another client holds the combination, or when
+  // this process already holds it under another id.
+  virtual bool Register(int id, std::uint32_t vk, std::uint32_t modifiers) = 0;
+  virtual void Unregister(int id) = 0;
+  // Waits at most timeoutMs for input and appends the ids pressed.
+  virtual void Poll(int timeoutMs, std::vector<int>& pressed) = 0;
+};
+
+// Grabs nothing: every Register is refused; Poll just waits.
+class NullHotkeyBackend : public HotkeyBackend {
+ public:
+  bool Register(int, std::uint32_t, std::uint32_t) override { return false; }
+  void Unregister(int) override {}
+  void Poll(int timeoutMs, std::vector<int>&) override;
+};
+
+using HotkeyBackendFactory = std::function<std::unique_ptr<HotkeyBackend>()>;
+
+// Main thread, after the QGuiApplication exists: the X11 backend on the
+// application's display when the platform is "xcb", else the null backend.
+HotkeyBackendFactory ChooseHotkeyBackendFactory();
+
+}  // namespace hotkeys
