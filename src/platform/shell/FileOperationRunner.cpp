@@ -51,18 +51,27 @@ class SynchronizedQuestions : public FileOperationQuestions {
   }
 };
 
+struct WorkResult {
+  bool ok = false;
+  bool aborted = false;
+};
+using Work = std::function<WorkResult(const std::atomic<bool>& cancel)>;
+
 class Worker : public TThread {
  public:
-  explicit Worker(std::function<bool(const std::atomic<bool>&)> work) : work_(std::move(work)) {}
+  explicit Worker(Work work) : work_(std::move(work)) {}
   ~Worker() override { WaitFor(); }
   std::atomic<bool> cancel{false};
-  bool ok = false;  // read after WaitFor
+  WorkResult result;  // read after WaitFor
 
  protected:
-  void Execute() override { ok = work_(cancel); }
+  void Execute() override {
+    result = work_(cancel);
+    result.aborted = result.aborted || cancel.load() || QuitRequested();
+  }
 
  private:
-  std::function<bool(const std::atomic<bool>&)> work_;
+  Work work_;
 };
 
 // Stays up until the worker ends; Cancel and closing only ask it to stop.
@@ -95,15 +104,10 @@ class ProgressDialog : public QDialog {
   QTimer timer_;
 };
 
-bool RunWorker(const std::wstring& title, const FileOperationOptions& options,
-               std::function<bool(const std::atomic<bool>&)> work, bool* aborted) {
+bool RunWorker(const std::wstring& title, const FileOperationOptions& options, Work work,
+               bool* aborted) {
   QV_SHELL_MAIN_THREAD();
-  std::atomic<bool> wasCancelled{false};
-  Worker worker([&](const std::atomic<bool>& cancel) {
-    bool ok = work(cancel);
-    wasCancelled.store(cancel.load() || QuitRequested());
-    return ok;
-  });
+  Worker worker(std::move(work));
   if (!worker.Start()) {
     if (aborted) *aborted = false;
     return false;
@@ -113,8 +117,8 @@ bool RunWorker(const std::wstring& title, const FileOperationOptions& options,
     if (!worker.Finished()) dialog.exec();
   }
   worker.WaitFor();
-  if (aborted) *aborted = wasCancelled.load();
-  return worker.ok;
+  if (aborted) *aborted = worker.result.aborted;
+  return worker.result.ok && !worker.result.aborted;
 }
 
 std::vector<std::string> ToBytes(const std::vector<std::wstring>& files) {
@@ -132,26 +136,26 @@ bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring&
   std::vector<std::string> sources = ToBytes(files);
   std::string target = text::FileNameFromWide(folder);
   TransferKind kind = move ? TransferKind::Move : TransferKind::Copy;
-  bool ok = RunWorker(move ? kMovingTitle : kCopyingTitle, options,
-                      [&](const std::atomic<bool>& cancel) {
-                        SynchronizedQuestions questions;
-                        FileTransfer transfer(fs, questions, cancel);
-                        return transfer.Run(sources, target, kind).ok();
-                      },
-                      aborted);
-  return ok && !(aborted && *aborted);
+  return RunWorker(move ? kMovingTitle : kCopyingTitle, options,
+                   [&](const std::atomic<bool>& cancel) {
+                     SynchronizedQuestions questions;
+                     FileTransfer transfer(fs, questions, cancel);
+                     TransferReport report = transfer.Run(sources, target, kind);
+                     return WorkResult{report.ok(), report.aborted};
+                   },
+                   aborted);
 }
 
 bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
                   bool* aborted) {
   return RunWorker(kRecyclingTitle, options,
                    [&](const std::atomic<bool>& cancel) {
-                     bool all = true;
+                     WorkResult result{true, false};
                      for (const std::wstring& file : files) {
-                       if (cancel.load() || QuitRequested()) return false;
-                       all = DeleteToRecycleBin(file) && all;
+                       if (cancel.load() || QuitRequested()) return WorkResult{false, true};
+                       result.ok = DeleteToRecycleBin(file) && result.ok;
                      }
-                     return all;
+                     return result;
                    },
                    aborted);
 }
