@@ -21,6 +21,10 @@ using namespace browse;
 
 inline std::wstring W(const std::string& bytes) { return text::FileNameToWide(bytes); }
 
+inline bool Exists(const std::string& path) {
+  return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
 // Gives "section.key", so tests see which text was asked for.
 class TextsFake : public i18n::TextLookup {
  public:

@@ -42,6 +42,7 @@ class TrashHome : public ::testing::Environment {
 
 const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
 
+using filelisttest::Exists;
 using filelisttest::W;
 
 std::string ReadAll(const std::string& path) {
@@ -49,7 +50,6 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::path(path)); }
 
 QByteArray Data(const QMimeData* data, const char* type) { return data->data(QString::fromLatin1(type)); }
 
