@@ -157,12 +157,4 @@ bool ShellCommands::ShowShellContextMenu(const std::wstring& path, QPoint screen
   return false;
 }
 
-FilePopup ChooseFilePopup(bool headerVisible, int y, bool onRow, Qt::KeyboardModifiers modifiers) {
-  if (headerVisible && y < 0) return FilePopup::ColumnChooser;
-  if (!onRow) return FilePopup::FileMenu;
-  if (modifiers & Qt::ShiftModifier) return FilePopup::ShellMenu;
-  if (modifiers & Qt::AltModifier) return FilePopup::None;
-  return FilePopup::FileMenu;
-}
-
 }  // namespace browse

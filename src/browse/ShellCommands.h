@@ -74,9 +74,4 @@ class ShellCommands {
   ShellDeps deps_;
 };
 
-// Which popup a right click in the file list brings up.
-enum class FilePopup { ColumnChooser, FileMenu, ShellMenu, None };
-// y is in client coordinates (negative: over the header).
-FilePopup ChooseFilePopup(bool headerVisible, int y, bool onRow, Qt::KeyboardModifiers modifiers);
-
 }  // namespace browse

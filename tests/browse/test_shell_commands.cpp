@@ -159,13 +159,4 @@ TEST_F(ShellCommandsTest, OwnShellMenu) {
   EXPECT_FALSE(shell->ShowShellContextMenu(path, QPoint(10, 10))) << "nothing chosen";
 }
 
-TEST(FilePopup, ChoiceTable) {
-  EXPECT_EQ(ChooseFilePopup(true, -5, false, Qt::NoModifier), FilePopup::ColumnChooser);
-  EXPECT_EQ(ChooseFilePopup(false, -5, false, Qt::NoModifier), FilePopup::FileMenu);
-  EXPECT_EQ(ChooseFilePopup(true, 300, false, Qt::ShiftModifier), FilePopup::FileMenu);
-  EXPECT_EQ(ChooseFilePopup(true, 10, true, Qt::ShiftModifier), FilePopup::ShellMenu);
-  EXPECT_EQ(ChooseFilePopup(true, 10, true, Qt::AltModifier), FilePopup::None);
-  EXPECT_EQ(ChooseFilePopup(true, 10, true, Qt::NoModifier), FilePopup::FileMenu);
-}
-
 }  // namespace
