@@ -245,7 +245,7 @@ FileTransfer::Outcome FileTransfer::CopyData(const std::string& source, const st
   struct timespec times[2] = {opened.st_atim, opened.st_mtim};
   int rc = fs_.Fchmod(out, opened.st_mode & 07777 & ~(S_ISUID | S_ISGID));
   if (rc == 0) rc = fs_.Futimens(out, times);
-  if (rc == 0) rc = fs_.Fsync(out);
+  if (rc == 0 && MustReachDisk(mode)) rc = fs_.Fsync(out);
   if (rc != 0) return discard(rc);
   struct stat after;
   if (fs_.Fstat(in, &after) != 0 || after.st_size != copied || opened.st_size != copied ||
@@ -263,6 +263,13 @@ FileTransfer::Outcome FileTransfer::CopyData(const std::string& source, const st
   return PlaceTemporary(temporary, folder, target, mode, source);
 }
 
+// A move removes its source and a replace the old target afterwards: their
+// new copy must be on the disk first. A plain copy loses nothing in a crash
+// (the source stays), so it leaves flushing to the system.
+bool FileTransfer::MustReachDisk(RenameMode mode) const {
+  return kind_ == TransferKind::Move || mode == RenameMode::Replace;
+}
+
 FileTransfer::Outcome FileTransfer::PlaceTemporary(const std::string& temporary,
                                                    const std::string& folder,
                                                    const std::string& target, RenameMode mode,
@@ -272,7 +279,7 @@ FileTransfer::Outcome FileTransfer::PlaceTemporary(const std::string& temporary,
     fs_.Unlink(temporary);
     return Resolve(item, rc);
   }
-  rc = fs_.SyncFolder(folder);
+  rc = MustReachDisk(mode) ? fs_.SyncFolder(folder) : 0;
   return rc == 0 ? Outcome::Done : Resolve(item, rc);
 }
 

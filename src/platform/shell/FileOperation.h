@@ -3,9 +3,10 @@
 //   - a move renames within a file system; across file systems it copies,
 //     verifies and only then removes the source;
 //   - every copy lands under a temporary name in the target folder, is
-//     flushed, checked against the source (size, unchanged) and renamed
-//     into place, and the folder is flushed; a failure or a cancel removes
-//     the temporary file and leaves the source as it was;
+//     checked against the source (size, unchanged) and renamed into place;
+//     before a move removes its source or a replace its old target, the new
+//     file and its folder are flushed to the disk; a failure or a cancel
+//     removes the temporary file and leaves the source as it was;
 //   - an existing target is replaced only when the questions say so, and
 //     only once the new file is complete; a file is never copied onto
 //     itself ("name (copy).ext") and never moved onto itself;
@@ -76,6 +77,7 @@ class FileTransfer {
   Outcome Resolve(const std::string& item, int err);
   Outcome Resolve(const std::string& item, const std::wstring& reason);
   bool Cancelled() const;
+  bool MustReachDisk(RenameMode mode) const;
   bool IsInside(const std::string& folder, const std::string& source);
   int OpenTemporary(const std::string& folder, const std::string& name, std::string* path);
   void Count(Outcome outcome);

@@ -82,6 +82,20 @@ class FaultFs : public shell::FileOperationFs {
   std::function<void(const std::string&)> beforeOpen;  // before a source is opened
   std::function<void()> onChunk;
   long long copied = 0;
+  std::vector<std::string> log;  // "fsync", "sync folder", "unlink <path>" in order
+
+  int Fsync(int fd) override {
+    log.push_back("fsync");
+    return FileOperationFs::Fsync(fd);
+  }
+  int SyncFolder(const std::string& path) override {
+    log.push_back("sync folder");
+    return FileOperationFs::SyncFolder(path);
+  }
+  int Unlink(const std::string& path) override {
+    log.push_back("unlink " + path);
+    return FileOperationFs::Unlink(path);
+  }
 
   int OpenRead(const std::string& path) override {
     if (beforeOpen) beforeOpen(path);

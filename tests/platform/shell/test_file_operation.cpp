@@ -138,6 +138,19 @@ TEST_F(FileOperationTest, DataSafetyUnderFaults) {
   }
 }
 
+// A source goes only once its copy is on the disk; a plain copy leaves
+// flushing to the system.
+TEST_F(FileOperationTest, FlushesBeforeTheSourceGoes) {
+  std::string source = Put(from, "a.wav", "abc");
+  EXPECT_TRUE(Run({source}, to, TransferKind::Copy).ok());
+  EXPECT_TRUE(fs.log.empty());
+
+  ::unlink((to + "/a.wav").c_str());
+  fs.crossDevice = true;
+  EXPECT_TRUE(Run({source}, to, TransferKind::Move).ok());
+  EXPECT_EQ(fs.log, (std::vector<std::string>{"fsync", "sync folder", "unlink " + source}));
+}
+
 TEST_F(FileOperationTest, ErrorNamesTheSystemText) {
   std::string source = Put(from, "a.wav", "x");
   fs.createErrno = EACCES;
