@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QPainter>
 
@@ -240,6 +241,57 @@ TEST(FileListPopup, FileMenuItemsAndActions) {
   actions.copySelected->SetEnabled(true);
   copy->Click();
   EXPECT_EQ(copies, 1);
+}
+
+// Right clicks through the tree's own context-menu event.
+TEST(FileListPopup, RightClicksOpenTheChosenMenu) {
+  testsupport_qt::EnsureApp();
+  filelisttest::RecordingHost host;
+  SharedFileList list;
+  vt::TreeView tree;
+  for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"Column", 60);
+  tree.Header().Options += vt::hoVisible;
+  tree.resize(800, 200);
+  tree.show();
+  FileListViewDeps deps;
+  deps.fileList = &list;
+  FileListView view(tree, host, deps);
+  FileListColumns columns(tree, host, {});
+  FileListActions actions;
+  std::vector<std::wstring> shellPaths;
+  FileListMenusDeps menuDeps;
+  menuDeps.showShellContextMenu = [&](const std::wstring& path, TPoint) {
+    shellPaths.push_back(path);
+  };
+  FileListMenus menus(view, columns, host, actions, menuDeps);
+  filelisttest::Fill(list, {filelisttest::Row(L"a.wav")});
+  filelisttest::List(view, list);
+  auto rightClick = [&](QWidget* widget, QPoint pos) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+  };
+  const TRect row = tree.GetDisplayRect(tree.GetFirst());
+  const QPoint onRow(row.Left + 20, row.Top + 5), below(20, row.Bottom + 40);
+
+  rightClick(tree.viewport(), onRow);
+  EXPECT_TRUE(menus.FileMenu().IsOpen());
+  menus.FileMenu().CloseMenu();
+  host.modifiers = Qt::AltModifier;
+  rightClick(tree.viewport(), onRow);
+  EXPECT_FALSE(menus.FileMenu().IsOpen());
+  rightClick(tree.viewport(), below);
+  EXPECT_TRUE(menus.FileMenu().IsOpen()) << "empty space: the row menu even with Alt";
+  menus.FileMenu().CloseMenu();
+  host.modifiers = Qt::ShiftModifier;
+  rightClick(tree.viewport(), onRow);
+  EXPECT_EQ(shellPaths, std::vector<std::wstring>{L"/music/a.wav"});
+  EXPECT_FALSE(menus.FileMenu().IsOpen());
+
+  rightClick(&tree.Header(), QPoint(30, 5));
+  ASSERT_NE(menus.ColumnChooser(), nullptr);
+  EXPECT_TRUE(menus.ColumnChooser()->IsOpen());
+  EXPECT_GT(menus.ColumnChooser()->Items()->Count(), 10) << "filled when it opened";
+  menus.ColumnChooser()->CloseMenu();
 }
 
 }  // namespace
