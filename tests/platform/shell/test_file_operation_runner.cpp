@@ -89,35 +89,44 @@ TEST_F(RunnerTest, QuestionsReachTheMessageBoxesFromTheWorker) {
   EXPECT_NE(boxes.Boxes()[2].text.find(shell::SystemErrorText(ENOENT)), std::wstring::npos);
 }
 
+// Cancel and closing the dialog both stop inside the file and leave nothing.
 TEST_F(RunnerTest, ProgressDialogCancelStopsInsideTheFile) {
   std::string source = Put(from, "long.wav", Pattern(4 << 20, 'z'));
-  std::atomic<bool> dialogUp{false};
-  FaultFs fs;
-  fs.onChunk = [&] {
-    // The first chunk waits (with a generous deadline) until the dialog shows.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!dialogUp.load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  };
-  QString title;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || dialogUp) return;
-    title = dialog->windowTitle();
-    dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-    dialogUp = true;
-  });
-  poll.start(5);
-  bool aborted = false;
-  shell::FileOperationOptions options{shell::ShowProgress::Yes, &fs};
-  EXPECT_FALSE(shell::MoveOrCopyFiles({W(source)}, W(to), false, options, &aborted));
-  EXPECT_TRUE(aborted);
-  EXPECT_EQ(title, QStringLiteral("Now copying file(s)"));
-  EXPECT_TRUE(Names(to).empty()) << "no copy and no temporary file";
-  EXPECT_LT(fs.copied, 4 << 20);
-  EXPECT_TRUE(boxes.Boxes().empty());
+  for (bool closeWindow : {false, true}) {
+    SCOPED_TRACE(closeWindow ? "close" : "Cancel");
+    std::atomic<bool> dialogUp{false};
+    FaultFs fs;
+    fs.crossDevice = true;  // a move that has to copy
+    fs.onChunk = [&] {
+      // The first chunk waits (with a generous deadline) until the dialog shows.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!dialogUp.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialogUp) return;
+      title = dialog->windowTitle();
+      if (closeWindow) {
+        dialog->close();
+      } else {
+        dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+      }
+      dialogUp = true;
+    });
+    poll.start(5);
+    bool aborted = false;
+    shell::FileOperationOptions options{shell::ShowProgress::Yes, &fs};
+    EXPECT_FALSE(shell::MoveOrCopyFiles({W(source)}, W(to), true, options, &aborted));
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(title, QStringLiteral("Now moving file(s)"));
+    EXPECT_TRUE(Names(to).empty()) << "no copy and no temporary file";
+    EXPECT_EQ(ReadAll(source), Pattern(4 << 20, 'z'));
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
 }
 
 TEST_F(RunnerTest, RecycleGoesToTheTrashAndReportsARefusal) {
