@@ -8,12 +8,29 @@
 #include "browse/FileListView.h"
 #include "browse/RowWalk.h"
 #include "core/Paths.h"
+#include "platform/forms/ActnList.h"
+#include "platform/forms/Menus.h"
 
 namespace browse {
 namespace {
 
 constexpr int kKindStatus = 0;
 constexpr int kDragStatusMs = 3500;
+
+void AddMenuItem(TPopupMenu& menu, const wchar_t* name, const wchar_t* caption, TAction* action,
+                 bool enabled = true) {
+  auto* item = new TMenuItem(nullptr);
+  item->SetName(name);
+  if (action) {
+    // A linked item shows its action's caption.
+    if (action->Caption().empty()) action->SetCaption(caption);
+    item->SetAction(action);
+  } else {
+    item->SetCaption(caption);
+    item->SetEnabled(enabled);
+  }
+  menu.Items()->Add(item);
+}
 
 }  // namespace
 
@@ -61,6 +78,18 @@ bool HeaderFileDrag::MouseMove(int x, int y) {
   }
   drag->deleteLater();
   return true;
+}
+
+void BuildHeaderFileNameMenu(TPopupMenu& menu, const HeaderFileNameActions& actions) {
+  menu.Items()->Clear();
+  AddMenuItem(menu, L"pmhBrowseToFolder", L"&Browse to file location", actions.browseToFolder);
+  AddMenuItem(menu, L"pmhExploreFile", L"Show in &Explorer", actions.exploreFile);
+  AddMenuItem(menu, L"pmhExploreFolder", L"Show folder in E&xplorer", actions.exploreFolder);
+  AddMenuItem(menu, L"pmhLine1", L"-", nullptr);
+  AddMenuItem(menu, L"pmhHintClick", L"You can click this filename.", nullptr, false);
+  AddMenuItem(menu, L"pmhHintDrag", L"You can drag and drop this filename.", nullptr, false);
+  AddMenuItem(menu, L"pmhLine2", L"-", nullptr);
+  AddMenuItem(menu, L"pmhDismiss", L"Dismiss", nullptr);
 }
 
 }  // namespace browse

@@ -10,6 +10,8 @@
 #include "browse/DropObject.h"
 
 class QDrag;
+class TAction;
+class TPopupMenu;
 class QMimeData;
 class QObject;
 
@@ -47,5 +49,15 @@ class HeaderFileDrag {
   TDropSource dropSource_;
   TDropObject dropObject_;
 };
+
+// The header label's right-click menu "pmHeaderFileName": the three
+// playing-file commands (linked to their actions, any may be null), the two
+// inert hints and "Dismiss", separated into groups.
+struct HeaderFileNameActions {
+  TAction* browseToFolder = nullptr;  // actEditBrowseActiveFileFolder
+  TAction* exploreFile = nullptr;     // actEditExploreActiveFile
+  TAction* exploreFolder = nullptr;   // actEditExploreActiveFileFolder
+};
+void BuildHeaderFileNameMenu(TPopupMenu& menu, const HeaderFileNameActions& actions);
 
 }  // namespace browse

@@ -8,6 +8,8 @@
 #include "browse/DropObject.h"
 #include "browse/FileDrag.h"
 #include "browse/UriList.h"
+#include "platform/forms/ActnList.h"
+#include "platform/forms/Menus.h"
 #include "support/QtTestApp.h"
 
 using namespace browse;
@@ -125,6 +127,28 @@ TEST_F(FileDragTest, HeaderLabelDragsThePlayingFile) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(offered, Qt::DropActions(Qt::CopyAction));
   EXPECT_EQ(carried, "file://" + a + "play.wav\r\n");
+}
+
+TEST(HeaderFileNameMenu, ItemsInGroups) {
+  testsupport_qt::EnsureApp();
+  TPopupMenu menu(nullptr);
+  TAction browse(static_cast<TComponent*>(nullptr));
+  int browsed = 0;
+  browse.OnExecute = [&](TObject*) { ++browsed; };
+  BuildHeaderFileNameMenu(menu, {&browse, nullptr, nullptr});
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < menu.Items()->Count(); ++i) captions.push_back(menu.Items()->Items(i)->Caption());
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"&Browse to file location", L"Show in &Explorer",
+                                                 L"Show folder in E&xplorer", L"-",
+                                                 L"You can click this filename.",
+                                                 L"You can drag and drop this filename.", L"-",
+                                                 L"Dismiss"}));
+  EXPECT_EQ(menu.Items()->Items(0)->Action(), &browse);
+  EXPECT_FALSE(menu.Items()->Items(4)->Enabled());
+  menu.Items()->Items(0)->Click();
+  EXPECT_EQ(browsed, 1);
+  BuildHeaderFileNameMenu(menu, {});
+  EXPECT_EQ(menu.Items()->Count(), 8) << "built anew, not appended";
 }
 
 }  // namespace
