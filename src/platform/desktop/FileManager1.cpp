@@ -33,13 +33,12 @@ bool DBusFileManager1::ShowItemProperties(const std::vector<std::string>& uris) 
 
 bool DBusFileManager1::Call(const char* method, const std::vector<std::string>& uris) {
   if (uris.empty()) return false;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return false;
+  if (!bus_.isConnected()) return false;
   QDBusMessage message = QDBusMessage::createMethodCall(
       QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kService),
       QString::fromLatin1(method));
   message << UriList(uris) << QString();
-  QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs_);
+  QDBusMessage reply = bus_.call(message, QDBus::Block, timeoutMs_);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 

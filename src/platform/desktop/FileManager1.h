@@ -5,6 +5,7 @@
 // interface so tests record the calls instead of reaching a real bus.
 #pragma once
 
+#include <QDBusConnection>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,19 @@ class FileManager1 {
   virtual bool ShowItemProperties(const std::vector<std::string>& uris) = 0;
 };
 
-// The session bus's file manager; each call waits at most timeoutMs.
+// The file manager on a bus (the session bus unless tests give their own);
+// each call waits at most timeoutMs.
 class DBusFileManager1 : public FileManager1 {
  public:
-  explicit DBusFileManager1(int timeoutMs = 3000) : timeoutMs_(timeoutMs) {}
+  explicit DBusFileManager1(QDBusConnection bus = QDBusConnection::sessionBus(),
+                            int timeoutMs = 3000)
+      : bus_(std::move(bus)), timeoutMs_(timeoutMs) {}
   bool ShowItems(const std::vector<std::string>& uris) override;
   bool ShowItemProperties(const std::vector<std::string>& uris) override;
 
  private:
   bool Call(const char* method, const std::vector<std::string>& uris);
+  QDBusConnection bus_;
   int timeoutMs_;
 };
 
