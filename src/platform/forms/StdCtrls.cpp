@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -413,6 +414,24 @@ void TSplitter::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------
 // TMemo
+
+TEdit::TEdit(TWinControl* parent) : TControlT<QLineEdit, TWinControl>(parent) {
+  QObject::connect(this, &QLineEdit::textChanged, this,
+                   [this] { forms::Fire(OnChange, static_cast<TObject*>(this)); });
+}
+
+std::wstring TEdit::Text() const { return FromQString(text()); }
+
+void TEdit::SetText(const std::wstring& text) { setText(ToQString(text)); }
+
+TCheckBox::TCheckBox(TWinControl* parent) : TControlT<QCheckBox, TWinControl>(parent) {
+  QObject::connect(this, &QAbstractButton::clicked, this, [this] { FireClick(); });
+}
+
+void TCheckBox::ApplyCaption(const std::wstring& caption) {
+  setText(ToQString(caption));
+  setShortcut(QKeySequence());
+}
 
 TMemo::TMemo(TWinControl* parent) : TControlT<QPlainTextEdit, TWinControl>(parent) {
   viewport()->installEventFilter(this);

@@ -1,6 +1,6 @@
-// The visual kinds: panels, labels, buttons, images, shapes, paint boxes,
-// splitters, memos, page controls and a minimal draw grid. Edits, check
-// boxes and combo boxes are plain Qt widgets (TWinControl::InsertPlain).
+// The visual kinds: panels, labels, buttons, edits, check boxes, images,
+// shapes, paint boxes, splitters, memos, page controls and a minimal draw
+// grid. Combo boxes are plain Qt widgets (TWinControl::InsertPlain).
 #pragma once
 
 #include <algorithm>
@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -99,6 +101,32 @@ class TButton : public TControlT<QPushButton, TWinControl> {
   // A click sets the form's ModalResult to this value when it is not 0.
   int ModalResult = 0;
   void SetDefault(bool isDefault) { setDefault(isDefault); }
+
+ protected:
+  bool RaisesOwnClick() const override { return true; }
+  void ApplyCaption(const std::wstring& caption) override;
+};
+
+// A one-line text edit.
+class TEdit : public TControlT<QLineEdit, TWinControl> {
+ public:
+  explicit TEdit(TWinControl* parent);
+  std::wstring Text() const;
+  void SetText(const std::wstring& text);
+  void SelectAll() { selectAll(); }
+  // Every change of the text, by the user or by code.
+  TNotifyEvent OnChange;
+};
+
+// A check box. Its caption's "&" letter is underlined but the box takes no
+// Alt+letter shortcut of its own: forms that offer the letter handle it in
+// OnShortCut, so a key never toggles the box twice.
+class TCheckBox : public TControlT<QCheckBox, TWinControl> {
+ public:
+  explicit TCheckBox(TWinControl* parent);
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool checked) { setChecked(checked); }
+  void Toggle() { setChecked(!isChecked()); }
 
  protected:
   bool RaisesOwnClick() const override { return true; }

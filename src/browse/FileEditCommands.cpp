@@ -1,0 +1,113 @@
+#include "browse/FileEditCommands.h"
+
+#include "browse/BrowseHost.h"
+#include "browse/FileClipboard.h"
+#include "browse/FileListChecks.h"
+#include "browse/FileListView.h"
+#include "browse/RowWalk.h"
+#include "core/Paths.h"
+#include "i18n/Localization.h"
+
+namespace browse {
+namespace {
+
+constexpr int kKindSuccess = 1;
+constexpr int kKindNotice = 2;
+constexpr int kKindWarning = 3;
+constexpr int kKindError = 4;
+constexpr int kAutomatic = 0;
+
+std::vector<std::wstring> Paths(const std::vector<WalkedRow>& rows) {
+  std::vector<std::wstring> paths;
+  paths.reserve(rows.size());
+  for (const WalkedRow& row : rows) paths.push_back(row.path);
+  return paths;
+}
+
+}  // namespace
+
+std::wstring FilesWere(int count) {
+  return count == 1 ? L"File was " : std::to_wstring(count) + L" files were ";
+}
+
+std::wstring FolderDisplayName(const std::wstring& folder) {
+  std::wstring trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == L'/') trimmed.pop_back();
+  const size_t slash = trimmed.rfind(L'/');
+  std::wstring last = slash == std::wstring::npos ? trimmed : trimmed.substr(slash + 1);
+  return last.empty() ? trimmed : last;
+}
+
+FileEditCommands::FileEditCommands(FileListView& view, BrowseHost& host, FileEditDeps deps)
+    : view_(view), host_(host), deps_(deps) {}
+
+std::wstring FileEditCommands::Text(const wchar_t* section, const wchar_t* key) const {
+  const i18n::TextLookup& texts = deps_.texts ? *deps_.texts : GetLocalization();
+  return texts.Get(section, key);
+}
+
+bool FileEditCommands::CopySelectedToClipboard(bool cut) {
+  QV_FILELIST_MAIN_THREAD();
+  std::vector<WalkedRow> rows = ExistingRows(WalkSelectedRows(view_));
+  MarkCutRows(view_, cut ? rows : std::vector<WalkedRow>{});
+  if (rows.empty()) return false;
+  str::Dnts list;
+  for (const WalkedRow& row : rows) list.Add(row.path);
+  list.Terminate();
+  const int n = CopyFilesToClipboard(list, cut ? ClipboardEffect::Move : ClipboardEffect::Copy);
+  if (n <= 0) return false;
+  host_.ShowNotification(kKindNotice,
+                         FilesWere(n) + (cut ? L"cut " : L"copied ") + L"to clipboard.", 1500);
+  return true;
+}
+
+bool FileEditCommands::PasteFiles(const std::wstring& folder) {
+  QV_FILELIST_MAIN_THREAD();
+  if (folder.empty()) return false;
+  str::Dnts list;
+  ClipboardEffect effect = ClipboardEffect::Copy;
+  const int n = ReadFilesFromClipboard(list, effect);
+  if (n == 0) return false;
+  const bool move = effect == ClipboardEffect::Move;
+  const std::vector<std::wstring> paths = list.Names();
+  bool aborted = false;
+  if (shell::MoveOrCopyFiles(paths, folder, move, deps_.operations, &aborted)) {
+    if (move) ClearClipboardCut(paths);
+    view_.RefreshFileList();
+    host_.ShowNotification(kKindSuccess,
+                           FilesWere(n) + (move ? L"moved" : L"copied") + L" to folder \"" +
+                               FolderDisplayName(folder) + L"\".",
+                           2500);
+    return true;
+  }
+  if (!aborted) {
+    host_.ShowNotification(kKindWarning,
+                           move ? L"Files could not be moved here." : L"Files could not be copied here.",
+                           kAutomatic);
+  }
+  return false;
+}
+
+void FileEditCommands::PasteHere(const std::wstring& folder) {
+  if (folder.empty()) return;
+  if (IsDirectory(folder)) {
+    PasteFiles(folder);
+  } else {
+    host_.ShowNotification(kKindError, Text(L"Main", L"MsgPasteFilesFailed"), kAutomatic);
+  }
+}
+
+void FileEditCommands::RecycleSelectedFiles() {
+  QV_FILELIST_MAIN_THREAD();
+  std::vector<WalkedRow> rows = ExistingRows(WalkSelectedRows(view_));
+  if (rows.empty()) return;
+  bool aborted = false;
+  if (shell::RecycleFiles(Paths(rows), deps_.operations, &aborted)) {
+    view_.RefreshFileList();
+    host_.ShowNotification(kKindSuccess, L"Selected files were recycled.", 1500);
+  } else if (!aborted) {
+    host_.ShowNotification(kKindWarning, L"Selected files could not be recycled.", kAutomatic);
+  }
+}
+
+}  // namespace browse

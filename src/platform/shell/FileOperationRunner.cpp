@@ -1,0 +1,163 @@
+#include "platform/shell/FileOperationRunner.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "core/Paths.h"
+#include "core/TextCodec.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/shell/FileOperation.h"
+#include "platform/threads/Thread.h"
+
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+#define QV_SHELL_MAIN_THREAD()                                                             \
+  (threads::IsMainThread()                                                                 \
+       ? void(0)                                                                           \
+       : (std::fprintf(stderr, "%s:%d: main thread only\n", __FILE__, __LINE__), std::abort()))
+#else
+#define QV_SHELL_MAIN_THREAD() ((void)0)
+#endif
+
+namespace shell {
+namespace {
+
+// Asks on the main thread while the worker waits; a quitting program
+// answers Cancel.
+class SynchronizedQuestions : public FileOperationQuestions {
+ public:
+  ConflictAnswer AskReplace(const std::wstring& target) override {
+    int answer = IDCANCEL;
+    std::wstring text = L"\"" + target +
+                        L"\" already exists.\n\nReplace it? Yes replaces it, No skips this file.";
+    TThread::Synchronize(
+        [&] { answer = gui::MessageBox(text, L"Confirm", MB_YESNOCANCEL | MB_ICONQUESTION); });
+    if (answer == IDYES) return ConflictAnswer::Replace;
+    return answer == IDNO ? ConflictAnswer::Skip : ConflictAnswer::Cancel;
+  }
+
+  ErrorAnswer AskAfterError(const std::wstring& item, const std::wstring& reason) override {
+    int answer = IDCANCEL;
+    std::wstring text = L"\"" + item + L"\": " + reason + L"\n\nOK skips it, Cancel stops.";
+    TThread::Synchronize(
+        [&] { answer = gui::MessageBox(text, L"Error", MB_OKCANCEL | MB_ICONERROR); });
+    return answer == IDOK ? ErrorAnswer::Skip : ErrorAnswer::Cancel;
+  }
+};
+
+struct WorkResult {
+  bool ok = false;
+  bool aborted = false;
+};
+using Work = std::function<WorkResult(const std::atomic<bool>& cancel)>;
+
+class Worker : public TThread {
+ public:
+  explicit Worker(Work work) : work_(std::move(work)) {}
+  ~Worker() override { WaitFor(); }
+  std::atomic<bool> cancel{false};
+  WorkResult result;  // read after WaitFor
+
+ protected:
+  void Execute() override {
+    result = work_(cancel);
+    result.aborted = result.aborted || cancel.load() || QuitRequested();
+  }
+
+ private:
+  Work work_;
+};
+
+// Stays up until the worker ends; Cancel and closing only ask it to stop.
+class ProgressDialog : public QDialog {
+ public:
+  ProgressDialog(const std::wstring& title, Worker& worker) : worker_(worker) {
+    setWindowTitle(QString::fromStdWString(title));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    label_ = new QLabel(QString::fromStdWString(title), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    layout->addWidget(label_);
+    layout->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, &ProgressDialog::reject);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (worker_.Finished()) accept();
+    });
+    timer_.start(15);
+  }
+
+  void reject() override {
+    worker_.cancel.store(true, std::memory_order_release);
+    label_->setText(QStringLiteral("Cancelling..."));
+  }
+
+ private:
+  Worker& worker_;
+  QLabel* label_;
+  QTimer timer_;
+};
+
+bool RunWorker(const std::wstring& title, const FileOperationOptions& options, Work work,
+               bool* aborted) {
+  QV_SHELL_MAIN_THREAD();
+  Worker worker(std::move(work));
+  if (!worker.Start()) {
+    if (aborted) *aborted = false;
+    return false;
+  }
+  if (options.progress == ShowProgress::Yes) {
+    ProgressDialog dialog(title, worker);
+    if (!worker.Finished()) dialog.exec();
+  }
+  worker.WaitFor();
+  if (aborted) *aborted = worker.result.aborted;
+  return worker.result.ok && !worker.result.aborted;
+}
+
+std::vector<std::string> ToBytes(const std::vector<std::wstring>& files) {
+  std::vector<std::string> bytes;
+  bytes.reserve(files.size());
+  for (const std::wstring& file : files) bytes.push_back(text::FileNameFromWide(file));
+  return bytes;
+}
+
+}  // namespace
+
+bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring& folder,
+                     bool move, const FileOperationOptions& options, bool* aborted) {
+  FileOperationFs& fs = options.fs ? *options.fs : RealFileOperationFs();
+  std::vector<std::string> sources = ToBytes(files);
+  std::string target = text::FileNameFromWide(folder);
+  TransferKind kind = move ? TransferKind::Move : TransferKind::Copy;
+  return RunWorker(move ? kMovingTitle : kCopyingTitle, options,
+                   [&](const std::atomic<bool>& cancel) {
+                     SynchronizedQuestions questions;
+                     FileTransfer transfer(fs, questions, cancel);
+                     TransferReport report = transfer.Run(sources, target, kind);
+                     return WorkResult{report.ok(), report.aborted};
+                   },
+                   aborted);
+}
+
+bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
+                  bool* aborted) {
+  return RunWorker(kRecyclingTitle, options,
+                   [&](const std::atomic<bool>& cancel) {
+                     WorkResult result{true, false};
+                     for (const std::wstring& file : files) {
+                       if (cancel.load() || QuitRequested()) return WorkResult{false, true};
+                       result.ok = DeleteToRecycleBin(file) && result.ok;
+                     }
+                     return result;
+                   },
+                   aborted);
+}
+
+}  // namespace shell

@@ -1,0 +1,39 @@
+// Moving, copying and recycling files for the user: the work runs on a
+// worker thread, conflicts and errors are asked on the main thread through
+// the message boxes (gui::MessageBox), and a modal progress dialog with a
+// Cancel button stays up while it runs. Cancel, closing the dialog or the
+// program quitting stop after the current chunk; what was not finished is
+// left whole at its source. Main thread only; the caller holds no list lock
+// or node pointer across the call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/shell/FileOperationFs.h"
+
+namespace shell {
+
+enum class ShowProgress { No, Yes };
+
+struct FileOperationOptions {
+  ShowProgress progress = ShowProgress::Yes;
+  FileOperationFs* fs = nullptr;  // null: the real file system
+};
+
+// True when every file reached the folder (or was skipped by the user's
+// choice at a conflict). `aborted` (optional) tells a cancel.
+bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring& folder,
+                     bool move, const FileOperationOptions& options, bool* aborted);
+
+// Each file into the desktop trash (never deleted for good). True when all
+// of them went; a file the trash refuses stays where it is.
+bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
+                  bool* aborted);
+
+// The progress titles.
+inline constexpr wchar_t kMovingTitle[] = L"Now moving file(s)";
+inline constexpr wchar_t kCopyingTitle[] = L"Now copying file(s)";
+inline constexpr wchar_t kRecyclingTitle[] = L"Now recycling file(s)";
+
+}  // namespace shell

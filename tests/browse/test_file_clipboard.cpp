@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <filesystem>
+#include <fstream>
+
+#include "RealFilesFixture.h"
+#include "browse/FileClipboard.h"
+#include "browse/FileEditCommands.h"
+#include "browse/FileListCells.h"
+#include "browse/RowWalk.h"
+#include "core/TextCodec.h"
+#include "i18n/TextLookup.h"
+#include "platform/forms/DialogRecorder.h"
+#include "support/QtTestApp.h"
+#include "support/TestSupport.h"
+
+using namespace browse;
+
+namespace {
+
+// The trash and Qt's idea of home point into a private folder before the
+// first Qt call, so nothing here touches the real trash.
+testsupport::TempDir* g_home = nullptr;
+
+class TrashHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_home = new testsupport::TempDir;
+    std::filesystem::create_directories(g_home->File(".local/share"));
+    ::setenv("HOME", g_home->path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", g_home->File(".local/share").c_str(), 1);
+    testsupport_qt::EnsureApp();
+  }
+  void TearDown() override {
+    delete g_home;
+    g_home = nullptr;
+  }
+};
+
+const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
+
+using filelisttest::Exists;
+using filelisttest::W;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+
+QByteArray Data(const QMimeData* data, const char* type) { return data->data(QString::fromLatin1(type)); }
+
+TEST(FileClipboard, WrittenLayouts) {
+  std::unique_ptr<QMimeData> copy(
+      MakeFileMimeData({L"/m/a.wav", W("/m/caf\xE9.wav"), L"/m/x y.wav"}, ClipboardEffect::Copy));
+  EXPECT_EQ(Data(copy.get(), "text/uri-list"),
+            "file:///m/a.wav\r\nfile:///m/caf%E9.wav\r\nfile:///m/x%20y.wav\r\n");
+  EXPECT_EQ(Data(copy.get(), kGnomeCopiedFilesMimeType),
+            "copy\nfile:///m/a.wav\nfile:///m/caf%E9.wav\nfile:///m/x%20y.wav");
+  EXPECT_FALSE(copy->hasFormat(QString::fromLatin1(kKdeCutSelectionMimeType)));
+  ClipboardFiles back = ReadFileMimeData(copy.get());
+  EXPECT_EQ(back.effect, ClipboardEffect::Copy);
+  ASSERT_EQ(back.paths.size(), 3u);
+  EXPECT_EQ(text::FileNameFromWide(back.paths[1]), "/m/caf\xE9.wav");
+
+  std::unique_ptr<QMimeData> cut(MakeFileMimeData({L"/m/a.wav"}, ClipboardEffect::Move));
+  EXPECT_EQ(Data(cut.get(), kGnomeCopiedFilesMimeType), "cut\nfile:///m/a.wav");
+  EXPECT_EQ(Data(cut.get(), kKdeCutSelectionMimeType), "1");
+}
+
+TEST(FileClipboard, ReadingOtherProgramsData) {
+  struct Case {
+    const char* name;
+    QByteArray uris, gnome, kde;
+    ClipboardEffect effect;
+    std::vector<std::wstring> paths;
+  };
+  const std::vector<Case> cases = {
+      {"GNOME cut", "file:///a\r\n", "cut\nfile:///a", "", ClipboardEffect::Move, {L"/a"}},
+      {"KDE cut", "file:///a\r\n", "", "1", ClipboardEffect::Move, {L"/a"}},
+      {"no marker", "file:///a\r\n", "", "", ClipboardEffect::Copy, {L"/a"}},
+      {"KDE 0", "file:///a\r\n", "copy\nfile:///a", "0", ClipboardEffect::Copy, {L"/a"}},
+      {"GNOME list only", "", "cut\nfile:///g%20h\nfile://localhost/i", "",
+       ClipboardEffect::Move, {L"/g h", L"/i"}},
+      {"foreign entries", "http://x/a\r\nfile://host/b\r\nrel/c\r\n\r\nfile:///ok\r\nfile:///n%00ul\r\n",
+       "", "", ClipboardEffect::Copy, {L"/ok"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData data;
+    if (!c.uris.isEmpty()) data.setData(QStringLiteral("text/uri-list"), c.uris);
+    if (!c.gnome.isEmpty()) data.setData(QString::fromLatin1(kGnomeCopiedFilesMimeType), c.gnome);
+    if (!c.kde.isEmpty()) data.setData(QString::fromLatin1(kKdeCutSelectionMimeType), c.kde);
+    ClipboardFiles files = ReadFileMimeData(&data);
+    EXPECT_EQ(files.effect, c.effect);
+    EXPECT_EQ(files.paths, c.paths);
+  }
+}
+
+
+class FileEditTest : public filelisttest::RealFilesTest {
+ protected:
+  void SetUp() override {
+    RealFilesTest::SetUp();
+    commands = std::make_unique<FileEditCommands>(
+        *view, host, FileEditDeps{&texts, {shell::ShowProgress::No, nullptr}});
+    QGuiApplication::clipboard()->clear();
+  }
+  std::vector<std::wstring> ClipboardPaths() {
+    return ReadFileMimeData(QGuiApplication::clipboard()->mimeData()).paths;
+  }
+  std::unique_ptr<FileEditCommands> commands;
+};
+
+TEST_F(FileEditTest, RowWalkTakesVisibleValidSelectedRowsElseTheFocusedOne) {
+  Rows({"r0.wav", "r1.wav", "r2.wav", "r3.wav"});
+  tree.SetFocusedNode(Node(2));
+  std::vector<WalkedRow> rows = WalkSelectedRows(*view);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, W(a + "r2.wav"));
+
+  Select({0, 1, 3});
+  tree.SetVisible(Node(1), false);
+  rows = WalkSelectedRows(*view);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].position, 0);
+  EXPECT_EQ(rows[1].position, 3);
+
+  list.Clear();  // the lister cleared the rows; the nodes are still there
+  EXPECT_TRUE(WalkSelectedRows(*view).empty());
+}
+
+TEST_F(FileEditTest, CopyAndCutSelectedRows) {
+  Rows({"k1.wav", "k2.wav", "gone.wav", "k3.wav"}, {"gone.wav"});
+  Select({0, 1, 2, 3});
+  ASSERT_TRUE(commands->CopySelectedToClipboard(false));
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].text, L"3 files were copied to clipboard.");
+  EXPECT_EQ(host.notices[0].kind, 2);
+  EXPECT_EQ(host.notices[0].ms, 1500);
+  EXPECT_EQ(ClipboardPaths(),
+            (std::vector<std::wstring>{W(a + "k1.wav"), W(a + "k2.wav"), W(a + "k3.wav")}));
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(Data(data, "text/uri-list").count("\r\n"), 3);
+  EXPECT_FALSE(data->hasFormat(QString::fromLatin1(kKdeCutSelectionMimeType)));
+
+  Select({1});
+  ASSERT_TRUE(commands->CopySelectedToClipboard(true));
+  EXPECT_EQ(host.notices.back().text, L"File was cut to clipboard.");
+  EXPECT_TRUE(tree.IsCutOrCopy(Node(1)));
+  EXPECT_FALSE(tree.IsCutOrCopy(Node(0)));
+  Select({0});
+  ASSERT_TRUE(commands->CopySelectedToClipboard(false));
+  EXPECT_FALSE(tree.IsCutOrCopy(Node(1))) << "a copy clears the cut marks";
+
+  // Only missing files: nothing on the clipboard, no message.
+  QGuiApplication::clipboard()->clear();
+  host.notices.clear();
+  Select({2});
+  EXPECT_FALSE(commands->CopySelectedToClipboard(false));
+  EXPECT_TRUE(host.notices.empty());
+  EXPECT_TRUE(ClipboardPaths().empty());
+}
+
+TEST_F(FileEditTest, PasteCopiesThenMovesAndClearsTheCut) {
+  Rows({"p1.wav", "p2\xE9.wav", "p3.wav"});
+  Select({0, 1});
+  ASSERT_TRUE(commands->CopySelectedToClipboard(false));
+  ASSERT_TRUE(commands->PasteFiles(W(b)));
+  EXPECT_EQ(host.notices.back().text, L"2 files were copied to folder \"B\".");
+  EXPECT_EQ(host.notices.back().kind, 1);
+  EXPECT_EQ(host.notices.back().ms, 2500);
+  EXPECT_EQ(ReadAll(b + "/p2\xE9.wav"), ReadAll(a + "p2\xE9.wav"));
+  EXPECT_EQ(relists, 1);
+  EXPECT_EQ(ClipboardPaths().size(), 2u) << "a copy stays on the clipboard";
+
+  Select({2});
+  ASSERT_TRUE(commands->CopySelectedToClipboard(true));
+  ASSERT_TRUE(commands->PasteFiles(W(b)));
+  EXPECT_EQ(host.notices.back().text, L"File was moved to folder \"B\".");
+  EXPECT_FALSE(Exists(a + "p3.wav"));
+  EXPECT_EQ(ReadAll(b + "/p3.wav"), "bytes of p3.wav");
+  EXPECT_TRUE(ClipboardPaths().empty()) << "a pasted cut leaves the clipboard";
+}
+
+TEST_F(FileEditTest, PasteTargetsAndFailures) {
+  Rows({"t.wav"});
+  Select({0});
+  ASSERT_TRUE(commands->CopySelectedToClipboard(false));
+  host.notices.clear();
+  commands->PasteHere(L"");
+  EXPECT_TRUE(host.notices.empty());
+  commands->PasteHere(W(dir.File("vanished")));
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].text, L"Main.MsgPasteFilesFailed");
+  EXPECT_EQ(host.notices[0].kind, 4);
+
+  // A cut file that vanished before the paste: the error is skipped, the
+  // warning follows; cancelled, nothing more is said.
+  ASSERT_TRUE(commands->CopySelectedToClipboard(true));
+  std::filesystem::remove(a + "t.wav");
+  formstest::DialogRecorder boxes;
+  boxes.Answer(IDOK);
+  EXPECT_FALSE(commands->PasteFiles(W(b)));
+  EXPECT_EQ(host.notices.back().text, L"Files could not be moved here.");
+  EXPECT_EQ(host.notices.back().kind, 3);
+  const size_t said = host.notices.size();
+  boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(commands->PasteFiles(W(b)));
+  EXPECT_EQ(host.notices.size(), said);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+
+  EXPECT_EQ(FolderDisplayName(L"/"), L"/");
+  EXPECT_EQ(FolderDisplayName(L"/m/B/"), L"B");
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(commands->PasteFiles(W(b)));
+  EXPECT_EQ(host.notices.size(), said) << "an empty clipboard pastes nothing, silently";
+}
+
+TEST_F(FileEditTest, RecycleTheFocusedRowOrWarn) {
+  Rows({"focused.wav", "bad\xFF.wav"});
+  tree.SetFocusedNode(Node(0));
+  commands->RecycleSelectedFiles();
+  EXPECT_FALSE(Exists(a + "focused.wav"));
+  const std::string trash = g_home->File(".local/share/Trash");
+  EXPECT_TRUE(Exists(trash + "/files/focused.wav"));
+  EXPECT_TRUE(Exists(trash + "/info/focused.wav.trashinfo"));
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].text, L"Selected files were recycled.");
+  EXPECT_EQ(relists, 1);
+
+  tree.SetFocusedNode(Node(1));  // a name the trash refuses
+  commands->RecycleSelectedFiles();
+  EXPECT_TRUE(Exists(a + "bad\xFF.wav"));
+  EXPECT_EQ(host.notices.back().text, L"Selected files could not be recycled.");
+  EXPECT_EQ(host.notices.back().kind, 3);
+}
+
+}  // namespace

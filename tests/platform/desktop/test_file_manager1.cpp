@@ -1,0 +1,108 @@
+#include "platform/desktop/FileManager1.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+// A file manager on a private bus, living on a thread of its own so that
+// the client's blocking call can be answered.
+class FakeFileManager : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+ public:
+  QStringList Calls() {
+    QMutexLocker lock(&mutex_);
+    return calls_;
+  }
+
+ public slots:
+  void ShowItems(const QStringList& uris, const QString& startupId) {
+    Record(QStringLiteral("ShowItems ") + uris.join(' ') + " [" + startupId + "]");
+  }
+  void ShowItemProperties(const QStringList& uris, const QString& startupId) {
+    Record(QStringLiteral("ShowItemProperties ") + uris.join(' ') + " [" + startupId + "]");
+  }
+
+ private:
+  void Record(const QString& call) {
+    QMutexLocker lock(&mutex_);
+    calls_ << call;
+  }
+  QMutex mutex_;
+  QStringList calls_;
+};
+
+namespace {
+
+class FileManager1Bus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+      GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(dir_.isValid());
+    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
+                                  "--address=unix:path=" + dir_.filePath("bus")});
+    ASSERT_TRUE(daemon_.waitForStarted(5000));
+    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
+    service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "service"));
+    ASSERT_TRUE(client_->isConnected());
+    ASSERT_TRUE(service_->isConnected());
+    thread_.start();
+    fake_.moveToThread(&thread_);
+  }
+  void TearDown() override {
+    thread_.quit();
+    thread_.wait();
+    client_.reset();
+    service_.reset();
+    QDBusConnection::disconnectFromBus("client");
+    QDBusConnection::disconnectFromBus("service");
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.terminate();
+      daemon_.waitForFinished(5000);
+    }
+  }
+  void Offer() {
+    ASSERT_TRUE(service_->registerObject("/org/freedesktop/FileManager1", &fake_,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service_->registerService("org.freedesktop.FileManager1"));
+  }
+
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  std::unique_ptr<QDBusConnection> client_, service_;
+  QThread thread_;
+  FakeFileManager fake_;
+};
+
+TEST_F(FileManager1Bus, CallsCarryTheEncodedUrisAndAbsentServiceFails) {
+  desktop::DBusFileManager1 manager(*client_, 5000);
+  EXPECT_FALSE(manager.ShowItems({"file:///m/a.wav"})) << "no file manager on the bus";
+  Offer();
+  EXPECT_TRUE(manager.ShowItems({"file:///m/caf%E9.wav", "file:///m/b%20c.wav"}));
+  EXPECT_TRUE(manager.ShowItemProperties({"file:///m"}));
+  EXPECT_FALSE(manager.ShowItems({})) << "nothing to show";
+  EXPECT_EQ(fake_.Calls(),
+            (QStringList{"ShowItems file:///m/caf%E9.wav file:///m/b%20c.wav []",
+                         "ShowItemProperties file:///m []"}));
+}
+
+}  // namespace
+
+#include "test_file_manager1.moc"

@@ -1,0 +1,148 @@
+#include "platform/shell/FileOperationRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/forms/DialogRecorder.h"
+#include "platform/shell/ShellFixtures.h"
+#include "support/QtTestApp.h"
+
+using namespace shelltest;
+
+namespace {
+
+// The trash and Qt's idea of home point into a private folder before the
+// first Qt call, so nothing here touches the real trash.
+testsupport::TempDir* g_home = nullptr;
+
+class TrashHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_home = new testsupport::TempDir;
+    std::filesystem::create_directories(g_home->File(".local/share"));
+    ::setenv("HOME", g_home->path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", g_home->File(".local/share").c_str(), 1);
+    testsupport_qt::EnsureApp();
+  }
+  void TearDown() override {
+    delete g_home;
+    g_home = nullptr;
+  }
+};
+
+const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
+
+std::wstring W(const std::string& bytes) { return text::FileNameToWide(bytes); }
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    from = dir.File("A");
+    to = dir.File("B");
+    std::filesystem::create_directories(from);
+    std::filesystem::create_directories(to);
+  }
+  std::string Put(const std::string& folder, const std::string& name, const std::string& bytes) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  testsupport::TempDir dir;
+  std::string from, to;
+  formstest::DialogRecorder boxes;
+};
+
+TEST_F(RunnerTest, QuestionsReachTheMessageBoxesFromTheWorker) {
+  std::string a = Put(from, "a.wav", "new a");
+  std::string b = Put(from, "b\xE9.wav", "new b");
+  Put(to, "a.wav", "old a");
+  Put(to, "b\xE9.wav", "old b");
+  boxes.Answer(IDYES);  // replace a
+  boxes.Answer(IDNO);   // skip b
+  bool aborted = true;
+  EXPECT_TRUE(shell::MoveOrCopyFiles({W(a), W(b)}, W(to), true, {shell::ShowProgress::No},
+                                     &aborted));
+  EXPECT_FALSE(aborted);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(boxes.Boxes()[0].Buttons(), MB_YESNOCANCEL);
+  EXPECT_NE(boxes.Boxes()[0].text.find(W(to + "/a.wav")), std::wstring::npos);
+  EXPECT_EQ(ReadAll(to + "/a.wav"), "new a");
+  EXPECT_EQ(ReadAll(to + "/b\xE9.wav"), "old b");
+  EXPECT_EQ(Names(from), std::vector<std::string>{"b\xE9.wav"});
+
+  // An error names the item and the system's text; Cancel reports an abort.
+  boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(shell::MoveOrCopyFiles({W(from + "/gone.wav")}, W(to), false,
+                                      {shell::ShowProgress::No}, &aborted));
+  EXPECT_TRUE(aborted);
+  ASSERT_EQ(boxes.Boxes().size(), 3u);
+  EXPECT_EQ(boxes.Boxes()[2].Icon(), MB_ICONERROR);
+  EXPECT_NE(boxes.Boxes()[2].text.find(W(from + "/gone.wav")), std::wstring::npos);
+  EXPECT_NE(boxes.Boxes()[2].text.find(shell::SystemErrorText(ENOENT)), std::wstring::npos);
+}
+
+// Cancel and closing the dialog both stop inside the file and leave nothing.
+TEST_F(RunnerTest, ProgressDialogCancelStopsInsideTheFile) {
+  std::string source = Put(from, "long.wav", Pattern(4 << 20, 'z'));
+  for (bool closeWindow : {false, true}) {
+    SCOPED_TRACE(closeWindow ? "close" : "Cancel");
+    std::atomic<bool> dialogUp{false};
+    FaultFs fs;
+    fs.crossDevice = true;  // a move that has to copy
+    fs.onChunk = [&] {
+      // The first chunk waits (with a generous deadline) until the dialog shows.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!dialogUp.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialogUp) return;
+      title = dialog->windowTitle();
+      if (closeWindow) {
+        dialog->close();
+      } else {
+        dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+      }
+      dialogUp = true;
+    });
+    poll.start(5);
+    bool aborted = false;
+    shell::FileOperationOptions options{shell::ShowProgress::Yes, &fs};
+    EXPECT_FALSE(shell::MoveOrCopyFiles({W(source)}, W(to), true, options, &aborted));
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(title, QStringLiteral("Now moving file(s)"));
+    EXPECT_TRUE(Names(to).empty()) << "no copy and no temporary file";
+    EXPECT_EQ(ReadAll(source), Pattern(4 << 20, 'z'));
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+}
+
+TEST_F(RunnerTest, RecycleGoesToTheTrashAndReportsARefusal) {
+  std::string a = Put(from, "a.wav", "a");
+  bool aborted = true;
+  EXPECT_FALSE(shell::RecycleFiles({W(from + "/missing.wav"), W(a)}, {shell::ShowProgress::Yes},
+                                   &aborted));
+  EXPECT_FALSE(aborted);
+  EXPECT_FALSE(Exists(a));
+  std::string trash = g_home->File(".local/share/Trash");
+  EXPECT_TRUE(Exists(trash + "/files/a.wav"));
+  EXPECT_TRUE(Exists(trash + "/info/a.wav.trashinfo"));
+
+  std::string b = Put(from, "b.wav", "b");
+  EXPECT_TRUE(shell::RecycleFiles({W(b)}, {shell::ShowProgress::No}, &aborted));
+  EXPECT_FALSE(Exists(b));
+}
+
+}  // namespace
