@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kKindSuccess = 1;
 constexpr int kKindNotice = 2;
+constexpr int kKindError = 4;
 constexpr int kAutomatic = 0;
 constexpr int kFileItem = Database::UserContentStorage::kFileItem;
 constexpr int kDeleteMark = Database::UserContentStorage::kFileDeleteMark;
@@ -46,6 +47,12 @@ bool MarkedFiles::RecycleMarkedFile(const std::wstring& path, uint64_t cid) {
 int MarkedFiles::RecycleMarkedFiles() {
   QV_FILELIST_MAIN_THREAD();
   const int marked = userContent_.CountItems(kFileItem, kDeleteMark);
+  std::vector<Database::UserContentStorage::Item> items;
+  // Collected first: recycling removes the rows being walked.
+  if (marked < 0 || !userContent_.ListItems(kFileItem, kDeleteMark, items)) {
+    host_.ShowNotification(kKindError, L"Marked files could not be read.", kAutomatic);
+    return 0;
+  }
   if (marked < 1) {
     host_.ShowNotification(kKindNotice, L"No files marked for delete.", kAutomatic);
     return 0;
@@ -53,9 +60,8 @@ int MarkedFiles::RecycleMarkedFiles() {
   const std::wstring question = std::to_wstring(marked) +
                                 L" file(s) marked for delete. Do you want to recycle these files now?";
   if (gui::MessageBox(question, L"Delete", MB_YESNO | MB_ICONWARNING) != IDYES) return 0;
-  // Collected first: recycling removes the rows being walked.
   int recycled = 0;
-  for (const auto& [cid, path] : userContent_.ListItems(kFileItem, kDeleteMark)) {
+  for (const auto& [cid, path] : items) {
     if (RecycleMarkedFile(path, cid)) ++recycled;
   }
   if (recycled > 0) {

@@ -110,7 +110,9 @@ TEST_F(MarkedFilesTest, RecyclesThePlayingOneAfterStoppingItAndDropsItsRows) {
   EXPECT_TRUE(Exists(g_home->File(".local/share/Trash/files/playing.wav")));
   std::vector<unsigned char> out;
   EXPECT_FALSE(waveform.ReadPeaks(cid, stat, out));
-  EXPECT_EQ(userContent.GetItemFlags(cid, Database::UserContentStorage::kFileItem), 0);
+  int flags = -1;
+  EXPECT_TRUE(userContent.GetItemFlags(cid, Database::UserContentStorage::kFileItem, flags));
+  EXPECT_EQ(flags, 0);
   EXPECT_EQ(userContent.CountItems(0, 16), 1) << "the missing file stays marked";
 
   // Only a file the trash cannot take is left: nothing was recycled.
