@@ -533,6 +533,14 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
 
   // ---- Browsing -------------------------------------------------------------
   bool BrowseToPath(const std::wstring& path, bool selectFile);
+  // The views' side of the workers' messages (the router calls them):
+  // 10022 a listing ended, 10025 tags arrived, 10026 a tag batch ended,
+  // 10027 check the columns' fit (warn: wParam != 0), 10029 refresh the list.
+  void FolderListed();
+  void TagsUpdated();
+  void TagBatchDone();
+  void CheckColumnFit(bool warn);
+  void RefreshFileList();
   QObject* HoveredControl() const override { return hoveredControl_; }
   void SetHoveredControl(QObject* control) override { hoveredControl_ = control; }
   Qt::KeyboardModifiers QueryKeyboardModifiers() const override;

@@ -7,6 +7,11 @@ void TfrmMain::DefineFileListColumns() {}
 void TfrmMain::LoadFileListLayout() {}
 void TfrmMain::SaveFileListLayout() {}
 void TfrmMain::AutoAlignFileColumns(bool) {}
+void TfrmMain::FolderListed() {}
+void TfrmMain::TagsUpdated() {}
+void TfrmMain::TagBatchDone() {}
+void TfrmMain::CheckColumnFit(bool) {}
+void TfrmMain::RefreshFileList() {}
 
 void TfrmMain::tabBrowserShow(TObject*) {}
 void TfrmMain::lbLastPlayedDblClick(TObject*) {}

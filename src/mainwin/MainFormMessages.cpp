@@ -19,6 +19,21 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
       raise();
       activateWindow();
       return 0;
+    case WM_MAIN_FOLDER_LISTED:
+      FolderListed();
+      return 0;
+    case WM_MAIN_TAGS_UPDATED:
+      TagsUpdated();
+      return 0;
+    case WM_MAIN_TAG_BATCH_DONE:
+      TagBatchDone();
+      return 0;
+    case WM_MAIN_CHECK_COLUMN_FIT:
+      CheckColumnFit(message.wParam != 0);
+      return 0;
+    case WM_MAIN_REFRESH_FILE_LIST:
+      RefreshFileList();
+      return 0;
     case WM_MAIN_PEAK_SCAN_DONE:
       if (exitAfterPeakScan_)
         Close();
