@@ -57,6 +57,9 @@ struct AppMessage;
 namespace vt {
 class TreeView;
 }
+namespace browse {
+class FileListView;
+}
 namespace vclutils {
 class TBitmap;
 }
@@ -533,6 +536,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
 
   // ---- Browsing -------------------------------------------------------------
   bool BrowseToPath(const std::wstring& path, bool selectFile);
+  // The file list's view over vtFiles; null until construction made it.
+  browse::FileListView* FileList() const { return fileListView_.get(); }
   // The views' side of the workers' messages (the router calls them):
   // 10022 a listing ended, 10025 tags arrived, 10026 a tag batch ended,
   // 10027 check the columns' fit (warn: wParam != 0), 10029 refresh the list.
@@ -621,6 +626,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<SharedEvent> eventA_, eventB_, eventC_;
   std::unique_ptr<EventRealTimer> timerA_, timerB_, timerC_;
   std::unique_ptr<BassPlayer> player_;
+  std::unique_ptr<browse::FileListView> fileListView_;
   std::unique_ptr<FadeSink> fadeSink_;
   std::unique_ptr<FadeController> fades_;
   std::unique_ptr<FastDebounce> refreshKeyDebounce_;

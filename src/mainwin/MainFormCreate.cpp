@@ -28,6 +28,7 @@
 #include "i18n/Localization.h"
 #include "mainwin/IdleThreads.h"
 #include "mainwin/MainForm.h"
+#include "browse/FileListView.h"
 #include "mainwin/MainFormAdapters.h"
 #include "mainwin/MainThreadCheck.h"
 #include "platform/audiolib/AudioLib.h"
