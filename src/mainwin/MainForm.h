@@ -59,6 +59,16 @@ class TreeView;
 }
 namespace browse {
 class FileListView;
+class FileListColumns;
+class FileListPainter;
+class FileListActions;
+class FileListMenus;
+class TfmeBrowser;
+struct LocationEvent;
+}
+namespace shell {
+class PosixFolderEnumerator;
+class MountWatcher;
 }
 namespace vclutils {
 class TBitmap;
@@ -211,8 +221,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TTrayIcon> trayIcon;
   QPointer<TBalloonHint> balloon;
   QPointer<TApplicationEvents> appEvents;
-  // The folder tree frame; null until the folder tree lands.
-  QPointer<QWidget> fmeBrowser;
+  // The folder tree frame in tabBrowser (made at construction).
+  QPointer<browse::TfmeBrowser> fmeBrowser;
 
   // ---- Event handlers (the window's published handlers) -------------------
   void FormCreate(TObject* Sender);
@@ -404,7 +414,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Construction, close, threads ---------------------------------------
   void StopThreads();
   void SignalPeakThreadShutdown();
-  void OnBrowserLocation(int kind, const std::wstring& first, const std::wstring& second);
+  // The folder tree's location event: kind 0 lists path; the extra text is unused.
+  void OnBrowserLocation(int kind, const std::wstring& path, const std::wstring& extra);
   void OnMenuButtonPopupClosed(TObject* Sender);
   void AddThumbButtons();
   void StopPlayback() override;
@@ -549,7 +560,28 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QObject* HoveredControl() const override { return hoveredControl_; }
   void SetHoveredControl(QObject* control) override { hoveredControl_ = control; }
   Qt::KeyboardModifiers QueryKeyboardModifiers() const override;
+  // The file list's columns and menus; null until construction made them.
+  browse::FileListColumns* FileColumns() const { return fileColumns_; }
+  browse::FileListMenus* FileMenus() const { return fileMenus_; }
 
+ private:
+  // The folder tree frame, the file list's view with its columns, painter
+  // and menus, and the mount watcher; made at construction, gone before the
+  // controls they hook into.
+  struct BrowseViews;
+  static void DeleteBrowseViews(BrowseViews* views);
+  void CreateBrowserViews();
+  void CreateFileListView();
+  void DestroyBrowserViews();
+  void SaveBrowserState();
+  void RestoreLastLocation();
+  void OnFolderLocation(const browse::LocationEvent& event);
+  // Complete only in MainFormBrowse.cpp, hence the plain deleter.
+  std::unique_ptr<BrowseViews, void (*)(BrowseViews*)> browseViews_{nullptr, &DeleteBrowseViews};
+  browse::FileListColumns* fileColumns_ = nullptr;  // owned by browseViews_
+  browse::FileListMenus* fileMenus_ = nullptr;      // owned by browseViews_
+
+ public:
   // ---- Taskbar, sleep timer, menus ------------------------------------------
   void UpdateStopModeOverlay();
   void AbortSleepTimer();

@@ -1,23 +1,260 @@
-// The browsing views' side of the window: going to a path and the file
-// list's columns. They come with the folder tree and the file list.
-#include "mainwin/MainForm.h"
+// The browsing views in the window: the folder tree frame in tabBrowser, the
+// file list's view on vtFiles with its columns, painter and menus, the mount
+// watcher, and the window's side of the listing, tag and column messages.
+#include <QGuiApplication>
 
-bool TfrmMain::BrowseToPath(const std::wstring&, bool) { return false; }
-void TfrmMain::DefineFileListColumns() {}
-void TfrmMain::LoadFileListLayout() {}
-void TfrmMain::SaveFileListLayout() {}
-void TfrmMain::AutoAlignFileColumns(bool) {}
-void TfrmMain::FolderListed() {}
-void TfrmMain::TagsUpdated() {}
-void TfrmMain::TagBatchDone() {}
-void TfrmMain::CheckColumnFit(bool) {}
-void TfrmMain::RefreshFileList() {}
+#include "audio/FolderThread.h"
+#include "audio/TagThread.h"
+#include "browse/BrowserFrame.h"
+#include "browse/FileListColumns.h"
+#include "browse/FileListMenus.h"
+#include "browse/FileListPainting.h"
+#include "browse/FileListView.h"
+#include "browse/FolderTreePaint.h"
+#include "controls/CustomScrollBar.h"
+#include "i18n/Localization.h"
+#include "mainwin/MainForm.h"
+#include "mainwin/MainThreadCheck.h"
+#include "platform/messages/AppMessages.h"
+#include "platform/shell/MountWatcher.h"
+#include "platform/shell/ShellFolder.h"
+#include "render/Theme.h"
+#include "storage/ConfigKeys.h"
+#include "storage/ConfigStorage.h"
+#include "storage/Storages.h"
+
+namespace keys = config_keys;
+
+// The frame's moves into the file list.
+namespace {
+
+class BrowseTreeOwner : public browse::FolderTreeOwner {
+ public:
+  explicit BrowseTreeOwner(TfrmMain& form) : form_(form) {}
+  BrowseTreeOwner(const BrowseTreeOwner&) = delete;
+  BrowseTreeOwner& operator=(const BrowseTreeOwner&) = delete;
+  void FocusAdjacentFile(bool forward) override {
+    if (browse::FileListView* view = form_.FileList())
+      view->FocusAdjacentFile(forward ? browse::FileListView::Direction::Forward
+                                      : browse::FileListView::Direction::Backward);
+  }
+  void FocusFirstFile() override {
+    if (browse::FileListView* view = form_.FileList()) view->FocusFirstFile();
+  }
+
+ private:
+  TfrmMain& form_;
+};
+
+}  // namespace
+
+struct TfrmMain::BrowseViews {
+  std::unique_ptr<shell::PosixFolderEnumerator> enumerator;
+  std::unique_ptr<BrowseTreeOwner> treeOwner;
+  std::unique_ptr<shell::MountWatcher> mountWatcher;
+  std::unique_ptr<browse::FileListColumns> columns;
+  std::unique_ptr<browse::FileListPainter> painter;
+  std::unique_ptr<browse::FileListActions> actions;
+  std::unique_ptr<browse::FileListMenus> menus;
+};
+
+void TfrmMain::DeleteBrowseViews(BrowseViews* views) { delete views; }
+
+// ---- Construction and close ------------------------------------------------------------
+
+void TfrmMain::CreateBrowserViews() {
+  mainwin::CheckMainThread("TfrmMain::CreateBrowserViews");
+  browseViews_.reset(new BrowseViews);
+  BrowseViews& v = *browseViews_;
+  v.enumerator =
+      std::make_unique<shell::PosixFolderEnumerator>(shell::ShellEnvironment::FromProcess());
+  v.treeOwner = std::make_unique<BrowseTreeOwner>(*this);
+  browse::BrowserDeps deps;
+  deps.host = this;
+  deps.owner = v.treeOwner.get();
+  deps.config = &Database::Config();
+  deps.userContent = &Database::UserContent();
+  deps.enumerator = v.enumerator.get();
+  deps.folders = browse::SectionFolders::FromEnvironment(v.enumerator->Environment());
+  deps.home = v.enumerator->Environment().home;
+  fmeBrowser = new browse::TfmeBrowser(tabBrowser, std::move(deps));
+  fmeBrowser->SetAlign(alClient);
+  fmeBrowser->OnLocation = [this](const browse::LocationEvent& event) { OnFolderLocation(event); };
+  browse::InstallFolderTreePainting(*fmeBrowser, theme_.get());
+  if (panFolderScrollBar)
+    folderScrollBar_ = std::make_unique<TCustomScrollBar>(fmeBrowser->vtFolders, panFolderScrollBar);
+
+  v.mountWatcher = std::make_unique<shell::MountWatcher>(shell::ProcMountSource::Instance());
+  fmeBrowser->WatchMounts(*v.mountWatcher, v.enumerator->Environment().byLabel);
+  v.mountWatcher->Start();  // without it volumes show after the next rebuild only
+  CreateFileListView();
+}
+
+void TfrmMain::CreateFileListView() {
+  BrowseViews& v = *browseViews_;
+  browse::FileListViewDeps deps;
+  deps.enqueueTag = [this](const std::wstring& path, uint16_t flags, bool atFront,
+                           uint32_t formatId) {
+    if (tagThread_) tagThread_->Enqueue(path, flags, atFront, formatId);
+  };
+  deps.navigate = [this](const std::wstring& path) {
+    if (fmeBrowser) fmeBrowser->Navigate(path);
+  };
+  deps.relist = [this] {
+    if (fmeBrowser) fmeBrowser->FireLocationEvent();
+  };
+  deps.clearPendingStart = [this] { ClearPendingStart(); };
+  deps.autoAlignColumns = [this] {
+    if (fileColumns_) fileColumns_->AutoAlignFileColumns(browse::FileListColumns::Warn::No);
+  };
+  deps.clearStatus = [this] { ClearStatus(); };
+  deps.actions.copySelected = actEditCopySelected;
+  deps.actions.pasteHere = actEditPasteHere;
+  deps.actions.cutSelected = actEditCutSelected;
+  deps.actions.deleteSelected = actEditDeleteSelected;
+  fileListView_ = std::make_unique<browse::FileListView>(*vtFiles, *this, std::move(deps));
+
+  browse::FileListColumnsDeps columnDeps;
+  columnDeps.config = &Database::Config();
+  columnDeps.texts = &GetLocalization();
+  columnDeps.view = fileListView_.get();
+  columnDeps.postAutoAlign = [](bool warn) {
+    messages::PostToMainWindow(messages::WM_MAIN_CHECK_COLUMN_FIT, warn ? 1 : 0);
+  };
+  v.columns = std::make_unique<browse::FileListColumns>(*vtFiles, *this, std::move(columnDeps));
+  fileColumns_ = v.columns.get();
+  v.painter = std::make_unique<browse::FileListPainter>(*fileListView_, *theme_);
+  v.actions = std::make_unique<browse::FileListActions>();
+  browse::FileListMenusDeps menuDeps;
+  menuDeps.refreshBrowserTree = [this] {
+    if (fmeBrowser) fmeBrowser->RefreshBrowserTree();
+  };
+  v.menus = std::make_unique<browse::FileListMenus>(*fileListView_, *v.columns, *this, *v.actions,
+                                                    std::move(menuDeps));
+  fileMenus_ = v.menus.get();
+}
+
+// Before the controls go: what hooks into vtFiles and vtFolders first, the
+// view last. The folder lister is stopped by then.
+void TfrmMain::DestroyBrowserViews() {
+  if (folderThread_) folderThread_->SetView(nullptr);
+  if (fmeBrowser) fmeBrowser->OnLocation = nullptr;
+  fileColumns_ = nullptr;
+  fileMenus_ = nullptr;
+  if (browseViews_) {
+    BrowseViews& v = *browseViews_;
+    v.mountWatcher.reset();
+    v.menus.reset();
+    v.actions.reset();
+    v.painter.reset();
+    v.columns.reset();
+  }
+  folderScrollBar_.reset();
+  fileListView_.reset();
+  delete fmeBrowser.data();
+  browseViews_.reset();
+}
+
+// Inside the close's settings transaction.
+void TfrmMain::SaveBrowserState() {
+  if (!fmeBrowser) return;
+  fmeBrowser->SaveNodeConfig();
+  fmeBrowser->SaveLastLocation();
+}
+
+void TfrmMain::RestoreLastLocation() {
+  if (fmeBrowser) fmeBrowser->LoadLastLocation();
+}
+
+void TfrmMain::OnFolderLocation(const browse::LocationEvent& event) {
+  OnBrowserLocation(event.kind, event.path, event.extra);
+}
+
+// ---- Going to a path and the columns -----------------------------------------------------
+
+bool TfrmMain::BrowseToPath(const std::wstring& path, bool selectFile) {
+  if (!fileListView_) return false;
+  return fileListView_->BrowseToPath(
+      path, selectFile ? browse::FileListView::SelectFile::Yes : browse::FileListView::SelectFile::No);
+}
+
+void TfrmMain::DefineFileListColumns() {
+  if (fileColumns_) fileColumns_->DefineFileListColumns();
+}
+
+void TfrmMain::LoadFileListLayout() {
+  if (!fileColumns_) return;
+  fileColumns_->autoAlign = Database::Config().Get(keys::kAutoAlignColumns);
+  fileColumns_->autoResize = Database::Config().Get(keys::kAutoResizeColumns);
+  if (pmfhAutoAlign) pmfhAutoAlign->SetChecked(fileColumns_->autoAlign);
+  if (pmfhAutoResize) pmfhAutoResize->SetChecked(fileColumns_->autoResize);
+  fileColumns_->LoadFileListLayout();
+}
+
+void TfrmMain::SaveFileListLayout() {
+  if (!fileColumns_) return;
+  Database::Config().Set(keys::kAutoAlignColumns, fileColumns_->autoAlign);
+  Database::Config().Set(keys::kAutoResizeColumns, fileColumns_->autoResize);
+  fileColumns_->SaveFileListLayout();
+}
+
+void TfrmMain::AutoAlignFileColumns(bool warn) {
+  if (fileColumns_)
+    fileColumns_->AutoAlignFileColumns(warn ? browse::FileListColumns::Warn::Yes
+                                            : browse::FileListColumns::Warn::No);
+}
+
+// ---- Messages ----------------------------------------------------------------------------
+
+void TfrmMain::FolderListed() {
+  if (!fileListView_) return;
+  const int files = folderThread_ ? folderThread_->FileCount() : 0;
+  const uint64_t bytes = folderThread_ ? folderThread_->ByteTotal() : 0;
+  fileListView_->FolderListed(files, bytes);
+  // A resume or command line start whose file is not in the listing: its
+  // start position must not stick to the next file played.
+  if (fileListView_->pendingFocusId != 0) {
+    fileListView_->pendingFocusId = 0;
+    ClearPendingStart();
+  }
+}
+
+void TfrmMain::TagsUpdated() {
+  if (fileListView_) fileListView_->TagsUpdated();
+}
+
+void TfrmMain::TagBatchDone() {
+  if (fileListView_) fileListView_->TagBatchDone();
+}
+
+void TfrmMain::CheckColumnFit(bool warn) {
+  if (fileColumns_) fileColumns_->AutoAlignMessage(warn, StartupComplete());
+}
+
+void TfrmMain::RefreshFileList() {
+  if (fileListView_) fileListView_->RefreshFileList();
+}
+
+// ---- Handlers ----------------------------------------------------------------------------
 
 void TfrmMain::tabBrowserShow(TObject*) {}
 void TfrmMain::lbLastPlayedDblClick(TObject*) {}
 void TfrmMain::btnFileFilterMethodClick(TObject*) {}
 void TfrmMain::btnFileFilterClearClick(TObject*) {}
 void TfrmMain::btnTransLocationHistoryClick(TObject*) {}
-void TfrmMain::pmfhAutoAlignClick(TObject*) {}
-void TfrmMain::pmfhAutoResizeClick(TObject*) {}
-void TfrmMain::pmfhRestoreDefaultsClick(TObject*) {}
+
+void TfrmMain::pmfhAutoAlignClick(TObject*) {
+  if (!fileColumns_) return;
+  fileColumns_->ToggleAutoAlign();
+  if (pmfhAutoAlign) pmfhAutoAlign->SetChecked(fileColumns_->autoAlign);
+}
+
+void TfrmMain::pmfhAutoResizeClick(TObject*) {
+  if (!fileColumns_) return;
+  fileColumns_->ToggleAutoResize();
+  if (pmfhAutoResize) pmfhAutoResize->SetChecked(fileColumns_->autoResize);
+}
+
+void TfrmMain::pmfhRestoreDefaultsClick(TObject*) {
+  if (fileColumns_) fileColumns_->RestoreDefaults();
+}

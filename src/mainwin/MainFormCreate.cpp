@@ -106,6 +106,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
+  CreateBrowserViews();
   Checkpoint("owned objects");
 
   // Initial fields.
@@ -216,8 +217,10 @@ void TfrmMain::FinishConstruction() {
   const std::wstring commandLine =
       GetMainFormHooks().commandLine ? GetMainFormHooks().commandLine() : commandLine_;
   if (!HandleCommandLine(commandLine, true)) {
-    if (ResumeAtStartup()) watermarkSlot_ = 0;
-    // The folder tree returns to its last location once it exists.
+    if (ResumeAtStartup())
+      watermarkSlot_ = 0;
+    else
+      RestoreLastLocation();
   }
   Checkpoint("command line");
 
@@ -336,6 +339,7 @@ void TfrmMain::StartThreads() {
     return options;
   };
   folderThread_ = std::make_unique<TFolderThread>(std::move(folderDeps));
+  folderThread_->SetView(fileListView_.get());
   folderThread_->SetTagScanCanceller([] {
     std::lock_guard<std::mutex> lock(GetTagCancelSlot().mutex);
     if (TTagThread* tags = GetTagCancelSlot().thread) tags->CancelPending();
@@ -422,6 +426,7 @@ TfrmMain::~TfrmMain() {
   UnloadEmbeddedFonts();
   // Threads left running (a construction that never closed) end here.
   StopThreads();
+  DestroyBrowserViews();
   // The controls go while this window still exists: their events (focus,
   // resize, leave) reach its handlers while they are torn down. What
   // hooks into them goes first.
@@ -483,7 +488,7 @@ bool TfrmMain::SaveAllInTransaction() {
     SaveResumePoint();
     SaveSettings();
     SaveFileListLayout();
-    // The folder tree saves its sections and last location here once it exists.
+    SaveBrowserState();
     transaction.SetCommit(true);
     return true;
   } catch (const std::exception&) {
@@ -517,12 +522,12 @@ void TfrmMain::StopThreads() {
 
 // ---- Small pieces the construction wires up ------------------------------------
 
-void TfrmMain::OnBrowserLocation(int kind, const std::wstring&, const std::wstring& second) {
+void TfrmMain::OnBrowserLocation(int kind, const std::wstring& path, const std::wstring&) {
   mainwin::CheckMainThread("TfrmMain::OnBrowserLocation");
   if (QuitRequested() || kind != 0 || !folderThread_) return;
   folderThread_->Abort();
   folderThread_->ResetCounters();
-  folderThread_->QueueFolder(second, 0, true);
+  folderThread_->QueueFolder(path, 0, true);
   folderThread_->SignalStart();
 }
 
