@@ -2,9 +2,9 @@
 // folder and drops.
 #include <QMimeData>
 
-#include <cctype>
 
 #include "browse/BrowserFrame.h"
+#include "browse/UriList.h"
 #include "browse/VTSupport.h"
 #include "core/Paths.h"
 #include "core/TextCodec.h"
@@ -179,59 +179,11 @@ void TfmeBrowser::RecycleFocusedFolder() {
 
 // ---- Dropping ---------------------------------------------------------------------
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The local path of a "file:" URL (host empty or "localhost"), decoded from
-// its percent-encoded bytes; false for anything else.
-bool LocalPathFromUrl(std::string_view url, std::wstring& path) {
-  constexpr std::string_view kScheme = "file://";
-  if (url.size() < kScheme.size()) return false;
-  for (size_t i = 0; i < kScheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-  url.remove_prefix(kScheme.size());
-  const size_t slash = url.find('/');
-  if (slash == std::string_view::npos) return false;
-  const std::string_view host = url.substr(0, slash);
-  if (!host.empty() && host != "localhost") return false;
-  url.remove_prefix(slash);
-  std::string bytes;
-  for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
-      bytes.push_back(char(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(url[i]);
-    }
-  }
-  if (bytes.find('\0') != std::string::npos) return false;
-  path = text::FileNameToWide(bytes);
-  return true;
-}
-
-}  // namespace
-
 std::vector<std::wstring> DroppedLocalPaths(const QMimeData* data) {
-  std::vector<std::wstring> paths;
-  if (!data || !data->hasFormat(QStringLiteral("text/uri-list"))) return paths;
-  const QByteArray list = data->data(QStringLiteral("text/uri-list"));
-  std::string_view rest(list.constData(), size_t(list.size()));
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    std::wstring path;
-    if (LocalPathFromUrl(line, path)) paths.push_back(path);
-  }
-  return paths;
+  const QString type = QString::fromLatin1(kUriListMimeType);
+  if (!data || !data->hasFormat(type)) return {};
+  const QByteArray list = data->data(type);
+  return DecodeUriList(std::string_view(list.constData(), size_t(list.size()))).paths;
 }
 
 void TfmeBrowser::DropData(const QMimeData* data) {
