@@ -116,7 +116,8 @@ class TrackerSource final : public Source {
     Adopt(ext);
     channels_ = uint32_t(std::max(0, openmpt_module_get_num_channels(mod_)));
     double seconds = openmpt_module_get_duration_seconds(mod_);
-    length_ = seconds > 0 ? uint64_t(std::llround(seconds * rate_)) : 0;
+    songFrames_ = seconds > 0 ? uint64_t(std::llround(seconds * rate_)) : 0;
+    length_ = songFrames_;
     if (flags & kPrescan) CountLength();
     lastInstrument_.assign(channels_, 0);
     volumes_.assign(channels_, -1.0);
@@ -179,9 +180,10 @@ class TrackerSource final : public Source {
 
   bool PollRow(std::vector<RowNote>& notes) override {
     notes.clear();
-    // Past the song's end the player may already point at its first row
-    // again; only a looping song really plays it again.
-    if (ended_ || (!(flags_ & kLoop) && pos_ >= length_)) return false;
+    // Past the song's end (in the short tail libopenmpt renders after it)
+    // the player may already point at its first row again; only a looping
+    // song really plays it again.
+    if (ended_ || (!(flags_ & kLoop) && pos_ >= songFrames_)) return false;
     int32_t order = openmpt_module_get_current_order(mod_);
     int32_t row = openmpt_module_get_current_row(mod_);
     if (order == lastOrder_ && row == lastRow_) return false;
@@ -305,7 +307,8 @@ class TrackerSource final : public Source {
   openmpt_module_ext_interface_interactive interactive_{};
   uint32_t rate_, flags_, ctype_;
   uint32_t channels_ = 0;
-  uint64_t length_ = 0;
+  uint64_t songFrames_ = 0;  // the song's duration
+  uint64_t length_ = 0;      // what renders: the duration, or the count
   int32_t lastOrder_ = -1, lastRow_ = -1;
   bool ended_ = false;
   uint64_t pos_ = 0;
