@@ -4,7 +4,9 @@
 //  - a decode channel read in peak-scanner blocks, against
 //    "ffmpeg -v quiet -i F -f null -" on the same file (target: <= 1.15x);
 //  - open to the first output buffer holding the stream's samples (< 20 ms);
-//  - seek to sound on a playing channel, 20 seeks (< 25 ms);
+//  - seek to sound on a playing channel, 20 seeks (< 25 ms), also on a
+//    5-minute 8-channel module of looped noise (a module seek renders from
+//    the start, or from where it is, up to the target);
 //  - CPU with one file playing on the real-time null device (< 2 %);
 //  - FFT reads of 2,048 and 4,096 values (< 0.2 ms).
 #include <fcntl.h>
@@ -68,6 +70,44 @@ void WriteWav(const std::string& path) {
     }
     out.write(reinterpret_cast<const char*>(block.data()), long(block.size() * 2));
   }
+}
+
+// An 8-channel module of about 5 minutes: 40 patterns at speed 6 (64 rows
+// of 0.12 s), every channel playing a looped noise sample throughout.
+void WriteMod(const std::string& path) {
+  constexpr uint32_t kWords = 4000;
+  constexpr int kChannels = 8, kPatterns = 40;
+  std::string m(20, '\0');
+  for (int i = 0; i < 31; ++i) {
+    std::string s(30, '\0');
+    if (i < 2) {
+      s[22] = s[28] = char(kWords >> 8);
+      s[23] = s[29] = char(kWords & 0xFF);
+      s[25] = 48;
+    }
+    m += s;
+  }
+  m += char(kPatterns);
+  m += char(127);
+  std::string orders(128, '\0');
+  for (int i = 0; i < kPatterns; ++i) orders[size_t(i)] = char(i);
+  m += orders + "8CHN";
+  for (int p = 0; p < kPatterns; ++p) {
+    std::string pattern(64 * kChannels * 4, '\0');
+    for (int row = 0; row < 64; row += 4) {
+      for (int ch = 0; ch < kChannels; ++ch) {
+        size_t at = size_t((row * kChannels + ch) * 4);
+        int period = 200 + (row * 7 + ch * 31 + p * 13) % 500;
+        pattern[at] = char(period >> 8);
+        pattern[at + 1] = char(period & 0xFF);
+        pattern[at + 2] = char((1 + (ch + row) % 2) << 4);
+      }
+    }
+    m += pattern;
+  }
+  std::mt19937 rng(3);
+  for (uint32_t i = 0; i < 2 * kWords * 2; ++i) m += char(rng());
+  std::ofstream(path, std::ios::binary) << m;
 }
 
 struct Fd {
@@ -138,6 +178,8 @@ int main() {
   std::printf("making 10-minute files in %s\n", dir.c_str());
   std::string wav = dir + "/ten.wav", flac = dir + "/ten.flac", mp3 = dir + "/ten.mp3";
   WriteWav(wav);
+  std::string mod = dir + "/five.mod";
+  WriteMod(mod);
   bool haveFfmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
   std::vector<std::pair<std::string, std::string>> files = {{"WAV", wav}};
   if (haveFfmpeg) {
@@ -201,6 +243,33 @@ int main() {
     std::sort(times.begin(), times.end());
     std::printf("%-5s %10.2f %10.2f\n", name.c_str(), times[times.size() / 2], times.back());
     StreamFree(h);
+  }
+  {
+    // Forward and backward seeks anywhere in the song, as above.
+    Handle h = MusicLoad(std::wstring(mod.begin(), mod.end()), 0, 0, kMusicRampS, 0);
+    ChannelPlay(h, false);
+    qva::testing::AdvanceOutput(441);
+    uint64_t length = ChannelGetLength(h, 0);
+    std::mt19937_64 rng(7);
+    std::vector<double> times;
+    bool sound = true;
+    for (int i = 0; i < 20 && h != 0; ++i) {
+      uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
+      qva::testing::TakeCapturedOutput();
+      auto t = Clock::now();
+      ChannelSetPosition(h, pos, 0);
+      qva::testing::AdvanceOutput(441);
+      times.push_back(Since(t) * 1000);
+      sound = sound && HasSignal(qva::testing::TakeCapturedOutput());
+    }
+    if (times.empty()) {
+      std::printf("MOD   could not load the module\n");
+    } else {
+      std::sort(times.begin(), times.end());
+      std::printf("MOD   %10.2f %10.2f   (%.0f s module%s)\n", times[times.size() / 2],
+                  times.back(), double(length) / (4.0 * kRate), sound ? "" : ", NO SOUND");
+    }
+    MusicFree(h);
   }
 
   std::printf("\n%-5s %10s   (FFT read, target < 0.2 ms)\n", "", "ms");

@@ -131,11 +131,12 @@ TEST_F(PeakEngineTest, TrackerModuleGivesNoteEvents) {
   ASSERT_EQ(r.notes.size(), std::size(fixtures::kModInstrument1Rows));
   const uint32_t high = r.notes[0].note;  // highest first
   EXPECT_EQ(r.notes[1].note, high - 2);
-  // The song is 64 rows long: an event's time is its row / 64. The one
+  // The song is 64 rows of 0.06 s, and the module renders a 0.1 s tail
+  // after it: an event's time is its row's start over that length. The one
   // higher note (row 32) comes first, the others keep their sync order.
   const int rows[] = {32, 0, 16, 40, 48};
   for (size_t i = 0; i < std::size(rows); ++i)
-    EXPECT_NEAR(r.notes[i].time, rows[i] / 64.0, 0.01) << i;
+    EXPECT_NEAR(r.notes[i].time, rows[i] * 0.06 / (64 * 0.06 + 0.1), 0.01) << i;
   for (const noteDataItem_t& n : r.notes) {
     EXPECT_EQ(n.instrument, 0u);  // instrument 1 sits in slot 0
     EXPECT_EQ(n.velocity, 127u);  // volume 64, doubled and capped

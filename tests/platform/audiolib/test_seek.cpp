@@ -2,7 +2,8 @@
 // noise (audio from a wrong offset never matches by chance): every seek, in
 // both length modes, on the decode path and on the played path, gives the
 // samples of the straight decode from its target on, and the length is the
-// decoded length.
+// decoded length. Tracker modules are held to the same: a seek gives the
+// samples of a straight render.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,7 @@ constexpr double kSeconds = 5.0;
 // settled them; a wrong offset on noise differs near full scale.
 constexpr float kLossyTolerance = 1e-4f;
 
-enum class Fixture { kWav, kEncoded };
+enum class Fixture { kWav, kEncoded, kModule };
 
 struct SeekCase {
   const char* name;
@@ -32,7 +33,12 @@ struct SeekCase {
   bool exact;  // lossless: bit for bit
   int wavBits = 0;
   fixtures::EncodeOptions options = {};
+  uint32_t musicFlags = 0;  // modules: render settings
 };
+
+// libopenmpt's volume ramps round differently where a render call splits
+// them (the player reads in other sizes than a decode), by under 1e-6.
+constexpr float kRampTolerance = 1e-5f;
 
 // One case a line.
 // clang-format off
@@ -65,6 +71,10 @@ const SeekCase kCases[] = {
     {"Speex", Fixture::kEncoded, "a.spx", "ogg", "libspeex", "spx", 16000, 1, false},
     {"IMA ADPCM", Fixture::kEncoded, "ima.wav", "wav", "adpcm_ima_wav", nullptr, 44100, 2, false},
     {"MS ADPCM", Fixture::kEncoded, "ms.wav", "wav", "adpcm_ms", nullptr, 44100, 2, false},
+    // Rendered by the same library both ways: bit for bit, but for ramps.
+    {"MOD", Fixture::kModule, "a.mod", nullptr, nullptr, nullptr, 44100, 2, true},
+    {"MOD sinc, ramped", Fixture::kModule, "b.mod", nullptr, nullptr, nullptr, 48000, 2, true, 0,
+     {}, kMusicSinc | kMusicRampS},
 };
 // clang-format on
 
@@ -72,15 +82,70 @@ const SeekCase kCases[] = {
 // failed assertion would sound in every later case's mix.
 struct StreamGuard {
   Handle h;
-  ~StreamGuard() { StreamFree(h); }
+  ~StreamGuard() {
+    if (!StreamFree(h)) MusicFree(h);
+  }
 };
+
+// A module of looped noise samples on all four channels, so it sounds
+// throughout and a seek that lands anywhere but its target shows: notes
+// off the row grid's round numbers, a volume slide and a portamento (the
+// mixer's state carries them across rows), two patterns.
+std::string MakeNoiseMod() {
+  constexpr uint32_t kWords = 1500;
+  std::string m(20, '\0');
+  std::memcpy(m.data(), "noise", 5);
+  for (int i = 0; i < 31; ++i) {
+    std::string s(30, '\0');
+    if (i < 2) {
+      s[22] = char(kWords >> 8);
+      s[23] = char(kWords & 0xFF);
+      s[25] = 64;                // volume
+      s[26] = s[27] = 0;         // repeat from the start
+      s[28] = char(kWords >> 8);  // over the whole sample
+      s[29] = char(kWords & 0xFF);
+    }
+    m += s;
+  }
+  m += char(2);  // song length
+  m += char(127);
+  std::string orders(128, '\0');
+  orders[1] = 1;
+  m += orders;
+  m += "M.K.";
+  for (int p = 0; p < 2; ++p) {
+    std::string pattern(64 * 4 * 4, '\0');
+    auto cell = [&](int row, int ch, int sample, int period, int effect, int param) {
+      size_t at = size_t((row * 4 + ch) * 4);
+      pattern[at] = char((sample & 0xF0) | ((period >> 8) & 0x0F));
+      pattern[at + 1] = char(period & 0xFF);
+      pattern[at + 2] = char(((sample & 0x0F) << 4) | (effect & 0x0F));
+      pattern[at + 3] = char(param);
+    };
+    for (int row = 0; row < 64; row += 7) cell(row, 0, 1 + (row / 7) % 2, 428 - row * 2, 0, 0);
+    for (int row = 3; row < 64; row += 11) cell(row, 1, 2, 320 + row + p * 5, 0xA, 0x01);
+    if (p == 0) cell(0, 2, 0, 0, 0xF, 3);  // speed 3: about 3.8 s a pattern
+    for (int row = 5; row < 64; row += 13) cell(row, 2, 1, 500, 0x1, 0x03);
+    for (int row = 1; row < 64; row += 5) cell(row, 3, 2 - row % 2, 254 + p * 30, 0, 0);
+    m += pattern;
+  }
+  uint32_t x = 12345;
+  for (uint32_t i = 0; i < 2 * kWords * 2; ++i) {
+    x = x * 1103515245u + 12345u;
+    m += char(x >> 24);
+  }
+  return m;
+}
 
 enum class LengthMode : uint32_t { kHeader = 0, kPrescan = kPrescan };
 
 // Index of the first sample that differs beyond the case's tolerance, or -1.
 int64_t FirstMismatch(const SeekCase& c, const float* got, const float* want, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    bool same = c.exact ? got[i] == want[i] : std::fabs(got[i] - want[i]) <= kLossyTolerance;
+    float tolerance = !c.exact                      ? kLossyTolerance
+                      : (c.musicFlags & kMusicRampS) ? kRampTolerance
+                                                     : 0.0f;
+    bool same = std::fabs(got[i] - want[i]) <= tolerance;
     if (!same) return int64_t(i);
   }
   return -1;
@@ -90,6 +155,7 @@ class Seeks : public ManualEngine {
  protected:
   // Writes the case's fixture; empty with a reason when this FFmpeg cannot.
   std::string Make(const SeekCase& c, std::string* reason) {
+    if (c.fixture == Fixture::kModule) return Write(c.file, MakeNoiseMod());
     const uint64_t frames = uint64_t(kSeconds * c.rate);
     auto noise = [](uint64_t f, uint32_t ch) { return fixtures::Noise(f, ch); };
     if (c.fixture == Fixture::kWav) {
@@ -103,7 +169,10 @@ class Seeks : public ManualEngine {
     return path;
   }
 
-  Handle Open(const std::string& path, uint32_t flags) {
+  Handle Open(const SeekCase& c, const std::string& path, uint32_t flags) {
+    if (c.fixture == Fixture::kModule) {
+      return MusicLoad(std::wstring(path.begin(), path.end()), 0, 0, flags | c.musicFlags, c.rate);
+    }
     files.emplace_back(std::make_unique<fixtures::FdFile>());
     return fixtures::OpenStream(*files.back(), path, flags);
   }
@@ -168,7 +237,7 @@ void Seeks::CheckDecodePath(const SeekCase& c, const std::string& path, LengthMo
                             const std::vector<float>& ref) {
   const uint64_t length = ref.size() / c.chans;
   const uint64_t bpf = 2 * c.chans;
-  Handle h = Open(path, kDecode | uint32_t(mode));
+  Handle h = Open(c, path, kDecode | uint32_t(mode));
   ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
   StreamGuard guard{h};
   if (mode == LengthMode::kPrescan) {
@@ -201,7 +270,7 @@ void Seeks::CheckPlayedPath(const SeekCase& c, const std::string& path, LengthMo
   for (float& v : ref) v = std::clamp(v, -1.0f, 1.0f);
   const uint64_t length = ref.size() / c.chans;
   const uint64_t bpf = 2 * c.chans;
-  Handle h = Open(path, uint32_t(mode));
+  Handle h = Open(c, path, uint32_t(mode));
   ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
   StreamGuard guard{h};
   ASSERT_TRUE(ChannelPlay(h, false));
@@ -242,10 +311,13 @@ TEST_F(Seeks, EveryFormatSeeksExactlyInBothLengthModesDecodedAndPlayed) {
     // The device runs at the case's rate, so the played mix is the source.
     Free();
     ASSERT_TRUE(Init(0, c.rate, 0, nullptr));
-    Handle h = Open(path, kDecode);
-    ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
-    std::vector<float> ref = ReadFrames(h, c, size_t(kSeconds * c.rate) * 2);
-    StreamFree(h);
+    std::vector<float> ref;
+    {
+      Handle h = Open(c, path, kDecode);
+      ASSERT_NE(h, 0u) << "error " << ErrorGetCode();
+      StreamGuard guard{h};
+      ref = ReadFrames(h, c, size_t(kSeconds * c.rate) * 2);
+    }
     ASSERT_GT(ref.size(), size_t(c.rate) * c.chans * 3);
     for (LengthMode mode : {LengthMode::kHeader, LengthMode::kPrescan}) {
       SCOPED_TRACE(mode == LengthMode::kPrescan ? "pre-scan" : "header length");
@@ -253,4 +325,35 @@ TEST_F(Seeks, EveryFormatSeeksExactlyInBothLengthModesDecodedAndPlayed) {
       CheckPlayedPath(c, path, mode, ref);
     }
   }
+}
+
+// A module made again for a seek keeps what was set on the playing one: a
+// looping song seeked back after it wrapped plays its first pass, and muted
+// channels stay muted.
+TEST_F(Seeks, ModuleSeeksKeepLoopAndChannelVolumes) {
+  const SeekCase c{"MOD", Fixture::kModule, "a.mod", nullptr, nullptr, nullptr, 44100, 2, true};
+  std::string path = Write(c.file, MakeNoiseMod());
+  std::vector<float> ref;
+  {
+    StreamGuard once{Open(c, path, kDecode)};
+    ref = ReadFrames(once.h, c, size_t(kSeconds * c.rate) * 2);
+  }
+  const uint64_t length = ref.size() / 2;
+  StreamGuard looped{Open(c, path, kDecode | kLoop)};
+  ASSERT_EQ(ReadFrames(looped.h, c, size_t(length * 2)).size(), length * 4) << "plays on";
+  const uint64_t target = length / 3 + 5;
+  ASSERT_TRUE(ChannelSetPosition(looped.h, target * 4, kPosByte));
+  std::vector<float> got = ReadFrames(looped.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+
+  for (uint32_t ch = 0; ch < 4; ++ch) {
+    ASSERT_TRUE(ChannelSetAttribute(looped.h, kAttribMusicVolChan + ch, 0.0f));
+  }
+  ReadFrames(looped.h, c, kWindow);
+  ASSERT_TRUE(ChannelSetPosition(looped.h, 0, kPosByte));
+  got = ReadFrames(looped.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0.0f; }))
+      << "muted channels after the seek";
 }

@@ -46,7 +46,8 @@ TEST_F(Tracker, LoadsAsModWithFourChannels) {
   EXPECT_EQ(info.ctype, kTypeMusicMod);
   EXPECT_EQ(info.chans, 2u);
   EXPECT_EQ(info.origres, 0u);
-  EXPECT_NEAR(ChannelBytes2Seconds(h, ChannelGetLength(h, kPosByte)), 64 * 0.06, 0.01);
+  // Pre-scanned: the song and the short tail libopenmpt renders after it.
+  EXPECT_NEAR(ChannelBytes2Seconds(h, ChannelGetLength(h, kPosByte)), 64 * 0.06 + 0.1, 0.01);
   float v;
   for (uint32_t n = 0; n < 4; ++n)
     EXPECT_TRUE(ChannelGetAttribute(h, kAttribMusicVolChan + n, &v)) << n;
