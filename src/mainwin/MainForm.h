@@ -31,6 +31,7 @@
 #include "render/VizSettings.h"
 
 class BassPlayer;
+class BassStream;
 class Theme;
 class GoAnalyzer;
 class GoLevelMeter;
@@ -487,7 +488,35 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool StartFade(uint32_t channel, bool fadeIn, float seconds);
   void ResetFade();
   void RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int ms);
+  // The header and information texts for the current stream's state.
+  void UpdatePlayState();
+  // True only after a successful pause.
+  bool SetPaused(bool pause);
+  // -1 no channel or failure, 0 resumed, 1 paused.
+  int PauseOrResume();
+  // Action 3 at the front with key 5 = -1, run at once.
+  void TogglePause();
+  // "Maintain position": the playing or paused position becomes the
+  // pending start.
+  void CaptureMaintainedPosition();
+  // Adds the RMS bit when the RMS menu item is checked.
+  void RequestPeakScan(const std::wstring& path, uint16_t flags, bool front);
+  // The action queue's wake-up: inside a running pass the item waits for
+  // the next pass (posted), else it runs now.
+  void QueueFrontAndRun(int type, const FlexibleParmMap& params);
+  void SetPendingStart(const mainwin::PendingStart& start) { pendingStart_ = start; }
+  uint64_t PlayingKey() const { return playingKey_; }
 
+ private:
+  class ActionHostAdapter;
+  std::shared_ptr<ActionHostAdapter> actionHost_;
+  std::shared_ptr<class ActionProcessor> actionProcessor_;
+  uint64_t playingKey_ = 0;
+  qva::Handle endSync_ = 0;
+  void StartOpened(BassStream& stream, int fadeInMs, double startFraction);
+  void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
+
+ public:
   // ---- Transport modes ----------------------------------------------------
   void SetAdvanceMode(int mode);
   void SetStopMode(int mode, bool redraw);

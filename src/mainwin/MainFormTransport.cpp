@@ -2,9 +2,12 @@
 // glyphs, hints and overlays come with the transport controls.
 #include "audio/BassPlayer.h"
 #include "mainwin/MainForm.h"
+#include "controls/VolumeBar.h"
 #include "render/GoLevelMeter.h"
 
 namespace {
+
+constexpr float kDimDecibels = -20.0f;
 
 // Outside 0..1: negative becomes 1, above 1 becomes 0.
 int FoldMode(int mode) { return mode < 0 ? 1 : (mode > 1 ? 0 : mode); }
@@ -33,7 +36,16 @@ void TfrmMain::SetFileListMode(int mode) { fileListMode_ = mode; }
 
 void TfrmMain::SetDimmed(bool dimmed) {
   dimmed_ = dimmed;
-  if (!dimmed) player_->ClearDim();
+  btnTransDim->SetCaption(L"Dim");
+  if (dimmed) {
+    player_->SetDimDecibels(kDimDecibels);
+    player_->ApplyVolume(50);
+    if (volumeBar_) volumeBar_->ShowValueText(5000);
+  } else {
+    player_->ClearDim();
+    player_->ApplyVolume(200);
+    if (volumeBar_) volumeBar_->ShowValueText(0);
+  }
 }
 
 void TfrmMain::ApplyLevelerGain() {
@@ -59,7 +71,7 @@ void TfrmMain::btnTransStopModeClick(TObject*) {}
 void TfrmMain::btnTransMaintainPositionClick(TObject*) {}
 void TfrmMain::btnTransEditClick(TObject*) {}
 void TfrmMain::btnTransMuteClick(TObject*) {}
-void TfrmMain::btnTransDimClick(TObject*) {}
+void TfrmMain::btnTransDimClick(TObject*) { ShowNotification(4, L"I'm broken, too.", 0); }
 void TfrmMain::btnTransRescanClick(TObject*) {}
 void TfrmMain::btnFileListModeClick(TObject*) {}
 void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
