@@ -32,6 +32,7 @@
 
 class BassPlayer;
 class BassStream;
+class Selection;
 class Theme;
 class GoAnalyzer;
 class GoLevelMeter;
@@ -532,6 +533,18 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int RepeatMode() const { return repeatMode_; }
   int FileListMode() const { return fileListMode_; }
   int VolumeType() const { return volumeType_; }
+  int ABState() const { return abState_; }
+  // The selection of the playing file and its A-B loop (made on first use).
+  Selection& GetSelection();
+  // One left click on the A-B button.
+  void PressABRepeat();
+  // Queues a transport button's action at the front and runs the queue.
+  void RunTransportButton(int button);
+
+ private:
+  std::shared_ptr<Selection> selection_;
+
+ public:
 
   // ---- Visualisation --------------------------------------------------------
   void SelectVizType(int type, bool redraw);

@@ -5,6 +5,7 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/EndSync.h"
+#include "audio/LoopRegion.h"
 #include "audio/PeakThread.h"
 #include "audio/PlayInfo.h"
 #include "audio/PlayStart.h"
@@ -84,6 +85,8 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   }
   playingKey_ = hashing::MakePathKey(path);
 
+  // The open frees the old channel and its syncs with it.
+  if (selection_) selection_->ForgetChannel();
   stream->SetLoop(playMode_ == 1);
   const bool prescan = GetGlobalEvent(kEventAccuratePrescans).IsSet();
   const bool opened = stream->OpenFile(path, prescan) || stream->OpenMusic(path);
@@ -107,6 +110,12 @@ void TfrmMain::StartOpened(BassStream& stream, int fadeInMs, double startFractio
   request.pendingPosition = pendingStart_.fraction;
   request.pendingFlags = pendingStart_.flags;
   request.pendingFadeInMs = pendingStart_.fadeInMs;
+  if (btnTransMaintainPosition->Down() && selection_ && selection_->HasSelection() &&
+      selection_->End() > 0.0) {
+    const double start = selection_->Start();
+    selection_->Set(&stream, false, selection_->End(), start);
+    request.selectionStart = start;
+  }
   StartOpenedStream(stream, request);
   pendingStart_ = {};
   if (levelMeter_) {
@@ -217,6 +226,7 @@ void TfrmMain::PushActionFrontAndRun(int type) { QueueFrontAndRun(type, {}); }
 
 void TfrmMain::FreeStreams() {
   StopPlayback();
+  if (selection_) selection_->ForgetChannel();
   player_->FreeStreams();
 }
 

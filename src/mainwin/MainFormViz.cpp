@@ -48,8 +48,6 @@ void TfrmMain::SetVisibleRange(double from, double to) {
   visibleTo_ = to;
 }
 void TfrmMain::ClearWaveformSuspended() {}
-void TfrmMain::ResetPositionMarkers() {}
-void TfrmMain::ClearSelection() {}
 void TfrmMain::InitPitchDistribution() {}
 void TfrmMain::HidePitchDistribution() { panPitchDist->Hide(); }
 

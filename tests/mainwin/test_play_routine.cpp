@@ -9,6 +9,7 @@
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "audio/LoopRegion.h"
 #include "commands/Actions.h"
 #include "i18n/Localization.h"
 #include "platform/audiolib/Testing.h"
@@ -166,6 +167,80 @@ TEST_F(PlayRoutineTest, MuteTogglesThroughTheQueue) {
   EXPECT_TRUE(form_->actTransMute->Checked());
   form_->actTransMuteExecute(nullptr);
   EXPECT_FALSE(form_->Player().IsMuted());
+}
+
+}  // namespace
+}  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+class TransportTest : public PlayRoutineTest {};
+
+TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
+  ASSERT_TRUE(Stream().SeekToRatio(0.7));
+  form_->btnTransABRepeatClick(nullptr);
+  EXPECT_EQ(form_->ABState(), 1);
+  ASSERT_TRUE(Stream().SeekToRatio(0.2));
+  form_->btnTransABRepeatClick(nullptr);
+  EXPECT_EQ(form_->ABState(), 2);
+  EXPECT_NEAR(form_->GetSelection().Start(), 0.2, 0.01);
+  EXPECT_NEAR(form_->GetSelection().End(), 0.7, 0.01);
+  // Three seconds of output stay inside the region.
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+    ASSERT_GE(Position(), 0.19);
+    ASSERT_LE(Position(), 0.72);
+  }
+  EXPECT_EQ(Header(), L"Play:");
+  form_->btnTransABRepeatClick(nullptr);
+  EXPECT_EQ(form_->ABState(), 0);
+  EXPECT_FALSE(form_->GetSelection().HasSelection());
+  EXPECT_FALSE(form_->GetSelection().HasLoopSync());
+}
+
+TEST_F(TransportTest, ABRepeatWhileStoppedStartsAtZeroThenWarns) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 2), 0, 0, 0.0));
+  ASSERT_TRUE(Stream().Stop());
+  form_->btnTransABRepeatClick(nullptr);
+  EXPECT_EQ(form_->ABState(), 1);
+  EXPECT_EQ(form_->GetSelection().Start(), 0.0);
+  form_->btnTransABRepeatClick(nullptr);
+  EXPECT_EQ(form_->ABState(), 0);
+  EXPECT_EQ(form_->labFooterText->Caption(),
+            L"Warning: Cannot set both positions of A-B repeat while stopped.");
+}
+
+TEST_F(TransportTest, ARegionEndingAtTheFileEndLoopsWithoutAdvancing) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 2), 0, 0, 0.0));
+  ASSERT_TRUE(form_->GetSelection().Set(&Stream(), true, 1.0, 0.5));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Header(), L"Play:");
+  EXPECT_GE(Position(), 0.49);
+  EXPECT_EQ(GetPendingActions().Size(), 0u);
+}
+
+TEST_F(TransportTest, LoopModeDisablesStopModeAndRepeatsTheFile) {
+  form_->btnTransLoopClick(nullptr);
+  EXPECT_EQ(form_->PlayMode(), 1);
+  EXPECT_FALSE(form_->btnTransStopMode->Enabled());
+  ASSERT_TRUE(form_->PlayFile(Wav("short.wav", 0.5), 0, 0, 0.0));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Header(), L"Play:");
+  form_->btnTransLoopClick(nullptr);
+  EXPECT_TRUE(form_->btnTransStopMode->Enabled());
+}
+
+TEST_F(TransportTest, DimAndItsButton) {
+  form_->SetDimmed(true);
+  EXPECT_TRUE(form_->Player().IsDimmed());
+  form_->SetDimmed(false);
+  EXPECT_FALSE(form_->Player().IsDimmed());
+  form_->btnTransDimClick(nullptr);
+  EXPECT_EQ(form_->labFooterText->Caption(), L"Error: I'm broken, too.");
 }
 
 }  // namespace
