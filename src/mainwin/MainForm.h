@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QPointer>
 
@@ -33,6 +34,9 @@
 class BassPlayer;
 class BassStream;
 class Selection;
+class VizMouse;
+struct VizCommand;
+struct VizMouseContext;
 class Theme;
 class GoAnalyzer;
 class GoLevelMeter;
@@ -575,6 +579,14 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetAnalyzerFlags(std::uint32_t flags) override;
   void ShowVizTypeButton(const VizTypeButton& button) override;
   void ShowVertZoom(const std::wstring& text) override;
+  // Runs the visualisation mouse's commands in order.
+  void RunVizCommands(const std::vector<VizCommand>& commands);
+
+ private:
+  std::shared_ptr<VizMouse> vizMouse_;
+  VizMouseContext MakeVizMouseContext();
+
+ public:
 
   // ---- Browsing -------------------------------------------------------------
   bool BrowseToPath(const std::wstring& path, bool selectFile);

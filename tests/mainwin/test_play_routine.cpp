@@ -245,3 +245,49 @@ TEST_F(TransportTest, DimAndItsButton) {
 
 }  // namespace
 }  // namespace mainwintest
+
+namespace mainwintest {
+namespace {
+
+class VizMouseTest : public PlayRoutineTest {
+ protected:
+  void Click(TMouseButton button, int x, TShiftState shift = {}) {
+    form_->pbVizMouseDown(nullptr, button, shift, x, 10);
+    form_->pbVizMouseUp(nullptr, button, shift, x, 10);
+  }
+};
+
+TEST_F(VizMouseTest, LeftSeeksRightStopsAfterTheRampZeroWidthNeverSeeks) {
+  form_->pbViz->resize(400, 100);
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
+  Click(mbLeft, 300);
+  EXPECT_NEAR(Position(), 0.75, 0.02);
+  form_->pbViz->resize(0, 100);
+  Click(mbLeft, 0);
+  EXPECT_NEAR(Position(), 0.75, 0.02);
+  form_->pbViz->resize(400, 100);
+  Click(mbMiddle, 200);
+  EXPECT_EQ(Header(), L"Pause:");
+  Click(mbMiddle, 200);
+  EXPECT_EQ(Header(), L"Play:");
+  Click(mbRight, 200);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        qva::testing::AdvanceOutput(441);
+        return (Stream().GetState() & kStreamStopped) != 0;
+      },
+      5000))
+      << std::hex << Stream().GetState();
+  EXPECT_EQ(Header(), L"Stop:");
+}
+
+TEST_F(VizMouseTest, ShiftRightClearsTheSelection) {
+  form_->pbViz->resize(400, 100);
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
+  ASSERT_TRUE(form_->GetSelection().Set(&Stream(), false, 0.8, 0.1));
+  Click(mbRight, 200, TShiftState(ssShift));
+  EXPECT_FALSE(form_->GetSelection().HasSelection());
+}
+
+}  // namespace
+}  // namespace mainwintest
