@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QPointer>
 
@@ -31,6 +32,11 @@
 #include "render/VizSettings.h"
 
 class BassPlayer;
+class BassStream;
+class Selection;
+class VizMouse;
+struct VizCommand;
+struct VizMouseContext;
 class Theme;
 class GoAnalyzer;
 class GoLevelMeter;
@@ -498,7 +504,35 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool StartFade(uint32_t channel, bool fadeIn, float seconds);
   void ResetFade();
   void RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int ms);
+  // The header and information texts for the current stream's state.
+  void UpdatePlayState();
+  // True only after a successful pause.
+  bool SetPaused(bool pause);
+  // -1 no channel or failure, 0 resumed, 1 paused.
+  int PauseOrResume();
+  // Action 3 at the front with key 5 = -1, run at once.
+  void TogglePause();
+  // "Maintain position": the playing or paused position becomes the
+  // pending start.
+  void CaptureMaintainedPosition();
+  // Adds the RMS bit when the RMS menu item is checked.
+  void RequestPeakScan(const std::wstring& path, uint16_t flags, bool front);
+  // The action queue's wake-up: inside a running pass the item waits for
+  // the next pass (posted), else it runs now.
+  void QueueFrontAndRun(int type, const FlexibleParmMap& params);
+  void SetPendingStart(const mainwin::PendingStart& start) { pendingStart_ = start; }
+  uint64_t PlayingKey() const { return playingKey_; }
 
+ private:
+  class ActionHostAdapter;
+  std::shared_ptr<ActionHostAdapter> actionHost_;
+  std::shared_ptr<class ActionProcessor> actionProcessor_;
+  uint64_t playingKey_ = 0;
+  qva::Handle endSync_ = 0;
+  void StartOpened(BassStream& stream, int fadeInMs, double startFraction);
+  void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
+
+ public:
   // ---- Transport modes ----------------------------------------------------
   void SetAdvanceMode(int mode);
   void SetStopMode(int mode, bool redraw);
@@ -514,6 +548,18 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int RepeatMode() const { return repeatMode_; }
   int FileListMode() const { return fileListMode_; }
   int VolumeType() const { return volumeType_; }
+  int ABState() const { return abState_; }
+  // The selection of the playing file and its A-B loop (made on first use).
+  Selection& GetSelection();
+  // One left click on the A-B button.
+  void PressABRepeat();
+  // Queues a transport button's action at the front and runs the queue.
+  void RunTransportButton(int button);
+
+ private:
+  std::shared_ptr<Selection> selection_;
+
+ public:
 
   // ---- Visualisation --------------------------------------------------------
   void SelectVizType(int type, bool redraw);
@@ -544,6 +590,14 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetAnalyzerFlags(std::uint32_t flags) override;
   void ShowVizTypeButton(const VizTypeButton& button) override;
   void ShowVertZoom(const std::wstring& text) override;
+  // Runs the visualisation mouse's commands in order.
+  void RunVizCommands(const std::vector<VizCommand>& commands);
+
+ private:
+  std::shared_ptr<VizMouse> vizMouse_;
+  VizMouseContext MakeVizMouseContext();
+
+ public:
 
   // ---- Browsing -------------------------------------------------------------
   bool BrowseToPath(const std::wstring& path, bool selectFile);

@@ -1,10 +1,152 @@
-// The action processor: one pass over the queue. The dispatch table of the
-// actions is filled in with the action handlers.
+// The action processor's side of the window: the window as the processor's
+// host, one pass over the queue, and the main-thread producers that push
+// to the front and run the queue at once.
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "commands/ActionProcessor.h"
 #include "commands/Actions.h"
+#include "controls/VolumeBar.h"
+#include "core/SharedObjects.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/MainThreadCheck.h"
+
+// Forwards the processor's calls to the window's members. The rows of the
+// file list come from the browsing side; until it serves them there are
+// none, and row steps find nothing.
+class TfrmMain::ActionHostAdapter : public ActionHost {
+ public:
+  explicit ActionHostAdapter(TfrmMain& form) : form_(form) {}
+
+  std::uint32_t StreamState() const override { return form_.CurrentStreamState(); }
+  void SetStreamState(std::uint32_t state) override {
+    if (BassStream* stream = Stream()) stream->SetState(state);
+  }
+  bool IsStreamPaused() const override {
+    const BassStream* stream = Stream();
+    return stream && stream->IsPaused();
+  }
+  int FocusedListIndex() const override { return -1; }
+  int AdvanceMode() const override { return form_.AdvanceMode(); }
+  int StopMode() const override { return form_.StopMode(); }
+  int PlayMode() const override { return form_.PlayMode(); }
+
+  void PlayControllerBeep() override { PlayNamedSample(L"remote_beep_1", beep_); }
+  void PlaySwitchSample(bool on) override {
+    if (on)
+      PlayNamedSample(L"remote_switch_1", switchOn_);
+    else
+      PlayNamedSample(L"remote_switch_2", switchOff_);
+  }
+
+  bool FocusFirstFile() override { return false; }
+  bool SetPaused(bool pause) override { return form_.SetPaused(pause); }
+  int PauseOrResume() override { return form_.PauseOrResume(); }
+  bool PlayActiveFile(bool reopen, double start) override {
+    const std::wstring path = form_.CurrentStreamPath();
+    if (path.empty()) return false;
+    return form_.PlayFile(path, reopen ? 1 : 0, 0, start);
+  }
+  void CaptureMaintainedPosition() override { form_.CaptureMaintainedPosition(); }
+  void StopPlayback() override { form_.StopPlayback(); }
+  void FreeStreams() override { form_.FreeStreams(); }
+  void CancelSelectionEdit() override {}
+  void RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int ms) override {
+    form_.RampVolumeThenQueue(mode, actionNow, actionAfter, ms);
+  }
+  bool SeekToRatio(double fraction) override {
+    const bool ok = SeekStreamToRatio(fraction);
+    if (ok) UpdatePlayPosition();
+    return ok;
+  }
+  bool SeekByRatio(double delta) override {
+    BassStream* stream = Stream();
+    const bool ok = stream && stream->SeekByRatio(delta);
+    if (ok) UpdatePlayPosition();
+    return ok;
+  }
+  bool SeekStreamToRatio(double fraction) override {
+    BassStream* stream = Stream();
+    return stream && stream->SeekToRatio(fraction);
+  }
+
+  float UserVolume() const override { return form_.player_->GetVolume(); }
+  void SetUserVolume(float volume) override { form_.player_->SetVolume(volume, false); }
+  bool IsMuted() const override { return form_.player_->IsMuted(); }
+  void SetMuted(bool muted) override {
+    form_.player_->SetMuted(muted ? 1 : 0);
+    if (form_.actTransMute) form_.actTransMute->SetChecked(muted);
+  }
+  void RememberMuteVolume() override { form_.player_->RememberMuteVolume(); }
+  void RestoreMuteVolume() override { form_.player_->RestoreMuteVolume(); }
+  void ApplyVolume(int ms) override { form_.player_->ApplyVolume(ms); }
+  void ShowVolumeValueText() override {
+    if (form_.volumeBar_) form_.volumeBar_->ShowValueText(5000);
+  }
+  bool IsDimmed() const override { return form_.dimmed_; }
+  void SetDimmed(bool dimmed) override { form_.SetDimmed(dimmed); }
+  void SetStopMode(int mode) override { form_.SetStopMode(mode, true); }
+
+  void UpdatePlayState() override { form_.UpdatePlayState(); }
+  void UpdatePlayPosition() override {}
+  void DrawLevelMeter() override {}
+  void ComposeNow() override { form_.ComposeNow(); }
+  void ComposeVisualization() override { form_.ComposeNow(); }
+  void ClearCaption() override { form_.SetCaption(L""); }
+
+  Row ReferenceRow() override { return nullptr; }
+  Row NextSelectableRow(Row) override { return nullptr; }
+  Row PreviousSelectableRow(Row) override { return nullptr; }
+  Row FirstVisibleRow() override { return nullptr; }
+  Row RandomRow() override { return nullptr; }
+  void FocusRowByCode(Row, bool, bool) override {}
+  void ClearFileSelection() override {}
+  void SetSelectFirstOnListed(bool) override {}
+  void FocusNextFolder() override {}
+  void FocusPreviousFolder() override {}
+
+  bool IsMinimized() const override { return form_.WindowState() == wsMinimized; }
+  void RestoreAndShow() override {
+    form_.SetWindowState(wsNormal);
+    form_.Show();
+  }
+  void MinimizeApplication() override { form_.SetWindowState(wsMinimized); }
+  void RequestQuit() override {
+    GetGlobalEvent(kEventQuit).Set();
+    form_.Close();
+  }
+
+ private:
+  BassStream* Stream() const { return form_.player_ ? form_.player_->GetCurrentStream() : nullptr; }
+  void PlayNamedSample(const wchar_t* name, qva::Handle& cached) {
+    if (!cached) cached = LoadSampleResource(name);
+    if (cached) PlaySample(cached, form_.player_->GetVolume(), true);
+  }
+
+  TfrmMain& form_;
+  qva::Handle beep_ = 0, switchOn_ = 0, switchOff_ = 0;
+};
 
 void TfrmMain::ProcessActionQueue() {
-  GetPendingActions().RunPass([](ActItem&) {});
+  mainwin::CheckMainThread("ProcessActionQueue");
+  if (!actionProcessor_) {
+    actionHost_ = std::make_shared<ActionHostAdapter>(*this);
+    actionProcessor_ = std::make_shared<ActionProcessor>(*actionHost_);
+  }
+  actionProcessor_->RunPass(GetPendingActions());
+}
+
+void TfrmMain::QueueFrontAndRun(int type, const FlexibleParmMap& params) {
+  ActItem item;
+  item.id = type;
+  item.params = params;
+  item.state = 1;
+  if (!actionProcessor_) ProcessActionQueue();
+  actionProcessor_->QueueFrontAndRun(GetPendingActions(), std::move(item),
+                                     [] { PostActionWakeupToMainForm(); });
+}
+
+void TfrmMain::actTransMuteExecute(TObject*) {
+  QueueFrontAndRun(player_->IsMuted() ? kActUnmute : kActMute, {});
 }
 
 void TfrmMain::actAppClearWaveformCacheExecute(TObject*) {}
@@ -12,8 +154,6 @@ void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actFileRenderSelectionAsExecute(TObject*) {}
 void TfrmMain::actFileRenderSelectionToFileExecute(TObject*) {}
 void TfrmMain::actFadeOutStopExecute(TObject*) {}
-void TfrmMain::actTransMuteExecute(TObject*) {}
-void TfrmMain::actTransRescanExecute(TObject*) {}
 void TfrmMain::actViewToggleLeftPanelExecute(TObject*) {}
 void TfrmMain::appEventsIdle(TObject*, bool&) {}
 void TfrmMain::appEventsMessage(void*, bool&) {}

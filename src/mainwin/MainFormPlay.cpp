@@ -1,10 +1,216 @@
-// The play routine's side of the window: the current stream as the views
-// see it, and the fades the window forwards. The routine itself lands here.
+// The play routine: a chosen file opened in the current stream, started,
+// handed to the meters and the scanners, and its state shown in the header
+// and the information bar; pause, resume, dim and the fades the window
+// forwards.
 #include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "audio/EndSync.h"
+#include "audio/LoopRegion.h"
+#include "audio/PeakThread.h"
+#include "audio/PlayInfo.h"
+#include "audio/PlayStart.h"
+#include "audio/TagThread.h"
 #include "commands/Actions.h"
+#include "controls/VolumeBar.h"
+#include "core/Hashing.h"
+#include "core/Timers.h"
+#include "core/SharedObjects.h"
+#include "i18n/Localization.h"
 #include "mainwin/MainForm.h"
+#include "core/TextCodec.h"
+#include "mainwin/MainFormAdapters.h"
 
-bool TfrmMain::PlayFile(const std::wstring&, int, int, double) { return false; }
+#include <filesystem>
+#include "mainwin/MainThreadCheck.h"
+#include "render/GoAnalyzer.h"
+#include "render/GoLevelMeter.h"
+#include "render/Theme.h"
+#include "render/ThemeElements.h"
+
+namespace {
+
+constexpr const wchar_t* kSection = L"Transport";
+
+std::wstring Text(const std::wstring& key) {
+  return GetLocalization().GetString(kSection, key).toStdWString();
+}
+std::wstring TextNoFallback(const std::wstring& key) {
+  return GetLocalization().GetStringNoFallback(kSection, key).toStdWString();
+}
+
+PlayInfoTexts InfoTexts() {
+  const Localization& lang = GetLocalization();
+  PlayInfoTexts texts;
+  texts.mono = TextNoFallback(L"ChannelCountMono");
+  texts.stereo = TextNoFallback(L"ChannelCountStereo");
+  texts.channelPostfix = TextNoFallback(L"ChannelCountPostfix");
+  texts.lossless = lang.GetStringOrEmpty(kSection, L"ContentKindLossless").toStdWString();
+  texts.lossy = lang.GetStringOrEmpty(kSection, L"ContentKindLossy").toStdWString();
+  texts.music = lang.GetStringOrEmpty(kSection, L"ContentKindMusic").toStdWString();
+  return texts;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'/');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::uint64_t FileSizeOf(const std::wstring& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(text::FileNameFromWide(path), error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) {
+  mainwin::CheckMainThread("PlayFile");
+  if (path.empty()) return false;
+  BassStream* stream = player_->GetCurrentStream();
+  if (!stream) return false;
+  if (mode == 0) {
+    if (TryRestartInPlace(*stream, path, pendingStart_.fraction)) return true;
+    CaptureMaintainedPosition();
+  }
+  const std::wstring fileName = FileNameOf(path);
+  labHeaderFileName->SetCaption(fileName);
+  labHeaderDuration->SetCaption(L"");
+  labInfoFormat->SetCaption(L"-");
+  SetCaption(fileName);
+  SetVisibleRange(0.0, 1.0);
+  const bool maintain = btnTransMaintainPosition->Down();
+  if (!maintain && abState_ != 0 && abState_ != 1) {
+    ClearSelection();
+    SetABState(0);
+  }
+  playingKey_ = hashing::MakePathKey(path);
+
+  // The open frees the old channel and its syncs with it.
+  if (selection_) selection_->ForgetChannel();
+  stream->SetLoop(playMode_ == 1);
+  const bool prescan = GetGlobalEvent(kEventAccuratePrescans).IsSet();
+  const bool opened = stream->OpenFile(path, prescan) || stream->OpenMusic(path);
+  if (opened) StartOpened(*stream, fadeInMs, startFraction);
+  if (!maintain) ComposeNow();
+
+  UpdatePlayState();
+  GetGlobalEvent(kEventPeakAbort).Set();
+  RequestPeakScan(path, kPeakRequestPlay | kPeakRequestReset, true);
+  if (tagThread_) tagThread_->Enqueue(path, kTagRequestFromFile, true, 0);
+  UpdatePlayState();
+  if (stream->GetState() & (kStreamPlaying | kStreamPaused)) ShowPlayInfo(*stream, fileName);
+  return true;
+}
+
+void TfrmMain::StartOpened(BassStream& stream, int fadeInMs, double startFraction) {
+  endSync_ = SetEndSync(stream.GetChannel(), fadeSink_.get());
+  StreamStart request;
+  request.fadeInMs = fadeInMs;
+  request.position = startFraction;
+  request.pendingPosition = pendingStart_.fraction;
+  request.pendingFlags = pendingStart_.flags;
+  request.pendingFadeInMs = pendingStart_.fadeInMs;
+  if (btnTransMaintainPosition->Down() && selection_ && selection_->HasSelection() &&
+      selection_->End() > 0.0) {
+    const double start = selection_->Start();
+    selection_->Set(&stream, false, selection_->End(), start);
+    request.selectionStart = start;
+  }
+  StartOpenedStream(stream, request);
+  pendingStart_ = {};
+  if (levelMeter_) {
+    levelMeter_->SetChannel(stream.GetChannel());
+    levelMeter_->ResetLevels();
+  }
+  if (analyzer_) analyzer_->SetChannel(stream.GetChannel());
+  if (pbTransportTime && pbTransportTime->Showing()) pbTransportTime->Invalidate();
+}
+
+void TfrmMain::ShowPlayInfo(const BassStream& stream, const std::wstring& fileName) {
+  labHeaderDuration->SetCaption(DurationSuffix(stream.GetLengthSeconds()));
+  std::wstring line = L"-";
+  if (panInfoBar->Visible())
+    line = BuildInfoLine(PlayInfoFromStream(stream, FileSizeOf(stream.GetPath())), InfoTexts());
+  labInfoFormat->SetCaption(line);
+  labHeaderFileName->SetCaption(fileName);
+}
+
+void TfrmMain::UpdatePlayState() {
+  const uint32_t state = CurrentStreamState();
+  const HeaderState header = ClassifyPlayState(state);
+  switch (header) {
+    case HeaderState::kError:
+      labHeaderState->SetCaption(Text(L"PlayStateError"));
+      labInfoFormat->SetCaption(Text(L"InfoInvalidFile"));
+      break;
+    case HeaderState::kPaused:
+      labHeaderState->SetCaption(TextNoFallback(L"PlayStatePaused"));
+      break;
+    case HeaderState::kPlaying:
+      labHeaderState->SetCaption(TextNoFallback(L"PlayStatePlaying"));
+      break;
+    case HeaderState::kStopped:
+      labHeaderState->SetCaption(TextNoFallback(L"PlayStateStopped"));
+      break;
+    case HeaderState::kNoTrack:
+      labHeaderState->SetCaption(Text(L"InfoNoTrackLoaded"));
+      labHeaderFileName->SetCaption(L"");
+      labHeaderDuration->SetCaption(L"");
+      labHeaderFileName->SetFontColor(theme_->GetColor(ThemeElement::HeaderFileNameText));
+      labHeaderDuration->SetFontColor(theme_->GetColor(ThemeElement::HeaderDurationText));
+      labInfoFormat->SetFontColor(theme_->GetColor(ThemeElement::InfoBarText));
+      labInfoFormat->SetCaption(Text(L"InfoSelectAFile"));
+      break;
+    case HeaderState::kUnchanged:
+      break;
+  }
+  labHeaderState->SetFontColor(theme_->GetColor(header == HeaderState::kError
+                                                    ? ThemeElement::HeaderErrorText
+                                                    : ThemeElement::HeaderStateText));
+}
+
+bool TfrmMain::SetPaused(bool pause) {
+  bool paused = false;
+  if (pause) {
+    paused = player_->Pause();
+    if (paused) ComposeNow();
+  } else if (player_->Resume(false)) {
+    ComposeNow();
+  }
+  UpdatePlayState();
+  return paused;
+}
+
+int TfrmMain::PauseOrResume() {
+  BassStream* stream = player_->GetCurrentStream();
+  int result = -1;
+  if (stream && stream->HasChannel()) {
+    if (stream->IsPaused())
+      result = player_->Resume(false) ? 0 : -1;
+    else
+      result = player_->Pause() ? 1 : -1;
+    if (result >= 0) ComposeNow();
+  }
+  UpdatePlayState();
+  return result;
+}
+
+void TfrmMain::TogglePause() {
+  FlexibleParmMap params;
+  params.SetInt32(kActParamFadeMs, -1);
+  QueueFrontAndRun(kActPauseToggle, params);
+}
+
+void TfrmMain::CaptureMaintainedPosition() {
+  const BassStream* stream = player_->GetCurrentStream();
+  if (stream) ::CaptureMaintainedPosition(btnTransMaintainPosition->Down(), *stream,
+                                          pendingStart_.fraction);
+}
+
+void TfrmMain::RequestPeakScan(const std::wstring& path, uint16_t flags, bool front) {
+  if (pmOptRMSMode && pmOptRMSMode->Checked()) flags |= kPeakRequestRms;
+  if (peakThread_) peakThread_->Enqueue(path, flags, front);
+}
 
 std::wstring TfrmMain::CurrentStreamPath() const {
   const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
@@ -16,17 +222,15 @@ uint32_t TfrmMain::CurrentStreamState() const {
   return stream ? stream->GetState() : 0;
 }
 
-void TfrmMain::PushActionFrontAndRun(int type) {
-  EnqueueAction(type, true);
-  ProcessActionQueue();
-}
+void TfrmMain::PushActionFrontAndRun(int type) { QueueFrontAndRun(type, {}); }
 
 void TfrmMain::FreeStreams() {
   StopPlayback();
+  if (selection_) selection_->ForgetChannel();
   player_->FreeStreams();
 }
 
-void TfrmMain::RefreshHeaderState() {}
+void TfrmMain::RefreshHeaderState() { UpdatePlayState(); }
 
 bool TfrmMain::StartFade(uint32_t channel, bool fadeIn, float seconds) {
   return fades_->StartFade(channel, fadeIn, seconds);
@@ -40,3 +244,14 @@ void TfrmMain::RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int
 
 void TfrmMain::transTimeTimerTimer(TObject*) {}
 void TfrmMain::blinkTimerTimer(TObject*) {}
+
+// A tag scan of the playing file and, past the rescan debounce, a fresh
+// peak scan of it in place of the one running.
+void TfrmMain::actTransRescanExecute(TObject*) {
+  const std::wstring path = CurrentStreamPath();
+  if (path.empty()) return;
+  if (tagThread_) tagThread_->Enqueue(path, kTagRequestFromFile, true, 0);
+  if (rescanDebounce_ && !rescanDebounce_->Poll()) return;
+  GetGlobalEvent(kEventPeakAbort).Set();
+  RequestPeakScan(path, kPeakRequestRescan | kPeakRequestReset, true);
+}

@@ -1,10 +1,17 @@
 // Transport modes, folded into their ranges as they are stored. The buttons'
 // glyphs, hints and overlays come with the transport controls.
 #include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "audio/LoopRegion.h"
+#include "commands/Actions.h"
+#include "commands/TransportModes.h"
 #include "mainwin/MainForm.h"
+#include "controls/VolumeBar.h"
 #include "render/GoLevelMeter.h"
 
 namespace {
+
+constexpr float kDimDecibels = -20.0f;
 
 // Outside 0..1: negative becomes 1, above 1 becomes 0.
 int FoldMode(int mode) { return mode < 0 ? 1 : (mode > 1 ? 0 : mode); }
@@ -33,7 +40,16 @@ void TfrmMain::SetFileListMode(int mode) { fileListMode_ = mode; }
 
 void TfrmMain::SetDimmed(bool dimmed) {
   dimmed_ = dimmed;
-  if (!dimmed) player_->ClearDim();
+  btnTransDim->SetCaption(L"Dim");
+  if (dimmed) {
+    player_->SetDimDecibels(kDimDecibels);
+    player_->ApplyVolume(50);
+    if (volumeBar_) volumeBar_->ShowValueText(5000);
+  } else {
+    player_->ClearDim();
+    player_->ApplyVolume(200);
+    if (volumeBar_) volumeBar_->ShowValueText(0);
+  }
 }
 
 void TfrmMain::ApplyLevelerGain() {
@@ -41,26 +57,56 @@ void TfrmMain::ApplyLevelerGain() {
   player_->SetVolume(levelMeter_ ? levelMeter_->GetLevelerGain() : 1.0f, false);
 }
 
-void TfrmMain::SetABState(int state) { abState_ = state; }
+void TfrmMain::SetABState(int state) {
+  abState_ = FoldABState(state);
+  btnTransABRepeat->SetDown(abState_ != 0);
+}
 
-void TfrmMain::btnTransPreviousClick(TObject*) {}
-void TfrmMain::btnTransPlayClick(TObject*) {}
-void TfrmMain::btnTransPauseClick(TObject*) {}
-void TfrmMain::btnTransStopClick(TObject*) {}
-void TfrmMain::btnTransNextClick(TObject*) {}
-void TfrmMain::btnTransPreviousFolderClick(TObject*) {}
-void TfrmMain::btnTransNextFolderClick(TObject*) {}
-void TfrmMain::btnTransFadeStopClick(TObject*) {}
-void TfrmMain::btnTransLoopClick(TObject*) {}
-void TfrmMain::btnTransABRepeatClick(TObject*) {}
-void TfrmMain::btnTransRepeatClick(TObject*) {}
-void TfrmMain::btnTransAdvanceModeClick(TObject*) {}
-void TfrmMain::btnTransStopModeClick(TObject*) {}
+void TfrmMain::RunTransportButton(int button) {
+  const ButtonAction action = TransportButtonAction(TransportButton(button), advanceMode_);
+  FlexibleParmMap params;
+  if (action.flags != 0) params.SetInt32(kActParamFlags, action.flags);
+  if (action.fadeMs != 0) params.SetInt32(kActParamFadeMs, action.fadeMs);
+  QueueFrontAndRun(action.id, params);
+}
+
+void TfrmMain::PressABRepeat() {
+  BassStream* stream = player_->GetCurrentStream();
+  ABChannel channel = ABChannel::kNone;
+  if (stream && stream->HasChannel()) channel = stream->IsActive() ? ABChannel::kActive : ABChannel::kStopped;
+  const ABPress press = ::PressABRepeat(abState_, channel);
+  if (press.warnStopped) ShowNotification(3, kABWarningText, 0);
+  SetABState(press.state);
+  ApplyABState(abState_, GetSelection(), stream);
+  ComposeNow();
+}
+
+void TfrmMain::btnTransPreviousClick(TObject*) { RunTransportButton(int(TransportButton::kPrevious)); }
+void TfrmMain::btnTransNextClick(TObject*) { RunTransportButton(int(TransportButton::kNext)); }
+void TfrmMain::btnTransPlayClick(TObject*) { RunTransportButton(int(TransportButton::kPlay)); }
+void TfrmMain::btnTransPauseClick(TObject*) { TogglePause(); }
+void TfrmMain::btnTransStopClick(TObject*) { RunTransportButton(int(TransportButton::kStop)); }
+void TfrmMain::btnTransFadeStopClick(TObject*) { RunTransportButton(int(TransportButton::kFadeStop)); }
+void TfrmMain::btnTransPreviousFolderClick(TObject*) {
+  RunTransportButton(int(TransportButton::kPreviousFolder));
+}
+void TfrmMain::btnTransNextFolderClick(TObject*) {
+  RunTransportButton(int(TransportButton::kNextFolder));
+}
+void TfrmMain::btnTransLoopClick(TObject*) {
+  SetPlayMode(playMode_ == 1 ? 0 : 1);
+  if (BassStream* stream = player_->GetCurrentStream()) stream->SetLoop(playMode_ == 1);
+}
+void TfrmMain::btnTransABRepeatClick(TObject*) { PressABRepeat(); }
+void TfrmMain::btnTransRepeatClick(TObject*) { SetRepeatMode(repeatMode_ == 1 ? 0 : 1); }
+void TfrmMain::btnTransAdvanceModeClick(TObject*) { SetAdvanceMode(advanceMode_ == 1 ? 0 : 1); }
+void TfrmMain::btnTransStopModeClick(TObject*) { SetStopMode(stopMode_ == 1 ? 0 : 1, true); }
+void TfrmMain::btnTransMuteClick(TObject*) { actTransMuteExecute(nullptr); }
+void TfrmMain::btnTransRescanClick(TObject*) { actTransRescanExecute(nullptr); }
+
 void TfrmMain::btnTransMaintainPositionClick(TObject*) {}
 void TfrmMain::btnTransEditClick(TObject*) {}
-void TfrmMain::btnTransMuteClick(TObject*) {}
-void TfrmMain::btnTransDimClick(TObject*) {}
-void TfrmMain::btnTransRescanClick(TObject*) {}
+void TfrmMain::btnTransDimClick(TObject*) { ShowNotification(4, L"I'm broken, too.", 0); }
 void TfrmMain::btnFileListModeClick(TObject*) {}
 void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::pbBtnMenuMouseEnter(TObject*) {}

@@ -1,9 +1,16 @@
 // The visualisation settings through the controller, with the window as its
 // host, and the two scanner switches (global events 4 and 5). Rendering and
 // composing come with the visualisation.
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "audio/LoopRegion.h"
+#include "commands/Actions.h"
 #include "core/SharedObjects.h"
 #include "mainwin/MainForm.h"
 #include "render/GoAnalyzer.h"
+#include "render/VizMouse.h"
+
+#include <QCursor>
 
 void TfrmMain::SelectVizType(int type, bool redraw) { vizController_->SelectVizType(type, redraw); }
 void TfrmMain::SetVizFlags(uint32_t flags) { vizController_->SetVizFlags(flags); }
@@ -48,8 +55,6 @@ void TfrmMain::SetVisibleRange(double from, double to) {
   visibleTo_ = to;
 }
 void TfrmMain::ClearWaveformSuspended() {}
-void TfrmMain::ResetPositionMarkers() {}
-void TfrmMain::ClearSelection() {}
 void TfrmMain::InitPitchDistribution() {}
 void TfrmMain::HidePitchDistribution() { panPitchDist->Hide(); }
 
@@ -63,11 +68,6 @@ void TfrmMain::ShowVizTypeButton(const VizTypeButton&) {}
 void TfrmMain::ShowVertZoom(const std::wstring&) {}
 
 void TfrmMain::pbVizPaint(TObject*) {}
-void TfrmMain::pbVizMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::pbVizMouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::pbVizMouseMove(TObject*, TShiftState, int, int) {}
-void TfrmMain::pbVizMouseEnter(TObject*) {}
-void TfrmMain::pbVizMouseLeave(TObject*) {}
 void TfrmMain::pbLevelMeterPaint(TObject*) {}
 void TfrmMain::pbLevelMeterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::dgPitchDistDrawCell(TObject*, int, int, const TRect&, TGridDrawState) {}
@@ -79,3 +79,94 @@ void TfrmMain::btnTransMonoMergeClick(TObject*) {}
 void TfrmMain::btnTransMonoMixClick(TObject*) {}
 void TfrmMain::highResTimerTimer(TObject*) {}
 void TfrmMain::updateWaveformShapeTimerTimer(TObject*) {}
+
+// ---- The mouse on the visualisation -----------------------------------------
+
+namespace {
+
+VizButton ToVizButton(TMouseButton button) {
+  return button == mbRight ? VizButton::kRight
+                           : (button == mbMiddle ? VizButton::kMiddle : VizButton::kLeft);
+}
+
+VizModifiers ToVizModifiers(TShiftState shift) {
+  return {shift.Contains(ssAlt), shift.Contains(ssCtrl), shift.Contains(ssShift)};
+}
+
+}  // namespace
+
+VizMouseContext TfrmMain::MakeVizMouseContext() {
+  if (!vizMouse_) vizMouse_ = std::make_shared<VizMouse>();
+  VizMouseContext ctx;
+  ctx.width = pbViz->ClientWidth();
+  ctx.vizType = viz_.vizType;
+  ctx.vizFlags = viz_.vizFlags;
+  const BassStream* stream = player_->GetCurrentStream();
+  ctx.streamStopped = !stream || !stream->IsActive();
+  ctx.watermarkSlot = nullptr;
+  return ctx;
+}
+
+void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
+  BassStream* stream = player_->GetCurrentStream();
+  for (const VizCommand& cmd : commands) {
+    switch (cmd.kind) {
+      case VizCmdKind::kSeek:
+        if (stream) stream->SeekToRatio(cmd.position);
+        break;
+      case VizCmdKind::kSeekOrPlay:
+        if (!stream || !stream->SeekToRatio(cmd.position)) {
+          const std::wstring path = CurrentStreamPath();
+          if (!path.empty()) PlayFile(path, 1, 0, cmd.position);
+        }
+        break;
+      case VizCmdKind::kTogglePause: TogglePause(); break;
+      case VizCmdKind::kRampThenStop: RampVolumeThenQueue(0, 0, kActStop, VizMouse::kStopRampMs); break;
+      case VizCmdKind::kClearSelection:
+        ClearSelection();
+        SetABState(0);
+        break;
+      case VizCmdKind::kResetMarkers: vizMouse_->ResetMarkers(); break;
+      case VizCmdKind::kHidePointer: pbViz->setCursor(Qt::BlankCursor); break;
+      case VizCmdKind::kShowPointer: pbViz->unsetCursor(); break;
+      case VizCmdKind::kSetCursor:
+        pbViz->setCursor(cmd.cursor == VizCursor::kHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        break;
+      case VizCmdKind::kBeginDragStart: GetSelection().BeginDragStart(); break;
+      case VizCmdKind::kBeginDragEnd: GetSelection().BeginDragEnd(); break;
+      case VizCmdKind::kComposeNow:
+      case VizCmdKind::kCompose: ComposeNow(); break;
+      case VizCmdKind::kRenderAnalyzer: RenderAnalyzer(); break;
+      case VizCmdKind::kPlayFocusedFile:
+      case VizCmdKind::kOpenDonatePage:
+      case VizCmdKind::kHoverPoint:
+      case VizCmdKind::kResetHover: break;  // served by the file list and the viz objects
+    }
+  }
+}
+
+void TfrmMain::pbVizMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+  const VizMouseContext ctx = MakeVizMouseContext();
+  RunVizCommands(vizMouse_->Down(ToVizButton(button), ToVizModifiers(shift), x, y, ctx));
+}
+
+void TfrmMain::pbVizMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+  const VizMouseContext ctx = MakeVizMouseContext();
+  RunVizCommands(vizMouse_->Up(ToVizButton(button), ToVizModifiers(shift), x, y, ctx));
+}
+
+void TfrmMain::pbVizMouseMove(TObject*, TShiftState shift, int x, int y) {
+  const VizMouseContext ctx = MakeVizMouseContext();
+  RunVizCommands(vizMouse_->Move(x, y, ToVizModifiers(shift), ctx));
+}
+
+void TfrmMain::pbVizMouseEnter(TObject*) {
+  const VizMouseContext ctx = MakeVizMouseContext();
+  const QPoint at = pbViz->mapFromGlobal(QCursor::pos());
+  RunVizCommands(vizMouse_->Enter(at.x(), at.y(), ctx));
+}
+
+void TfrmMain::pbVizMouseLeave(TObject*) {
+  const VizMouseContext ctx = MakeVizMouseContext();
+  RunVizCommands(vizMouse_->Leave(ctx));
+}
