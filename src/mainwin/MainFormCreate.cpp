@@ -106,6 +106,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
+  AttachFileCommands();
   Checkpoint("owned objects");
 
   // Initial fields.

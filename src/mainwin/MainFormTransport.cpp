@@ -29,7 +29,6 @@ void TfrmMain::SetRepeatMode(int mode) {
   btnTransRepeat->SetDown(repeatMode_ == 1);
 }
 
-void TfrmMain::SetFileListMode(int mode) { fileListMode_ = mode; }
 
 void TfrmMain::SetDimmed(bool dimmed) {
   dimmed_ = dimmed;
@@ -61,7 +60,6 @@ void TfrmMain::btnTransEditClick(TObject*) {}
 void TfrmMain::btnTransMuteClick(TObject*) {}
 void TfrmMain::btnTransDimClick(TObject*) {}
 void TfrmMain::btnTransRescanClick(TObject*) {}
-void TfrmMain::btnFileListModeClick(TObject*) {}
 void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::pbBtnMenuMouseEnter(TObject*) {}
 void TfrmMain::Button1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
