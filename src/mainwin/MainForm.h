@@ -63,6 +63,7 @@ class FileListView;
 namespace desktop {
 class FileManager1;
 }
+class TPaintMenu;
 namespace vclutils {
 class TBitmap;
 }
@@ -597,6 +598,24 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   };
   FilesSide& Files();
   std::unique_ptr<FilesSide, FilesSideDeleter> filesSide_;
+
+ public:
+  // The library view on vtLibrary (its tab stays hidden): categories 1
+  // albums, 2 artists, 3 genres, 4 years; letter buttons jump to the first
+  // name with that initial; focused entries are queued on the folder lister.
+  void AttachLibraryView();
+  void FillLibrary(int category);
+  void JumpToLibraryLetter(int letter);
+  TPaintMenu* LibraryLetters();
+  void QueueLibrarySelection();
+
+ private:
+  class LibrarySide;
+  struct LibrarySideDeleter {
+    void operator()(LibrarySide* side) const;
+  };
+  LibrarySide& LibraryState();
+  std::unique_ptr<LibrarySide, LibrarySideDeleter> librarySide_;
 
  public:
   // ---- Taskbar, sleep timer, menus ------------------------------------------

@@ -107,6 +107,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   WireEvents();
   CreateOwnedObjects();
   AttachFileCommands();
+  AttachLibraryView();
   Checkpoint("owned objects");
 
   // Initial fields.

@@ -16,11 +16,13 @@
 #include "browse/FileListCells.h"
 #include "browse/FileListView.h"
 #include "browse/FileSelectForm.h"
+#include "controls/PaintControl.h"
 #include "core/Hashing.h"
 #include "platform/desktop/FileManager1.h"
 #include "platform/shell/ShellFolder.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
+#include "storage/LibraryStorage.h"
 #include "storage/Storages.h"
 
 namespace {
@@ -296,6 +298,38 @@ TEST_F(FilesInOutTest, FileListModeWrapsAndIsRemembered) {
   DropFileList();
   CloseAndDestroy();
   EXPECT_EQ(Database::Config().Get(config_keys::kFileListMode), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilesInOutTest, LibraryAlbumLettersAndJump) {
+  Database::LibraryStorage& library = Database::Library();
+  std::vector<std::wstring> albums = {L"1999 Hits", L"Zulu Night", L"Zeta"};
+  for (int i = 0; i < 30; ++i) {
+    albums.push_back(L"Album " + std::to_wstring(100 + i));
+    albums.push_back(L"Zz " + std::to_wstring(100 + i));
+  }
+  for (const std::wstring& name : albums) {
+    int64_t id = 0;
+    ASSERT_TRUE(library.GetOrAddAlbumId(name, id));
+  }
+  vt::TreeView& tree = *form_->vtLibrary;
+  tree.resize(200, 100);
+  form_->FillLibrary(1);
+  ASSERT_EQ(tree.RootNodeCount(), albums.size());
+  TPaintMenu& letters = *form_->LibraryLetters();
+  std::vector<std::wstring> captions;
+  for (int i = 0; i < letters.ButtonCount(); ++i) captions.push_back(letters.Buttons(i)->Caption);
+  EXPECT_EQ(captions, (std::vector<std::wstring>{L"#", L"A", L"Z"}));
+
+  form_->JumpToLibraryLetter(L'z');
+  ASSERT_NE(tree.TopNode(), nullptr);
+  // Names in the storage's order: "1999 Hits", 30 "Album", "Zeta", ...
+  EXPECT_EQ(tree.TopNode()->Index, 31u);
+  form_->JumpToLibraryLetter(L'#');
+  EXPECT_EQ(tree.TopNode()->Index, 31u) << "no name starts with '#'";
 }
 
 }  // namespace
