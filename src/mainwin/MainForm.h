@@ -76,6 +76,10 @@ namespace shell {
 class PosixFolderEnumerator;
 class MountWatcher;
 }
+namespace desktop {
+class FileManager1;
+}
+class TPaintMenu;
 namespace vclutils {
 class TBitmap;
 }
@@ -105,6 +109,9 @@ struct MainFormHooks {
   std::function<Qt::KeyboardModifiers()> keyboardModifiers;
   // The process command line handed to HandleCommandLine at start.
   std::function<std::wstring()> commandLine;
+  // True: construction leaves the folder tree and the file list to the test,
+  // which builds them over a synchronous listing of its own.
+  bool testBuildsBrowserViews = false;
 };
 MainFormHooks& GetMainFormHooks();
 
@@ -634,6 +641,70 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<BrowseViews, void (*)(BrowseViews*)> browseViews_{nullptr, &DeleteBrowseViews};
   browse::FileListColumns* fileColumns_ = nullptr;  // owned by browseViews_
   browse::FileListMenus* fileMenus_ = nullptr;      // owned by browseViews_
+
+ public:
+  // ---- Files in and out -----------------------------------------------------
+  // Cut, copy, paste and recycling of the file list's rows, the desktop's
+  // file manager, drags out of the list and the header's file-name label,
+  // selecting rows by mask. Each does nothing while FileList() is null.
+  // Wires the edit and explore actions, the menus' shell items and the drags;
+  // construction calls it once the file list exists.
+  void AttachFileCommands();
+  // The desktop's file manager the shell commands use (construction gives
+  // the session bus's; tests a recording one).
+  void SetFileManager(std::unique_ptr<desktop::FileManager1> manager);
+  // Takes a file list made outside construction and attaches the commands.
+  void AdoptFileListForTesting(std::unique_ptr<browse::FileListView> view);
+  // Asks for a mask and selects (mode 1) or deselects the matching rows.
+  int SelectFilesByMask(int mode);
+  // Our small menu of "&Open", "Show in E&xplorer", "&Properties" for `path`.
+  bool ShowShellContextMenu(const std::wstring& path, QPoint screenPoint);
+  // "Recycle marked files": returns the files recycled.
+  int RecycleMarkedFiles();
+  void actEditCutSelectedExecute(TObject* Sender);
+  void actEditCopySelectedExecute(TObject* Sender);
+  void actEditPasteHereExecute(TObject* Sender);
+  void actEditDeleteSelectedExecute(TObject* Sender);
+  void actEditRowsUpdate(TObject* Sender);
+  void actEditExploreSelectedFilesExecute(TObject* Sender);
+  void actEditExploreSelectedFileFolderExecute(TObject* Sender);
+  void actEditExploreActiveFileExecute(TObject* Sender);
+  void actEditExploreActiveFileFolderExecute(TObject* Sender);
+  void actEditBrowseActiveFileFolderExecute(TObject* Sender);
+  void pmbExploreFolderClick(TObject* Sender);
+  void pmbPropertiesClick(TObject* Sender);
+  void pmfPropertiesClick(TObject* Sender);
+  void labHeaderFileNameMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                  int Y);
+  void labHeaderFileNameMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void labHeaderFileNameMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                int Y);
+
+ private:
+  class FilesSide;
+  struct FilesSideDeleter {
+    void operator()(FilesSide* side) const;
+  };
+  FilesSide& Files();
+  std::unique_ptr<FilesSide, FilesSideDeleter> filesSide_;
+
+ public:
+  // The library view on vtLibrary (its tab stays hidden): categories 1
+  // albums, 2 artists, 3 genres, 4 years; letter buttons jump to the first
+  // name with that initial; focused entries are queued on the folder lister.
+  void AttachLibraryView();
+  void FillLibrary(int category);
+  void JumpToLibraryLetter(int letter);
+  TPaintMenu* LibraryLetters();
+  void QueueLibrarySelection();
+
+ private:
+  class LibrarySide;
+  struct LibrarySideDeleter {
+    void operator()(LibrarySide* side) const;
+  };
+  LibrarySide& LibraryState();
+  std::unique_ptr<LibrarySide, LibrarySideDeleter> librarySide_;
 
  public:
   // ---- Taskbar, sleep timer, menus ------------------------------------------

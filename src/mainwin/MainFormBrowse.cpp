@@ -64,6 +64,7 @@ void TfrmMain::DeleteBrowseViews(BrowseViews* views) { delete views; }
 
 void TfrmMain::CreateBrowserViews() {
   mainwin::CheckMainThread("TfrmMain::CreateBrowserViews");
+  if (GetMainFormHooks().testBuildsBrowserViews) return;
   browseViews_.reset(new BrowseViews);
   BrowseViews& v = *browseViews_;
   v.enumerator =

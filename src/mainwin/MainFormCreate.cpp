@@ -107,6 +107,8 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   WireEvents();
   CreateOwnedObjects();
   CreateBrowserViews();
+  AttachFileCommands();
+  AttachLibraryView();
   Checkpoint("owned objects");
 
   // Initial fields.

@@ -229,4 +229,25 @@ void TfrmMain::WireMenuEvents() {
   actTransMute->OnExecute = On(this, &TfrmMain::actTransMuteExecute);
   actTransRescan->OnExecute = On(this, &TfrmMain::actTransRescanExecute);
   actViewToggleLeftPanel->OnExecute = On(this, &TfrmMain::actViewToggleLeftPanelExecute);
+  actEditCutSelected->OnExecute = On(this, &TfrmMain::actEditCutSelectedExecute);
+  actEditCopySelected->OnExecute = On(this, &TfrmMain::actEditCopySelectedExecute);
+  actEditPasteHere->OnExecute = On(this, &TfrmMain::actEditPasteHereExecute);
+  actEditDeleteSelected->OnExecute = On(this, &TfrmMain::actEditDeleteSelectedExecute);
+  for (TAction* action : {actEditCutSelected.data(), actEditCopySelected.data(),
+                          actEditDeleteSelected.data()})
+    action->OnUpdate = On(this, &TfrmMain::actEditRowsUpdate);
+  actEditExploreSelectedFiles->OnExecute = On(this, &TfrmMain::actEditExploreSelectedFilesExecute);
+  actEditExploreSelectedFileFolder->OnExecute =
+      On(this, &TfrmMain::actEditExploreSelectedFileFolderExecute);
+  actEditExploreActiveFile->OnExecute = On(this, &TfrmMain::actEditExploreActiveFileExecute);
+  actEditExploreActiveFileFolder->OnExecute =
+      On(this, &TfrmMain::actEditExploreActiveFileFolderExecute);
+  actEditBrowseActiveFileFolder->OnExecute =
+      On(this, &TfrmMain::actEditBrowseActiveFileFolderExecute);
+  pmbExploreFolder->OnClick = On(this, &TfrmMain::pmbExploreFolderClick);
+  pmbProperties->OnClick = On(this, &TfrmMain::pmbPropertiesClick);
+  pmfProperties->OnClick = On(this, &TfrmMain::pmfPropertiesClick);
+  labHeaderFileName->OnMouseDown = On(this, &TfrmMain::labHeaderFileNameMouseDown);
+  labHeaderFileName->OnMouseMove = On(this, &TfrmMain::labHeaderFileNameMouseMove);
+  labHeaderFileName->OnMouseUp = On(this, &TfrmMain::labHeaderFileNameMouseUp);
 }

@@ -36,7 +36,6 @@ void TfrmMain::SetRepeatMode(int mode) {
   btnTransRepeat->SetDown(repeatMode_ == 1);
 }
 
-void TfrmMain::SetFileListMode(int mode) { fileListMode_ = mode; }
 
 void TfrmMain::SetDimmed(bool dimmed) {
   dimmed_ = dimmed;
@@ -107,7 +106,6 @@ void TfrmMain::btnTransRescanClick(TObject*) { actTransRescanExecute(nullptr); }
 void TfrmMain::btnTransMaintainPositionClick(TObject*) {}
 void TfrmMain::btnTransEditClick(TObject*) {}
 void TfrmMain::btnTransDimClick(TObject*) { ShowNotification(4, L"I'm broken, too.", 0); }
-void TfrmMain::btnFileListModeClick(TObject*) {}
 void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::pbBtnMenuMouseEnter(TObject*) {}
 void TfrmMain::Button1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
