@@ -470,12 +470,59 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Footer --------------------------------------------------------------
   void ShowNotification(int kind, const std::wstring& text, int milliseconds) override;
   void ClearStatus();
+  // Puts back what the shown notice covered (the clear button, the timer).
+  void ClearNotification();
+  std::wstring FooterTextShown() const;
+
+  // ---- Keys, wheel, hotkeys, media ------------------------------------------
+  // The form's key hook: media keys first, then the key table.
+  void FormShortCut(int key, TShiftState shift, bool& handled);
+  // An app command (media key): queues its action at the front and runs the
+  // processor; true when consumed.
+  bool HandleAppCommand(int command);
+  void MinimizeToTray();
+  bool MinimizedToTray() const { return minimizedToTray_; }
+  // Queues the action at the front and runs the processor.
+  void RunAtFront(int action);
+  // The Space row: play, pause or start measuring a hold.
+  void PressSpace();
+  // keyHoldTimer's tick.
+  void SpaceHoldTick();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What the footer, the router and the key handling keep between events
+  // (MainFormInput.h).
+  class WindowInput;
+  class FooterWidgets;
+  class SpaceSink;
+  struct SpaceInput;
+  struct WindowInputDeleter {
+    void operator()(WindowInput* input) const;
+  };
+  WindowInput& Input();
+  std::unique_ptr<WindowInput, WindowInputDeleter> input_;
+  bool minimizedToTray_ = false;
+
+ public:
 
   // ---- Messages and actions -----------------------------------------------
   intptr_t HandleAppMessage(const messages::AppMessage& message);
   // A second start's hand-over (dwData 1: its command line).
   void OnCopyData(uint32_t dwData, const std::wstring& text);
   void ProcessActionQueue();
+  void ReloadLanguage();
+  void ReloadTheme();
+  void ActivateFromOtherInstance();
+  void Relayout();
+  void ShowListingStatus();
+  // A move or resize has settled (200 ms without another).
+  void SizeMoveSettled();
+  void ScreensChanged();
 
   // ---- Play routine and fades ---------------------------------------------
   bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;
