@@ -488,6 +488,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void PressSpace();
   // keyHoldTimer's tick.
   void SpaceHoldTick();
+  // The stored hotkeys changed: the control thread reads them again.
+  void ReloadHotkeys();
+  // Construction's last thread (priority lower).
+  void StartControlThread();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

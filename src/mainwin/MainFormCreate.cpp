@@ -344,7 +344,7 @@ void TfrmMain::StartThreads() {
 
   timerThread_ = std::make_unique<mainwin::TTimerThread>();
   started("timer", *timerThread_, tpNormal);
-  // The control thread (global hotkeys) joins here once it exists.
+  StartControlThread();
 }
 
 void TfrmMain::StartRealTimeTimers() {

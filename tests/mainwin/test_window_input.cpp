@@ -4,10 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <QImage>
 
+#include "commands/Actions.h"
 #include "core/Paths.h"
+#include "mainwin/MainFormHotkeys.h"
+#include "storage/Storages.h"
 #include "i18n/Localization.h"
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
@@ -26,6 +33,7 @@ class WindowInputTest : public MainFormTest {
   void TearDown() override {
     SetExecutablePathOverride(L"");
     MainFormTest::TearDown();
+    mainwin::SetHotkeyBackendFactory(nullptr);
   }
 
   // The form shown and active, so that its key hook sees the keys.
@@ -154,6 +162,67 @@ TEST_F(WindowInputTest, MinimizingAsksForTheColumnCheckButNoRelayout) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10023") >= 0; }, 5000));
   EXPECT_GE(IndexOf("message:10027"), 0);
   EXPECT_LT(IndexOf("message:10021"), 0);
+}
+
+// A backend that holds what it was given and reports one press on demand.
+struct FakeHotkeys {
+  std::mutex mutex;
+  std::map<int, std::pair<std::uint32_t, std::uint32_t>> held;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> press;
+};
+
+class FakeBackend : public hotkeys::HotkeyBackend {
+ public:
+  explicit FakeBackend(FakeHotkeys& state) : state_(state) {}
+  bool Register(int id, std::uint32_t vk, std::uint32_t modifiers) override {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.held[id] = {vk, modifiers};
+    return true;
+  }
+  void Unregister(int id) override {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.held.erase(id);
+  }
+  void Poll(int timeoutMs, std::vector<int>& pressed) override {
+    {
+      std::lock_guard<std::mutex> lock(state_.mutex);
+      if (state_.press) {
+        for (const auto& [id, combo] : state_.held)
+          if (combo == *state_.press) pressed.push_back(id);
+        state_.press.reset();
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+  }
+
+ private:
+  FakeHotkeys& state_;
+};
+
+TEST_F(WindowInputTest, AStoredHotkeyQueuesItsActionAndWakesTheWindow) {
+  RegisterBuiltinActions();
+  ASSERT_TRUE(Database::Config().ExecSql(
+      L"INSERT INTO [actions] ([name],[key],[mod]) VALUES ('transport.volume.mute.toggle',120,3);"));
+  // Outlives the window's control thread even when a check below fails.
+  static FakeHotkeys state;
+  mainwin::SetHotkeyBackendFactory([] { return std::make_unique<FakeBackend>(state); });
+  CreateForm();
+  // Ctrl+Alt+F9 was grabbed for the action.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (const auto& [id, combo] : state.held)
+          if (combo == std::pair<std::uint32_t, std::uint32_t>{120, 3}) return true;
+        return false;
+      },
+      5000));
+  Settle();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.press = std::pair<std::uint32_t, std::uint32_t>{120, 3};
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10001") >= 0; }, 5000));
 }
 
 TEST_F(WindowInputTest, ScreenshotOfTheWindow) {
