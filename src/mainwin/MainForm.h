@@ -492,6 +492,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ReloadHotkeys();
   // Construction's last thread (priority lower).
   void StartControlThread();
+  // The desktop's media controls, after start-up; none without a bus.
+  void StartMediaControls();
+  bool HasMediaControls() const { return mediaControls_ != nullptr; }
+  // Tells the media controls whether a file plays, pauses or stopped.
+  void UpdateMediaStatus();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -510,6 +515,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   };
   WindowInput& Input();
   std::unique_ptr<WindowInput, WindowInputDeleter> input_;
+  struct MediaControlsDeleter {
+    void operator()(class MprisService* service) const;
+  };
+  std::unique_ptr<MprisService, MediaControlsDeleter> mediaControls_;
   bool minimizedToTray_ = false;
 
  public:

@@ -231,6 +231,7 @@ void TfrmMain::FinishConstruction() {
 
   GetGlobalEvent(kEventMainReady).Set();
   startupComplete_ = true;
+  StartMediaControls();
   messages::MessageDispatcher::Post(messages::MessageTarget::Splash, messages::WM_SPLASH_FADE_OUT);
 
   vclutils::DisableRedraw(this);

@@ -119,6 +119,7 @@ void TfrmMain::PressSpace() {
 
 void TfrmMain::RunAtFront(int action) {
   if (EnqueueAction(action, true)) ProcessActionQueue();
+  UpdateMediaStatus();
 }
 
 bool TfrmMain::HandleAppCommand(int command) {

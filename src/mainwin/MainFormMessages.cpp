@@ -38,6 +38,7 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
   switch (message.message) {
     case WM_MAIN_PROCESS_ACTIONS:
       ProcessActionQueue();
+      UpdateMediaStatus();
       return 0;
     case WM_MAIN_RELOAD_LANGUAGE:
       ReloadLanguage();

@@ -9,11 +9,18 @@
 #include <optional>
 #include <thread>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "commands/Actions.h"
 #include "core/Paths.h"
 #include "mainwin/MainFormHotkeys.h"
+#include "platform/desktop/MprisService.h"
 #include "storage/Storages.h"
 #include "i18n/Localization.h"
 #include "render/Theme.h"
@@ -223,6 +230,33 @@ TEST_F(WindowInputTest, AStoredHotkeyQueuesItsActionAndWakesTheWindow) {
     state.press = std::pair<std::uint32_t, std::uint32_t>{120, 3};
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10001") >= 0; }, 5000));
+}
+
+TEST_F(WindowInputTest, TheDesktopsMediaControlsRaiseTheWindowOnAPrivateBus) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("dbus-daemon").isEmpty());
+  QTemporaryDir dir;
+  QProcess daemon;
+  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
+                               "--address=unix:path=" + dir.filePath("bus")});
+  ASSERT_TRUE(daemon.waitForStarted(5000));
+  ASSERT_TRUE(daemon.waitForReadyRead(5000));
+  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  SetMprisBusAddress(address);
+  {
+    QDBusConnection client = QDBusConnection::connectToBus(address, "window-test-client");
+    TfrmMain& form = *CreateForm();
+    EXPECT_TRUE(form.HasMediaControls());
+    form.Hide();
+    client.asyncCall(QDBusMessage::createMethodCall(MprisService::kServiceName,
+                                                    MprisService::kObjectPath,
+                                                    MprisService::kRootInterface, "Raise"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 5000));
+    DestroyForm();
+  }
+  QDBusConnection::disconnectFromBus("window-test-client");
+  SetMprisBusAddress(QString());
+  daemon.terminate();
+  daemon.waitForFinished(5000);
 }
 
 TEST_F(WindowInputTest, ScreenshotOfTheWindow) {
