@@ -139,18 +139,20 @@ void TfrmMain::ShowListingStatus() {
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
   TForm::resizeEvent(event);
+  if (!theme_) return;  // still being built
   PostSizeMessages(Input().sizes.OnSize(SizeTypeOf(windowState())));
   Input().RestartSizeMoveTimer();
 }
 
 void TfrmMain::moveEvent(QMoveEvent* event) {
   TForm::moveEvent(event);
+  if (!theme_) return;
   Input().RestartSizeMoveTimer();
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
   TForm::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange)
+  if (theme_ && event->type() == QEvent::WindowStateChange)
     PostSizeMessages(Input().sizes.OnSize(SizeTypeOf(windowState())));
 }
 
