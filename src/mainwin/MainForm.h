@@ -494,12 +494,72 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Footer --------------------------------------------------------------
   void ShowNotification(int kind, const std::wstring& text, int milliseconds) override;
   void ClearStatus();
+  // Puts back what the shown notice covered (the clear button, the timer).
+  void ClearNotification();
+  std::wstring FooterTextShown() const;
+
+  // ---- Keys, wheel, hotkeys, media ------------------------------------------
+  // The form's key hook: media keys first, then the key table.
+  void FormShortCut(int key, TShiftState shift, bool& handled);
+  // An app command (media key): queues its action at the front and runs the
+  // processor; true when consumed.
+  bool HandleAppCommand(int command);
+  void MinimizeToTray();
+  bool MinimizedToTray() const { return minimizedToTray_; }
+  // Queues the action at the front and runs the processor.
+  void RunAtFront(int action);
+  // The Space row: play, pause or start measuring a hold.
+  void PressSpace();
+  // keyHoldTimer's tick.
+  void SpaceHoldTick();
+  // The stored hotkeys changed: the control thread reads them again.
+  void ReloadHotkeys();
+  // Construction's last thread (priority lower).
+  void StartControlThread();
+  // The desktop's media controls, after start-up; none without a bus.
+  void StartMediaControls();
+  bool HasMediaControls() const { return mediaControls_ != nullptr; }
+  // Tells the media controls whether a file plays, pauses or stopped.
+  void UpdateMediaStatus();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // What the footer, the router and the key handling keep between events
+  // (MainFormInput.h).
+  class WindowInput;
+  class FooterWidgets;
+  class SpaceSink;
+  struct SpaceInput;
+  struct WindowInputDeleter {
+    void operator()(WindowInput* input) const;
+  };
+  WindowInput& Input();
+  std::unique_ptr<WindowInput, WindowInputDeleter> input_;
+  struct MediaControlsDeleter {
+    void operator()(class MprisService* service) const;
+  };
+  std::unique_ptr<MprisService, MediaControlsDeleter> mediaControls_;
+  bool minimizedToTray_ = false;
+
+ public:
 
   // ---- Messages and actions -----------------------------------------------
   intptr_t HandleAppMessage(const messages::AppMessage& message);
   // A second start's hand-over (dwData 1: its command line).
   void OnCopyData(uint32_t dwData, const std::wstring& text);
   void ProcessActionQueue();
+  void ReloadLanguage();
+  void ReloadTheme();
+  void ActivateFromOtherInstance();
+  void Relayout();
+  void ShowListingStatus();
+  // A move or resize has settled (200 ms without another).
+  void SizeMoveSettled();
+  void ScreensChanged();
 
   // ---- Play routine and fades ---------------------------------------------
   bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;

@@ -236,6 +236,7 @@ void TfrmMain::FinishConstruction() {
 
   GetGlobalEvent(kEventMainReady).Set();
   startupComplete_ = true;
+  StartMediaControls();
   messages::MessageDispatcher::Post(messages::MessageTarget::Splash, messages::WM_SPLASH_FADE_OUT);
 
   vclutils::DisableRedraw(this);
@@ -350,7 +351,7 @@ void TfrmMain::StartThreads() {
 
   timerThread_ = std::make_unique<mainwin::TTimerThread>();
   started("timer", *timerThread_, tpNormal);
-  // The control thread (global hotkeys) joins here once it exists.
+  StartControlThread();
 }
 
 void TfrmMain::StartRealTimeTimers() {

@@ -124,6 +124,11 @@ void TfrmMain::WireEvents() {
   btnFileFilterMethod->OnClick = On(this, &TfrmMain::btnFileFilterMethodClick);
   btnFileFilterClear->OnClick = On(this, &TfrmMain::btnFileFilterClearClick);
 
+  // Keys
+  OnShortCut = [this](int key, TShiftState shift, bool& handled) {
+    FormShortCut(key, shift, handled);
+  };
+
   // Footer
   panFooter->OnMouseDown = On(this, &TfrmMain::panFooterMouseDown);
   btnFooterClearNotify->OnClick = On(this, &TfrmMain::btnFooterClearNotifyClick);
@@ -136,7 +141,7 @@ void TfrmMain::WireEvents() {
   // Timers
   windowTimer->OnTimer = On(this, &TfrmMain::windowTimerTimer);
   highResTimer->OnTimer = On(this, &TfrmMain::highResTimerTimer);
-  keyHoldTimer->OnTimer = On(this, &TfrmMain::keyHoldTimerTimer);
+  keyHoldTimer->OnTimer = [this](TObject*) { SpaceHoldTick(); };
   blinkTimer->OnTimer = On(this, &TfrmMain::blinkTimerTimer);
   themeReloadTimer->OnTimer = On(this, &TfrmMain::themeReloadTimerTimer);
   detectPlayersTimer->OnTimer = On(this, &TfrmMain::detectPlayersTimerTimer);

@@ -6,7 +6,9 @@
 #include "mainwin/MainForm.h"
 #include "platform/forms/VclUtils.h"
 #include "platform/messages/AppMessages.h"
+#include "mainwin/MainFormInput.h"
 #include "render/Theme.h"
+#include "render/ThemeElements.h"
 
 namespace {
 
@@ -60,13 +62,27 @@ void TfrmMain::SetFocusIndicatorsVisible(int value) {
 
 void TfrmMain::SetLeftPanelVisible(int value) {
   const bool show = Resolve(value, panLeft->Visible());
-  if (splitterLeft->Visible() != show) splitterLeft->SetVisible(show);
-  if (panLeft->Visible() != show) panLeft->SetVisible(show);
+  bool changed = false;
+  {
+    vclutils::AutoFreeze freeze(panMain);
+    if (splitterLeft->Visible() != show) {
+      splitterLeft->SetVisible(show);
+      changed = true;
+    }
+    if (panLeft->Visible() != show) {
+      panLeft->SetVisible(show);
+      changed = true;
+    }
+    imgFooterLeftPanel->SetVisible(
+        vclutils::LoadPngResource(imgFooterLeftPanel, show ? L"footer_lpanel_on" : L"footer_lpanel_off"));
+  }
+  if (changed) AutoAlignFileColumns(false);
 }
 
 void TfrmMain::HideRightPanel() {
   if (panRight->Visible()) panRight->Hide();
   if (splitterRight->Visible()) splitterRight->Hide();
+  imgFooterRightPanel->SetVisible(vclutils::LoadPngResource(imgFooterRightPanel, L"footer_rpanel_off"));
 }
 
 void TfrmMain::SetVolumeBar(int value, int width) {
@@ -81,8 +97,59 @@ void TfrmMain::SetVolumeBar(int value, int width) {
 }
 
 bool TfrmMain::LoadTheme() { return theme_->Load(GetAppPath(L"themes/ridiv/theme.ini")); }
-void TfrmMain::ApplyTheme(bool) {}
-void TfrmMain::LoadHeaderImages() {}
+namespace {
+
+using TE = ThemeElement;
+
+// A divider line: shown only when the theme defines its element.
+void ApplyDivider(const Theme& theme, TShape* line, TE element) {
+  line->SetVisible(theme.IsDefined(element));
+  line->SetBrushColor(theme.GetColor(element));
+}
+
+void ApplyPanel(const Theme& theme, TControl* panel, TE background, TE text = TE::None) {
+  panel->SetColor(theme.GetColor(background));
+  if (text != TE::None) panel->SetFontColor(theme.GetColor(text));
+}
+
+}  // namespace
+
+void TfrmMain::ApplyTheme(bool freeze) {
+  vclutils::AutoFreeze frozen;
+  if (freeze) frozen.Freeze(this);
+  const Theme& theme = *theme_;
+  for (TControl* panel : {static_cast<TControl*>(panMain.data()), static_cast<TControl*>(panLeft.data()),
+                          static_cast<TControl*>(panMiddle.data())})
+    ApplyPanel(theme, panel, TE::MainBg);
+  ApplyPanel(theme, panHeader, TE::HeaderBg);
+  ApplyPanel(theme, panHeaderLogo, TE::HeaderBg);
+  labHeaderState->SetFontColor(theme.GetColor(TE::HeaderStateText));
+  labHeaderFileName->SetFontColor(theme.GetColor(TE::HeaderFileNameText));
+  labHeaderDuration->SetFontColor(theme.GetColor(TE::HeaderDurationText));
+  ApplyDivider(theme, shpHeaderDivider, TE::HeaderDivider);
+  ApplyPanel(theme, panInfoBar, TE::InfoBarBg, TE::InfoBarText);
+  labInfoDonate->SetFontColor(theme.GetColor(TE::InfoBarLightText));
+  ApplyPanel(theme, panTrans, TE::TransportBg, TE::TransportText);
+  for (TControl* part : {static_cast<TControl*>(fpanTransLeft.data()),
+                         static_cast<TControl*>(fpanTransRight.data()),
+                         static_cast<TControl*>(fpanProRight.data())})
+    ApplyPanel(theme, part, TE::TransportBg);
+  ApplyPanel(theme, panPro, TE::TransportBg, TE::TransportText);
+  ApplyDivider(theme, shpTransportDivider, TE::TransportDivider);
+  ApplyPanel(theme, splitterLeft, TE::SplitterLeftBg);
+  ApplyPanel(theme, splitterRight, TE::SplitterRightBg);
+  ApplyPanel(theme, splitterViz, TE::SplitterVizBg);
+  ApplyDivider(theme, shpFooterDivider, TE::FooterDivider);
+  ApplyPanel(theme, panFooter, TE::FooterBg, TE::FooterText);
+  // The footer's notice keeps its own colours over the panel's.
+  Input().footer.ApplyColors();
+  volumeBar_->ShowValueText(freeze ? 5000 : 0);
+}
+
+void TfrmMain::LoadHeaderImages() {
+  vclutils::LoadPngResource(imgHeaderLogo, L"header_logo");
+  imgHeaderEdition->SetVisible(vclutils::LoadPngResource(imgHeaderEdition, L"header_edition_special"));
+}
 void TfrmMain::ConfigureTree(QWidget*, int) {}
 
 bool TfrmMain::CreateVizBitmap(bool reuse) {
@@ -139,7 +206,10 @@ void TfrmMain::shpFocusMiddleMouseDown(TObject*, TMouseButton, TShiftState, int,
 void TfrmMain::imgFooterLeftPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::imgFooterRightPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::fpanFooterCrumbsClick(TObject*) {}
-void TfrmMain::themeReloadTimerTimer(TObject*) {}
+void TfrmMain::themeReloadTimerTimer(TObject*) {
+  if (theme_->IsLoaded() && theme_->FileChanged())
+    messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
+}
 void TfrmMain::windowTimerTimer(TObject*) {}
 void TfrmMain::FormMouseLeave(TObject*) {}
 void TfrmMain::Button3Click(TObject*) {}

@@ -1,10 +1,36 @@
-// The window's message router: the action wake-up, activation, a second
-// start's hand-over and the end of a peak scan. The other messages are
-// routed here as their handlers land.
-#include "mainwin/MainForm.h"
+// The window's message router: the action wake-up, the reloads, a second
+// start's activation and hand-over, the relayout, the workers' messages and
+// the window's own size changes.
+#include <QResizeEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+#include "audio/FolderThread.h"
+#include "core/MultiMonitor.h"
+#include "core/SharedObjects.h"
+#include "i18n/Localization.h"
+#include "mainwin/MainFormInput.h"
+#include "platform/forms/Translation.h"
+#include "platform/forms/VclUtils.h"
 #include "platform/messages/AppMessages.h"
 
 using namespace messages;
+
+namespace {
+
+// The size type a WM_SIZE would carry for this window state.
+int SizeTypeOf(Qt::WindowStates state) {
+  if (state & Qt::WindowMinimized) return kSizeMinimized;
+  if (state & Qt::WindowMaximized) return kSizeMaximized;
+  return kSizeRestored;
+}
+
+void PostSizeMessages(const SizeMessages& result) {
+  if (result.relayout) PostToMainWindow(WM_MAIN_RELAYOUT);
+  if (result.columnFit) PostToMainWindow(WM_MAIN_CHECK_COLUMN_FIT, result.columnFitWarn);
+}
+
+}  // namespace
 
 intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
   if (GetMainFormHooks().checkpoint)
@@ -12,15 +38,23 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
   switch (message.message) {
     case WM_MAIN_PROCESS_ACTIONS:
       ProcessActionQueue();
+      UpdateMediaStatus();
+      return 0;
+    case WM_MAIN_RELOAD_LANGUAGE:
+      ReloadLanguage();
+      return 0;
+    case WM_MAIN_RELOAD_THEME:
+      ReloadTheme();
       return 0;
     case WM_MAIN_ACTIVATE:
-      if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
-      Show();
-      raise();
-      activateWindow();
+      ActivateFromOtherInstance();
+      return 0;
+    case WM_MAIN_RELAYOUT:
+      Relayout();
       return 0;
     case WM_MAIN_FOLDER_LISTED:
       FolderListed();
+      ShowListingStatus();
       return 0;
     case WM_MAIN_TAGS_UPDATED:
       TagsUpdated();
@@ -29,7 +63,7 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
       TagBatchDone();
       return 0;
     case WM_MAIN_CHECK_COLUMN_FIT:
-      CheckColumnFit(message.wParam != 0);
+      if (GetGlobalEvent(kEventMainReady).IsSet()) CheckColumnFit(message.wParam != 0);
       return 0;
     case WM_MAIN_REFRESH_FILE_LIST:
       RefreshFileList();
@@ -46,5 +80,87 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
 }
 
 void TfrmMain::OnCopyData(uint32_t dwData, const std::wstring& text) {
-  if (dwData == 1) HandleCommandLine(text, true);
+  if (dwData == kHandOverCommandLine && !text.empty()) HandleCommandLine(text, true);
+}
+
+void TfrmMain::ReloadLanguage() {
+  Localization& texts = GetLocalization();
+  if (!texts.IsLoaded() || !texts.Reload()) {
+    ShowNotification(kNotifyError, kLanguageLoadFailed, 0);
+    return;
+  }
+  ShowNotification(kNotifySuccess, kLanguageReloaded, kReloadNoticeMs);
+  vclutils::AutoFreeze freeze(this);
+  forms::TranslateControls(texts, L"Main", this);
+  forms::TranslateActions(texts, L"Main", actions);
+}
+
+void TfrmMain::ReloadTheme() {
+  const bool loaded = LoadTheme();
+  ApplyTheme(true);
+  const Localization& texts = GetLocalization();
+  if (loaded)
+    ShowNotification(kNotifySuccess, texts.Get(L"Main", kThemeReloadedKey), kReloadNoticeMs);
+  else
+    ShowNotification(kNotifyError, texts.Get(L"Main", kThemeLoadFailedKey), 0);
+  RedrawWaveform();
+  ComposeNow();
+  PostRelayout();
+}
+
+void TfrmMain::ActivateFromOtherInstance() {
+  if (!isVisible()) Show();
+  if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::Relayout() {
+  Input().width = width();
+  if (!vizBitmap_ || vizBitmap_->Width() != pbViz->Width() ||
+      vizBitmap_->Height() != pbViz->Height()) {
+    if (ResizeVizSurfaces(true)) RedrawWaveform();
+  }
+  ComposeNow();
+}
+
+void TfrmMain::ShowListingStatus() {
+  const int32_t files = folderThread_ ? folderThread_->FileCount() : 0;
+  if (files <= 0) {
+    ClearStatus();
+    return;
+  }
+  const auto bytes = static_cast<int64_t>(folderThread_->ByteTotal());
+  ShowNotification(kNotifyStatus, FolderListedStatus(files, bytes), -1);
+}
+
+// ---- The window's own size changes ------------------------------------------
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  TForm::resizeEvent(event);
+  if (!theme_) return;  // still being built
+  PostSizeMessages(Input().sizes.OnSize(SizeTypeOf(windowState())));
+  Input().RestartSizeMoveTimer();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  TForm::moveEvent(event);
+  if (!theme_) return;
+  Input().RestartSizeMoveTimer();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  TForm::changeEvent(event);
+  if (theme_ && event->type() == QEvent::WindowStateChange)
+    PostSizeMessages(Input().sizes.OnSize(SizeTypeOf(windowState())));
+}
+
+void TfrmMain::SizeMoveSettled() {
+  PostSizeMessages(Input().sizes.OnExitSizeMove(width()));
+}
+
+void TfrmMain::ScreensChanged() {
+  if (monitors_) monitors_->Refresh();
+  PostRelayout();
 }

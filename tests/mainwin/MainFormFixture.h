@@ -18,6 +18,7 @@
 #include "core/TextCodec.h"
 #include "mainwin/Caption.h"
 #include "mainwin/MainForm.h"
+#include "platform/desktop/MprisService.h"
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
@@ -52,6 +53,8 @@ class AppEnvironment : public ::testing::Environment {
     app_->setApplicationName(QStringLiteral("Quorvel"));
     threads::SetMainThread();
     dispatcher_ = new messages::MessageDispatcher();
+    // No desktop bus: the window's media controls stay off in tests.
+    SetMprisBusAddress(QString());
     int version = 0;
     qvlib_init(&version);
   }

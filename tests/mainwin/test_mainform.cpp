@@ -154,7 +154,8 @@ TEST_F(MainFormTest, BuildsAndClosesInOrderWithThreadsStartedAndStoppedInTheirOr
   EXPECT_EQ(Matching(checkpoints_, "start:"),
             (std::vector<std::string>{"start:service:lowest", "start:paint:normal",
                                       "start:peak:normal", "start:tag:lower",
-                                      "start:folder:normal", "start:timer:normal"}));
+                                      "start:folder:normal", "start:timer:normal",
+                                      "start:control:lower"}));
   const char* steps[] = {"owned objects", "handlers", "viz surfaces", "modes",
                          "start:service:lowest", "start:timer:normal", "real-time timers",
                          "trimmed", "settings", "caption", "audio", "command line",
@@ -171,7 +172,7 @@ TEST_F(MainFormTest, BuildsAndClosesInOrderWithThreadsStartedAndStoppedInTheirOr
   EXPECT_TRUE(Application->Terminated());
   EXPECT_EQ(Matching(checkpoints_, "stop:"),
             (std::vector<std::string>{"stop:paint", "stop:peak", "stop:tag", "stop:folder",
-                                      "stop:timer", "stop:service"}));
+                                      "stop:timer", "stop:control", "stop:service"}));
   EXPECT_LT(IndexOf("close"), IndexOf("stop:paint"));
   EXPECT_LT(IndexOf("stop:service"), IndexOf("closed"));
   // The peak scan was told to stop before its thread was waited for.
@@ -218,7 +219,7 @@ TEST_F(MainFormTest, RefusedOutputDeviceShowsFatalStopsThreadsAndLeavesSettingsA
   EXPECT_TRUE(Application->Terminated());
   Application->Run();  // returns at once
   EXPECT_EQ(IndexOf("shown"), -1);
-  EXPECT_EQ(Matching(checkpoints_, "stop:").size(), 6u);
+  EXPECT_EQ(Matching(checkpoints_, "stop:").size(), 7u);
   EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
   DestroyForm();
   EXPECT_EQ(ReadBytes(DataFile("config-2.db")), before);

@@ -1,0 +1,57 @@
+// The state the main window keeps for its footer, its message router and
+// its key handling. Included only by the window's own sources.
+#pragma once
+
+#include <QTimer>
+
+#include "commands/SpaceKey.h"
+#include "commands/WindowMessageRules.h"
+#include "controls/FooterNotifier.h"
+#include "mainwin/MainForm.h"
+
+class TfrmMain::FooterWidgets : public FooterView {
+ public:
+  explicit FooterWidgets(TfrmMain& form) : form_(form) {}
+  std::wstring Text() const override;
+  void SetText(const std::wstring& text) override;
+  void SetColors(TColor text, TColor background) override;
+  void SetClearButtonVisible(bool visible) override;
+
+ private:
+  TfrmMain& form_;
+};
+
+class TfrmMain::SpaceSink : public SpaceKeySink {
+ public:
+  explicit SpaceSink(TfrmMain& form) : form_(form) {}
+  void PlayFocusedFile() override;
+  void TogglePause() override;
+  void SetDimmed(bool dimmed) override;
+  void SetHoldTimerEnabled(bool enabled) override;
+
+ private:
+  TfrmMain& form_;
+};
+
+struct TfrmMain::SpaceInput {
+  explicit SpaceInput(TfrmMain& form);
+  ~SpaceInput();
+  SpaceSink sink;
+  SpaceKeyMachine machine;
+  SpaceKeyFilter filter;
+};
+
+class TfrmMain::WindowInput {
+ public:
+  static constexpr int kSizeMoveSettleMs = 200;
+
+  explicit WindowInput(TfrmMain& form);
+  void RestartSizeMoveTimer() { sizeMoveTimer.start(); }
+
+  FooterWidgets footerView;
+  FooterNotifier footer;
+  SizeMessageTracker sizes;
+  int width = 0;
+  QTimer sizeMoveTimer;
+  SpaceInput space;
+};

@@ -1,0 +1,153 @@
+// The form's keyboard: media keys, then the key table, and Space's tap and
+// hold. The tables are pure (commands/KeyShortcuts, MediaCommands,
+// SpaceKey); this file runs what they decide.
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "commands/Actions.h"
+#include "commands/KeyShortcuts.h"
+#include "commands/MediaCommands.h"
+#include "core/SharedObjects.h"
+#include "mainwin/MainFormInput.h"
+#include "platform/messages/AppMessages.h"
+#include "platform/treeview/TreeView.h"
+
+namespace {
+
+bool HasFocusWithin(QWidget* widget) {
+  QWidget* focus = QApplication::focusWidget();
+  return widget && focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+bool RunPanelRow(TfrmMain& form, KeyRow row) {
+  switch (row) {
+    case KeyRow::ToggleLeftPanel: form.SetLeftPanelVisible(-1); return true;
+    case KeyRow::LevelMeterToggle: form.SetLevelMeterVisible(-1, true); return true;
+    case KeyRow::InfoBarToggle: form.SetInfoBarVisible(-1, true); return true;
+    case KeyRow::HeaderToggle: form.SetHeaderVisible(-1, true); return true;
+    case KeyRow::FooterToggle: form.SetFooterVisible(-1); return true;
+    case KeyRow::VizNextOrShow:
+      if (!form.IsVizVisible()) form.SetVizVisible(1, false);
+      return true;
+    case KeyRow::VizToggle: form.SetVizVisible(-1, false); return true;
+    case KeyRow::ReloadTheme:
+      messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
+      return true;
+    default: return false;
+  }
+}
+
+void SeekToRatio(TfrmMain& form, float ratio) {
+  if (EnqueueAction(kActSeek, true, FlexibleFloat(kActParamSeek, ratio)))
+    form.ProcessActionQueue();
+}
+
+bool RunKeyRow(TfrmMain& form, KeyRow row) {
+  if (EnqueueKeyRow(row)) {
+    form.ProcessActionQueue();
+    return true;
+  }
+  if (RunPanelRow(form, row)) return true;
+  switch (row) {
+    case KeyRow::Swallow:
+      return true;
+    case KeyRow::EscapeClear:
+    case KeyRow::FocusCycle:
+      if (form.vtFiles && !HasFocusWithin(form.vtFiles)) form.vtFiles->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    case KeyRow::SpaceTapHold:
+      form.PressSpace();
+      return true;
+    case KeyRow::SeekStart:
+      SeekToRatio(form, 0.0f);
+      return true;
+    case KeyRow::SeekMiddle:
+      SeekToRatio(form, 0.5f);
+      return true;
+    case KeyRow::RefreshFileList:
+      form.RefreshFileList();
+      return true;
+    case KeyRow::LoopModeToggle:
+      form.SetPlayMode(form.PlayMode() == 1 ? 0 : 1);
+      return true;
+    case KeyRow::RampStopFree:
+      form.RampVolumeThenQueue(0, 0, kActStopFree, kRampStopMs);
+      return true;
+    case KeyRow::MuteToggle:
+      form.RunAtFront(form.Player().IsMuted() ? kActUnmute : kActMute);
+      return true;
+    case KeyRow::MinimizeToTray:
+      form.MinimizeToTray();
+      return true;
+    default:
+      // The rows whose operations the browsing and shell sides own go on to
+      // the focused control until those operations exist.
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---- Space: tap pauses, hold dims ------------------------------------------
+
+void TfrmMain::SpaceSink::PlayFocusedFile() { form_.RunAtFront(kActPlay); }
+void TfrmMain::SpaceSink::TogglePause() { form_.RunAtFront(kActPauseToggle); }
+void TfrmMain::SpaceSink::SetDimmed(bool dimmed) { form_.SetDimmed(dimmed); }
+void TfrmMain::SpaceSink::SetHoldTimerEnabled(bool enabled) {
+  form_.keyHoldTimer->SetEnabled(enabled);
+}
+
+TfrmMain::SpaceInput::SpaceInput(TfrmMain& form) : sink(form), machine(sink), filter(machine) {
+  qApp->installEventFilter(&filter);
+}
+
+TfrmMain::SpaceInput::~SpaceInput() {
+  if (qApp) qApp->removeEventFilter(&filter);
+}
+
+void TfrmMain::SpaceHoldTick() { Input().space.machine.Tick(); }
+
+void TfrmMain::PressSpace() {
+  const uint32_t state = CurrentStreamState();
+  SpaceStreamState stream;
+  stream.stopped = state == 0 || (state & kStreamStopped) != 0;
+  stream.playing = (state & kStreamPlaying) != 0;
+  stream.dimmed = player_ && player_->IsDimmed();
+  Input().space.machine.Press(stream);
+}
+
+// ---- The key table -----------------------------------------------------------
+
+void TfrmMain::RunAtFront(int action) {
+  if (EnqueueAction(action, true)) ProcessActionQueue();
+  UpdateMediaStatus();
+}
+
+bool TfrmMain::HandleAppCommand(int command) {
+  const AppCommandResult result = MapAppCommand(command);
+  if (result.action.id != 0 && EnqueueQueuedAction(result.action)) ProcessActionQueue();
+  return result.consumed;
+}
+
+void TfrmMain::FormShortCut(int key, TShiftState shift, bool& handled) {
+  if (const int command = AppCommandForKey(key); command != kAppCmdNone) {
+    handled = HandleAppCommand(command);
+    if (handled) return;
+  }
+  KeyContext context;
+  context.formActive = Active();
+  context.quitRequested = QuitRequested();
+  context.fileListFocused = HasFocusWithin(vtFiles);
+  context.folderTreeActive = HasFocusWithin(fmeBrowser.data());
+  context.hasMainMenu = false;
+  context.refreshDue = [this] { return refreshKeyDebounce_->Poll(); };
+  const KeyMatch match = MatchShortCut(key, shift, context);
+  if (!match.consumed) return;
+  handled = RunKeyRow(*this, match.row);
+}
+
+// Two steps: the tray flag (the tray's reaction is the taskbar side's),
+// then the minimize.
+void TfrmMain::MinimizeToTray() {
+  minimizedToTray_ = true;
+  setWindowState(windowState() | Qt::WindowMinimized);
+}
