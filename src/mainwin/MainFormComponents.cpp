@@ -86,7 +86,7 @@ TTimer* MakeTimer(QPointer<TTimer>& slot, TComponent* owner, const wchar_t* name
 vt::TreeView* PlaceTree(QPointer<vt::TreeView>& slot, TWinControl* parent, const wchar_t* name) {
   auto* tree = new vt::TreeView();
   tree->setObjectName(QString::fromWCharArray(name));
-  parent->InsertPlain(tree);
+  parent->InsertPlain(tree, alClient);
   slot = tree;
   return tree;
 }

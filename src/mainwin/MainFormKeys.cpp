@@ -3,6 +3,7 @@
 // SpaceKey); this file runs what they decide.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "browse/BrowserFrame.h"
 #include "commands/Actions.h"
 #include "commands/KeyShortcuts.h"
 #include "commands/MediaCommands.h"

@@ -86,6 +86,9 @@ class BrowseWindowTest : public MainFormTest {
 
 TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRestart) {
   ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
+  // The offscreen window is too narrow for the default columns; their fit
+  // warning would cover the status line read here.
+  ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
   TfrmMain* form = StartAndWaitForListing();
   ASSERT_NE(form->fmeBrowser, nullptr);
   browse::TfmeBrowser& frame = *form->fmeBrowser;

@@ -21,6 +21,7 @@
 #include "core/Paths.h"
 #include "mainwin/MainFormHotkeys.h"
 #include "platform/desktop/MprisService.h"
+#include "storage/ConfigKeys.h"
 #include "storage/Storages.h"
 #include "i18n/Localization.h"
 #include "render/Theme.h"
@@ -36,6 +37,9 @@ class WindowInputTest : public MainFormTest {
   void SetUp() override {
     MainFormTest::SetUp();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
+    // The offscreen window is too narrow for the default columns; their fit
+    // warning would cover the footer these tests read.
+    ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
   }
   void TearDown() override {
     SetExecutablePathOverride(L"");

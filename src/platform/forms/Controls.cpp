@@ -337,11 +337,15 @@ std::vector<QWidget*> TWinControl::Children() const {
   return out;
 }
 
-void TWinControl::InsertPlain(QWidget* widget) {
+void TWinControl::InsertPlain(QWidget* widget, TAlign align) {
   if (!widget) return;
   widget->setParent(ClientWidget());
   widget->setVisible(true);
   children_.emplace_back(widget);
+  if (align == alClient) {
+    plainClients_.emplace_back(widget);
+    Realign();
+  }
 }
 
 void TWinControl::InsertControl(TControl* control) {
@@ -443,6 +447,10 @@ void TWinControl::AlignControls(TRect& client) {
   for (const auto& p : children_) {
     TControl* c = p ? TControl::FromWidget(p) : nullptr;
     if (c && c->Visible() && c->Align() == alClient) PlaceControl(c, client);
+  }
+  const QRect rest(client.Left, client.Top, std::max(0, client.Width()), std::max(0, client.Height()));
+  for (const auto& w : plainClients_) {
+    if (w && w->geometry() != rest) w->setGeometry(rest);
   }
 }
 

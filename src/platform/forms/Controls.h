@@ -268,8 +268,9 @@ class TWinControl : public TControl {
   // Every child in creation order, plain Qt widgets included.
   std::vector<QWidget*> Children() const;
   // Adds a plain Qt widget (check box, edit, combo box, a tree view) as a
-  // child: reparented into this control, listed in creation order.
-  void InsertPlain(QWidget* widget);
+  // child: reparented into this control, listed in creation order. With
+  // alClient it fills what the aligned controls leave, like a client control.
+  void InsertPlain(QWidget* widget, TAlign align = alNone);
 
   // Lays the aligned children out again; done by itself on resize and on
   // any change to an aligned child.
@@ -310,6 +311,7 @@ class TWinControl : public TControl {
  private:
   friend class TControl;
   std::vector<QPointer<QWidget>> children_;
+  std::vector<QPointer<QWidget>> plainClients_;  // plain children that fill the client
   int alignLock_ = 0;
   bool aligning_ = false;
   bool destroying_ = false;
