@@ -7,7 +7,7 @@ void TfrmMain::ProcessActionQueue() {
   GetPendingActions().RunPass([](ActItem&) {});
 }
 
-void TfrmMain::actAppClearWaveformCacheExecute(TObject*) {}
+void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache(); }
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actFileRenderSelectionAsExecute(TObject*) {}
 void TfrmMain::actFileRenderSelectionToFileExecute(TObject*) {}
