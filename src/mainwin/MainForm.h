@@ -577,6 +577,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void OpenDonatePage();
   void ClearWaveformCache();
   QPointer<TMenuItem> pmoAppClearWaveformCache;
+  // Taskbar: playback shows on the dock only while the window is not the
+  // visible foreground window; polled by windowTimer.
+  bool IsTaskbarProgressShown() const;
+  void UpdateTaskbarState();
 
  private:
   void InitSleepMenu(TMenuItem* root);
@@ -587,6 +591,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void HideSleepPanel();
   mainwin::SleepTimer sleepTimer_;
   QPointer<TTimer> sleepTickTimer_;
+  int taskbarState_ = -1;
+  int64_t taskbarValue_ = -1;
 
  public:
 

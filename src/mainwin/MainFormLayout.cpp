@@ -140,6 +140,6 @@ void TfrmMain::imgFooterLeftPanelMouseDown(TObject*, TMouseButton, TShiftState, 
 void TfrmMain::imgFooterRightPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::fpanFooterCrumbsClick(TObject*) {}
 void TfrmMain::themeReloadTimerTimer(TObject*) {}
-void TfrmMain::windowTimerTimer(TObject*) {}
+void TfrmMain::windowTimerTimer(TObject*) { UpdateTaskbarState(); }
 void TfrmMain::FormMouseLeave(TObject*) {}
 void TfrmMain::Button3Click(TObject*) {}
