@@ -5,6 +5,9 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <memory>
+
+#include <QDBusConnection>
 
 #include "app/AppInfo.h"
 #include "app/Boot.h"
@@ -15,12 +18,15 @@
 #include "core/TextCodec.h"
 #include "i18n/Localization.h"
 #include "platform/audiolib/AudioLib.h"
+#include "platform/desktop/PowerActions.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/process/RuntimeFolder.h"
 #include "platform/process/SignalPipe.h"
+#include "platform/qvlib/LauncherEntry.h"
 #include "platform/qvlib/QvLib.h"
+#include "platform/qvlib/Taskbar.h"
 #include "storage/Storages.h"
 #include "storage/ConfigKeys.h"
 
@@ -208,6 +214,18 @@ void OnTerminationSignal(int) {
     Application->Terminate();
 }
 
+// The sleep timer's power requests go to logind and the screen saver, the
+// playback progress to the dock; without the buses both stay inert.
+void InstallDesktopLayers() {
+  QDBusConnection system = QDBusConnection::systemBus();
+  QDBusConnection session = QDBusConnection::sessionBus();
+  if (system.isConnected() || session.isConnected())
+    desktop::SetPowerActions(
+        std::make_unique<desktop::LogindPowerActions>(system, session, ::getpid()));
+  if (session.isConnected())
+    SetTaskbarLayer(std::make_shared<LauncherEntryTaskbarLayer>(session));
+}
+
 int RunProgram(TApplication& application, const std::wstring& commandLine,
                const MainFormFactory& makeMainForm, const EntryHooks& hooks) {
   // Destroyed after the boot's shut-down below: the databases close first.
@@ -217,12 +235,16 @@ int RunProgram(TApplication& application, const std::wstring& commandLine,
   if (startup.GetStatus() != kExitOk) return startup.GetStatus();
 
   TPopupMenuNotifications::Install();
+  InstallDesktopLayers();
   if (GetBootFlags().showSplash && hooks.showSplash) hooks.showSplash();
   application.ShowMainForm = false;  // the main form shows itself when built
   application.SetTitle(appinfo::kApplicationNameW);
   mainForm = makeMainForm(MainFormArgs{commandLine});
   if (mainForm && !application.MainForm()) application.SetMainForm(mainForm.get());
   application.Run();
+  // The layers hold bus connections: let them go while the application lives.
+  desktop::SetPowerActions(nullptr);
+  SetTaskbarLayer(nullptr);
   return kExitOk;
 }
 

@@ -105,6 +105,8 @@ class FadeController {
   // channel 0, seconds not above 0, or a channel the engine no longer has.
   bool StartFade(qva::Handle channel, bool fadeIn, float seconds);
   void ResetFade();
+  // The sample fade as it stands (for display and checks).
+  const SampleFade& CurrentFade() const { return fade_; }
 
   // The slide fade on the current stream; see SlideFadeCall. Mode 1 fades
   // in from silence to the output volume, any other mode fades out to 0.

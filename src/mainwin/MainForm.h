@@ -22,6 +22,7 @@
 
 #include "audio/FadeController.h"
 #include "browse/BrowseHost.h"
+#include "mainwin/SleepTimer.h"
 #include "mainwin/StartRequest.h"
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Components.h"
@@ -772,6 +773,45 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void AbortSleepTimer();
   uint32_t SleepTimerMethod() const { return sleepTimerMethod_; }
   void SetSleepTimerMethod(uint32_t method) { sleepTimerMethod_ = method; }
+  // Sleep timer: replaces a running one and ticks once at once.
+  void StartSleepTimer(int32_t method, double seconds);
+  void SleepTimerTick(TObject* Sender);
+  bool SleepTimerActive() const { return sleepTimer_.Active(); }
+  // Carries out a sleep method; false when the system refused it.
+  bool ExecuteSleepMethod(int32_t method);
+  // The sleep menu's items: presets (Tag = minutes), the rest of the
+  // playing track, a custom number of minutes.
+  void SleepPresetClick(TObject* Sender);
+  void SleepRemainingClick(TObject* Sender);
+  void SleepCustomClick(TObject* Sender);
+  QPointer<TMenuItem> pmoSleepMenu, pmoSleepRemaining, pmoSleepCustom, pmoSleepMethodMenu;
+  QPointer<TMenuItem> pmoSleepMethodItems[7];
+  // Main menu: web links (confirmation unless skipped; true when opened)
+  // and the waveform cache.
+  enum class LinkConfirmation { Ask, Skip };
+  bool OpenWebLink(const std::wstring& caption, const std::wstring& address,
+                   LinkConfirmation confirmation);
+  void OpenDonatePage();
+  void ClearWaveformCache();
+  QPointer<TMenuItem> pmoAppClearWaveformCache;
+  // Taskbar: playback shows on the dock only while the window is not the
+  // visible foreground window; polled by windowTimer.
+  bool IsTaskbarProgressShown() const;
+  void UpdateTaskbarState();
+
+ private:
+  void InitSleepMenu(TMenuItem* root);
+  void InitCacheMenuItem(TMenuItem* root);
+  void CheckSleepMenuItems();
+  void CheckInterfaceMenuItems();
+  void ShowSleepPanel();
+  void HideSleepPanel();
+  mainwin::SleepTimer sleepTimer_;
+  QPointer<TTimer> sleepTickTimer_;
+  int taskbarState_ = -1;
+  int64_t taskbarValue_ = -1;
+
+ public:
 
   // ---- Owned objects ----------------------------------------------------------
   BassPlayer& Player() { return *player_; }

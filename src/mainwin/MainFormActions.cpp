@@ -149,7 +149,7 @@ void TfrmMain::actTransMuteExecute(TObject*) {
   QueueFrontAndRun(player_->IsMuted() ? kActUnmute : kActMute, {});
 }
 
-void TfrmMain::actAppClearWaveformCacheExecute(TObject*) {}
+void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache(); }
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actFileRenderSelectionAsExecute(TObject*) {}
 void TfrmMain::actFileRenderSelectionToFileExecute(TObject*) {}

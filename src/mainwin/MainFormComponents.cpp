@@ -104,6 +104,8 @@ void TfrmMain::InitComponents() {
   InitFooterComponents();
   InitMenus();
   InitActionsAndTimers();
+  InitSleepMenu(pmMenuButton->Items());
+  InitCacheMenuItem(pmMenuButton->Items());
 }
 
 void TfrmMain::InitHeaderComponents() {

@@ -210,6 +210,6 @@ void TfrmMain::themeReloadTimerTimer(TObject*) {
   if (theme_->IsLoaded() && theme_->FileChanged())
     messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
 }
-void TfrmMain::windowTimerTimer(TObject*) {}
+void TfrmMain::windowTimerTimer(TObject*) { UpdateTaskbarState(); }
 void TfrmMain::FormMouseLeave(TObject*) {}
 void TfrmMain::Button3Click(TObject*) {}

@@ -1,8 +1,24 @@
-// The main menu, its option items and links; they come with the menus.
-#include "mainwin/MainForm.h"
+// The main menu behind the menu button: its check marks, the interface and
+// window options, the waveform-cache commands and the web links.
+#include <algorithm>
 
-void TfrmMain::btnMenuClick(TObject*) {}
-void TfrmMain::pmMenuButtonPopup(TObject*) {}
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "audio/BassStream.h"
+#include "controls/VolumeBar.h"
+#include "core/SharedObjects.h"
+#include "mainwin/MainForm.h"
+#include "mainwin/MenuTexts.h"
+#include "mainwin/WebLinks.h"
+#include "platform/forms/Dialogs.h"
+#include "storage/CacheStorages.h"
+#include "storage/ConfigKeys.h"
+#include "storage/ConfigStorage.h"
+#include "storage/Storages.h"
+
+namespace keys = config_keys;
+
 void TfrmMain::pmoVizCycleClick(TObject*) {}
 void TfrmMain::pmoVizTypeClick(TObject*) {}
 void TfrmMain::pmoVizEventsModePitchClick(TObject*) {}
@@ -20,29 +36,163 @@ void TfrmMain::pmOptLevelerClick(TObject*) {}
 void TfrmMain::pmtOptLevelerEnabledClick(TObject*) {}
 void TfrmMain::pmOptReverbClick(TObject*) {}
 void TfrmMain::pmOptSurroundMode1Click(TObject*) {}
-void TfrmMain::pmOptToggleBorderlessClick(TObject*) {}
-void TfrmMain::pmoInterfaceHeaderClick(TObject*) {}
-void TfrmMain::pmoInterfaceInfoBarClick(TObject*) {}
-void TfrmMain::pmoInterfaceVizClick(TObject*) {}
-void TfrmMain::pmoInterfaceLevelMeterClick(TObject*) {}
-void TfrmMain::pmoInterfaceTimeClick(TObject*) {}
-void TfrmMain::pmoInterfaceFooterClick(TObject*) {}
-void TfrmMain::pmoInterfaceFocusIndicatorsClick(TObject*) {}
-void TfrmMain::pmoInterfaceShowSplashClick(TObject*) {}
-void TfrmMain::pmoWindowStayOnTopClick(TObject*) {}
-void TfrmMain::pmoWindowMinimizeToTrayClick(TObject*) {}
 void TfrmMain::pmoPreferencesClick(TObject*) {}
-void TfrmMain::pmoAppAccuratePrescansClick(TObject*) {}
-void TfrmMain::pmoAppDisableWaveformCacheClick(TObject*) {}
-void TfrmMain::pmoAppAllowMultipleInstancesClick(TObject*) {}
 void TfrmMain::pmoDebugResizeVisualizationClick(TObject*) {}
-void TfrmMain::pmoHelpShortcutsClick(TObject*) {}
-void TfrmMain::pmoHelpWhatsNewClick(TObject*) {}
-void TfrmMain::pmoHelpWebClick(TObject*) {}
-void TfrmMain::pmoHelpFacebookClick(TObject*) {}
-void TfrmMain::pmoHelpTwitterClick(TObject*) {}
 void TfrmMain::pmoHelpUpdateCheckClick(TObject*) {}
 void TfrmMain::pmoHelpAboutClick(TObject*) {}
 void TfrmMain::pmoDismissClick(TObject*) {}
 void TfrmMain::N113Click(TObject*) {}
 void TfrmMain::pmvCompactVolumeBarClick(TObject*) {}
+
+// ---- Opening ----------------------------------------------------------------
+
+void TfrmMain::btnMenuClick(TObject*) {
+  if (!menuButtonPopup_) {
+    // This click closed the open menu: it does not open it again.
+    menuButtonPopup_ = true;
+    btnMenu->SetDown(false);
+    return;
+  }
+  const TPoint at = btnMenu->ClientToScreen(TPoint(0, btnMenu->Height()));
+  pmMenuButton->Popup(at.X, at.Y);
+}
+
+void TfrmMain::pmMenuButtonPopup(TObject*) {
+  CheckSleepMenuItems();
+  pmoAppAllowMultipleInstances->SetChecked(Database::Config().Get(keys::kAllowMultipleInstances));
+  CheckInterfaceMenuItems();
+  pmoInterfaceShowSplash->SetChecked(Database::Config().Get(keys::kShowSplash));
+  pmoWindowStayOnTop->SetChecked(FormStyle() == fsStayOnTop);
+  pmoAppDisableWaveformCache->SetChecked(!GetGlobalEvent(kEventPeakCacheOn).IsSet());
+  pmoAppAccuratePrescans->SetChecked(GetGlobalEvent(kEventAccuratePrescans).IsSet());
+}
+
+void TfrmMain::CheckSleepMenuItems() {
+  pmoSleepAbort->SetVisible(sleepTimer_.Active());
+  if (pmoSleepRemaining) pmoSleepRemaining->SetEnabled((CurrentStreamState() & kStreamPlaying) != 0);
+  for (int i = 0; i < 7; ++i)
+    if (pmoSleepMethodItems[i])
+      pmoSleepMethodItems[i]->SetChecked(static_cast<uint32_t>(i + 1) == sleepTimerMethod_);
+  const std::wstring caption =
+      mainwin::SleepMethodMenuCaption(static_cast<int32_t>(sleepTimerMethod_));
+  if (pmoSleepMethodMenu && !caption.empty()) pmoSleepMethodMenu->SetCaption(caption);
+}
+
+void TfrmMain::CheckInterfaceMenuItems() {
+  pmoInterfaceHeader->SetChecked(panHeader->Visible());
+  pmoInterfaceFooter->SetChecked(panFooter->Visible());
+  pmoInterfaceInfoBar->SetChecked(panInfoBar->Visible());
+  pmoInterfaceViz->SetChecked(panViz->Visible());
+  pmoInterfaceTime->SetChecked(timeDisplay_ && timeDisplay_->Visible());
+  pmoInterfaceFocusIndicators->SetChecked(shpFocusMiddle->Visible());
+  pmoInterfaceLevelMeter->SetChecked(IsLevelMeterVisible() && panViz->Visible());
+}
+
+// ---- Interface and window ---------------------------------------------------
+
+void TfrmMain::pmoInterfaceHeaderClick(TObject*) { SetHeaderVisible(-1, true); }
+void TfrmMain::pmoInterfaceInfoBarClick(TObject*) { SetInfoBarVisible(-1, true); }
+void TfrmMain::pmoInterfaceVizClick(TObject*) { SetVizVisible(-1, true); }
+void TfrmMain::pmoInterfaceLevelMeterClick(TObject*) { SetLevelMeterVisible(-1, true); }
+void TfrmMain::pmoInterfaceTimeClick(TObject*) { SetTimeVisible(-1); }
+void TfrmMain::pmoInterfaceFooterClick(TObject*) { SetFooterVisible(-1); }
+void TfrmMain::pmoInterfaceFocusIndicatorsClick(TObject*) { SetFocusIndicatorsVisible(-1); }
+
+// Both act at the next start; the check mark follows at the next opening.
+void TfrmMain::pmoInterfaceShowSplashClick(TObject*) {
+  Database::Config().SetBool(keys::kShowSplash.name, !pmoInterfaceShowSplash->Checked());
+}
+
+void TfrmMain::pmoAppAllowMultipleInstancesClick(TObject*) {
+  Database::Config().SetBool(keys::kAllowMultipleInstances.name,
+                             !pmoAppAllowMultipleInstances->Checked());
+}
+
+void TfrmMain::pmoWindowStayOnTopClick(TObject*) {
+  SetFormStyle(FormStyle() == fsNormal ? fsStayOnTop : fsNormal);
+  Database::Config().SetBool(keys::kStayOnTop.name, FormStyle() == fsStayOnTop);
+}
+
+void TfrmMain::pmoWindowMinimizeToTrayClick(TObject*) {
+  pmoWindowMinimizeToTray->SetChecked(!pmoWindowMinimizeToTray->Checked());
+  Database::Config().SetBool(keys::kMinimizeToTray.name, pmoWindowMinimizeToTray->Checked());
+}
+
+void TfrmMain::pmOptToggleBorderlessClick(TObject*) {
+  SetBorderStyle(BorderStyle() == bsNone ? bsSizeable : bsNone);
+}
+
+void TfrmMain::pmoAppAccuratePrescansClick(TObject*) {
+  SetAccuratePrescans(pmoAppAccuratePrescans->Checked());
+}
+
+// ---- Waveform cache ---------------------------------------------------------
+
+// Both cache items check themselves when clicked (AutoCheck).
+void TfrmMain::pmoAppDisableWaveformCacheClick(TObject*) {
+  const bool disabled = pmoAppDisableWaveformCache->Checked();
+  SetUsePeakCache(!disabled);
+  if (disabled)
+    ShowNotification(8, L"Waveform cache is now disabled.", 0);
+  else
+    ShowNotification(5, L"Waveform cache is now enabled.", 0);
+}
+
+void TfrmMain::InitCacheMenuItem(TMenuItem* root) {
+  pmoAppDisableWaveformCache->SetAutoCheck(true);
+  pmoAppAccuratePrescans->SetAutoCheck(true);
+  pmoAppClearWaveformCache = new TMenuItem(this);
+  pmoAppClearWaveformCache->SetCaption(L"Clear waveform cache...");
+  pmoAppClearWaveformCache->OnClick = [this](TObject*) { actAppClearWaveformCache->Execute(); };
+  const int place = root->IndexOf(pmoAppDisableWaveformCache);
+  root->Insert(place >= 0 ? place : root->Count(), pmoAppClearWaveformCache);
+}
+
+void TfrmMain::ClearWaveformCache() {
+  Database::WaveformStorage& cache = Database::Waveform();
+  const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(0, cache.GetPageSize())) *
+                              static_cast<std::uint64_t>(std::max<std::int64_t>(0, cache.GetPageCount()));
+  if (gui::MessageBox(mainwin::ClearCacheQuestion(bytes), L"Clear cache",
+                      MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  // A failed drop must not be reported as done.
+  if (!cache.Clear()) {
+    ShowNotification(4, L"Waveform cache could not be cleared.", 0);
+    return;
+  }
+  cache.Vacuum();
+  ShowNotification(1, L"Waveform cache was cleared.", 0);
+}
+
+// ---- Links ------------------------------------------------------------------
+
+bool TfrmMain::OpenWebLink(const std::wstring& caption, const std::wstring& address,
+                           LinkConfirmation confirmation) {
+  if (confirmation == LinkConfirmation::Ask &&
+      gui::MessageBox(mainwin::LinkConfirmationText(address), caption,
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
+  // A browser that cannot be started is not reported.
+  QDesktopServices::openUrl(QUrl(QString::fromStdWString(address)));
+  return true;
+}
+
+void TfrmMain::OpenDonatePage() {
+  OpenWebLink(L"Donate", mainwin::links::Donate(), LinkConfirmation::Skip);
+}
+
+void TfrmMain::pmoHelpShortcutsClick(TObject*) {
+  OpenWebLink(L"Keyboard Shortcuts", mainwin::links::Shortcuts(), LinkConfirmation::Ask);
+}
+void TfrmMain::pmoHelpWhatsNewClick(TObject*) {
+  OpenWebLink(L"What's New", mainwin::links::WhatsNew(), LinkConfirmation::Ask);
+}
+void TfrmMain::pmoHelpWebClick(TObject*) {
+  OpenWebLink(L"Quorvel Web", mainwin::links::Home(), LinkConfirmation::Ask);
+}
+void TfrmMain::pmoHelpFacebookClick(TObject*) {
+  OpenWebLink(L"Quorvel on Facebook", mainwin::links::Facebook(), LinkConfirmation::Ask);
+}
+void TfrmMain::pmoHelpTwitterClick(TObject*) {
+  OpenWebLink(L"Quorvel on Twitter", mainwin::links::Twitter(), LinkConfirmation::Ask);
+}

@@ -1,6 +1,7 @@
 #include "platform/forms/Dialogs.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include <vector>
@@ -90,6 +91,20 @@ void InstallDialogs(Dialogs* dialogs) { g_installed = dialogs; }
 
 int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) {
   return CurrentDialogs().MessageBox(text, caption, flags);
+}
+
+bool QtDialogs::InputQuery(const std::wstring& caption, const std::wstring& prompt,
+                           std::wstring& text) {
+  bool ok = false;
+  const QString entry = QInputDialog::getText(QApplication::activeWindow(), ToQString(caption),
+                                              ToQString(prompt), QLineEdit::Normal,
+                                              ToQString(text), &ok);
+  if (ok) text = entry.toStdWString();
+  return ok;
+}
+
+bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& text) {
+  return CurrentDialogs().InputQuery(caption, prompt, text);
 }
 
 ScopedDialogs::ScopedDialogs(Dialogs* dialogs) : previous_(g_installed) { g_installed = dialogs; }

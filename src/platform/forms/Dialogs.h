@@ -54,12 +54,24 @@ class Dialogs {
   // box without choosing gives IDCANCEL where there is a Cancel button,
   // else IDNO for Yes/No and IDOK for OK alone.
   virtual int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) = 0;
+  // Asks for one line of text, starting from `text`; true and the entry in
+  // `text` on OK, false (text unchanged) on Cancel. Boxes that cannot ask
+  // answer Cancel.
+  virtual bool InputQuery(const std::wstring& caption, const std::wstring& prompt,
+                          std::wstring& text) {
+    (void)caption;
+    (void)prompt;
+    (void)text;
+    return false;
+  }
 };
 
 // The production boxes, on QMessageBox.
 class QtDialogs : public Dialogs {
  public:
   int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) override;
+  bool InputQuery(const std::wstring& caption, const std::wstring& prompt,
+                  std::wstring& text) override;
 };
 
 // The boxes in use; QtDialogs unless something else is installed.
@@ -68,6 +80,7 @@ Dialogs& CurrentDialogs();
 void InstallDialogs(Dialogs* dialogs);
 
 int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags);
+bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& text);
 
 // Installs dialogs for a scope and puts the previous ones back.
 class ScopedDialogs {

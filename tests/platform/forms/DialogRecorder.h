@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,33 @@ class DialogRecorder : public gui::Dialogs {
     return answer;
   }
 
+  // Scripts the next input box: OK with this entry, or Cancel when empty.
+  void Enter(std::optional<std::wstring> entry) { entries_.push_back(std::move(entry)); }
+
+  bool InputQuery(const std::wstring& caption, const std::wstring& prompt,
+                  std::wstring& text) override {
+    queries_.push_back({caption + L"|" + prompt + L"|" + text});
+    if (entries_.empty()) {
+      ADD_FAILURE() << "unscripted input: " << text::WideToUtf8(prompt);
+      return false;
+    }
+    std::optional<std::wstring> entry = std::move(entries_.front());
+    entries_.pop_front();
+    if (!entry) return false;
+    text = *entry;
+    return true;
+  }
+
   const std::vector<RecordedBox>& Boxes() const { return boxes_; }
+  // Each input box asked, as "caption|prompt|default text".
+  const std::vector<std::wstring>& Queries() const { return queries_; }
 
  private:
   gui::ScopedDialogs scope_;
   std::deque<int> answers_;
   std::vector<RecordedBox> boxes_;
+  std::deque<std::optional<std::wstring>> entries_;
+  std::vector<std::wstring> queries_;
 };
 
 }  // namespace formstest

@@ -1,0 +1,353 @@
+// The sleep timer and the main menu inside the real main window: time from a
+// manual performance counter, audio on the engine's manual clock, power
+// requests recorded by a fake, boxes and input scripted, links recorded.
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "MainFormFixture.h"
+#include "app/AppInfo.h"
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "commands/Actions.h"
+#include "core/Timers.h"
+#include "i18n/Formatting.h"
+#include "platform/audiolib/Testing.h"
+#include "platform/desktop/PowerActions.h"
+#include "storage/CacheStorages.h"
+#include "storage/ConfigKeys.h"
+#include "storage/ConfigStorage.h"
+#include "storage/Storages.h"
+#include "support/WavFixture.h"
+
+namespace mainwintest {
+namespace {
+
+class RecordingPower : public desktop::PowerActions {
+ public:
+  explicit RecordingPower(std::vector<std::string>* calls) : calls_(calls) {}
+  bool Suspend() override { return Record("suspend"); }
+  bool Hibernate() override { return Record("hibernate"); }
+  bool PowerOff() override { return Record("poweroff"); }
+  bool LogOff() override { return Record("logoff"); }
+  bool Lock() override { return Record("lock"); }
+
+  bool accept = true;
+  // Runs inside each request, before it answers.
+  std::function<void()> during;
+
+ private:
+  bool Record(const char* what) {
+    calls_->emplace_back(what);
+    if (during) during();
+    return accept;
+  }
+  std::vector<std::string>* calls_;
+};
+
+// Receives the links QDesktopServices would hand to a browser.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  UrlRecorder() {
+    for (const char* scheme : {"https", "http", "file"})
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+  }
+  ~UrlRecorder() override {
+    for (const char* scheme : {"https", "http", "file"})
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  }
+  QStringList urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls << url.toString(); }
+};
+
+class SleepAndMenuTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    qva::testing::SetManualClock(true);
+    MainFormTest::SetUp();
+    GetPendingActions().Clear();
+    auto power = std::make_unique<RecordingPower>(&calls_);
+    power_ = power.get();
+    previousPower_ = desktop::SetPowerActions(std::move(power));
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    desktop::SetPowerActions(std::move(previousPower_));
+    GetPendingActions().Clear();
+  }
+
+  void PlayTone() {
+    if (wav_.empty()) wav_ = data_.Write("tone.wav", testsupport::ConstantWav(44100 * 4, 2, 44100, 8000));
+    BassStream* stream = form_->Player().GetCurrentStream();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->OpenFile(text::FileNameToWide(wav_), false));
+    ASSERT_TRUE(stream->Play(true));
+  }
+  bool Playing() const { return (form_->CurrentStreamState() & kStreamPlaying) != 0; }
+
+  void SetMethod(TAction* action) { form_->actSleepMethodExecute(action); }
+  TMenuItem* Preset(int minutes) {
+    for (int i = 0; i < form_->pmoSleepMenu->Count(); ++i)
+      if (form_->pmoSleepMenu->Items(i)->Tag == minutes) return form_->pmoSleepMenu->Items(i);
+    ADD_FAILURE() << "no preset of " << minutes << " min";
+    return nullptr;
+  }
+  // Moves the counter to `seconds` after the start and ticks once.
+  void TickAt(double seconds) {
+    clock_.SetNow(start_ + static_cast<std::int64_t>(seconds * 1e9));
+    form_->SleepTimerTick(nullptr);
+  }
+  void Start(TMenuItem* item) {
+    start_ = clock_.Now();
+    item->Click();
+  }
+  double FadeSeconds() const {
+    const SampleFade& fade = form_->Fades().CurrentFade();
+    return fade.IsRunning() ? -1.0 / (fade.Step() * 44100.0) : 0.0;
+  }
+  // The actions fn queues. It runs inside a pass of the queue, so the
+  // window's own pass returns at once and leaves them waiting here.
+  static std::vector<std::int32_t> ActionsQueuedBy(const std::function<void()>& fn) {
+    ActItem carrier;
+    carrier.state = 1;
+    GetPendingActions().Push(carrier, false);
+    GetPendingActions().RunPass([&](ActItem&) { fn(); });
+    std::vector<std::int32_t> ids;
+    GetPendingActions().RunPass([&](ActItem& item) { ids.push_back(item.id); });
+    return ids;
+  }
+  std::wstring SleepText() const { return form_->labSleepTimer->Caption(); }
+  std::wstring Footer() const { return form_->labFooterText->Caption(); }
+
+  ManualPerfCounter clock_;
+  ScopedPerfCounterSource clockScope_{&clock_};
+  std::int64_t start_ = 0;
+  std::vector<std::string> calls_;
+  RecordingPower* power_ = nullptr;
+  std::unique_ptr<desktop::PowerActions> previousPower_;
+  std::string wav_;
+};
+
+TEST_F(SleepAndMenuTest, StopFadesTheLastMinuteAndStopsAFileStartedDuringIt) {
+  CreateForm();
+  PlayTone();
+  SetMethod(form_->actSleepMethodStop);
+  Start(Preset(10));
+  EXPECT_EQ(SleepText().rfind(L"Stopping in ", 0), 0u) << text::WideToUtf8(SleepText());
+  EXPECT_TRUE(form_->panSleepTimer->Visible());
+
+  TickAt(534.0);
+  EXPECT_EQ(FadeSeconds(), 0.0);
+  TickAt(535.0);
+  EXPECT_NEAR(FadeSeconds(), 60.0, 0.01);
+
+  // A file started after the fade began is not faded; the deadline queues
+  // the stop action at the front.
+  TickAt(570.0);
+  PlayTone();
+  ASSERT_TRUE(Playing());
+  EXPECT_EQ(ActionsQueuedBy([&] { TickAt(600.0); }), std::vector<std::int32_t>{kActStop});
+  EXPECT_EQ(SleepText(), L"Stopping now");
+  EXPECT_TRUE(calls_.empty());
+  TickAt(601.0);
+  EXPECT_FALSE(form_->panSleepTimer->Visible());
+  EXPECT_EQ(SleepText(), L"");
+  EXPECT_FALSE(form_->SleepTimerActive());
+}
+
+TEST_F(SleepAndMenuTest, LockNeverFadesAndAbortKeepsARunningFade) {
+  CreateForm();
+  PlayTone();
+  SetMethod(form_->actSleepMethodLock);
+  Start(Preset(10));
+  TickAt(590.0);
+  EXPECT_EQ(FadeSeconds(), 0.0);
+  TickAt(600.0);
+  EXPECT_EQ(calls_, std::vector<std::string>{"lock"});
+  EXPECT_TRUE(Playing());
+
+  // Abort inside the last minute: the panel goes, the fade goes on.
+  SetMethod(form_->actSleepMethodSuspend);
+  Start(Preset(10));
+  TickAt(550.0);
+  EXPECT_GT(FadeSeconds(), 0.0);
+  TickAt(560.0);
+  form_->labSleepTimerAbortClick(nullptr);
+  EXPECT_FALSE(form_->panSleepTimer->Visible());
+  EXPECT_FALSE(form_->SleepTimerActive());
+  EXPECT_GT(FadeSeconds(), 0.0);
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(SleepAndMenuTest, RefusedOrUnknownMethodsShowTheError) {
+  CreateForm();
+  const std::wstring error = L"There was a problem entering the sleep mode you selected.";
+  power_->accept = false;
+  SetMethod(form_->actSleepMethodSuspend);
+  Start(Preset(15));
+  TickAt(900.0);
+  EXPECT_EQ(calls_, std::vector<std::string>{"suspend"});
+  EXPECT_NE(Footer().find(error), std::wstring::npos);
+
+  // A stored method nobody knows: no word, then the error.
+  form_->ClearStatus();
+  form_->SetSleepTimerMethod(0);
+  Start(Preset(10));
+  EXPECT_EQ(SleepText().rfind(L" in ", 0), 0u) << text::WideToUtf8(SleepText());
+  TickAt(600.0);
+  EXPECT_NE(Footer().find(error), std::wstring::npos);
+  EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(SleepAndMenuTest, PowerOffAndLogOffSaveTheSettingsFirst) {
+  CreateForm();
+  for (TAction* action : {form_->actSleepMethodPowerOff.data(), form_->actSleepMethodLogOff.data()}) {
+    Database::Config().SetInt(config_keys::kSleepTimerMethod.name, 1);
+    SetMethod(action);
+    int stored = 0;
+    power_->during = [&] { stored = Database::Config().Get(config_keys::kSleepTimerMethod); };
+    Start(Preset(10));
+    TickAt(600.0);
+    EXPECT_EQ(stored, action->Tag);
+  }
+  EXPECT_EQ(calls_, (std::vector<std::string>{"poweroff", "logoff"}));
+}
+
+TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
+  CreateForm();
+  PlayTone();
+  SetMethod(form_->actSleepMethodStop);
+  for (const wchar_t* entry : {L"0.5", L"0,5"}) {
+    boxes_.Enter(std::wstring(entry));
+    Start(form_->pmoSleepCustom);
+    EXPECT_TRUE(form_->SleepTimerActive()) << text::WideToUtf8(entry);
+    // Thirty seconds: the fade starts at once and ends 5 s early.
+    EXPECT_NEAR(FadeSeconds(), 25.0, 0.01);
+    std::wstring thirty;
+    FormatDurationText(thirty, 30000, true);
+    EXPECT_EQ(SleepText(), L"Stopping in " + thirty);
+    form_->AbortSleepTimer();
+    form_->ResetFade();
+  }
+  EXPECT_EQ(boxes_.Queries().front(), L"Sleep Timer|Enter minutes:|10");
+
+  for (const wchar_t* entry : {L"abc", L"inf", L"1e9", L"", L"-1", L"nan", L"0"}) {
+    const size_t before = boxes_.Boxes().size();
+    boxes_.Enter(std::wstring(entry));
+    Start(form_->pmoSleepCustom);
+    EXPECT_FALSE(form_->SleepTimerActive()) << text::WideToUtf8(entry);
+    ASSERT_EQ(boxes_.Boxes().size(), before + 1) << text::WideToUtf8(entry);
+    EXPECT_EQ(boxes_.Boxes().back().text,
+              L"'" + std::wstring(entry) + L"' is not a valid floating point value.");
+  }
+  // Cancel: nothing at all.
+  const size_t before = boxes_.Boxes().size();
+  boxes_.Enter(std::nullopt);
+  Start(form_->pmoSleepCustom);
+  EXPECT_FALSE(form_->SleepTimerActive());
+  EXPECT_EQ(boxes_.Boxes().size(), before);
+}
+
+TEST_F(SleepAndMenuTest, RemainingTimeNeedsAMinute) {
+  CreateForm();
+  PlayTone();
+  form_->pmoSleepRemaining->Click();
+  EXPECT_FALSE(form_->SleepTimerActive());
+  EXPECT_NE(Footer().find(L"Remaining time in playing track must be at least a minute long."),
+            std::wstring::npos);
+}
+
+TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
+  CreateForm();
+  form_->pmMenuButtonPopup(nullptr);
+  EXPECT_FALSE(form_->pmoSleepAbort->Visible());
+  EXPECT_TRUE(form_->pmoSleepMethodItems[2]->Checked());
+  EXPECT_EQ(form_->pmoSleepMethodMenu->Caption(), L"Suspend ...");
+
+  // Both splash clicks read the unchanged check mark: the same value twice.
+  const bool splash = form_->pmoInterfaceShowSplash->Checked();
+  form_->pmoInterfaceShowSplash->Click();
+  form_->pmoInterfaceShowSplash->Click();
+  EXPECT_EQ(Database::Config().Get(config_keys::kShowSplash), !splash);
+
+  // The header item hides the header and the next opening unchecks it.
+  ASSERT_TRUE(form_->pmoInterfaceHeader->Checked());
+  form_->pmoInterfaceHeader->Click();
+  form_->pmMenuButtonPopup(nullptr);
+  EXPECT_FALSE(form_->panHeader->Visible());
+  EXPECT_FALSE(form_->pmoInterfaceHeader->Checked());
+
+  // Stay on top acts and is stored at once.
+  form_->pmoWindowStayOnTop->Click();
+  EXPECT_EQ(form_->FormStyle(), fsStayOnTop);
+  EXPECT_TRUE(Database::Config().Get(config_keys::kStayOnTop));
+
+  // The disabled cache stays checked at every opening.
+  form_->pmoAppDisableWaveformCache->Click();
+  EXPECT_FALSE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
+  EXPECT_EQ(Footer(), L"Waveform cache is now disabled.");
+  for (int opening = 0; opening < 2; ++opening) {
+    form_->pmMenuButtonPopup(nullptr);
+    EXPECT_TRUE(form_->pmoAppDisableWaveformCache->Checked());
+  }
+  form_->pmoAppDisableWaveformCache->Click();
+  EXPECT_TRUE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
+  EXPECT_EQ(Footer(), L"Waveform cache is now enabled.");
+
+  // A running timer shows Abort.
+  Start(Preset(10));
+  form_->pmMenuButtonPopup(nullptr);
+  EXPECT_TRUE(form_->pmoSleepAbort->Visible());
+}
+
+TEST_F(SleepAndMenuTest, ClearingTheCacheAsksFirstAndSaysWhatHappened) {
+  CreateForm();
+  Database::WaveformStorage& cache = Database::Waveform();
+  std::vector<unsigned char> peaks(100000, 7);
+  ASSERT_TRUE(cache.WritePeaks(1, peaks.data(), peaks.size(), Database::FileStat{}));
+
+  boxes_.Answer(IDNO);
+  form_->pmoAppClearWaveformCache->Click();
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].caption, L"Clear cache");
+  EXPECT_EQ(boxes_.Boxes()[0].Icon(), MB_ICONWARNING);
+  std::vector<unsigned char> read;
+  EXPECT_TRUE(cache.ReadPeaks(1, Database::FileStat{}, read));
+
+  boxes_.Answer(IDYES);
+  form_->pmoAppClearWaveformCache->Click();
+  read.clear();
+  EXPECT_FALSE(cache.ReadPeaks(1, Database::FileStat{}, read));
+  EXPECT_EQ(Footer(), L"Waveform cache was cleared.");
+}
+
+TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
+  UrlRecorder recorder;
+  CreateForm();
+  boxes_.Answer(IDNO);
+  form_->pmoHelpWebClick(nullptr);
+  EXPECT_TRUE(recorder.urls.isEmpty());
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].caption, L"Quorvel Web");
+  EXPECT_NE(boxes_.Boxes()[0].text.find(std::wstring(appinfo::kMakerAddress) + L"\n\n"),
+            std::wstring::npos);
+  EXPECT_EQ(boxes_.Boxes()[0].text.find(L"app=1"), std::wstring::npos);
+
+  boxes_.Answer(IDYES);
+  form_->pmoHelpTwitterClick(nullptr);
+  ASSERT_EQ(recorder.urls.size(), 1);
+  EXPECT_TRUE(recorder.urls[0].endsWith(QStringLiteral("?app=1"))) << recorder.urls[0].toStdString();
+
+  // The donation page opens without a question.
+  form_->OpenDonatePage();
+  EXPECT_EQ(boxes_.Boxes().size(), 2u);
+  ASSERT_EQ(recorder.urls.size(), 2);
+  EXPECT_TRUE(recorder.urls[1].endsWith(QStringLiteral("/donate/?app=1")));
+}
+
+}  // namespace
+}  // namespace mainwintest
+
+#include "test_sleep_and_menu.moc"
