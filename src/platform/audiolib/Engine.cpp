@@ -128,6 +128,7 @@ struct Engine {
   std::atomic<bool> updQuit{false};
   std::mutex updMutex;
   std::condition_variable updCv;
+  bool updWake = false;  // a wake asked for since the last pass began (updMutex)
 
   std::thread syncer;
   std::atomic<bool> syncQuit{false};
@@ -610,7 +611,17 @@ void Fill(Channel& ch, uint64_t target) {
   }
 }
 
-void WakeUpdater() { E().updCv.notify_all(); }
+// Asks for a pass now instead of at the end of the period. The request is
+// kept under the mutex, so one made while a pass runs starts the next pass
+// at once instead of being lost.
+void WakeUpdater() {
+  Engine& e = E();
+  {
+    std::lock_guard<std::mutex> g(e.updMutex);
+    e.updWake = true;
+  }
+  e.updCv.notify_all();
+}
 
 // ---- device side -----------------------------------------------------------
 
@@ -817,8 +828,9 @@ void UpdateThread() {
   Engine& e = E();
   std::unique_lock<std::mutex> g(e.updMutex);
   while (!e.updQuit) {
-    e.updCv.wait_for(g, kUpdatePeriod);
+    e.updCv.wait_for(g, kUpdatePeriod, [&e] { return e.updQuit || e.updWake; });
     if (e.updQuit) break;
+    e.updWake = false;
     g.unlock();
     UpdatePass();
     g.lock();
@@ -840,7 +852,10 @@ void StartThreads() {
 void StopThreads() {
   Engine& e = E();
   if (e.updater.joinable() && e.updater.get_id() != std::this_thread::get_id()) {
-    e.updQuit = true;
+    {
+      std::lock_guard<std::mutex> g(e.updMutex);
+      e.updQuit = true;
+    }
     e.updCv.notify_all();
     e.updater.join();
   }
@@ -1407,7 +1422,10 @@ bool ChannelSetPosition(Handle channel, uint64_t pos, uint32_t mode) {
     return Ok();
   }
   Flush(*ch);
-  if (ch->state == kPlaying) Fill(*ch, uint64_t(ch->rate) * kPrefillMs / 1000);
+  if (ch->state == kPlaying) {
+    Fill(*ch, uint64_t(ch->rate) * kPrefillMs / 1000);
+    WakeUpdater();  // the rest of the ring now, not a period later
+  }
   return Ok();
 }
 
