@@ -1824,9 +1824,13 @@ void ReadScope(Channel& ch, float* out, size_t frames) {
   const uint32_t C = ch.chans;
   uint64_t have = std::min<uint64_t>({ch.scopeWr, ch.scopeFrames, frames});
   uint64_t first = ch.scopeWr - have;
-  for (uint64_t i = 0; i < have; ++i) {
-    size_t slot = size_t((first + i) % ch.scopeFrames);
-    std::memcpy(out + i * C, &ch.scope[slot * C], C * sizeof(float));
+  // At most two runs: up to the ring's end, then from its start.
+  if (have > 0) {
+    size_t slot = size_t(first % ch.scopeFrames);
+    size_t run = size_t(std::min<uint64_t>(have, ch.scopeFrames - slot));
+    std::memcpy(out, ch.scope.data() + slot * C, run * C * sizeof(float));
+    if (have > run)
+      std::memcpy(out + run * C, ch.scope.data(), size_t(have - run) * C * sizeof(float));
   }
   std::fill(out + have * C, out + frames * C, 0.0f);
 }
@@ -1844,7 +1848,9 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
     uint32_t k = length & 0x7FFFFFFF;
     if (k > kDataFftMaxK) return Fail(kErrIllegalParam, kDataFailed);
     size_t n = size_t(256) << k;
-    std::vector<float> frames(n * C, 0.0f);
+    // Kept per thread: an analyzer reads this every frame.
+    thread_local std::vector<float> frames;
+    frames.assign(n * C, 0.0f);
     if (played) {
       ReadScope(*ch, frames.data(), n);
     } else {
