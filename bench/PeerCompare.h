@@ -35,10 +35,10 @@ struct Side {
 
 struct Options {
   int rounds = 7;
-  double perRun = 1;      // operations per timed run; figures are per operation
-  double scale = 1e3;     // seconds -> printed unit
+  double perRun = 1;   // operations per timed run; figures are per operation
+  double scale = 1e3;  // seconds -> printed unit
   const char* unit = "ms";
-  double goal = 0;        // the ratio to meet; 0 prints none
+  double goal = 0;  // the ratio to meet; 0 prints none
 };
 
 template <class PrepareOurs, class RunOurs, class PreparePeer, class RunPeer>
@@ -59,8 +59,8 @@ Figures Alternate(const Options& o, PrepareOurs&& prepareOurs, RunOurs&& ours,
 
 inline void Print(const std::string& what, const Figures& f, const Options& o,
                   const char* peerName) {
-  std::printf("%-40s ours %10.3f %s   peer %10.3f %s   ratio %5.2f", what.c_str(),
-              f.ours * o.scale, o.unit, f.peer * o.scale, o.unit, f.Ratio());
+  std::printf("%-40s ours %10.3f %s   peer %10.3f %s   ratio %5.2f", what.c_str(), f.ours * o.scale,
+              o.unit, f.peer * o.scale, o.unit, f.Ratio());
   if (o.goal > 0) std::printf(" (goal <= %.2f)", o.goal);
   std::printf("   [peer: %s]\n", peerName);
   std::fflush(stdout);

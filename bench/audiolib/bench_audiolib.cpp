@@ -177,8 +177,9 @@ int main() {
 
   // Ours and the tool alternate within every round (one warm-up, best of
   // three); CPU seconds beside wall seconds, the tool's from its process.
-  std::printf("\n%-5s %10s %10s %10s %10s %7s   (decode; ratio = ours / ffmpeg wall, goal <= 1.15)\n",
-              "", "ours s", "ours cpu", "ffmpeg s", "ffm cpu", "ratio");
+  std::printf(
+      "\n%-5s %10s %10s %10s %10s %7s   (decode; ratio = ours / ffmpeg wall, goal <= 1.15)\n", "",
+      "ours s", "ours cpu", "ffmpeg s", "ffm cpu", "ratio");
   for (auto& [name, path] : files) {
     Timing ours, theirs;
     for (int round = -1; round < 3; ++round) {
@@ -254,7 +255,8 @@ int main() {
       float scale = 1.0f;
       av_tx_init(&tx, &fn, AV_TX_FLOAT_RDFT, 0, n, &scale, 0);
       float* in = static_cast<float*>(av_malloc_array(size_t(n) + 2, sizeof(float)));
-      auto* out = static_cast<AVComplexFloat*>(av_malloc_array(size_t(n) / 2 + 1, sizeof(AVComplexFloat)));
+      auto* out =
+          static_cast<AVComplexFloat*>(av_malloc_array(size_t(n) / 2 + 1, sizeof(AVComplexFloat)));
       std::vector<float> window(static_cast<size_t>(n));
       std::vector<float> samples(static_cast<size_t>(n) * 2, 0.25f);
       for (int i = 0; i < n; ++i) window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
@@ -266,7 +268,8 @@ int main() {
         t = Clock::now();
         for (int i = 0; i < 1000; ++i) {
           for (int j = 0; j < n; ++j)
-            in[j] = (samples[size_t(j) * 2] + samples[size_t(j) * 2 + 1]) * 0.5f * window[size_t(j)];
+            in[j] =
+                (samples[size_t(j) * 2] + samples[size_t(j) * 2 + 1]) * 0.5f * window[size_t(j)];
           fn(tx, out, in, sizeof(float));
           for (int j = 0; j < n / 2; ++j)
             fft[size_t(j)] = std::sqrt(out[j].re * out[j].re + out[j].im * out[j].im);

@@ -3,8 +3,8 @@
 // a render takes).
 // Aims: waveform styles and the events view under 1 ms, an analyzer frame
 // under 0.5 ms (also with its FFT read from a channel playing noise in the
-// audio library, on the manual output clock), a level-meter tick under 0.1 ms, the built-in theme under
-// 5 ms.
+// audio library, on the manual output clock), a level-meter tick under
+// 0.1 ms, the built-in theme under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

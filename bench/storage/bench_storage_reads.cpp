@@ -237,8 +237,8 @@ class RawConfig {
                  nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db_, "UPDATE [config] SET [value]=?2 WHERE [name]=?1;", -1, &update_,
                        nullptr);
-    sqlite3_prepare_v2(db_, "INSERT INTO [config] ([name],[value]) VALUES (?1,?2);", -1,
-                       &insert_, nullptr);
+    sqlite3_prepare_v2(db_, "INSERT INTO [config] ([name],[value]) VALUES (?1,?2);", -1, &insert_,
+                       nullptr);
   }
   ~RawConfig() {
     sqlite3_finalize(update_);

@@ -246,22 +246,39 @@ TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
 // equal names (and names equal but for case) keep their listing order.
 TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
   const std::vector<std::wstring> names = {
-      L"",          L"",         L"a",          L"A",          L"b",
-      L"Track 2",   L"track 2",  L"Track 10",   L"Track 02",   L"track 1",
-      L"Disc 9",    L"Disc 10",  L"disc 010",   L"123",        L"45",
-      L"\u00e9t\u00e9",  L"\u00c9T\u00c9",  L"zz",         L"Zz",         L"~",
-      text::FileNameToWide("bad \xff\xfe name"),  text::FileNameToWide("bad \xff name"),
-      text::FileNameToWide("\xc3\x28"),           L"bad  name",
+      L"",
+      L"",
+      L"a",
+      L"A",
+      L"b",
+      L"Track 2",
+      L"track 2",
+      L"Track 10",
+      L"Track 02",
+      L"track 1",
+      L"Disc 9",
+      L"Disc 10",
+      L"disc 010",
+      L"123",
+      L"45",
+      L"\u00e9t\u00e9",
+      L"\u00c9T\u00c9",
+      L"zz",
+      L"Zz",
+      L"~",
+      text::FileNameToWide("bad \xff\xfe name"),
+      text::FileNameToWide("bad \xff name"),
+      text::FileNameToWide("\xc3\x28"),
+      L"bad  name",
   };
   std::vector<std::wstring> listed;  // every name several times, shuffled
   for (int copy = 0; copy < 12; ++copy) listed.insert(listed.end(), names.begin(), names.end());
   std::shuffle(listed.begin(), listed.end(), std::mt19937(5));
 
   using Compare = std::function<int(std::wstring_view, std::wstring_view)>;
-  const Compare comparisons[] = {str::NaturalCompare, str::CompareNoCase,
-                                 [](std::wstring_view a, std::wstring_view b) {
-                                   return a.compare(b);
-                                 }};
+  const Compare comparisons[] = {
+      str::NaturalCompare, str::CompareNoCase,
+      [](std::wstring_view a, std::wstring_view b) { return a.compare(b); }};
   for (const Compare& compare : comparisons) {
     for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
       NumberedTree t(int(listed.size()));
