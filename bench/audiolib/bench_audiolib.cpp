@@ -2,7 +2,8 @@
 // at start (WAV by our own writer, FLAC and MP3 by the ffmpeg tool), best of
 // three runs, warm cache:
 //  - a decode channel read in peak-scanner blocks, against
-//    "ffmpeg -v quiet -i F -f null -" on the same file (target: <= 1.15x);
+//    "ffmpeg -v quiet -i F -f null -" on the same file, the two alternating
+//    round by round, wall and CPU time (target: <= 1.15x);
 //  - open to the first output buffer holding the stream's samples (< 20 ms);
 //  - seek to sound on a playing channel, 20 seeks (< 25 ms), also on a
 //    5-minute 8-channel module of looped noise (a module seek renders from
@@ -26,6 +27,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
 
 #include "platform/audiolib/AudioLib.h"
 #include "platform/audiolib/Testing.h"
@@ -147,11 +153,25 @@ double DecodeSeconds(const std::string& path) {
 }
 
 double FfmpegSeconds(const std::string& path) {
-  std::string cmd = "ffmpeg -v quiet -threads 1 -i '" + path + "' -f null - </dev/null";
+  // The tool as anyone runs it: its default threads.
+  std::string cmd = "ffmpeg -v quiet -i '" + path + "' -f null - </dev/null";
   auto t = Clock::now();
   if (std::system(cmd.c_str()) != 0) return -1;
   return Since(t);
 }
+
+double ChildCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double CpuSeconds();
+
+// Wall and CPU seconds of one side's best round.
+struct Timing {
+  double wall = 1e9, cpu = 1e9;
+};
 
 template <typename F>
 double Best3(F f) {
@@ -197,13 +217,28 @@ int main() {
   std::string plugin = std::string(QVA_BENCH_PLUGIN_DIR) + "/bass_flac.so";
   PluginLoad(std::wstring(plugin.begin(), plugin.end()), kUnicode);
 
-  std::printf("\n%-5s %12s %12s %8s   (decode, target ratio <= 1.15)\n", "", "qva s", "ffmpeg s",
-              "ratio");
+  // Ours and the tool alternate within every round (one warm-up, best of
+  // three); CPU seconds beside wall seconds, the tool's from its process.
+  std::printf(
+      "\n%-5s %10s %10s %10s %10s %7s   (decode; ratio = ours / ffmpeg wall, goal <= 1.15)\n", "",
+      "ours s", "ours cpu", "ffmpeg s", "ffm cpu", "ratio");
   for (auto& [name, path] : files) {
-    double ours = Best3([&] { return DecodeSeconds(path); });
-    double theirs = haveFfmpeg ? Best3([&] { return FfmpegSeconds(path); }) : -1;
-    std::printf("%-5s %12.3f %12.3f %8.2f\n", name.c_str(), ours, theirs,
-                theirs > 0 ? ours / theirs : 0.0);
+    Timing ours, theirs;
+    for (int round = -1; round < 3; ++round) {
+      double cpu = CpuSeconds();
+      double wall = DecodeSeconds(path);
+      double oursCpu = CpuSeconds() - cpu;
+      double childCpu = ChildCpuSeconds();
+      double peerWall = haveFfmpeg ? FfmpegSeconds(path) : -1;
+      double peerCpu = ChildCpuSeconds() - childCpu;
+      if (round < 0) continue;
+      ours.wall = std::min(ours.wall, wall);
+      ours.cpu = std::min(ours.cpu, oursCpu);
+      theirs.wall = std::min(theirs.wall, peerWall);
+      theirs.cpu = std::min(theirs.cpu, peerCpu);
+    }
+    std::printf("%-5s %10.3f %10.3f %10.3f %10.3f %7.2f\n", name.c_str(), ours.wall, ours.cpu,
+                theirs.wall, theirs.cpu, theirs.wall > 0 ? ours.wall / theirs.wall : 0.0);
   }
 
   std::printf("\n%-5s %14s   (open to first output buffer, target < 20 ms)\n", "", "ms");
@@ -272,17 +307,51 @@ int main() {
     MusicFree(h);
   }
 
-  std::printf("\n%-5s %10s   (FFT read, target < 0.2 ms)\n", "", "ms");
+  std::printf("\n%-5s %10s %10s %7s   (FFT read, target < 0.2 ms, ratio goal <= 1.5)\n", "",
+              "ours ms", "bare ms", "ratio");
   {
     Fd fd;
     Handle h = Open(wav, 0, fd);
     ChannelPlay(h, false);
     qva::testing::AdvanceOutput(kRate);
     std::vector<float> fft(4096);
+    // Beside it the floor: a bare real FFT with a Hann window over the same
+    // number of samples, the two alternating, best of five rounds of 1,000.
     for (uint32_t k : {4u, 5u}) {
-      auto t = Clock::now();
-      for (int i = 0; i < 1000; ++i) ChannelGetData(h, fft.data(), kDataFft256 + k);
-      std::printf("%5u %10.4f\n", 128u << k, Since(t));
+      const int n = int(256u << k);
+      AVTXContext* tx = nullptr;
+      av_tx_fn fn = nullptr;
+      float scale = 1.0f;
+      av_tx_init(&tx, &fn, AV_TX_FLOAT_RDFT, 0, n, &scale, 0);
+      float* in = static_cast<float*>(av_malloc_array(size_t(n) + 2, sizeof(float)));
+      auto* out =
+          static_cast<AVComplexFloat*>(av_malloc_array(size_t(n) / 2 + 1, sizeof(AVComplexFloat)));
+      std::vector<float> window(static_cast<size_t>(n));
+      std::vector<float> samples(static_cast<size_t>(n) * 2, 0.25f);
+      for (int i = 0; i < n; ++i) window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+      double ours = 1e9, bare = 1e9;
+      for (int round = -1; round < 5; ++round) {
+        auto t = Clock::now();
+        for (int i = 0; i < 1000; ++i) ChannelGetData(h, fft.data(), kDataFft256 + k);
+        double a = Since(t);
+        t = Clock::now();
+        for (int i = 0; i < 1000; ++i) {
+          for (int j = 0; j < n; ++j)
+            in[j] =
+                (samples[size_t(j) * 2] + samples[size_t(j) * 2 + 1]) * 0.5f * window[size_t(j)];
+          fn(tx, out, in, sizeof(float));
+          for (int j = 0; j < n / 2; ++j)
+            fft[size_t(j)] = std::sqrt(out[j].re * out[j].re + out[j].im * out[j].im);
+        }
+        double b = Since(t);
+        if (round < 0) continue;
+        ours = std::min(ours, a);
+        bare = std::min(bare, b);
+      }
+      std::printf("%5u %10.4f %10.4f %7.2f\n", 128u << k, ours, bare, ours / bare);
+      av_freep(&in);
+      av_freep(&out);
+      av_tx_uninit(&tx);
     }
     StreamFree(h);
   }

@@ -2,6 +2,9 @@
 // TagLib for the same fields directly. 2,000 small files (half WAV, half
 // MP3), read once before measuring so the cache is warm; three passes each,
 // in alternating order; the best pass of each and their ratio are printed.
+// Then two lines, each side alternating with its peer round by round: the
+// bare TagLib loop (FileRef + tag() + audioProperties(), the lightest reader
+// that yields the common fields) and the fuller direct reader above.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -21,6 +24,7 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include "PeerCompare.h"
 #include "core/TextCodec.h"
 #include "platform/qvlib/TagFixtures.h"
 #include "platform/qvlib/Tags.h"
@@ -111,6 +115,18 @@ void ReadDirectly() {
   }
 }
 
+void ReadBare() {
+  for (const std::string& path : g_corpus->paths) {
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull()) continue;
+    if (TagLib::Tag* tag = ref.tag())
+      g_sink = g_sink + tag->artist().size() + tag->album().size() + tag->title().size() +
+               tag->year() + tag->track();
+    if (const TagLib::AudioProperties* audio = ref.audioProperties())
+      g_sink = g_sink + audio->lengthInSeconds() + audio->sampleRate();
+  }
+}
+
 void RunPass(benchmark::State& state, int which) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -151,5 +167,15 @@ int main(int argc, char** argv) {
 
   std::printf("best of 3: tag layer %.0f files/s, TagLib directly %.0f files/s, ratio %.2fx\n",
               kFiles / g_best[0], kFiles / g_best[1], g_best[0] / g_best[1]);
+  benchpeer::Options o;
+  o.perRun = kFiles;
+  o.scale = 1e6;
+  o.unit = "us/file";
+  o.goal = 1.2;
+  benchpeer::Compare("tag read, 2,000 small WAV/MP3", "FileRef + tag() + audioProperties()", o,
+                     ReadThroughLayer, ReadBare);
+  o.goal = 0;
+  benchpeer::Compare("tag read, 2,000 small WAV/MP3", "TagLib directly, same fields", o,
+                     ReadThroughLayer, ReadDirectly);
   return 0;
 }

@@ -2,18 +2,23 @@
 // 16.7 ms frame of a 60 Hz display ("pct_of_frame": the share of one frame
 // a render takes).
 // Aims: waveform styles and the events view under 1 ms, an analyzer frame
-// under 0.5 ms, a level-meter tick under 0.1 ms, the built-in theme under
-// 5 ms.
+// under 0.5 ms (also with its FFT read from a channel playing noise in the
+// audio library, on the manual output clock), a level-meter tick under
+// 0.1 ms, the built-in theme under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include <QGuiApplication>
+
+#include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/Testing.h"
 
 #include "render/GoAnalyzer.h"
 #include "render/GoLevelMeter.h"
@@ -175,6 +180,96 @@ BENCHMARK(BM_AnalyzerFrame)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A 96 kHz stereo WAV of noise held in memory, played by the audio library;
+// the analyzer reads its FFT straight from the playing channel.
+class EngineChannel : public ChannelDataSource {
+ public:
+  EngineChannel() {
+    constexpr std::uint32_t kRate = 96000, kFrames = kRate * 10;
+    auto put = [this](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) wav_.push_back(char(v >> (8 * i)));
+    };
+    auto tag = [this](const char* four) {
+      for (int i = 0; i < 4; ++i) wav_.push_back(four[i]);
+    };
+    wav_.reserve(44 + std::size_t(kFrames) * 4);
+    tag("RIFF");
+    put(36 + kFrames * 4, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4), put(1, 2), put(2, 2), put(kRate, 4), put(kRate * 4, 4), put(4, 2), put(16, 2);
+    tag("data");
+    put(kFrames * 4, 4);
+    std::mt19937 rng(5);
+    for (std::uint32_t i = 0; i < kFrames * 2; ++i) put(std::uint16_t(rng() % 20000 - 10000), 2);
+    qva::testing::SetManualClock(true);
+    qva::Init(0, kRate, 0, nullptr);
+    const qva::FileProcs procs{
+        [](void*) {},
+        [](void* u) { return std::uint64_t(static_cast<EngineChannel*>(u)->wav_.size()); },
+        [](void* b, std::uint32_t n, void* u) {
+          auto* self = static_cast<EngineChannel*>(u);
+          std::size_t left = self->wav_.size() - self->pos_;
+          std::uint32_t take = std::uint32_t(std::min<std::size_t>(n, left));
+          std::memcpy(b, self->wav_.data() + self->pos_, take);
+          self->pos_ += take;
+          return take;
+        },
+        [](std::uint64_t o, void* u) {
+          auto* self = static_cast<EngineChannel*>(u);
+          if (o > self->wav_.size()) return false;
+          self->pos_ = std::size_t(o);
+          return true;
+        }};
+    handle_ = qva::StreamCreateFileUser(0, 0, procs, this);
+    qva::ChannelPlay(handle_, false);
+    qva::testing::AdvanceOutput(kRate / 2);
+  }
+  ~EngineChannel() override {
+    qva::StreamFree(handle_);
+    qva::Free();
+    qva::testing::SetManualClock(false);
+  }
+  bool Playing() const { return handle_ != 0; }
+  bool IsActive(Handle) const override { return true; }
+  bool GetInfo(Handle, Info& info) const override {
+    info.frequency = 96000;
+    info.channels = 2;
+    return true;
+  }
+  std::int64_t GetData(Handle, void* buffer, std::uint32_t length) override {
+    std::uint32_t got = qva::ChannelGetData(handle_, buffer, length);
+    return got == qva::kDataFailed ? -1 : std::int64_t(got);
+  }
+  std::uint64_t SecondsToBytes(Handle, double seconds) const override {
+    return std::uint64_t(seconds * 96000) * 2 * 4;
+  }
+
+ private:
+  std::vector<char> wav_;
+  std::size_t pos_ = 0;
+  qva::Handle handle_ = 0;
+};
+
+void BM_AnalyzerFrameFromEngine(benchmark::State& state) {
+  EngineChannel ch;
+  if (!ch.Playing()) return state.SkipWithError("the audio library refused the stream");
+  GoAnalyzer a(BuiltinTheme(), &ch);
+  a.SetChannel(1);
+  a.SetStyle(int(state.range(0)));
+  a.Resize(1000, 200, false);
+  FrameShare share(state);
+  for (auto _ : state) {
+    a.FetchData();
+    benchmark::DoNotOptimize(a.Render());
+  }
+}
+BENCHMARK(BM_AnalyzerFrameFromEngine)
+    ->ArgNames({"style"})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LevelMeterTick(benchmark::State& state) {

@@ -6,6 +6,11 @@
 // once (the layer's limit; aim: within 1.5x), and beside the sqlite3 shell
 // running the same SELECTs on the same file (aim: ours no slower per
 // lookup). Aim for the layer: at least 50,000 reads per second each.
+//
+// After the table, ours and the raw C API alternate round by round and print
+// one line each: the reads above, and settings sets (UPDATE, then INSERT when
+// nothing changed), autocommit and inside one transaction, the raw side on a
+// file of its own opened with the same pragmas (aim: within 1.5x).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "PeerCompare.h"
 #include "config/FileListData.h"
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
@@ -217,6 +223,147 @@ void BM_ShellConfigSelect(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellConfigSelect)->UseManualTime()->Iterations(3);
 
+// A settings table like ours on a connection of its own, set through the C
+// API with the same statements and pragmas.
+class RawConfig {
+ public:
+  explicit RawConfig(const std::string& file) {
+    sqlite3_open_v2(file.c_str(), &db_,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_exec(db_,
+                 "PRAGMA journal_mode=TRUNCATE; PRAGMA temp_store=2; PRAGMA cache_size=10000;"
+                 "CREATE TABLE IF NOT EXISTS [config] ([name] TEXT NOT NULL, [value] BLOB, "
+                 "PRIMARY KEY ([name]) );",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db_, "UPDATE [config] SET [value]=?2 WHERE [name]=?1;", -1, &update_,
+                       nullptr);
+    sqlite3_prepare_v2(db_, "INSERT INTO [config] ([name],[value]) VALUES (?1,?2);", -1, &insert_,
+                       nullptr);
+  }
+  ~RawConfig() {
+    sqlite3_finalize(update_);
+    sqlite3_finalize(insert_);
+    sqlite3_close_v2(db_);
+  }
+  bool SetInt(const std::string& name, int value) {
+    if (!Step(update_, name, value)) return false;
+    return sqlite3_changes(db_) != 0 || Step(insert_, name, value);
+  }
+  void Exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+ private:
+  bool Step(sqlite3_stmt* s, const std::string& name, int value) {
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, value);
+    const bool done = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return done;
+  }
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+void CompareReads(Data& d) {
+  benchpeer::Options o;
+  o.perRun = 20000;
+  o.scale = 1e6;
+  o.unit = "us";
+  o.goal = 1.5;
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = Utf8(Database::LibraryStorage::FileInfoSql());
+  sqlite3_prepare_v2(d.library.HandleForTesting(), sql.c_str(), -1, &stmt, nullptr);
+  FileListData row;
+  benchpeer::Compare(
+      "ReadFileInfo, random cid", "sqlite3 C API, same SELECT", o,
+      [&] {
+        for (std::size_t k = 0; k < 20000; ++k)
+          d.library.ReadFileInfo(d.cids[k], {5000000 + d.files[k], 1700000000}, row);
+      },
+      [&] {
+        for (std::size_t k = 0; k < 20000; ++k) {
+          sqlite3_bind_int64(stmt, 1, static_cast<sqlite3_int64>(d.cids[k]));
+          if (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int c = 0; c < 14; ++c) {
+              if (c >= 11 || c == 0)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+              else
+                benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
+            }
+          sqlite3_reset(stmt);
+        }
+      });
+  sqlite3_finalize(stmt);
+
+  std::vector<std::string> keys;
+  for (const auto& k : d.keys) keys.push_back(Utf8(k));
+  sqlite3_prepare_v2(d.config.HandleForTesting(), "SELECT [value] FROM [config] WHERE [name]=?1;",
+                     -1, &stmt, nullptr);
+  benchpeer::Compare(
+      "settings GetString", "sqlite3 C API, same SELECT", o,
+      [&] {
+        for (std::size_t i = 0; i < 20000; ++i)
+          benchmark::DoNotOptimize(d.config.GetString(d.keys[i % d.keys.size()], L""));
+      },
+      [&] {
+        for (std::size_t i = 0; i < 20000; ++i) {
+          const std::string& k = keys[i % keys.size()];
+          sqlite3_bind_text(stmt, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+          if (sqlite3_step(stmt) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+          sqlite3_reset(stmt);
+        }
+      });
+  sqlite3_finalize(stmt);
+}
+
+void CompareSets(Data& d) {
+  RawConfig raw(d.folder.path() + "/raw-config.db");
+  std::vector<std::string> keys;
+  for (const auto& k : d.keys) {
+    keys.push_back(Utf8(k));
+    raw.SetInt(keys.back(), 0);
+  }
+  benchpeer::Options o;
+  o.scale = 1e6;
+  o.unit = "us";
+  o.goal = 1.5;
+  int value = 0;
+  o.perRun = 8000;
+  benchpeer::Compare(
+      "settings SetInt, inside a transaction", "sqlite3 C API, same statements and pragmas", o,
+      [&] {
+        sqlite::AutoTransaction tx(d.config);
+        for (int i = 0; i < 8000; ++i) d.config.SetInt(d.keys[i % d.keys.size()], ++value);
+        tx.SetCommit(true);
+      },
+      [&] {
+        raw.Exec("BEGIN;");
+        for (int i = 0; i < 8000; ++i) raw.SetInt(keys[i % keys.size()], ++value);
+        raw.Exec("COMMIT;");
+      });
+  o.perRun = 40;
+  benchpeer::Compare(
+      "settings SetInt, autocommit", "sqlite3 C API, same statements and pragmas", o,
+      [&] {
+        for (int i = 0; i < 40; ++i) d.config.SetInt(d.keys[i % d.keys.size()], ++value);
+      },
+      [&] {
+        for (int i = 0; i < 40; ++i) raw.SetInt(keys[i % keys.size()], ++value);
+      });
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Data& d = Get();
+  if (!d.ok) return 1;
+  std::printf("\nours beside the C API (best of %d, alternating; ratio = ours / peer)\n",
+              benchpeer::Options{}.rounds);
+  CompareReads(d);
+  CompareSets(d);
+  return 0;
+}

@@ -5,7 +5,8 @@
 //   sort         stable by a text column / stable permutation sort + layoutChanged
 //   walk         GetNext over all nodes
 //   memory       bytes per uninitialised node with 16 bytes of node data
-// After the benchmark table a short summary prints the ratios.
+// After the benchmark table each measure prints ours beside its peer and
+// the ratio on one line, the two sides alternating in every round.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -15,16 +16,19 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "PeerCompare.h"
 #include "platform/treeview/TreeView.h"
 
 namespace {
@@ -69,8 +73,8 @@ void Configure(vt::TreeView& tree) {
   tree.OnGetText = [&tree](vt::Node* n, int col, vt::TextType, std::wstring& s) {
     s = Data().wide[std::size_t(tree.GetNodeData<FileNodeData>(n)->position) * kColumns + col];
   };
-  tree.OnCompareNodes = [&tree](vt::Node* a, vt::Node* b, int col, int& r) {
-    const auto& w = Data().wide;
+  // Like the peer's comparison, the texts are looked up once, not per call.
+  tree.OnCompareNodes = [&tree, &w = Data().wide](vt::Node* a, vt::Node* b, int col, int& r) {
     r = w[std::size_t(tree.GetNodeData<FileNodeData>(a)->position) * kColumns + col].compare(
         w[std::size_t(tree.GetNodeData<FileNodeData>(b)->position) * kColumns + col]);
   };
@@ -94,11 +98,21 @@ class PeerModel : public QAbstractTableModel {
     std::iota(order.begin(), order.end(), 0);
     endResetModel();
   }
-  void StableSort(int column) {
+  void SetOrder(const std::vector<int>& rowsInOrder) {
+    beginResetModel();
+    order = rowsInOrder;
+    rows = int(order.size());
+    endResetModel();
+  }
+  // What QTreeView::sortByColumn asks for: a stable sort of the rows.
+  void sort(int column, Qt::SortOrder how) override {
+    if (column < 0) return;
     emit layoutAboutToBeChanged();
     const auto& t = Data().qt;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return t[std::size_t(a) * kColumns + column] < t[std::size_t(b) * kColumns + column];
+      const QString& x = t[std::size_t(a) * kColumns + column];
+      const QString& y = t[std::size_t(b) * kColumns + column];
+      return how == Qt::AscendingOrder ? x < y : y < x;
     });
     emit layoutChanged();
   }
@@ -115,83 +129,6 @@ struct Peer {
     view.show();
   }
 };
-
-void Shuffle(vt::TreeView& tree) {
-  // Restores a random order so every sort does the full work.
-  std::mt19937 rng(7);
-  auto compare = tree.OnCompareNodes;
-  tree.OnCompareNodes = [&rng](vt::Node*, vt::Node*, int, int& r) { r = int(rng() % 3) - 1; };
-  tree.SortTree(0, vt::sdAscending, false);
-  tree.OnCompareNodes = compare;
-}
-
-void BM_RootCount_Tree(benchmark::State& state) {
-  vt::TreeView tree;
-  Configure(tree);
-  for (auto _ : state) {
-    tree.Clear();
-    tree.SetRootNodeCount(kRows);
-    benchmark::DoNotOptimize(tree.ContentHeight());
-  }
-}
-BENCHMARK(BM_RootCount_Tree)->Unit(benchmark::kMillisecond);
-
-void BM_RootCount_Peer(benchmark::State& state) {
-  Peer peer;
-  for (auto _ : state) {
-    peer.model.Reset(0);
-    peer.model.Reset(kRows);
-    peer.view.doItemsLayout();
-  }
-}
-BENCHMARK(BM_RootCount_Peer)->Unit(benchmark::kMillisecond);
-
-void BM_Paint_Tree(benchmark::State& state) {
-  vt::TreeView tree;
-  Configure(tree);
-  tree.SetRootNodeCount(kRows);
-  QImage image(tree.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    QPainter p(&image);
-    tree.PaintTree(p, image.rect());
-  }
-}
-BENCHMARK(BM_Paint_Tree)->Unit(benchmark::kMillisecond);
-
-void BM_Paint_Peer(benchmark::State& state) {
-  Peer peer;
-  peer.model.Reset(kRows);
-  QImage image(peer.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) peer.view.viewport()->render(&image);
-}
-BENCHMARK(BM_Paint_Peer)->Unit(benchmark::kMillisecond);
-
-void BM_Sort_Tree(benchmark::State& state) {
-  vt::TreeView tree;
-  Configure(tree);
-  tree.SetRootNodeCount(kRows);
-  tree.SortTree(1, vt::sdAscending, true);  // initialises every node once
-  for (auto _ : state) {
-    state.PauseTiming();
-    Shuffle(tree);
-    state.ResumeTiming();
-    tree.SortTree(1, vt::sdAscending, true);
-  }
-}
-BENCHMARK(BM_Sort_Tree)->Unit(benchmark::kMillisecond);
-
-void BM_Sort_Peer(benchmark::State& state) {
-  Peer peer;
-  peer.model.Reset(kRows);
-  std::mt19937 rng(7);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::shuffle(peer.model.order.begin(), peer.model.order.end(), rng);
-    state.ResumeTiming();
-    peer.model.StableSort(1);
-  }
-}
-BENCHMARK(BM_Sort_Peer)->Unit(benchmark::kMillisecond);
 
 void BM_GetNextWalk(benchmark::State& state) {
   vt::TreeView tree;
@@ -219,57 +156,145 @@ void BM_MemoryPerNode(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryPerNode)->Iterations(1);
 
-template <class F>
-double MedianMs(F&& f, int runs = 5) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    t.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+// Puts the rows of both sides into the same order: row i shows data row
+// order[i]. Untimed; the tree's nodes stay initialised.
+void ApplyOrder(vt::TreeView& tree, const std::vector<int>& order) {
+  std::size_t i = 0;
+  for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+    tree.GetNodeData<FileNodeData>(n)->position = order[i++];
 }
 
-void PrintSummary() {
+std::vector<int> Shuffled(unsigned seed) {
+  std::vector<int> order(kRows);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+  return order;
+}
+
+void CompareRootCount() {
+  benchpeer::Options o;
+  o.goal = 1.0;
   vt::TreeView tree;
   Configure(tree);
   Peer peer;
-  double ourCount = MedianMs([&] {
-    tree.Clear();
-    tree.SetRootNodeCount(kRows);
-  });
-  double peerCount = MedianMs([&] {
-    peer.model.Reset(0);
-    peer.model.Reset(kRows);
-    peer.view.doItemsLayout();
-  });
+  benchpeer::Compare(
+      "root count 100,000 (steady)", "QTreeView model reset + layout", o,
+      [&] {
+        tree.Clear();
+        tree.SetRootNodeCount(kRows);
+        benchmark::DoNotOptimize(tree.ContentHeight());
+      },
+      [&] {
+        peer.model.Reset(0);
+        peer.model.Reset(kRows);
+        peer.view.doItemsLayout();
+      });
+  // First time: a fresh view each round, made before timing.
+  std::unique_ptr<vt::TreeView> freshTree;
+  std::unique_ptr<Peer> freshPeer;
+  auto f = benchpeer::Alternate(
+      o,
+      [&] {
+        freshTree.reset();
+        freshTree = std::make_unique<vt::TreeView>();
+        Configure(*freshTree);
+      },
+      [&] {
+        freshTree->SetRootNodeCount(kRows);
+        benchmark::DoNotOptimize(freshTree->ContentHeight());
+      },
+      [&] {
+        freshPeer.reset();
+        freshPeer = std::make_unique<Peer>();
+      },
+      [&] {
+        freshPeer->model.Reset(kRows);
+        freshPeer->view.doItemsLayout();
+      });
+  benchpeer::Print("root count 100,000 (first time)", f, o, "fresh QTreeView reset + layout");
+}
+
+void ComparePaint() {
+  benchpeer::Options o;
+  vt::TreeView tree;
+  Configure(tree);
+  tree.SetRootNodeCount(kRows);
+  Peer peer;
+  peer.model.Reset(kRows);
   QImage a(1000, 800, QImage::Format_ARGB32_Premultiplied), b = a;
-  double ourPaint = MedianMs([&] {
-    QPainter p(&a);
-    tree.PaintTree(p, a.rect());
-  });
-  double peerPaint = MedianMs([&] { peer.view.viewport()->render(&b); });
-  tree.SortTree(1, vt::sdAscending, true);
-  std::vector<double> sorts;
-  for (int i = 0; i < 5; ++i) {
-    Shuffle(tree);
-    sorts.push_back(MedianMs([&] { tree.SortTree(1, vt::sdAscending, true); }, 1));
-  }
-  std::sort(sorts.begin(), sorts.end());
-  double ourSort = sorts[sorts.size() / 2];
-  std::mt19937 rng(7);
-  double peerSort = MedianMs([&] {
-    std::shuffle(peer.model.order.begin(), peer.model.order.end(), rng);
-    peer.model.StableSort(1);
-  });
-  std::printf("\nsummary (median ms)        tree     peer   peer/tree\n");
-  std::printf("root count 100,000     %8.2f %8.2f %8.2f\n", ourCount, peerCount,
-              peerCount / ourCount);
-  std::printf("paint 1000x800         %8.2f %8.2f %8.2f\n", ourPaint, peerPaint,
-              peerPaint / ourPaint);
-  std::printf("stable sort by text    %8.2f %8.2f %8.2f\n", ourSort, peerSort, peerSort / ourSort);
+  benchpeer::Compare(
+      "paint 1000x800", "QTreeView viewport render", o,
+      [&] {
+        QPainter p(&a);
+        tree.PaintTree(p, a.rect());
+      },
+      [&] { peer.view.viewport()->render(&b); });
+}
+
+// Both sides sort the same shuffled permutation (one seed) by column 1.
+void CompareSort() {
+  benchpeer::Options o;
+  o.goal = 1.0;
+  vt::TreeView tree;
+  Configure(tree);
+  tree.SetRootNodeCount(kRows);
+  tree.SortTree(1, vt::sdAscending, true);  // initialises every node once
+  Peer peer;
+  peer.model.Reset(kRows);
+  const std::vector<int> shuffled = Shuffled(7);
+  auto prepareTree = [&] { ApplyOrder(tree, shuffled); };
+  auto runTree = [&] { tree.SortTree(1, vt::sdAscending, true); };
+  auto preparePeer = [&] {
+    peer.model.SetOrder(shuffled);
+    peer.view.sortByColumn(-1, Qt::AscendingOrder);
+  };
+  auto runPeer = [&] { peer.view.sortByColumn(1, Qt::AscendingOrder); };
+  auto f = benchpeer::Alternate(o, prepareTree, runTree, preparePeer, runPeer);
+  benchpeer::Print("stable sort by text, shuffled", f, o, "QTreeView sortByColumn");
+  // Sorted order after both: the same permutation.
+  std::vector<int> ours;
+  for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+    ours.push_back(tree.GetNodeData<FileNodeData>(n)->position);
+  if (ours != peer.model.order) std::printf("  WARNING: the two sides sorted differently\n");
+
+  std::vector<int> natural(kRows);
+  std::iota(natural.begin(), natural.end(), 0);
+  f = benchpeer::Alternate(
+      o, [&] { ApplyOrder(tree, natural); }, runTree,
+      [&] {
+        peer.model.SetOrder(natural);
+        peer.view.sortByColumn(-1, Qt::AscendingOrder);
+      },
+      runPeer);
+  benchpeer::Print("stable sort by text, natural order", f, o, "QTreeView sortByColumn");
+
+  // The same through a sorting proxy, as a second peer.
+  PeerModel source;
+  source.Reset(kRows);
+  QSortFilterProxyModel proxy;
+  proxy.setSourceModel(&source);
+  QTreeView proxyView;
+  proxyView.setUniformRowHeights(true);
+  proxyView.setRootIsDecorated(false);
+  proxyView.setModel(&proxy);
+  proxyView.resize(1000, 800);
+  proxyView.show();
+  f = benchpeer::Alternate(
+      o, prepareTree, runTree,
+      [&] {
+        proxy.sort(-1);
+        source.SetOrder(shuffled);
+      },
+      [&] { proxyView.sortByColumn(1, Qt::AscendingOrder); });
+  benchpeer::Print("stable sort by text, shuffled", f, o, "QSortFilterProxyModel sortByColumn");
+}
+
+void PrintSummary() {
+  std::printf("\nours beside the peer (best of %d, alternating; ratio = ours / peer)\n",
+              benchpeer::Options{}.rounds);
+  CompareRootCount();
+  ComparePaint();
+  CompareSort();
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <thread>
-
 #include "config/BinaryIO.h"
 #include "core/StrUtils.h"
 
@@ -36,9 +34,6 @@ void ConfigStorage::FinalizeStatements() {
 
 template <class Bind>
 bool ConfigStorage::Store(const std::wstring& name, Bind&& bind) {
-  // Let a reader thread that is about to take the lock go first; the
-  // writers here are the main thread's, one at a time.
-  std::this_thread::yield();
   Lock lock(Mutex());
   // A value SQLite refuses to bind (beyond its length limit) would be
   // stored as NULL and look done.

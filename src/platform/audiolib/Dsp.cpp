@@ -19,8 +19,9 @@ struct FftCache {
     AVTXContext* ctx = nullptr;
     av_tx_fn fn = nullptr;
     std::vector<float> window;
-    // The transform's SIMD code wants FFmpeg's alignment.
-    AVComplexFloat* in = nullptr;
+    // The transform's SIMD code wants FFmpeg's alignment. A real-input
+    // transform: n samples in, n/2+1 bins out.
+    float* in = nullptr;
     AVComplexFloat* out = nullptr;
   };
   Entry entries[7];
@@ -40,13 +41,13 @@ struct FftCache {
     Entry& e = entries[k];
     if (!e.ctx) {
       float scale = 1.0f;
-      if (av_tx_init(&e.ctx, &e.fn, AV_TX_FLOAT_FFT, 0, int(n), &scale, 0) < 0) return nullptr;
+      if (av_tx_init(&e.ctx, &e.fn, AV_TX_FLOAT_RDFT, 0, int(n), &scale, 0) < 0) return nullptr;
       e.window.resize(n);
       for (size_t i = 0; i < n; ++i) {
         e.window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n)));
       }
-      e.in = static_cast<AVComplexFloat*>(av_malloc_array(n, sizeof(AVComplexFloat)));
-      e.out = static_cast<AVComplexFloat*>(av_malloc_array(n, sizeof(AVComplexFloat)));
+      e.in = static_cast<float*>(av_malloc_array(n + 2, sizeof(float)));
+      e.out = static_cast<AVComplexFloat*>(av_malloc_array(n / 2 + 1, sizeof(AVComplexFloat)));
       if (!e.in || !e.out) {
         av_tx_uninit(&e.ctx);
         av_freep(&e.in);
@@ -68,10 +69,9 @@ bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, flo
   for (size_t i = 0; i < frames; ++i) {
     float sum = 0;
     for (uint32_t c = 0; c < chans; ++c) sum += samples[i * chans + c];
-    e->in[i].re = sum * norm * e->window[i];
-    e->in[i].im = 0;
+    e->in[i] = sum * norm * e->window[i];
   }
-  e->fn(e->ctx, e->out, e->in, sizeof(AVComplexFloat));
+  e->fn(e->ctx, e->out, e->in, sizeof(float));
   const float scale = 2.0f / float(frames);
   for (size_t i = 0; i < frames / 2; ++i) {
     float re = e->out[i].re, im = e->out[i].im;

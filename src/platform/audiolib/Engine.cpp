@@ -128,6 +128,7 @@ struct Engine {
   std::atomic<bool> updQuit{false};
   std::mutex updMutex;
   std::condition_variable updCv;
+  bool updWake = false;  // a wake asked for since the last pass began (updMutex)
 
   std::thread syncer;
   std::atomic<bool> syncQuit{false};
@@ -610,7 +611,17 @@ void Fill(Channel& ch, uint64_t target) {
   }
 }
 
-void WakeUpdater() { E().updCv.notify_all(); }
+// Asks for a pass now instead of at the end of the period. The request is
+// kept under the mutex, so one made while a pass runs starts the next pass
+// at once instead of being lost.
+void WakeUpdater() {
+  Engine& e = E();
+  {
+    std::lock_guard<std::mutex> g(e.updMutex);
+    e.updWake = true;
+  }
+  e.updCv.notify_all();
+}
 
 // ---- device side -----------------------------------------------------------
 
@@ -817,8 +828,9 @@ void UpdateThread() {
   Engine& e = E();
   std::unique_lock<std::mutex> g(e.updMutex);
   while (!e.updQuit) {
-    e.updCv.wait_for(g, kUpdatePeriod);
+    e.updCv.wait_for(g, kUpdatePeriod, [&e] { return e.updQuit || e.updWake; });
     if (e.updQuit) break;
+    e.updWake = false;
     g.unlock();
     UpdatePass();
     g.lock();
@@ -840,7 +852,10 @@ void StartThreads() {
 void StopThreads() {
   Engine& e = E();
   if (e.updater.joinable() && e.updater.get_id() != std::this_thread::get_id()) {
-    e.updQuit = true;
+    {
+      std::lock_guard<std::mutex> g(e.updMutex);
+      e.updQuit = true;
+    }
     e.updCv.notify_all();
     e.updater.join();
   }
@@ -1407,7 +1422,10 @@ bool ChannelSetPosition(Handle channel, uint64_t pos, uint32_t mode) {
     return Ok();
   }
   Flush(*ch);
-  if (ch->state == kPlaying) Fill(*ch, uint64_t(ch->rate) * kPrefillMs / 1000);
+  if (ch->state == kPlaying) {
+    Fill(*ch, uint64_t(ch->rate) * kPrefillMs / 1000);
+    WakeUpdater();  // the rest of the ring now, not a period later
+  }
   return Ok();
 }
 
@@ -1806,9 +1824,13 @@ void ReadScope(Channel& ch, float* out, size_t frames) {
   const uint32_t C = ch.chans;
   uint64_t have = std::min<uint64_t>({ch.scopeWr, ch.scopeFrames, frames});
   uint64_t first = ch.scopeWr - have;
-  for (uint64_t i = 0; i < have; ++i) {
-    size_t slot = size_t((first + i) % ch.scopeFrames);
-    std::memcpy(out + i * C, &ch.scope[slot * C], C * sizeof(float));
+  // At most two runs: up to the ring's end, then from its start.
+  if (have > 0) {
+    size_t slot = size_t(first % ch.scopeFrames);
+    size_t run = size_t(std::min<uint64_t>(have, ch.scopeFrames - slot));
+    std::memcpy(out, ch.scope.data() + slot * C, run * C * sizeof(float));
+    if (have > run)
+      std::memcpy(out + run * C, ch.scope.data(), size_t(have - run) * C * sizeof(float));
   }
   std::fill(out + have * C, out + frames * C, 0.0f);
 }
@@ -1826,7 +1848,9 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
     uint32_t k = length & 0x7FFFFFFF;
     if (k > kDataFftMaxK) return Fail(kErrIllegalParam, kDataFailed);
     size_t n = size_t(256) << k;
-    std::vector<float> frames(n * C, 0.0f);
+    // Kept per thread: an analyzer reads this every frame.
+    thread_local std::vector<float> frames;
+    frames.assign(n * C, 0.0f);
     if (played) {
       ReadScope(*ch, frames.data(), n);
     } else {

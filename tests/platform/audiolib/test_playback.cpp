@@ -116,6 +116,26 @@ TEST_F(Playback, MixTimeSyncLoopsGaplesslyAndHeardPositionFollowsLate) {
   EXPECT_GE(loop.calls, 2);
 }
 
+// The data and FFT reads of a played channel come from the ring of what the
+// device took; once that ring has wrapped, a read spanning its end must still
+// give the newest frames in order.
+TEST_F(Playback, DataReadAcrossTheScopeRingsEndIsInOrder) {
+  Handle h = OpenWav(fixtures::MakeRampWav(44100, 44100 * 4));
+  ASSERT_NE(h, 0u) << fixtures::Why();
+  ASSERT_TRUE(ChannelPlay(h, false));
+  qva::testing::AdvanceOutput(44100 + 20000);
+  for (uint32_t frames : {4410u, 30000u}) {
+    std::vector<float> out(frames * 2);
+    ASSERT_EQ(ChannelGetData(h, out.data(), frames * 8 | kDataFloat), frames * 8);
+    for (size_t f = 1; f < frames; ++f) {
+      ASSERT_EQ(fixtures::RampIndex(out[f * 2], out[f * 2 + 1]),
+                fixtures::RampIndex(out[(f - 1) * 2], out[(f - 1) * 2 + 1]) + 1)
+          << "frame " << f << " of " << frames;
+    }
+    EXPECT_GE(fixtures::RampIndex(out[frames * 2 - 2], out[frames * 2 - 1]), 44100 + 20000 - 4410);
+  }
+}
+
 TEST_F(Playback, SyncAtTheLengthFiresBeforeEndAndASeekBackSkipsEnd) {
   Calls calls;
   Handle plain = OpenWav(Constant(0.1, 4410));

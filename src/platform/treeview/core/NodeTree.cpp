@@ -1030,9 +1030,20 @@ namespace {
 // A merge sort that stays inside its ranges whatever the comparison says:
 // the comparison is a handler, and one that contradicts itself must give a
 // strange order, never a crash.
+// The comparison handler starts from the node and its data, which sit
+// wherever the node was allocated: asking for the nodes a little ahead of
+// the comparisons lets those loads overlap instead of queueing one by one.
+inline void PrefetchNode(const Node* n) {
+  __builtin_prefetch(n);
+  __builtin_prefetch(reinterpret_cast<const char*>(n) + sizeof(Node));
+}
+
+constexpr std::size_t kPrefetchAhead = 4;
+
 template <class Less>
 void MergeSort(Node** a, Node** buf, std::size_t n, Less& less) {
   if (n <= 12) {
+    for (std::size_t i = 0; i < n; ++i) PrefetchNode(a[i]);
     for (std::size_t i = 1; i < n; ++i) {
       Node* v = a[i];
       std::size_t j = i;
@@ -1050,7 +1061,11 @@ void MergeSort(Node** a, Node** buf, std::size_t n, Less& less) {
   if (!less(a[half], a[half - 1])) return;  // already in order
   std::copy(a, a + half, buf);
   std::size_t i = 0, j = half, k = 0;
-  while (i < half && j < n) a[k++] = less(a[j], buf[i]) ? a[j++] : buf[i++];
+  while (i < half && j < n) {
+    if (i + kPrefetchAhead < half) PrefetchNode(buf[i + kPrefetchAhead]);
+    if (j + kPrefetchAhead < n) PrefetchNode(a[j + kPrefetchAhead]);
+    a[k++] = less(a[j], buf[i]) ? a[j++] : buf[i++];
+  }
   while (i < half) a[k++] = buf[i++];
 }
 

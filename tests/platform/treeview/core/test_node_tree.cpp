@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/StrUtils.h"
+#include "core/TextCodec.h"
 #include "platform/treeview/core/NodeTree.h"
 
 using vt::Node;
@@ -233,6 +238,62 @@ TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
     std::uint32_t i = 0;
     for (Node* n = t.tree.GetFirstNoInit(); n; n = t.tree.GetNextNoInit(n))
       EXPECT_EQ(n->Index, i++);
+  }
+}
+
+// Sorting a few hundred file-like names through the tree gives exactly what
+// a stable sort of the same list with the same comparison gives, both ways:
+// equal names (and names equal but for case) keep their listing order.
+TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
+  const std::vector<std::wstring> names = {
+      L"",
+      L"",
+      L"a",
+      L"A",
+      L"b",
+      L"Track 2",
+      L"track 2",
+      L"Track 10",
+      L"Track 02",
+      L"track 1",
+      L"Disc 9",
+      L"Disc 10",
+      L"disc 010",
+      L"123",
+      L"45",
+      L"\u00e9t\u00e9",
+      L"\u00c9T\u00c9",
+      L"zz",
+      L"Zz",
+      L"~",
+      text::FileNameToWide("bad \xff\xfe name"),
+      text::FileNameToWide("bad \xff name"),
+      text::FileNameToWide("\xc3\x28"),
+      L"bad  name",
+  };
+  std::vector<std::wstring> listed;  // every name several times, shuffled
+  for (int copy = 0; copy < 12; ++copy) listed.insert(listed.end(), names.begin(), names.end());
+  std::shuffle(listed.begin(), listed.end(), std::mt19937(5));
+
+  using Compare = std::function<int(std::wstring_view, std::wstring_view)>;
+  const Compare comparisons[] = {
+      str::NaturalCompare, str::CompareNoCase,
+      [](std::wstring_view a, std::wstring_view b) { return a.compare(b); }};
+  for (const Compare& compare : comparisons) {
+    for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
+      NumberedTree t(int(listed.size()));
+      t.tree.OnCompareNodes = [&](Node* a, Node* b, int, int& r) {
+        r = compare(listed[*t.tree.GetNodeData<int>(a)], listed[*t.tree.GetNodeData<int>(b)]);
+      };
+      t.tree.SortTree(0, dir);
+      std::vector<int> expected(listed.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = int(i);
+      std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        int r = compare(listed[a], listed[b]);
+        return dir == vt::sdAscending ? r < 0 : r > 0;
+      });
+      EXPECT_EQ(t.Order(), expected) << "direction " << dir;
+    }
   }
 }
 
