@@ -3,6 +3,8 @@
 // to the front and run the queue at once.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "browse/FileListView.h"
+#include "browse/VTSupport.h"
 #include "commands/ActionProcessor.h"
 #include "commands/Actions.h"
 #include "controls/VolumeBar.h"
@@ -38,7 +40,7 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
       PlayNamedSample(L"remote_switch_2", switchOff_);
   }
 
-  bool FocusFirstFile() override { return false; }
+  bool FocusFirstFile() override { return List() && List()->FocusFirstFile(); }
   bool SetPaused(bool pause) override { return form_.SetPaused(pause); }
   int PauseOrResume() override { return form_.PauseOrResume(); }
   bool PlayActiveFile(bool reopen, double start) override {
@@ -93,14 +95,30 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   void ComposeVisualization() override { form_.ComposeNow(); }
   void ClearCaption() override { form_.SetCaption(L""); }
 
-  Row ReferenceRow() override { return nullptr; }
-  Row NextSelectableRow(Row) override { return nullptr; }
-  Row PreviousSelectableRow(Row) override { return nullptr; }
-  Row FirstVisibleRow() override { return nullptr; }
-  Row RandomRow() override { return nullptr; }
-  void FocusRowByCode(Row, bool, bool) override {}
-  void ClearFileSelection() override {}
-  void SetSelectFirstOnListed(bool) override {}
+  // The file list's rows, through the view the window made at construction.
+  Row ReferenceRow() override { return List() ? List()->GetCurrentFileNode() : nullptr; }
+  Row NextSelectableRow(Row after) override {
+    return List() ? VTSupport::GetNextSelectableNode(&List()->Tree(), Node(after), false) : nullptr;
+  }
+  Row PreviousSelectableRow(Row before) override {
+    return List() ? VTSupport::GetPreviousSelectableNode(&List()->Tree(), Node(before), false)
+                  : nullptr;
+  }
+  Row FirstVisibleRow() override { return List() ? List()->Tree().GetFirstVisible() : nullptr; }
+  Row RandomRow() override {
+    return List() ? VTSupport::GetRandomChild(&List()->Tree(), nullptr, true) : nullptr;
+  }
+  void FocusRowByCode(Row row, bool play, bool centre) override {
+    if (!List() || !row) return;
+    List()->FocusFileNode(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No);
+    if (centre) List()->Tree().ScrollIntoView(Node(row), true);
+  }
+  void ClearFileSelection() override {
+    if (List()) List()->ClearFileSelection(browse::FileListView::Notify::No);
+  }
+  void SetSelectFirstOnListed(bool select) override {
+    if (List()) List()->selectFirstOnListed = select;
+  }
   void FocusNextFolder() override {}
   void FocusPreviousFolder() override {}
 
@@ -117,6 +135,8 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
 
  private:
   BassStream* Stream() const { return form_.player_ ? form_.player_->GetCurrentStream() : nullptr; }
+  browse::FileListView* List() const { return form_.FileList(); }
+  static vt::Node* Node(Row row) { return static_cast<vt::Node*>(row); }
   void PlayNamedSample(const wchar_t* name, qva::Handle& cached) {
     if (!cached) cached = LoadSampleResource(name);
     if (cached) PlaySample(cached, form_.player_->GetVolume(), true);

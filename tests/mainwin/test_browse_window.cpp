@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include "browse/BrowserFrame.h"
+#include "commands/Actions.h"
 #include "browse/FileListColumns.h"
 #include "browse/FileListMenus.h"
 #include "browse/FileListView.h"
@@ -150,6 +151,27 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
   EXPECT_EQ(form->fmeBrowser->CurrentLocation(), album_);
   EXPECT_TRUE(BookmarkListed(*form->fmeBrowser, album_));
   EXPECT_EQ(RowPaths(*form->FileList()), expected);
+}
+
+// Focus is how the list plays: the first row focused by code plays its file,
+// and the next-row action moves the focus on and plays the next one.
+TEST_F(BrowseWindowTest, FocusPlaysAndTheNextRowActionMovesOn) {
+  ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
+  ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
+  TfrmMain* form = StartAndWaitForListing();
+  browse::FileListView& view = *form->FileList();
+  ASSERT_TRUE(view.FocusFirstFile());
+  vt::Node* first = view.Tree().FocusedNode();
+  ASSERT_NE(first, nullptr);
+  const std::wstring firstPath = view.GetFileNodeData(first) ? RowPaths(view).front() : L"";
+  EXPECT_EQ(form->CurrentStreamPath(), firstPath);
+
+  EnqueueAction(kActPlaylistPlayNext, true);
+  form->ProcessActionQueue();
+  vt::Node* second = view.Tree().FocusedNode();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(form->CurrentStreamPath(), RowPaths(view)[1]);
 }
 
 }  // namespace
