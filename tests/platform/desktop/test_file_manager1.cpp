@@ -1,4 +1,5 @@
 #include "platform/desktop/FileManager1.h"
+#include "support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,9 @@ class FileManager1Bus : public ::testing::Test {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
   void SetUp() override {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-      GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_TRUE(dir_.isValid());
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                  "--address=unix:path=" + dir_.filePath("bus")});
-    ASSERT_TRUE(daemon_.waitForStarted(5000));
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    if (!testsupport::PrivateBus::Available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(bus_.Start());
+    const QString address = bus_.Address();
     client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
     service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "service"));
     ASSERT_TRUE(client_->isConnected());
@@ -73,10 +69,6 @@ class FileManager1Bus : public ::testing::Test {
     service_.reset();
     QDBusConnection::disconnectFromBus("client");
     QDBusConnection::disconnectFromBus("service");
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished(5000);
-    }
   }
   void Offer() {
     ASSERT_TRUE(service_->registerObject("/org/freedesktop/FileManager1", &fake_,
@@ -84,8 +76,7 @@ class FileManager1Bus : public ::testing::Test {
     ASSERT_TRUE(service_->registerService("org.freedesktop.FileManager1"));
   }
 
-  QTemporaryDir dir_;
-  QProcess daemon_;
+  testsupport::PrivateBus bus_;
   std::unique_ptr<QDBusConnection> client_, service_;
   QThread thread_;
   FakeFileManager fake_;

@@ -19,6 +19,7 @@
 #include "commands/Actions.h"
 #include "commands/MediaCommands.h"
 #include "platform/desktop/MprisService.h"
+#include "support/PrivateBus.h"
 #include "platform/messages/AppMessages.h"
 
 namespace {
@@ -33,15 +34,9 @@ class Mpris : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_FALSE(QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-        << "dbus-daemon is not installed";
-    ASSERT_TRUE(dir_.isValid());
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                  "--address=unix:path=" + dir_.filePath("bus")});
-    ASSERT_TRUE(daemon_.waitForStarted(5000));
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    ASSERT_FALSE(address_.isEmpty());
+    ASSERT_TRUE(testsupport::PrivateBus::Available()) << "dbus-daemon is not installed";
+    ASSERT_TRUE(bus_.Start());
+    address_ = bus_.Address();
     client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "client"));
     ASSERT_TRUE(client_->isConnected());
     SetMprisBusAddress(address_);
@@ -62,10 +57,6 @@ class Mpris : public ::testing::Test {
     SetMprisBusAddress(std::nullopt);
     client_.reset();
     QDBusConnection::disconnectFromBus("client");
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished(5000);
-    }
   }
 
   // The window's wiring: buttons and commands queue at the front and wake it.
@@ -104,7 +95,7 @@ class Mpris : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  QProcess daemon_;
+  testsupport::PrivateBus bus_;
   QString address_;
   std::unique_ptr<QDBusConnection> client_;
   std::unique_ptr<messages::MessageDispatcher> dispatcher_;

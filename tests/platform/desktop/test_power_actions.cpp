@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "platform/desktop/PowerActions.h"
+#include "support/PrivateBus.h"
 
 namespace {
 
@@ -107,15 +108,9 @@ class PowerBus : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-      GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_TRUE(dir_.isValid());
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                  "--address=unix:path=" + dir_.filePath("bus")});
-    ASSERT_TRUE(daemon_.waitForStarted(5000));
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    ASSERT_FALSE(address_.isEmpty());
+    if (!testsupport::PrivateBus::Available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(bus_.Start());
+    address_ = bus_.Address();
     mockThread_.start();
   }
 
@@ -127,10 +122,6 @@ class PowerBus : public ::testing::Test {
     delete screenSaver_;
     for (const char* name : {"mocks", "system", "desktop"})
       QDBusConnection::disconnectFromBus(name);
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished(5000);
-    }
   }
 
   // Publishes the mocks; withScreenSaver false leaves the desktop service out.
@@ -158,8 +149,7 @@ class PowerBus : public ::testing::Test {
                                        QDBusConnection::connectToBus(address_, "desktop"), 4242);
   }
 
-  QTemporaryDir dir_;
-  QProcess daemon_;
+  testsupport::PrivateBus bus_;
   QString address_;
   QThread mockThread_;
   CallLog log_;
