@@ -16,31 +16,11 @@
 #include "platform/forms/DialogRecorder.h"
 #include "support/QtTestApp.h"
 #include "support/TestSupport.h"
+#include "support/TrashHome.h"
 
 using namespace browse;
 
 namespace {
-
-// The trash and Qt's idea of home point into a private folder before the
-// first Qt call, so nothing here touches the real trash.
-testsupport::TempDir* g_home = nullptr;
-
-class TrashHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_home = new testsupport::TempDir;
-    std::filesystem::create_directories(g_home->File(".local/share"));
-    ::setenv("HOME", g_home->path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", g_home->File(".local/share").c_str(), 1);
-    testsupport_qt::EnsureApp();
-  }
-  void TearDown() override {
-    delete g_home;
-    g_home = nullptr;
-  }
-};
-
-const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
 
 using filelisttest::Exists;
 using filelisttest::W;
@@ -225,7 +205,7 @@ TEST_F(FileEditTest, RecycleTheFocusedRowOrWarn) {
   tree.SetFocusedNode(Node(0));
   commands->RecycleSelectedFiles();
   EXPECT_FALSE(Exists(a + "focused.wav"));
-  const std::string trash = g_home->File(".local/share/Trash");
+  const std::string trash = testsupport::TrashHomeFolder().File(".local/share/Trash");
   EXPECT_TRUE(Exists(trash + "/files/focused.wav"));
   EXPECT_TRUE(Exists(trash + "/info/focused.wav.trashinfo"));
   ASSERT_EQ(host.notices.size(), 1u);

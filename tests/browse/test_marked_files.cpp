@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TrashHome.h"
+
 #include <filesystem>
 
 #include "RealFilesFixture.h"
@@ -15,26 +17,6 @@ using filelisttest::Exists;
 using filelisttest::W;
 
 namespace {
-
-// The trash points into a private folder before the first Qt call.
-testsupport::TempDir* g_home = nullptr;
-
-class TrashHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_home = new testsupport::TempDir;
-    std::filesystem::create_directories(g_home->File(".local/share"));
-    ::setenv("HOME", g_home->path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", g_home->File(".local/share").c_str(), 1);
-    testsupport_qt::EnsureApp();
-  }
-  void TearDown() override {
-    delete g_home;
-    g_home = nullptr;
-  }
-};
-
-const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
 
 class RecordingPlayer : public filelisttest::RecordingHost {
  public:
@@ -107,7 +89,7 @@ TEST_F(MarkedFilesTest, RecyclesThePlayingOneAfterStoppingItAndDropsItsRows) {
   EXPECT_EQ(player.calls, (std::vector<std::string>{"stop", "free"}));
   EXPECT_EQ(view->currentFileId, 0u);
   EXPECT_FALSE(Exists(playing));
-  EXPECT_TRUE(Exists(g_home->File(".local/share/Trash/files/playing.wav")));
+  EXPECT_TRUE(Exists(testsupport::TrashHomeFolder().File(".local/share/Trash/files/playing.wav")));
   std::vector<unsigned char> out;
   EXPECT_FALSE(waveform.ReadPeaks(cid, stat, out));
   int flags = -1;

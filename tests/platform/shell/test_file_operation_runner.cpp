@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TrashHome.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
@@ -18,27 +20,6 @@
 using namespace shelltest;
 
 namespace {
-
-// The trash and Qt's idea of home point into a private folder before the
-// first Qt call, so nothing here touches the real trash.
-testsupport::TempDir* g_home = nullptr;
-
-class TrashHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_home = new testsupport::TempDir;
-    std::filesystem::create_directories(g_home->File(".local/share"));
-    ::setenv("HOME", g_home->path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", g_home->File(".local/share").c_str(), 1);
-    testsupport_qt::EnsureApp();
-  }
-  void TearDown() override {
-    delete g_home;
-    g_home = nullptr;
-  }
-};
-
-const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
 
 std::wstring W(const std::string& bytes) { return text::FileNameToWide(bytes); }
 
@@ -136,7 +117,7 @@ TEST_F(RunnerTest, RecycleGoesToTheTrashAndReportsARefusal) {
                                    &aborted));
   EXPECT_FALSE(aborted);
   EXPECT_FALSE(Exists(a));
-  std::string trash = g_home->File(".local/share/Trash");
+  std::string trash = testsupport::TrashHomeFolder().File(".local/share/Trash");
   EXPECT_TRUE(Exists(trash + "/files/a.wav"));
   EXPECT_TRUE(Exists(trash + "/info/a.wav.trashinfo"));
 
