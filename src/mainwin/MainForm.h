@@ -487,6 +487,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ApplyTheme(bool freeze);
   void LoadHeaderImages();
   void ConfigureTree(QWidget* tree, int id);
+  void ApplyTreeColors(QWidget* tree, int id);
   bool ResizeVizSurfaces(bool reuse);
   bool CreateVizBitmap(bool reuse);
   void PostRelayout();
@@ -580,6 +581,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int PauseOrResume();
   // Action 3 at the front with key 5 = -1, run at once.
   void TogglePause();
+  // The content-kind colours of the current stream's channel.
+  void UpdateKindColours();
   // "Maintain position": the playing or paused position becomes the
   // pending start.
   void CaptureMaintainedPosition();
@@ -610,6 +613,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetDimmed(bool dimmed);
   void ApplyLevelerGain();
   void SetABState(int state);
+  // The A-B button's blink: the dark glyph when off, else the state's.
+  void BlinkABRepeatGlyph(bool on);
   int AdvanceMode() const { return advanceMode_; }
   int StopMode() const { return stopMode_; }
   int PlayMode() const { return playMode_; }
@@ -631,6 +636,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
 
   // ---- Visualisation --------------------------------------------------------
   void SelectVizType(int type, bool redraw);
+  // One visualisation frame: waveform shape, analyzer, level meter, compose.
+  void VisualizationTick();
+  void RenderWaveformBitmap(bool force);
+  void DrawLevelMeter();
   void SetVizFlags(uint32_t flags);
   void SetEventsMode(int mode, bool redraw);
   void SetWaveformStyle(int style, bool redraw);

@@ -151,6 +151,7 @@ void TfrmMain::LoadHeaderImages() {
   imgHeaderEdition->SetVisible(vclutils::LoadPngResource(imgHeaderEdition, L"header_edition_special"));
 }
 void TfrmMain::ConfigureTree(QWidget*, int) {}
+void TfrmMain::ApplyTreeColors(QWidget*, int) {}
 
 bool TfrmMain::CreateVizBitmap(bool reuse) {
   const int width = pbViz->Width();

@@ -255,3 +255,5 @@ void TfrmMain::actTransRescanExecute(TObject*) {
   GetGlobalEvent(kEventPeakAbort).Set();
   RequestPeakScan(path, kPeakRequestRescan | kPeakRequestReset, true);
 }
+
+void TfrmMain::UpdateKindColours() {}

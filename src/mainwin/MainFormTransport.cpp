@@ -116,3 +116,5 @@ void TfrmMain::btnExpFreqUpMouseDown(TObject*, TMouseButton, TShiftState, int, i
 void TfrmMain::btnExpFreqResetClick(TObject*) {}
 void TfrmMain::memDebugDblClick(TObject*) {}
 void TfrmMain::memLogDblClick(TObject*) {}
+
+void TfrmMain::BlinkABRepeatGlyph(bool) {}

@@ -170,3 +170,7 @@ void TfrmMain::pbVizMouseLeave(TObject*) {
   const VizMouseContext ctx = MakeVizMouseContext();
   RunVizCommands(vizMouse_->Leave(ctx));
 }
+
+void TfrmMain::VisualizationTick() {}
+void TfrmMain::RenderWaveformBitmap(bool) {}
+void TfrmMain::DrawLevelMeter() {}
