@@ -1410,6 +1410,7 @@ bool ChannelSetPosition(Handle channel, uint64_t pos, uint32_t mode) {
   QVA_CHANNEL(ch, channel, false);
   if (mode != kPosByte) return Fail(kErrNotAvail, false);
   uint64_t frame = pos / ch->BytesPerFrame();
+  ch->src->PrepareSeek(frame);
   CallLock g(*ch);
   if (!g) return Fail(kErrBusy, false);
   uint64_t len = ch->length;

@@ -1,5 +1,6 @@
 // What a channel decodes from: interleaved float frames at the source's own
-// rate. Implementations are used by one thread at a time (the channel lock).
+// rate. Implementations are used by one thread at a time (the channel lock),
+// but for PrepareSeek.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,10 @@ class Source {
   virtual size_t Read(float* out, size_t frames) = 0;
   // Sample-exact where the format allows; frame may equal the length.
   virtual bool Seek(uint64_t frame) = 0;
+  // Called before Seek(frame) without the channel lock, from any thread
+  // and while the other calls run: a source may do the costly part of the
+  // seek here, so that Seek holds the lock only briefly.
+  virtual void PrepareSeek(uint64_t frame) {}
   virtual uint64_t LengthFrames() const = 0;
   // Called when Read reached the end: the true length is known from then on.
   virtual void SetLengthFrames(uint64_t) {}

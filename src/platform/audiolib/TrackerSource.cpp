@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <libopenmpt/libopenmpt_ext.h>
 
 #include "platform/audiolib/Internal.h"
+#include "platform/audiolib/TrackerModule.h"
+#include "platform/audiolib/TrackerShelf.h"
 
 namespace qva::detail {
 namespace {
@@ -62,100 +66,104 @@ uint32_t TypeFromName(const char* type) {
   return 0;
 }
 
-// The render settings, applied the same way to every instance of a song:
-// a module made again for a seek renders exactly as the one made at open.
-struct RenderSettings {
-  bool loop = false;
-  bool sinc = false;
-  bool ramp = false;
-};
-
-void ApplyRenderSettings(openmpt_module* mod, const RenderSettings& s) {
-  openmpt_module_set_repeat_count(mod, s.loop ? -1 : 0);
-  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
-                                  s.sinc ? 8 : 2);
-  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
-                                  s.ramp ? -1 : 0);
-}
-
-// Keeps libopenmpt's text of a failed load beside the error code; the
-// load itself goes on as with openmpt_error_func_ignore.
-int KeepOpenmptErrorText(int error, void*) {
-  const char* text = openmpt_error_string(error);
-  SetErrorText((std::string("libopenmpt: ") + (text != nullptr ? text : "")).c_str());
-  openmpt_free_string(text);
-  return OPENMPT_ERROR_FUNC_RESULT_NONE;
-}
-
-openmpt_module_ext* CreateModule(const std::vector<uint8_t>& bytes) {
-  return openmpt_module_ext_create_from_memory(bytes.data(), bytes.size(),
-                                               &openmpt_log_func_silent, nullptr,
-                                               &KeepOpenmptErrorText, nullptr, nullptr, nullptr,
-                                               nullptr);
-}
-
 // Seeks are sample-exact: libopenmpt's own seek lands on a row with the
 // mixer's state (sample positions, ramps, filters) rebuilt, which differs
 // from a straight render. A seek instead renders and drops up to the
-// target, forward from where the song is, or from the start of a module
-// made again from the kept bytes. That costs rendering the distance, about
-// a thousand times faster than real time for an 8-channel module here
-// (0.27 s for 5 minutes of song); beyond kMaxExactSeekSeconds of song the
-// seek jumps to the row instead, which bounds the cost of any one seek.
+// target from the nearest instance at or before it: the playing one, or
+// one parked on the shelf (see TrackerShelf.h). PrepareSeek does that
+// render before the channel lock is taken and parks the result at the
+// target; Seek, under the lock, then only swaps it in. Beyond
+// kMaxExactSeekSeconds of song to render (a shelf not yet built) the seek
+// jumps to the row instead, which bounds the cost of any one seek.
 constexpr double kMaxExactSeekSeconds = 300;
-constexpr size_t kSkipChunk = 4096;
 
 class TrackerSource final : public Source {
  public:
-  TrackerSource(std::vector<uint8_t> bytes, openmpt_module_ext* ext, uint32_t rate,
-                uint32_t flags, uint32_t ctype)
-      : bytes_(std::move(bytes)), rate_(rate), flags_(flags), ctype_(ctype) {
-    settings_.loop = (flags & kLoop) != 0;
-    settings_.sinc = (flags & kMusicSinc) != 0;
-    settings_.ramp = (flags & kMusicRampS) != 0;
-    Adopt(ext);
-    channels_ = uint32_t(std::max(0, openmpt_module_get_num_channels(mod_)));
-    double seconds = openmpt_module_get_duration_seconds(mod_);
+  TrackerSource(std::shared_ptr<const std::vector<uint8_t>> bytes, openmpt_module_ext* ext,
+                uint32_t rate, uint32_t flags, uint32_t ctype)
+      : maker_(bytes, RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0},
+               rate),
+        rate_(rate),
+        flags_(flags),
+        ctype_(ctype) {
+    module_ = maker_.Adopt(ext);
+    controls_.loop = (flags & kLoop) != 0;
+    module_->SetLoop(controls_.loop);
+    channels_ = uint32_t(std::max(0, openmpt_module_get_num_channels(module_->mod())));
+    double seconds = openmpt_module_get_duration_seconds(module_->mod());
     songFrames_ = seconds > 0 ? uint64_t(std::llround(seconds * rate_)) : 0;
     length_ = songFrames_;
     if (flags & kPrescan) CountLength();
     lastInstrument_.assign(channels_, 0);
-    volumes_.assign(channels_, -1.0);
+    controls_.volumes.assign(channels_, -1.0);
+    shelf_ = std::make_unique<ModuleShelf>(
+        maker_, ModuleShelf::OptionsFor(songFrames_, rate_, bytes->size()));
+    // A decode channel (a peak scan) reads straight through; its shelf is
+    // built once it seeks.
+    if (!(flags & kDecode)) shelf_->StartBuilding();
+    Publish();
   }
-  ~TrackerSource() override { openmpt_module_ext_destroy(ext_); }
 
   size_t Read(float* out, size_t frames) override {
-    size_t done = Render(out, frames);
-    // Short: the song is over; the player's row may jump back to the start,
-    // which is no new row to report.
-    if (done < frames) ended_ = true;
-    pos_ += done;
+    size_t done = module_->Render(out, frames);
+    Publish();
     return done;
+  }
+
+  // Any thread, without the channel lock: renders toward the target from
+  // a parked instance and parks the result there, unless the playing
+  // instance is at most one grid step short of the target (Seek renders
+  // that little under the lock).
+  void PrepareSeek(uint64_t frame) override {
+    if (frame > length_.load()) return;  // the seek will be refused
+    std::lock_guard<std::mutex> one(prepareMutex_);
+    shelf_->StartBuilding();
+    const uint64_t start = shelf_->BestStart(frame);
+    if (start == frame) return;
+    const uint64_t playing = playingFrom_.load();
+    if (playing <= frame && frame - playing <= shelf_->spacing()) return;
+    if (double(frame - start) > kMaxExactSeekSeconds * rate_) return;
+    std::unique_ptr<Module> m = shelf_->Take(frame);
+    if (!m) return;
+    m->Apply(Controls());
+    m->SkipTo(frame, [] {
+      RunSeekRenderHook();
+      return true;
+    });
+    shelf_->Park(std::move(m));
   }
 
   bool Seek(uint64_t frame) override {
     ResetRows();
-    bool fromStart = ended_ || frame < pos_;
-    uint64_t from = fromStart ? 0 : pos_;
-    if (double(frame - from) > kMaxExactSeekSeconds * rate_) return JumpToRow(frame);
-    if (fromStart && !Restart()) return false;
-    // Short of the target only when the song ends first: then it is over.
-    ended_ = Skip(frame - pos_) < frame - pos_;
-    pos_ = frame;
+    const bool forward = !module_->ended() && module_->pos() <= frame;
+    const uint64_t start = shelf_->BestStart(frame);
+    if (forward && frame - module_->pos() <= frame - start) {
+      return Rendered(frame - module_->pos()) ? SkipPlayingTo(frame) : JumpToRow(frame);
+    }
+    if (!Rendered(frame - start)) return JumpToRow(frame);
+    std::unique_ptr<Module> m = shelf_->Take(frame);
+    if (!m) return false;
+    m->Apply(Controls());
+    m->SkipTo(frame);
+    shelf_->Park(std::exchange(module_, std::move(m)));
+    Publish();
     return true;
   }
 
   uint64_t LengthFrames() const override { return length_; }
   void SetLengthFrames(uint64_t frames) override {
-    if (!settings_.loop) length_ = frames;
+    if (!Controls().loop) length_ = frames;
   }
   uint32_t Rate() const override { return rate_; }
   uint32_t Channels() const override { return 2; }
   uint32_t Type() const override { return ctype_; }
   bool IsTracker() const override { return true; }
   void SetLoop(bool on) override {
-    settings_.loop = on;
-    openmpt_module_set_repeat_count(mod_, on ? -1 : 0);
+    {
+      std::lock_guard<std::mutex> g(controlsMutex_);
+      controls_.loop = on;
+    }
+    module_->SetLoop(on);
     flags_ = on ? (flags_ | kLoop) : (flags_ & ~kLoop);
   }
   bool ResetOnStop() const override { return (flags_ & kMusicPosReset) != 0; }
@@ -163,16 +171,17 @@ class TrackerSource final : public Source {
 
   bool SetMusicChannelVolume(uint32_t ch, float v) override {
     if (ch >= channels_) return false;
-    volumes_[ch] = std::clamp(double(v), 0.0, 1.0);
-    if (interactive_.set_channel_volume) {
-      interactive_.set_channel_volume(ext_, int32_t(ch), volumes_[ch]);
+    double volume = std::clamp(double(v), 0.0, 1.0);
+    {
+      std::lock_guard<std::mutex> g(controlsMutex_);
+      controls_.volumes[ch] = volume;
     }
+    module_->SetChannelVolume(ch, volume);
     return true;
   }
   bool GetMusicChannelVolume(uint32_t ch, float* v) const override {
     if (ch >= channels_) return false;
-    *v = interactive_.get_channel_volume ? float(interactive_.get_channel_volume(ext_, int32_t(ch)))
-                                         : 1.0f;
+    *v = float(module_->ChannelVolume(ch));
     return true;
   }
 
@@ -183,43 +192,37 @@ class TrackerSource final : public Source {
     // Past the song's end (in the short tail libopenmpt renders after it)
     // the player may already point at its first row again; only a looping
     // song really plays it again.
-    if (ended_ || (!(flags_ & kLoop) && pos_ >= songFrames_)) return false;
-    int32_t order = openmpt_module_get_current_order(mod_);
-    int32_t row = openmpt_module_get_current_row(mod_);
+    if (module_->ended() || (!(flags_ & kLoop) && module_->pos() >= songFrames_)) return false;
+    openmpt_module* mod = module_->mod();
+    int32_t order = openmpt_module_get_current_order(mod);
+    int32_t row = openmpt_module_get_current_row(mod);
     if (order == lastOrder_ && row == lastRow_) return false;
     lastOrder_ = order;
     lastRow_ = row;
-    int32_t pattern = openmpt_module_get_current_pattern(mod_);
+    int32_t pattern = openmpt_module_get_current_pattern(mod);
     if (pattern < 0) return true;
     for (uint32_t ch = 0; ch < channels_; ++ch) AddNote(pattern, row, ch, notes);
     return true;
   }
 
  private:
-  void Adopt(openmpt_module_ext* ext) {
-    ext_ = ext;
-    mod_ = openmpt_module_ext_get_module(ext);
-    if (openmpt_module_ext_get_interface(ext_, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
-                                         &interactive_, sizeof interactive_) == 0) {
-      std::memset(&interactive_, 0, sizeof interactive_);
-    }
-    ApplyRenderSettings(mod_, settings_);
+  ModuleControls Controls() const {
+    std::lock_guard<std::mutex> g(controlsMutex_);
+    return controls_;
   }
 
-  // A fresh module from the kept bytes, at the start, with the same render
-  // settings and the channel volumes the user set.
-  bool Restart() {
-    openmpt_module_ext* ext = CreateModule(bytes_);
-    if (!ext) return false;
-    openmpt_module_ext_destroy(ext_);
-    Adopt(ext);
-    for (uint32_t ch = 0; ch < channels_; ++ch) {
-      if (volumes_[ch] >= 0 && interactive_.set_channel_volume) {
-        interactive_.set_channel_volume(ext_, int32_t(ch), volumes_[ch]);
-      }
-    }
-    pos_ = 0;
-    ended_ = false;
+  // Where the playing instance stands, for PrepareSeek on other threads.
+  void Publish() {
+    playingFrom_ = module_->ended() ? ~uint64_t{0} : module_->pos();
+  }
+
+  bool Rendered(uint64_t distance) const {
+    return double(distance) <= kMaxExactSeekSeconds * rate_;
+  }
+
+  bool SkipPlayingTo(uint64_t frame) {
+    module_->SkipTo(frame);
+    Publish();
     return true;
   }
 
@@ -228,56 +231,26 @@ class TrackerSource final : public Source {
   // module played once. A song that has not ended a minute past its
   // duration keeps the duration.
   void CountLength() {
-    openmpt_module_ext* ext = CreateModule(bytes_);
-    if (!ext) return;
-    openmpt_module* mod = openmpt_module_ext_get_module(ext);
-    RenderSettings once = settings_;
-    once.loop = false;
-    ApplyRenderSettings(mod, once);
+    std::unique_ptr<Module> m = maker_.Make();
+    if (!m) return;
     const uint64_t limit = length_ + 60ull * rate_;
-    std::vector<float> scratch(kSkipChunk * 2);
-    uint64_t count = 0;
-    size_t n;
-    while (count <= limit &&
-           (n = openmpt_module_read_interleaved_float_stereo(mod, int32_t(rate_), kSkipChunk,
-                                                             scratch.data())) > 0) {
-      count += n;
-    }
-    if (count <= limit) length_ = count;
-    openmpt_module_ext_destroy(ext);
+    std::vector<float> scratch(4096 * 2);
+    while (!m->ended() && m->pos() <= limit) m->Render(scratch.data(), 4096);
+    if (m->ended() && m->pos() <= limit) length_ = m->pos();
   }
 
   // Fallback for a target too far to render to: libopenmpt's own seek.
   bool JumpToRow(uint64_t frame) {
-    if (ended_ && !Restart()) return false;
-    openmpt_module_set_position_seconds(mod_, double(frame) / rate_);
-    ended_ = false;
-    pos_ = frame;
+    if (module_->ended()) {
+      std::unique_ptr<Module> fresh = maker_.Make();
+      if (!fresh) return false;
+      fresh->Apply(Controls());
+      module_ = std::move(fresh);
+    }
+    openmpt_module_set_position_seconds(module_->mod(), double(frame) / rate_);
+    module_->SetPosition(frame);
+    Publish();
     return true;
-  }
-
-  size_t Render(float* out, size_t frames) {
-    size_t done = 0;
-    while (done < frames) {
-      size_t n = openmpt_module_read_interleaved_float_stereo(mod_, int32_t(rate_), frames - done,
-                                                              out + done * 2);
-      if (n == 0) break;
-      done += n;
-    }
-    return done;
-  }
-
-  // Renders and drops frames; fewer when the song ends first.
-  uint64_t Skip(uint64_t frames) {
-    std::vector<float> scratch(kSkipChunk * 2);
-    uint64_t done = 0;
-    while (done < frames) {
-      size_t want = size_t(std::min<uint64_t>(kSkipChunk, frames - done));
-      size_t n = Render(scratch.data(), want);
-      done += n;
-      if (n < want) break;
-    }
-    return done;
   }
 
   void ResetRows() {
@@ -287,7 +260,8 @@ class TrackerSource final : public Source {
 
   void AddNote(int32_t pattern, int32_t row, uint32_t ch, std::vector<RowNote>& notes) {
     auto command = [&](int what) {
-      return openmpt_module_get_pattern_row_channel_command(mod_, pattern, row, int32_t(ch), what);
+      return openmpt_module_get_pattern_row_channel_command(module_->mod(), pattern, row,
+                                                            int32_t(ch), what);
     };
     int note = command(OPENMPT_MODULE_COMMAND_NOTE);
     int inst = command(OPENMPT_MODULE_COMMAND_INSTRUMENT);
@@ -300,20 +274,19 @@ class TrackerSource final : public Source {
     notes.push_back({ch, lastInstrument_[ch], uint32_t(note), std::min<uint32_t>(volume, 64)});
   }
 
-  std::vector<uint8_t> bytes_;
-  RenderSettings settings_;
-  openmpt_module_ext* ext_ = nullptr;
-  openmpt_module* mod_ = nullptr;
-  openmpt_module_ext_interface_interactive interactive_{};
+  const ModuleMaker maker_;
+  std::unique_ptr<Module> module_;  // the playing instance
+  std::unique_ptr<ModuleShelf> shelf_;
   uint32_t rate_, flags_, ctype_;
   uint32_t channels_ = 0;
-  uint64_t songFrames_ = 0;  // the song's duration
-  uint64_t length_ = 0;      // what renders: the duration, or the count
+  uint64_t songFrames_ = 0;              // the song's duration
+  std::atomic<uint64_t> length_{0};      // what renders: the duration, or the count
+  std::atomic<uint64_t> playingFrom_{0};  // the playing instance's position; max when ended
   int32_t lastOrder_ = -1, lastRow_ = -1;
-  bool ended_ = false;
-  uint64_t pos_ = 0;
   std::vector<uint32_t> lastInstrument_;
-  std::vector<double> volumes_;  // < 0: never set
+  mutable std::mutex controlsMutex_;
+  ModuleControls controls_;
+  std::mutex prepareMutex_;  // one prepared seek at a time
 };
 
 }  // namespace
@@ -351,7 +324,7 @@ std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offs
     *error = kErrFileOpen;
     return nullptr;
   }
-  openmpt_module_ext* ext = CreateModule(data);
+  openmpt_module_ext* ext = CreateModuleExt(data);
   if (!ext) return nullptr;
   openmpt_module* mod = openmpt_module_ext_get_module(ext);
   const char* typeName = openmpt_module_get_metadata(mod, "type");
@@ -370,7 +343,8 @@ std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offs
     return nullptr;
   }
   *error = 0;
-  return std::make_unique<TrackerSource>(std::move(data), ext, rate ? rate : 44100, flags, ctype);
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+  return std::make_unique<TrackerSource>(std::move(bytes), ext, rate ? rate : 44100, flags, ctype);
 }
 
 }  // namespace qva::detail
