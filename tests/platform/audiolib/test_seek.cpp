@@ -5,10 +5,16 @@
 // decoded length. Tracker modules are held to the same: a seek gives the
 // samples of a straight render.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "EngineFixture.h"
+#include "platform/audiolib/TrackerTesting.h"
 
 using namespace qva;
 
@@ -356,4 +362,149 @@ TEST_F(Seeks, ModuleSeeksKeepLoopAndChannelVolumes) {
   ASSERT_EQ(got.size(), kWindow * 2);
   EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0.0f; }))
       << "muted channels after the seek";
+}
+
+namespace {
+
+// Waits for a condition, polling, for at most a few seconds.
+template <class Condition>
+bool WaitUntil(Condition&& condition, double seconds = 30.0) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!condition() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
+
+constexpr double kShelfSpacing = 0.5;
+
+// Module seeks with a dense shelf: a place every half second, built at
+// normal priority so that a busy machine cannot starve the builder.
+class ModuleSeeks : public Seeks {
+ protected:
+  void SetUp() override {
+    Seeks::SetUp();
+    qva::testing::SetModuleShelfOptions({kShelfSpacing, false});
+  }
+  void TearDown() override {
+    qva::testing::SetModuleShelfOptions({});
+    qva::testing::SetModuleSeekRenderHook({});
+    Seeks::TearDown();
+  }
+  std::vector<float> Reference(const SeekCase& c, const std::string& path) {
+    StreamGuard once{Open(c, path, kDecode)};
+    return ReadFrames(once.h, c, size_t(kSeconds * c.rate) * 2);
+  }
+};
+
+// Targets on the shelf's places and a frame either side, between them, the
+// start and the last frame, jumbled forward and backward.
+std::vector<uint64_t> ManyTargets(uint64_t length, uint32_t rate) {
+  const uint64_t step = uint64_t(kShelfSpacing * rate);
+  std::vector<uint64_t> t = {0, length - 1, step, step - 1, step + 1, 7 * step + 3, 2 * step};
+  uint32_t x = 99;
+  while (t.size() < 40) {
+    x = x * 1103515245u + 12345u;
+    uint64_t at = (x >> 8) % length;
+    t.push_back(t.size() % 3 == 0 ? at - at % step : at);
+  }
+  return t;
+}
+
+const SeekCase kModuleCases[] = {
+    {"MOD", Fixture::kModule, "a.mod", nullptr, nullptr, nullptr, 44100, 2, true},
+    {"MOD sinc, ramped", Fixture::kModule, "b.mod", nullptr, nullptr, nullptr, 48000, 2, true, 0,
+     {}, kMusicSinc | kMusicRampS},
+};
+
+}  // namespace
+
+// Every seek stays exact whichever instance it starts from: while the
+// shelf is still being built (a decode channel builds it from its first
+// seek on), and from a full shelf on the played path.
+TEST_F(ModuleSeeks, ManyTargetsStayExactWhileTheShelfBuildsAndWhenItIsFull) {
+  for (const auto& c : kModuleCases) {
+    SCOPED_TRACE(c.name);
+    Free();
+    ASSERT_TRUE(Init(0, c.rate, 0, nullptr));
+    std::string path = Write(c.file, MakeNoiseMod());
+    const std::vector<float> ref = Reference(c, path);
+    const uint64_t length = ref.size() / 2;
+    const size_t window = 1024;
+    {
+      StreamGuard decode{Open(c, path, kDecode)};
+      for (uint64_t target : ManyTargets(SeekableLength(decode.h, length), c.rate)) {
+        SCOPED_TRACE(target);
+        ASSERT_TRUE(ChannelSetPosition(decode.h, target * 4, kPosByte)) << fixtures::Why();
+        size_t n = size_t(std::min<uint64_t>(window, length - target));
+        std::vector<float> got = ReadFrames(decode.h, c, n);
+        ASSERT_EQ(got.size(), n * 2);
+        EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+      }
+    }
+    StreamGuard played{Open(c, path, 0)};
+    ASSERT_TRUE(WaitUntil([] { return qva::testing::ModuleShelvesFull(); })) << "shelf built";
+    ASSERT_TRUE(ChannelPlay(played.h, false));
+    for (uint64_t target : ManyTargets(SeekableLength(played.h, length), c.rate)) {
+      SCOPED_TRACE(target);
+      ASSERT_TRUE(ChannelSetPosition(played.h, target * 4, kPosByte)) << fixtures::Why();
+      if (ChannelIsActive(played.h) != kPlaying) {
+        ASSERT_TRUE(ChannelPlay(played.h, false));
+      }
+      size_t n = size_t(std::min<uint64_t>(window, length - target));
+      std::vector<float> got = PlayFrames(c, n);
+      EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+    }
+  }
+}
+
+// A seek renders toward its target before it takes the channel lock:
+// while one is held inside that render, another thread's call that takes
+// the lock completes.
+TEST_F(ModuleSeeks, SeekRendersWithoutHoldingTheChannelLock) {
+  const SeekCase& c = kModuleCases[0];
+  std::string path = Write(c.file, MakeNoiseMod());
+  const std::vector<float> ref = Reference(c, path);
+  StreamGuard decode{Open(c, path, kDecode)};
+  ReadFrames(decode.h, c, size_t(ref.size() / 2 - 1000));
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool inRender = false, release = false;
+  qva::testing::SetModuleSeekRenderHook([&] {
+    std::unique_lock<std::mutex> g(m);
+    if (inRender) return;
+    inRender = true;
+    cv.notify_all();
+    cv.wait_for(g, std::chrono::seconds(30), [&] { return release; });
+  });
+  auto unblock = [&] {
+    std::lock_guard<std::mutex> g(m);
+    release = true;
+    cv.notify_all();
+  };
+  // Backward, between two places: the render starts from a parked module.
+  const uint64_t target = uint64_t(3.3 * c.rate) + 7;
+  std::atomic<bool> seeked{false};
+  std::thread seeker([&] { seeked = ChannelSetPosition(decode.h, target * 4, kPosByte); });
+  bool entered = WaitUntil([&] {
+    std::lock_guard<std::mutex> g(m);
+    return inRender;
+  });
+  std::atomic<bool> called{false};
+  std::thread caller([&] {
+    float volume = 0;
+    called = ChannelGetAttribute(decode.h, kAttribMusicVolChan, &volume);
+  });
+  bool completed = entered && WaitUntil([&] { return called.load(); });
+  unblock();
+  caller.join();
+  seeker.join();
+  EXPECT_TRUE(entered) << "the seek rendered through the hook";
+  EXPECT_TRUE(completed) << "a channel call waited for the seek's render";
+  ASSERT_TRUE(seeked.load());
+  EXPECT_EQ(ChannelGetPosition(decode.h, kPosByte), target * 4);
+  std::vector<float> got = ReadFrames(decode.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
 }
