@@ -6,10 +6,12 @@
 //    round by round, wall and CPU time (target: <= 1.15x);
 //  - open to the first output buffer holding the stream's samples (< 20 ms);
 //  - seek to sound on a playing channel, 20 seeks (< 25 ms), also on a
-//    5-minute 8-channel module of looped noise (a module seek renders from
-//    the start, or from where it is, up to the target);
+//    5-minute 8-channel module of looped noise beside a bare libopenmpt
+//    seek (a module seek renders from the nearest parked instance up to
+//    the target), right after the open and once every instance is parked;
 //  - CPU with one file playing on the real-time null device (< 2 %);
 //  - FFT reads of 2,048 and 4,096 values (< 0.2 ms).
+// "bench_audiolib mod" prints the module seeks only.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -23,10 +25,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <libopenmpt/libopenmpt.h>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -35,6 +40,7 @@ extern "C" {
 
 #include "platform/audiolib/AudioLib.h"
 #include "platform/audiolib/Testing.h"
+#include "platform/audiolib/TrackerTesting.h"
 
 using namespace qva;
 using Clock = std::chrono::steady_clock;
@@ -190,16 +196,98 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Median and worst of a set of times in milliseconds.
+struct Spread {
+  double median = 0, worst = 0;
+};
+Spread SpreadOf(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.back()};
+}
+
+// Module seek to sound on a playing channel, 20 seeks forward and backward
+// anywhere in the song, beside the peer on the same targets: a bare
+// libopenmpt module jumping to the time (its own seek, not sample-exact)
+// and rendering the same first buffer. Once right after the open, while
+// the parked instances are still being built; then once all are, seeking
+// back to back, and seeking as clicks come (0.3 s apart), which leaves the
+// builder time to refill the places the seeks took.
+void PrintModuleSeeks(const char* what, Handle h, openmpt_module* peer, uint64_t length,
+                      uint64_t seed, double pause = 0) {
+  std::mt19937_64 rng(seed);
+  std::vector<double> ours, theirs;
+  std::vector<float> buffer(441 * 2);
+  bool sound = true;
+  for (int i = 0; i < 20; ++i) {
+    uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
+    std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    qva::testing::TakeCapturedOutput();
+    auto t = Clock::now();
+    ChannelSetPosition(h, pos, 0);
+    qva::testing::AdvanceOutput(441);
+    ours.push_back(Since(t) * 1000);
+    sound = sound && HasSignal(qva::testing::TakeCapturedOutput());
+    t = Clock::now();
+    openmpt_module_set_position_seconds(peer, double(pos / 4) / kRate);
+    openmpt_module_read_interleaved_float_stereo(peer, kRate, 441, buffer.data());
+    theirs.push_back(Since(t) * 1000);
+  }
+  Spread a = SpreadOf(ours), b = SpreadOf(theirs);
+  std::printf("%-22s %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what, a.median, a.worst, b.median,
+              b.worst, a.median / b.median, a.worst / b.worst, sound ? "" : "   NO SOUND");
+}
+
+void ModuleSeeks(const std::string& path) {
+  std::printf(
+      "\nMOD seek to sound, ms (target < 25 ms; peer: bare libopenmpt set_position_seconds + read)\n"
+      "%-22s %8s %8s %8s %8s %7s %7s\n",
+      "", "median", "worst", "peer med", "peer max", "ratio", "ratio");
+  Handle h = MusicLoad(std::wstring(path.begin(), path.end()), 0, 0, kMusicRampS, 0);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  openmpt_module* peer = openmpt_module_create_from_memory2(
+      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (h == 0 || peer == nullptr) {
+    std::printf("could not load the module\n");
+    return;
+  }
+  openmpt_module_set_render_param(peer, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, -1);
+  ChannelPlay(h, false);
+  qva::testing::AdvanceOutput(441);
+  uint64_t length = ChannelGetLength(h, 0);
+  auto opened = Clock::now();
+  PrintModuleSeeks("right after the open", h, peer, length, 7);
+  while (!qva::testing::ModuleShelvesFull()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  double built = Since(opened);
+  PrintModuleSeeks("all parked, at once", h, peer, length, 8);
+  PrintModuleSeeks("all parked, 0.3 s apart", h, peer, length, 9, 0.3);
+  std::printf("(%.0f s module; every instance parked %.1f s after the open, at low priority)\n",
+              double(length) / (4.0 * kRate), built);
+  openmpt_module_destroy(peer);
+  MusicFree(h);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::string dir = (std::filesystem::temp_directory_path() / "qva-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
+  std::string mod = dir + "/five.mod";
+  WriteMod(mod);
+  if (argc > 1 && std::string(argv[1]) == "mod") {
+    // Only the module seeks.
+    qva::testing::SetManualClock(true);
+    Init(0, kRate, 0, nullptr);
+    ModuleSeeks(mod);
+    Free();
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   std::printf("making 10-minute files in %s\n", dir.c_str());
   std::string wav = dir + "/ten.wav", flac = dir + "/ten.flac", mp3 = dir + "/ten.mp3";
   WriteWav(wav);
-  std::string mod = dir + "/five.mod";
-  WriteMod(mod);
   bool haveFfmpeg = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
   std::vector<std::pair<std::string, std::string>> files = {{"WAV", wav}};
   if (haveFfmpeg) {
@@ -279,33 +367,7 @@ int main() {
     std::printf("%-5s %10.2f %10.2f\n", name.c_str(), times[times.size() / 2], times.back());
     StreamFree(h);
   }
-  {
-    // Forward and backward seeks anywhere in the song, as above.
-    Handle h = MusicLoad(std::wstring(mod.begin(), mod.end()), 0, 0, kMusicRampS, 0);
-    ChannelPlay(h, false);
-    qva::testing::AdvanceOutput(441);
-    uint64_t length = ChannelGetLength(h, 0);
-    std::mt19937_64 rng(7);
-    std::vector<double> times;
-    bool sound = true;
-    for (int i = 0; i < 20 && h != 0; ++i) {
-      uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
-      qva::testing::TakeCapturedOutput();
-      auto t = Clock::now();
-      ChannelSetPosition(h, pos, 0);
-      qva::testing::AdvanceOutput(441);
-      times.push_back(Since(t) * 1000);
-      sound = sound && HasSignal(qva::testing::TakeCapturedOutput());
-    }
-    if (times.empty()) {
-      std::printf("MOD   could not load the module\n");
-    } else {
-      std::sort(times.begin(), times.end());
-      std::printf("MOD   %10.2f %10.2f   (%.0f s module%s)\n", times[times.size() / 2],
-                  times.back(), double(length) / (4.0 * kRate), sound ? "" : ", NO SOUND");
-    }
-    MusicFree(h);
-  }
+  ModuleSeeks(mod);
 
   std::printf("\n%-5s %10s %10s %7s   (FFT read, target < 0.2 ms, ratio goal <= 1.5)\n", "",
               "ours ms", "bare ms", "ratio");

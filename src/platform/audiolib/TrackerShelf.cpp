@@ -99,18 +99,34 @@ void ModuleShelf::StartBuilding() {
   builder_ = std::thread([this] { Run(); });
 }
 
-size_t ModuleShelf::LowestEmpty(const Guard&) const {
-  auto it = std::find(grid_.begin(), grid_.end(), nullptr);
-  return size_t(it - grid_.begin());
+size_t ModuleShelf::NextToBuild(const Guard&) const {
+  // The start first: it costs nothing but the making.
+  if (!grid_[0]) return 0;
+  // Then the middle of the widest run of empty places (counting the song's
+  // end as filled): each place costs its distance from the start whatever
+  // the order, and this order halves the longest render a seek may need
+  // with each round, where filling from the start up leaves the song's end
+  // uncovered longest.
+  size_t bestFrom = 0, bestWidth = 0;
+  size_t filled = 0;
+  for (size_t i = 1; i <= grid_.size(); ++i) {
+    if (i < grid_.size() && !grid_[i]) continue;
+    if (i - filled > bestWidth) {
+      bestWidth = i - filled;
+      bestFrom = filled;
+    }
+    filled = i;
+  }
+  return bestWidth > 1 ? bestFrom + bestWidth / 2 : grid_.size();
 }
 
 void ModuleShelf::Run() {
   if (options_.lowPriority) LowerThisThreadsPriority();
   Guard g(mutex_);
   for (;;) {
-    wake_.wait(g, [&] { return stop_ || LowestEmpty(g) < grid_.size(); });
+    wake_.wait(g, [&] { return stop_ || NextToBuild(g) < grid_.size(); });
     if (stop_) return;
-    size_t place = LowestEmpty(g);
+    size_t place = NextToBuild(g);
     g.unlock();
     bool built = Build(place);
     g.lock();

@@ -4,7 +4,8 @@
 // libopenmpt can neither copy nor save a module's playing state, so every
 // parked instance was rendered from the start to where it stands. A
 // background thread fills a grid of places (one every `spacing` frames of
-// the song) from the lowest empty one up, and refills what seeks take.
+// the song), halving the widest stretch without one each time, and refills
+// what seeks take.
 // Beside the grid stand a few spares at any position: modules rendered for
 // a seek before it took the channel lock, and modules a seek replaced.
 #pragma once
@@ -54,8 +55,8 @@ class ModuleShelf {
 
  private:
   using Guard = std::unique_lock<std::mutex>;
-  // The index of the lowest empty grid place, or places when none is.
-  size_t LowestEmpty(const Guard& held) const;
+  // The index of the grid place to build next, or places when all are.
+  size_t NextToBuild(const Guard& held) const;
   void Run();
   bool Build(size_t place);
 

@@ -333,37 +333,6 @@ TEST_F(Seeks, EveryFormatSeeksExactlyInBothLengthModesDecodedAndPlayed) {
   }
 }
 
-// A module made again for a seek keeps what was set on the playing one: a
-// looping song seeked back after it wrapped plays its first pass, and muted
-// channels stay muted.
-TEST_F(Seeks, ModuleSeeksKeepLoopAndChannelVolumes) {
-  const SeekCase c{"MOD", Fixture::kModule, "a.mod", nullptr, nullptr, nullptr, 44100, 2, true};
-  std::string path = Write(c.file, MakeNoiseMod());
-  std::vector<float> ref;
-  {
-    StreamGuard once{Open(c, path, kDecode)};
-    ref = ReadFrames(once.h, c, size_t(kSeconds * c.rate) * 2);
-  }
-  const uint64_t length = ref.size() / 2;
-  StreamGuard looped{Open(c, path, kDecode | kLoop)};
-  ASSERT_EQ(ReadFrames(looped.h, c, size_t(length * 2)).size(), length * 4) << "plays on";
-  const uint64_t target = length / 3 + 5;
-  ASSERT_TRUE(ChannelSetPosition(looped.h, target * 4, kPosByte));
-  std::vector<float> got = ReadFrames(looped.h, c, kWindow);
-  ASSERT_EQ(got.size(), kWindow * 2);
-  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
-
-  for (uint32_t ch = 0; ch < 4; ++ch) {
-    ASSERT_TRUE(ChannelSetAttribute(looped.h, kAttribMusicVolChan + ch, 0.0f));
-  }
-  ReadFrames(looped.h, c, kWindow);
-  ASSERT_TRUE(ChannelSetPosition(looped.h, 0, kPosByte));
-  got = ReadFrames(looped.h, c, kWindow);
-  ASSERT_EQ(got.size(), kWindow * 2);
-  EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0.0f; }))
-      << "muted channels after the seek";
-}
-
 namespace {
 
 // Waits for a condition, polling, for at most a few seconds.
@@ -507,4 +476,35 @@ TEST_F(ModuleSeeks, SeekRendersWithoutHoldingTheChannelLock) {
   std::vector<float> got = ReadFrames(decode.h, c, kWindow);
   ASSERT_EQ(got.size(), kWindow * 2);
   EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+}
+
+// A module taken off the shelf for a seek keeps what was set on the playing
+// one: a looping song seeked back after it wrapped plays its first pass,
+// and muted channels stay muted.
+TEST_F(ModuleSeeks, KeepLoopAndChannelVolumes) {
+  const SeekCase c{"MOD", Fixture::kModule, "a.mod", nullptr, nullptr, nullptr, 44100, 2, true};
+  std::string path = Write(c.file, MakeNoiseMod());
+  std::vector<float> ref;
+  {
+    StreamGuard once{Open(c, path, kDecode)};
+    ref = ReadFrames(once.h, c, size_t(kSeconds * c.rate) * 2);
+  }
+  const uint64_t length = ref.size() / 2;
+  StreamGuard looped{Open(c, path, kDecode | kLoop)};
+  ASSERT_EQ(ReadFrames(looped.h, c, size_t(length * 2)).size(), length * 4) << "plays on";
+  const uint64_t target = length / 3 + 5;
+  ASSERT_TRUE(ChannelSetPosition(looped.h, target * 4, kPosByte));
+  std::vector<float> got = ReadFrames(looped.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+
+  for (uint32_t ch = 0; ch < 4; ++ch) {
+    ASSERT_TRUE(ChannelSetAttribute(looped.h, kAttribMusicVolChan + ch, 0.0f));
+  }
+  ReadFrames(looped.h, c, kWindow);
+  ASSERT_TRUE(ChannelSetPosition(looped.h, 0, kPosByte));
+  got = ReadFrames(looped.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0.0f; }))
+      << "muted channels after the seek";
 }
