@@ -1,9 +1,10 @@
 // Hooks for tests: a manual output clock, captured output and a lost device.
 //
 // With the manual clock on (set before Init), the library starts no thread
-// at all: AdvanceOutput does on the caller's thread what the update thread,
-// the device and the sync thread would do, in a fixed order, so tests need
-// no timing assumptions.
+// that touches a channel (a tracker module's shelf builder still renders
+// ahead, see TrackerShelf.h): AdvanceOutput does on the caller's thread
+// what the update thread, the device and the sync thread would do, in a
+// fixed order, so tests need no timing assumptions.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,7 @@ constexpr size_t kShelfBudgetBytes = 64u << 20;
 // An instance holds the mixer's tables and buffers (about 1.5 MB) beside
 // its own copy of the samples.
 constexpr size_t kInstanceOverhead = 3u << 19;
-constexpr size_t kMaxSpares = 2;
+constexpr size_t kMaxSpares = 2;  // when the budget leaves room
 
 struct Hooks {
   std::mutex mutex;
@@ -72,6 +72,8 @@ ModuleShelf::Options ModuleShelf::OptionsFor(uint64_t songFrames, uint32_t rate,
   size_t wanted = size_t((songFrames + o.spacing - 1) / o.spacing);
   o.places = std::max<size_t>(1, std::min(wanted, affordable));
   if (wanted > o.places) o.spacing = (songFrames + o.places - 1) / o.places;
+  // At least one: a seek prepared before the lock waits there.
+  o.spares = std::clamp<size_t>(affordable - o.places, 1, kMaxSpares);
   return o;
 }
 
@@ -199,7 +201,7 @@ void ModuleShelf::Park(std::unique_ptr<Module> module) {
   std::unique_ptr<Module> dropped;
   std::lock_guard<std::mutex> g(mutex_);
   spares_.push_back(std::move(module));
-  if (spares_.size() > kMaxSpares) {
+  if (spares_.size() > options_.spares) {
     dropped = std::move(spares_.front());  // destroyed after the lock
     spares_.pop_front();
   }

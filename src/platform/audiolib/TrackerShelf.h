@@ -28,6 +28,7 @@ class ModuleShelf {
   struct Options {
     uint64_t spacing = 0;  // frames between grid places
     size_t places = 1;     // grid places, the first at frame 0
+    size_t spares = 1;     // spares kept beside the grid
     bool lowPriority = true;
   };
   // The grid for a song: places every few seconds of song, as many as fit
