@@ -33,16 +33,15 @@ void ApplyRenderSettings(openmpt_module* mod, const RenderSettings& s) {
 }  // namespace
 
 openmpt_module_ext* CreateModuleExt(const std::vector<uint8_t>& bytes) {
-  return openmpt_module_ext_create_from_memory(bytes.data(), bytes.size(),
-                                               &openmpt_log_func_silent, nullptr,
-                                               &KeepOpenmptErrorText, nullptr, nullptr, nullptr,
-                                               nullptr);
+  return openmpt_module_ext_create_from_memory(bytes.data(), bytes.size(), &openmpt_log_func_silent,
+                                               nullptr, &KeepOpenmptErrorText, nullptr, nullptr,
+                                               nullptr, nullptr);
 }
 
 Module::Module(openmpt_module_ext* ext, uint32_t rate)
     : ext_(ext), mod_(openmpt_module_ext_get_module(ext)), rate_(rate) {
-  if (openmpt_module_ext_get_interface(ext_, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE,
-                                       &interactive_, sizeof interactive_) == 0) {
+  if (openmpt_module_ext_get_interface(ext_, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive_,
+                                       sizeof interactive_) == 0) {
     std::memset(&interactive_, 0, sizeof interactive_);
   }
 }
@@ -90,9 +89,8 @@ void Module::SetChannelVolume(uint32_t channel, double volume) {
 }
 
 double Module::ChannelVolume(uint32_t channel) const {
-  return interactive_.get_channel_volume
-             ? interactive_.get_channel_volume(ext_, int32_t(channel))
-             : 1.0;
+  return interactive_.get_channel_volume ? interactive_.get_channel_volume(ext_, int32_t(channel))
+                                         : 1.0;
 }
 
 std::unique_ptr<Module> ModuleMaker::Make() const {

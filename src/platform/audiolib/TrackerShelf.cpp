@@ -44,9 +44,7 @@ qva::testing::ModuleShelfOptions CurrentOptions() {
 }
 
 // Best effort: the builder only uses time nothing else wants.
-void LowerThisThreadsPriority() {
-  setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
-}
+void LowerThisThreadsPriority() { setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19); }
 
 }  // namespace
 

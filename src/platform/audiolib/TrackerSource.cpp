@@ -81,8 +81,7 @@ class TrackerSource final : public Source {
  public:
   TrackerSource(std::shared_ptr<const std::vector<uint8_t>> bytes, openmpt_module_ext* ext,
                 uint32_t rate, uint32_t flags, uint32_t ctype)
-      : maker_(bytes, RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0},
-               rate),
+      : maker_(bytes, RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0}, rate),
         rate_(rate),
         flags_(flags),
         ctype_(ctype) {
@@ -212,9 +211,7 @@ class TrackerSource final : public Source {
   }
 
   // Where the playing instance stands, for PrepareSeek on other threads.
-  void Publish() {
-    playingFrom_ = module_->ended() ? ~uint64_t{0} : module_->pos();
-  }
+  void Publish() { playingFrom_ = module_->ended() ? ~uint64_t{0} : module_->pos(); }
 
   bool Rendered(uint64_t distance) const {
     return double(distance) <= kMaxExactSeekSeconds * rate_;
@@ -279,8 +276,8 @@ class TrackerSource final : public Source {
   std::unique_ptr<ModuleShelf> shelf_;
   uint32_t rate_, flags_, ctype_;
   uint32_t channels_ = 0;
-  uint64_t songFrames_ = 0;              // the song's duration
-  std::atomic<uint64_t> length_{0};      // what renders: the duration, or the count
+  uint64_t songFrames_ = 0;               // the song's duration
+  std::atomic<uint64_t> length_{0};       // what renders: the duration, or the count
   std::atomic<uint64_t> playingFrom_{0};  // the playing instance's position; max when ended
   int32_t lastOrder_ = -1, lastRow_ = -1;
   std::vector<uint32_t> lastInstrument_;

@@ -380,11 +380,13 @@ std::vector<uint64_t> ManyTargets(uint64_t length, uint32_t rate) {
   return t;
 }
 
+// clang-format off
 const SeekCase kModuleCases[] = {
     {"MOD", Fixture::kModule, "a.mod", nullptr, nullptr, nullptr, 44100, 2, true},
     {"MOD sinc, ramped", Fixture::kModule, "b.mod", nullptr, nullptr, nullptr, 48000, 2, true, 0,
      {}, kMusicSinc | kMusicRampS},
 };
+// clang-format on
 
 }  // namespace
 
