@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,12 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Median and worst of a set of times in milliseconds.
 struct Spread {
   double median = 0, worst = 0;
@@ -215,33 +222,37 @@ Spread SpreadOf(std::vector<double> ms) {
 void PrintModuleSeeks(const char* what, Handle h, openmpt_module* peer, uint64_t length,
                       uint64_t seed, double pause = 0) {
   std::mt19937_64 rng(seed);
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, oursCpu, theirs;
   std::vector<float> buffer(441 * 2);
   bool sound = true;
   for (int i = 0; i < 20; ++i) {
     uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
     std::this_thread::sleep_for(std::chrono::duration<double>(pause));
     qva::testing::TakeCapturedOutput();
+    double cpu = ThreadCpuSeconds();
     auto t = Clock::now();
     ChannelSetPosition(h, pos, 0);
     qva::testing::AdvanceOutput(441);
     ours.push_back(Since(t) * 1000);
+    oursCpu.push_back((ThreadCpuSeconds() - cpu) * 1000);
     sound = sound && HasSignal(qva::testing::TakeCapturedOutput());
     t = Clock::now();
     openmpt_module_set_position_seconds(peer, double(pos / 4) / kRate);
     openmpt_module_read_interleaved_float_stereo(peer, kRate, 441, buffer.data());
     theirs.push_back(Since(t) * 1000);
   }
-  Spread a = SpreadOf(ours), b = SpreadOf(theirs);
-  std::printf("%-22s %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what, a.median, a.worst, b.median,
-              b.worst, a.median / b.median, a.worst / b.worst, sound ? "" : "   NO SOUND");
+  Spread a = SpreadOf(ours), c = SpreadOf(oursCpu), b = SpreadOf(theirs);
+  std::printf("%-24s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what, a.median, a.worst,
+              c.median, c.worst, b.median, b.worst, a.median / b.median, a.worst / b.worst,
+              sound ? "" : "   NO SOUND");
 }
 
 void ModuleSeeks(const std::string& path) {
   std::printf(
       "\nMOD seek to sound, ms (target < 25 ms; peer: bare libopenmpt set_position_seconds + read)\n"
-      "%-22s %8s %8s %8s %8s %7s %7s\n",
-      "", "median", "worst", "peer med", "peer max", "ratio", "ratio");
+      "(cpu: the seeking thread's own CPU time, which a busy machine does not stretch)\n"
+      "%-24s %8s %8s %8s %8s %8s %8s %7s %7s\n",
+      "", "median", "worst", "cpu med", "cpu max", "peer med", "peer max", "ratio", "ratio");
   Handle h = MusicLoad(std::wstring(path.begin(), path.end()), 0, 0, kMusicRampS, 0);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
