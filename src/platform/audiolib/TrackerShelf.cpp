@@ -139,9 +139,10 @@ void ModuleShelf::Run() {
 }
 
 bool ModuleShelf::Build(size_t place) {
-  std::unique_ptr<Module> m = maker_.Make();
-  if (!m) return false;
   const uint64_t at = uint64_t(place) * options_.spacing;
+  std::unique_ptr<Module> m = TakeReplacedSpare(at);
+  if (!m) m = maker_.Make();
+  if (!m) return false;
   if (!m->SkipTo(at, [&] { return !stop_.load(); })) return true;
   std::lock_guard<std::mutex> g(mutex_);
   if (!grid_[place]) {
@@ -149,6 +150,22 @@ bool ModuleShelf::Build(size_t place) {
     --H().emptyPlaces;
   }
   return true;
+}
+
+std::unique_ptr<Module> ModuleShelf::TakeReplacedSpare(uint64_t frame) {
+  std::unique_ptr<Module> taken;
+  std::lock_guard<std::mutex> g(mutex_);
+  auto best = spares_.end();
+  for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+    if (it->kind == Spare::kReplaced && it->module->pos() <= frame &&
+        (best == spares_.end() || it->module->pos() > best->module->pos())) {
+      best = it;
+    }
+  }
+  if (best == spares_.end()) return nullptr;
+  taken = std::move(best->module);
+  spares_.erase(best);
+  return taken;
 }
 
 uint64_t ModuleShelf::BestStart(uint64_t frame) const {
@@ -159,7 +176,7 @@ uint64_t ModuleShelf::BestStart(uint64_t frame) const {
     if (grid_[i] && at <= frame) best = std::max(best, at);
   }
   for (auto& s : spares_) {
-    if (s->pos() <= frame) best = std::max(best, s->pos());
+    if (s.module->pos() <= frame) best = std::max(best, s.module->pos());
   }
   return best;
 }
@@ -168,39 +185,41 @@ std::unique_ptr<Module> ModuleShelf::Take(uint64_t frame) {
   std::unique_ptr<Module> taken;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    std::unique_ptr<Module>* best = nullptr;
     // A spare first: one rendered for this seek stands at its very target.
-    for (auto& s : spares_) {
-      if (s->pos() <= frame && (!best || s->pos() > (*best)->pos())) best = &s;
+    auto spare = spares_.end();
+    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+      if (it->module->pos() <= frame &&
+          (spare == spares_.end() || it->module->pos() > spare->module->pos())) {
+        spare = it;
+      }
     }
-    size_t fromGrid = grid_.size();
+    size_t place = grid_.size();
     for (size_t i = 0; i < grid_.size(); ++i) {
       uint64_t at = uint64_t(i) * options_.spacing;
-      if (grid_[i] && at <= frame && (!best || at > (*best)->pos())) {
-        best = &grid_[i];
-        fromGrid = i;
+      if (grid_[i] && at <= frame && (spare == spares_.end() || at > spare->module->pos()) &&
+          (place == grid_.size() || at > uint64_t(place) * options_.spacing)) {
+        place = i;
       }
     }
-    if (best) {
-      taken = std::move(*best);
-      if (fromGrid < grid_.size()) {
-        if (started_) ++H().emptyPlaces;
-      } else {
-        spares_.erase(std::find(spares_.begin(), spares_.end(), nullptr));
-      }
+    if (place < grid_.size()) {
+      taken = std::move(grid_[place]);
+      if (started_) ++H().emptyPlaces;
+    } else if (spare != spares_.end()) {
+      taken = std::move(spare->module);
+      spares_.erase(spare);
     }
   }
   wake_.notify_all();
   return taken ? std::move(taken) : maker_.Make();
 }
 
-void ModuleShelf::Park(std::unique_ptr<Module> module) {
+void ModuleShelf::Park(std::unique_ptr<Module> module, Spare kind) {
   if (!module || module->ended()) return;
   std::unique_ptr<Module> dropped;
   std::lock_guard<std::mutex> g(mutex_);
-  spares_.push_back(std::move(module));
+  spares_.push_back({std::move(module), kind});
   if (spares_.size() > options_.spares) {
-    dropped = std::move(spares_.front());  // destroyed after the lock
+    dropped = std::move(spares_.front().module);  // destroyed after the lock
     spares_.pop_front();
   }
 }

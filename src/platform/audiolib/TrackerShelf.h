@@ -7,7 +7,8 @@
 // the song), halving the widest stretch without one each time, and refills
 // what seeks take.
 // Beside the grid stand a few spares at any position: modules rendered for
-// a seek before it took the channel lock, and modules a seek replaced.
+// a seek before it took the channel lock, and modules a seek replaced (the
+// builder renders those on to a place rather than start anew).
 #pragma once
 
 #include <atomic>
@@ -49,8 +50,11 @@ class ModuleShelf {
   // Takes that module off the shelf, or makes a new one at the start; null
   // only when libopenmpt cannot make one.
   std::unique_ptr<Module> Take(uint64_t frame);
+  // What a spare was parked for. The builder may render a replaced module
+  // on to a grid place; a prepared one waits for its seek.
+  enum class Spare { kPrepared, kReplaced };
   // Parks a module as a spare; an ended one is dropped.
-  void Park(std::unique_ptr<Module> module);
+  void Park(std::unique_ptr<Module> module, Spare kind);
 
   uint64_t spacing() const { return options_.spacing; }
 
@@ -60,13 +64,19 @@ class ModuleShelf {
   size_t NextToBuild(const Guard& held) const;
   void Run();
   bool Build(size_t place);
+  // A replaced spare at or before frame to build from, taken off the shelf.
+  std::unique_ptr<Module> TakeReplacedSpare(uint64_t frame);
 
   const ModuleMaker maker_;
   const Options options_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<std::unique_ptr<Module>> grid_;
-  std::deque<std::unique_ptr<Module>> spares_;
+  struct Parked {
+    std::unique_ptr<Module> module;
+    Spare kind;
+  };
+  std::deque<Parked> spares_;
   std::atomic<bool> stop_{false};
   bool started_ = false;
   std::thread builder_;

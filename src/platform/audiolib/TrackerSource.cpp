@@ -129,7 +129,7 @@ class TrackerSource final : public Source {
       RunSeekRenderHook();
       return true;
     });
-    shelf_->Park(std::move(m));
+    shelf_->Park(std::move(m), ModuleShelf::Spare::kPrepared);
   }
 
   bool Seek(uint64_t frame) override {
@@ -144,7 +144,7 @@ class TrackerSource final : public Source {
     if (!m) return false;
     m->Apply(Controls());
     m->SkipTo(frame);
-    shelf_->Park(std::exchange(module_, std::move(m)));
+    shelf_->Park(std::exchange(module_, std::move(m)), ModuleShelf::Spare::kReplaced);
     Publish();
     return true;
   }
