@@ -152,6 +152,16 @@ struct Engine {
   uint64_t nextSerial = 0;
   std::condition_variable idleCv;
 
+  // Ring and scope buffers of freed channels, kept for the next ones: a
+  // fresh half-second ring and one-second scope would be page-faulted in
+  // on every open. Under poolMutex.
+  std::mutex poolMutex;
+  std::vector<std::vector<float>> pool;
+
+  // The benchmarks' view of real-time output (testing::SetOutputTap).
+  std::atomic<testing::OutputTap> tap{nullptr};
+  std::atomic<void*> tapUser{nullptr};
+
   Engine() {
     for (int i = 0; i < 2; ++i) devices[i].index = i;
   }
@@ -775,29 +785,64 @@ void Render(Device& dev, float* out, size_t frames) {
   for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(FiniteOrZero(out[i]), -1.0f, 1.0f);
 }
 
+// Renders a real-time device's block and shows it to a benchmark's tap.
+void RenderOut(Device& dev, float* out, size_t frames) {
+  Render(dev, out, frames);
+  Engine& e = E();
+  if (testing::OutputTap tap = e.tap.load()) tap(out, uint32_t(frames), e.tapUser.load());
+}
+
 void SdlCallback(void* user, Uint8* stream, int len) {
   auto* dev = static_cast<Device*>(user);
-  Render(*dev, reinterpret_cast<float*>(stream), size_t(len) / (2 * sizeof(float)));
+  RenderOut(*dev, reinterpret_cast<float*>(stream), size_t(len) / (2 * sizeof(float)));
+}
+
+// A channel started or moved on dev: the null device renders its next
+// block now, so the first samples go out without waiting out the period.
+// Other outputs pull at their own pace.
+void WakeDevice(Device& dev) {
+  if (dev.output != OutputKind::Null) return;
+  {
+    std::lock_guard<std::mutex> g(dev.wakeMutex);
+    dev.wake = true;
+  }
+  dev.wakeCv.notify_all();
+}
+
+// Waits for the end of the period or a wake-up; true when woken early.
+bool WaitNullPeriod(Device& dev, Clock::time_point until) {
+  std::unique_lock<std::mutex> g(dev.wakeMutex);
+  bool woken = dev.wakeCv.wait_until(g, until, [&dev] { return dev.quit || dev.wake; });
+  dev.wake = false;
+  return woken;
 }
 
 void NullThread(Device* dev) {
-  // Pulls the mix at real-time pace. Falling far behind (a stalled
+  // Pulls the mix at real-time pace, one block per period. A wake-up
+  // renders the block of the period under way early, so the device is at
+  // most one period ahead of real time. Falling far behind (a stalled
   // machine) resets the clock rather than rendering a burst.
-  auto next = Clock::now();
+  auto next = Clock::now() + kUpdatePeriod;
   uint64_t ticks = 0, rendered = 0;
   std::vector<float> buf;
   while (!dev->quit) {
-    next += kUpdatePeriod;
-    std::this_thread::sleep_until(next);
-    auto now = Clock::now();
-    if (now - next > std::chrono::milliseconds(200)) next = now;
-    ++ticks;
-    uint64_t due = ticks * dev->rate / 100;
+    uint64_t due;
+    if (WaitNullPeriod(*dev, next)) {
+      if (dev->quit) break;
+      due = (ticks + 1) * dev->rate / 100;
+    } else {
+      ++ticks;
+      due = ticks * dev->rate / 100;
+      next += kUpdatePeriod;
+      auto now = Clock::now();
+      if (now - next > std::chrono::milliseconds(200)) next = now;
+    }
+    if (due <= rendered) continue;
     size_t frames = size_t(due - rendered);
     rendered = due;
     if (dev->lost || !dev->started) continue;
     buf.resize(frames * 2);
-    Render(*dev, buf.data(), frames);
+    RenderOut(*dev, buf.data(), frames);
   }
 }
 
@@ -903,7 +948,11 @@ void CloseOutput(Device& dev) {
     SDL_CloseAudioDevice(dev.sdlDevice);  // waits for a running callback
     dev.sdlDevice = 0;
   } else if (dev.output == OutputKind::Null && dev.nullThread.joinable()) {
-    dev.quit = true;
+    {
+      std::lock_guard<std::mutex> g(dev.wakeMutex);
+      dev.quit = true;
+    }
+    dev.wakeCv.notify_all();
     dev.nullThread.join();
   }
   dev.started = false;
@@ -911,13 +960,54 @@ void CloseOutput(Device& dev) {
 
 // ---- channel lifetime ----------------------------------------------------
 
-void InitRing(Channel& ch, const Device& dev) {
+// How many freed buffers the pool keeps: enough for a ring and a scope of
+// the two channels a player alternates between.
+constexpr size_t kPoolBuffers = 4;
+
+// A buffer of n floats, from the pool when one there is large enough. Its
+// contents are left as they are: the ring and the scope are read only
+// where they were written.
+std::vector<float> TakeBuffer(size_t n) {
+  Engine& e = E();
+  std::vector<float> v;
+  {
+    std::lock_guard<std::mutex> g(e.poolMutex);
+    auto& p = e.pool;
+    auto best = p.end();
+    for (auto it = p.begin(); it != p.end(); ++it) {
+      if (it->capacity() >= n && (best == p.end() || it->capacity() < best->capacity())) best = it;
+    }
+    if (best != p.end()) {
+      v = std::move(*best);
+      p.erase(best);
+    }
+  }
+  v.resize(n);
+  return v;
+}
+
+void GiveBuffer(std::vector<float>&& v) {
+  if (v.capacity() == 0) return;
+  Engine& e = E();
+  std::vector<float> dropped;  // freed outside the lock
+  std::lock_guard<std::mutex> g(e.poolMutex);
+  e.pool.push_back(std::move(v));
+  if (e.pool.size() > kPoolBuffers) {
+    // The largest goes: a rare high-rate channel's buffers are not kept.
+    auto largest = std::max_element(e.pool.begin(), e.pool.end(), [](auto& a, auto& b) {
+      return a.capacity() < b.capacity();
+    });
+    dropped = std::move(*largest);
+    e.pool.erase(largest);
+  }
+}
+
+void InitRing(Channel& ch) {
   ch.capFrames = std::max<uint64_t>(1024, uint64_t(ch.rate) * kRingMs / 1000);
-  ch.ring.assign(size_t(ch.capFrames * ch.chans), 0.0f);
+  ch.ring = TakeBuffer(size_t(ch.capFrames * ch.chans));
   ch.scopeFrames = std::max<uint64_t>(16384, uint64_t(ch.rate) * kScopeMs / 1000);
-  ch.scope.assign(size_t(ch.scopeFrames * ch.chans), 0.0f);
+  ch.scope = TakeBuffer(size_t(ch.scopeFrames * ch.chans));
   ch.segs.push_back({0, 0});
-  (void)dev;
 }
 
 Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
@@ -930,7 +1020,7 @@ Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
   ch->length = ch->src->LengthFrames();
   if (!ch->Decode()) {
     ch->device = dev;
-    InitRing(*ch, *dev);
+    InitRing(*ch);
   }
   {
     std::lock_guard<std::recursive_mutex> g(e.mutex);
@@ -994,6 +1084,8 @@ bool FreeChannel(const std::shared_ptr<Channel>& ch) {
 Channel::~Channel() {
   src.reset();
   if (swr) swr_free(&swr);
+  GiveBuffer(std::move(ring));
+  GiveBuffer(std::move(scope));
   if (ownsProcs && procs.close) procs.close(procUser);
 }
 
@@ -1425,6 +1517,7 @@ bool ChannelSetPosition(Handle channel, uint64_t pos, uint32_t mode) {
   if (ch->state == kPlaying) {
     Fill(*ch, uint64_t(ch->rate) * kPrefillMs / 1000);
     WakeUpdater();  // the rest of the ring now, not a period later
+    WakeDevice(*ch->device);
   }
   return Ok();
 }
@@ -1482,6 +1575,7 @@ bool ChannelPlay(Handle channel, bool restart) {
   }
   ch->everPlayed = true;
   WakeUpdater();
+  WakeDevice(*dev);
   return Ok();
 }
 
@@ -1945,6 +2039,12 @@ std::vector<float> TakeCapturedOutput() {
 }
 
 void RunPendingSyncs() { DrainQueue(); }
+
+void SetOutputTap(OutputTap tap, void* user) {
+  Engine& e = E();
+  if (tap) e.tapUser = user;
+  e.tap = tap;
+}
 
 void LoseOutput() {
   Device* dev = CurrentDevice();
