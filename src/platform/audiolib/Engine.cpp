@@ -817,11 +817,18 @@ bool WaitNullPeriod(Device& dev, Clock::time_point until) {
   return woken;
 }
 
+// Frames of real time since the period's tick, at most one period.
+uint64_t FramesIntoPeriod(const Device& dev, Clock::time_point tick) {
+  auto into = std::clamp<Clock::duration>(Clock::now() - tick, Clock::duration::zero(),
+                                          kUpdatePeriod);
+  return uint64_t(std::chrono::duration<double>(into).count() * dev.rate);
+}
+
 void NullThread(Device* dev) {
   // Pulls the mix at real-time pace, one block per period. A wake-up
-  // renders the block of the period under way early, so the device is at
-  // most one period ahead of real time. Falling far behind (a stalled
-  // machine) resets the clock rather than rendering a burst.
+  // renders at once what lies up to one period ahead of real time, so the
+  // device is never further ahead than a period. Falling far behind (a
+  // stalled machine) resets the clock rather than rendering a burst.
   auto next = Clock::now() + kUpdatePeriod;
   uint64_t ticks = 0, rendered = 0;
   std::vector<float> buf;
@@ -829,7 +836,8 @@ void NullThread(Device* dev) {
     uint64_t due;
     if (WaitNullPeriod(*dev, next)) {
       if (dev->quit) break;
-      due = (ticks + 1) * dev->rate / 100;
+      due = ticks * dev->rate / 100 + FramesIntoPeriod(*dev, next - kUpdatePeriod) +
+            dev->rate / 100;
     } else {
       ++ticks;
       due = ticks * dev->rate / 100;

@@ -41,6 +41,23 @@ constexpr unsigned kMaxDecodeThreads = 4;
 #endif
 // Codec frames decoded ahead of a seek target in lossy formats.
 constexpr int64_t kPrerollFrames = 10;
+// How much of a 16-bit PCM stream FFmpeg may scan for compressed audio
+// mislabelled as PCM. Its default scans the first 128 KiB at every doubling
+// size with every demuxer's probe (about 10 ms of a WAV's open); the head
+// of the data tells as well.
+constexpr int64_t kPcmCodecProbeBytes = 32 * 1024;
+
+// FFmpeg probes the data of 16-bit PCM streams (WAV, Wave64) for other
+// codecs while it reads stream information; that probe ends once the
+// packets read reach the context's probe size.
+void LimitPcmCodecProbe(AVFormatContext& fmt) {
+  for (unsigned i = 0; i < fmt.nb_streams; ++i) {
+    if (fmt.streams[i]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+      fmt.probesize = std::min(fmt.probesize, kPcmCodecProbeBytes);
+      return;
+    }
+  }
+}
 
 // What the head of an MPEG audio file tells: a Xing or VBRI header marks a
 // variable bit rate ("Info" is LAME's mark of a constant one); the frame
@@ -299,6 +316,7 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     *error = ioFailed_ ? kErrFileOpen : kErrFormat;
     return false;
   }
+  LimitPcmCodecProbe(*fmt_);
   if (int e = avformat_find_stream_info(fmt_, nullptr); e < 0) {
     SetFfmpegErrorText(e);
     return false;
