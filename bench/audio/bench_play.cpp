@@ -187,7 +187,8 @@ void BM_PlayToFirstBuffer(benchmark::State& state, const char* ext) {
     state.PauseTiming();
     s.Free();
     start = Clock::now();
-    const qva::Handle h = CreateFileStream(wfile, 0, nullptr, true, false, true);
+    const qva::Handle h = CreateFileStream(
+        wfile, 0, nullptr, {.pattern = FileReadPattern::Random, .buffering = FileBuffering::Buffered});
     const bool bareHeard = h != 0 && qva::ChannelPlay(h, false) && WaitForSound();
     bare = std::min(bare, std::chrono::duration<double>(Clock::now() - start).count());
     if (h != 0) qva::StreamFree(h);
