@@ -41,6 +41,11 @@ class SoundWatch {
     seen_ = false;
     want_ = want;
   }
+  // Whether what was armed was rendered, and when (for callers that wait
+  // in an event loop of their own).
+  bool Seen() const { return seen_.load(); }
+  Clock::time_point At() const { return Clock::time_point(Clock::duration(at_.load())); }
+
   // Waits (up to two seconds) for what was armed; the moment it was
   // rendered, or nothing.
   bool Wait(Clock::time_point* at) {
