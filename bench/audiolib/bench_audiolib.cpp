@@ -14,7 +14,8 @@
 //    up to the target, alternating; on 3-minute files whose even seconds
 //    sound and odd seconds are silent, so the first buffer of the new
 //    place is the first one that sounds;
-//  - CPU with one file playing on the real-time null device (< 2 %);
+//  - CPU with one file playing on the real-time null device (< 2 %), beside
+//    the idle engine's;
 //  - FFT reads of 2,048 and 4,096 values (< 0.2 ms).
 #include <fcntl.h>
 #include <stdlib.h>
@@ -484,6 +485,15 @@ int main() {
 
   std::printf("\n%-5s %10s   (CPU while playing on the null device, target < 2 %%)\n", "",
               "% core");
+  {
+    // The floor of the figures below: the device and the engine's threads
+    // running with nothing to play.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double cpu = CpuSeconds();
+    auto t = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::printf("idle  %10.2f\n", (CpuSeconds() - cpu) / Since(t) * 100);
+  }
   for (auto& [name, path] : files) {
     if (name == "WAV") continue;
     Fd fd;
