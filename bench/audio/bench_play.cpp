@@ -5,6 +5,12 @@
 // stereo as WAV, FLAC and MP3, warm (the file was read before), the best
 // of three, on the engine's manual clock so no device timing adds in.
 // Aim: under 20 ms each, our own part ("overhead_ms") under 2 ms.
+//
+// Then the same play routine on the real-time null device, as the program
+// plays a file the user focused: from the routine's call to the moment the
+// device rendered the first buffer that sounds, median and max of 20,
+// beside the bare libav floor (open and decode the first frame) in the
+// same rounds. Aim: max under 20 ms, median under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -28,6 +35,7 @@
 #ifdef QV_BENCH_HAS_FIXTURES
 #include "AudioFixtures.h"
 #endif
+#include "audiolib/TimeToSound.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +106,13 @@ bool MakeFile(const std::string& path, const char* ext, std::string& reason) {
       [](std::uint64_t f, std::uint32_t c) { return fixtures::Sine(f, 440 + c * 110, 44100, 0.5); },
       &reason);
 #else
-  reason = "needs the test fixtures (configure with QUORVEL_TESTS=ON)";
+  // Without the test fixtures, the ffmpeg tool encodes the WAV.
+  const std::string wav = Root() + "/long.wav";
+  if (!fs::exists(wav) && !WriteSineWav(wav)) return false;
+  const std::string codec = std::string(ext) == "flac" ? "flac" : "libmp3lame";
+  const std::string cmd = "ffmpeg -v quiet -y -i '" + wav + "' -c:a " + codec + " '" + path + "' </dev/null";
+  if (std::system(cmd.c_str()) == 0 && fs::exists(path)) return true;
+  reason = "needs the test fixtures or the ffmpeg tool";
   return false;
 #endif
 }
@@ -173,7 +187,8 @@ void BM_PlayToFirstBuffer(benchmark::State& state, const char* ext) {
     state.PauseTiming();
     s.Free();
     start = Clock::now();
-    const qva::Handle h = CreateFileStream(wfile, 0, nullptr, true, false, true);
+    const qva::Handle h = CreateFileStream(
+        wfile, 0, nullptr, {.pattern = FileReadPattern::Random, .buffering = FileBuffering::Buffered});
     const bool bareHeard = h != 0 && qva::ChannelPlay(h, false) && WaitForSound();
     bare = std::min(bare, std::chrono::duration<double>(Clock::now() - start).count());
     if (h != 0) qva::StreamFree(h);
@@ -188,6 +203,76 @@ void BM_PlayToFirstBuffer(benchmark::State& state, const char* ext) {
 BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, wav, "wav")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, flac, "flac")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, mp3, "mp3")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The player on the real-time null device (no manual clock).
+struct RealTimePlayer {
+  RealTimePlayer() {
+    qva::testing::SetManualClock(false);
+    ::setenv("QV_AUDIO_OUTPUT", "null", 1);
+    player.Setup(nullptr);
+    ok = player.Init(-1, 44100, 2, false);
+#ifdef QV_BENCH_PLUGIN_DIR
+    for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
+      if (e.path().extension() == ".so") qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
+#endif
+  }
+  BassPlayer player;
+  bool ok = false;
+};
+
+void BM_PlayToFirstSampleRealTime(benchmark::State& state, const char* ext) {
+  const std::string file = Root() + "/long." + ext;
+  std::string reason;
+  if (!MakeFile(file, ext, reason)) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  RealTimePlayer p;
+  if (!p.ok) {
+    state.SkipWithError("no output device");
+    return;
+  }
+  const std::wstring wfile = text::FileNameToWide(file);
+  BassStream& s = *p.player.GetCurrentStream();
+  NullSink sink;
+  timetosound::SoundWatch watch;
+  std::vector<double> ours, peer;
+  for (auto _ : state) {
+    for (int i = -1; i < 20; ++i) {  // -1 warms up
+      watch.Arm(timetosound::SoundWatch::Want::Sound);
+      const auto start = Clock::now();
+      const bool opened = s.OpenFile(wfile, false);
+      if (opened) {
+        SetEndSync(s.GetChannel(), &sink);
+        StartOpenedStream(s, {});
+      }
+      Clock::time_point at;
+      const bool heard = opened && watch.Wait(&at);
+      s.Free();
+      timetosound::LibavFloor floor;
+      const auto p0 = Clock::now();
+      const bool decoded = floor.OpenToFirstFrame(file);
+      const double peerMs = timetosound::Ms(Clock::now() - p0);
+      if (!heard || !decoded) {
+        state.SkipWithError(heard ? "libav could not decode" : "no sound within two seconds");
+        return;
+      }
+      if (i < 0) continue;
+      ours.push_back(timetosound::Ms(at - start));
+      peer.push_back(peerMs);
+    }
+  }
+  const auto o = timetosound::Spread::Of(ours), b = timetosound::Spread::Of(peer);
+  state.counters["ours_median_ms"] = o.median;
+  state.counters["ours_max_ms"] = o.max;
+  state.counters["libav_median_ms"] = b.median;
+  state.counters["libav_max_ms"] = b.max;
+  state.counters["ratio_median"] = b.median > 0 ? o.median / b.median : 0;
+  state.counters["ratio_max"] = b.max > 0 ? o.max / b.max : 0;
+}
+BENCHMARK_CAPTURE(BM_PlayToFirstSampleRealTime, wav, "wav")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayToFirstSampleRealTime, flac, "flac")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayToFirstSampleRealTime, mp3, "mp3")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,7 +9,14 @@
 //    5-minute 8-channel module of looped noise beside a bare libopenmpt
 //    seek (a module seek renders from the nearest parked instance up to
 //    the target), right after the open and once every instance is parked;
-//  - CPU with one file playing on the real-time null device (< 2 %);
+//  - the same two on the real-time null device, median and max of 20
+//    (open: max < 20 ms, median < 10 ms; seek: max < 25 ms), beside a bare
+//    libav open and first decoded frame, and a bare libav seek and decode
+//    up to the target, alternating; on 3-minute files whose even seconds
+//    sound and odd seconds are silent, so the first buffer of the new
+//    place is the first one that sounds;
+//  - CPU with one file playing on the real-time null device (< 2 %), beside
+//    the idle engine's;
 //  - FFT reads of 2,048 and 4,096 values (< 0.2 ms).
 // "bench_audiolib mod" prints the module seeks only.
 #include <fcntl.h>
@@ -42,6 +49,7 @@ extern "C" {
 #include "platform/audiolib/AudioLib.h"
 #include "platform/audiolib/Testing.h"
 #include "platform/audiolib/TrackerTesting.h"
+#include "audiolib/TimeToSound.h"
 
 using namespace qva;
 using Clock = std::chrono::steady_clock;
@@ -55,11 +63,14 @@ double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-void WriteWav(const std::string& path) {
+// Sound in every second, or (gated) only in the even ones.
+enum class Gate { Off, OddSecondsSilent };
+
+void WriteWav(const std::string& path, uint64_t frames = kFrames, Gate gate = Gate::Off) {
   std::ofstream out(path, std::ios::binary);
   auto put32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   auto put16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  uint32_t data = uint32_t(kFrames * 4);
+  uint32_t data = uint32_t(frames * 4);
   out.write("RIFF", 4);
   put32(36 + data);
   out.write("WAVEfmt ", 8);
@@ -74,14 +85,16 @@ void WriteWav(const std::string& path) {
   put32(data);
   std::mt19937 rng(1);
   std::vector<int16_t> block(2 * 4096);
-  for (uint64_t f = 0; f < kFrames; f += 4096) {
-    for (size_t i = 0; i < 4096; ++i) {
+  for (uint64_t f = 0; f < frames; f += 4096) {
+    size_t n = size_t(std::min<uint64_t>(4096, frames - f));
+    for (size_t i = 0; i < n; ++i) {
       double t = double(f + i) / kRate;
       double v = 0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1375 * t) +
                  0.05 * (double(rng() % 2001) / 1000.0 - 1.0);
+      if (gate == Gate::OddSecondsSilent && (uint64_t(t) & 1)) v = 0;
       block[i * 2] = block[i * 2 + 1] = int16_t(v * 32767);
     }
-    out.write(reinterpret_cast<const char*>(block.data()), long(block.size() * 2));
+    out.write(reinterpret_cast<const char*>(block.data()), long(n * 4));
   }
 }
 
@@ -185,6 +198,91 @@ double Best3(F f) {
   double best = 1e9;
   for (int i = 0; i < 3; ++i) best = std::min(best, f());
   return best;
+}
+
+using timetosound::Spread;
+using timetosound::SoundWatch;
+
+void PrintSpread(const std::string& name, const Spread& ours, const Spread& peer) {
+  std::printf("%-5s ours median %7.2f max %7.2f ms   peer median %7.2f max %7.2f ms   ratio "
+              "median %5.2f max %5.2f\n",
+              name.c_str(), ours.median, ours.max, peer.median, peer.max,
+              peer.median > 0 ? ours.median / peer.median : 0.0,
+              peer.max > 0 ? ours.max / peer.max : 0.0);
+}
+
+// Open to the first rendered buffer that sounds, 20 times, beside a bare
+// libav open and first frame; the two alternate.
+void OpenToSoundRealTime(const std::string& name, const std::string& path, SoundWatch& watch) {
+  std::vector<double> ours, peer;
+  for (int i = -1; i < 20; ++i) {  // -1 warms up
+    Fd fd;
+    watch.Arm(SoundWatch::Want::Sound);
+    auto t = Clock::now();
+    Handle h = Open(path, 0, fd);
+    bool played = h != 0 && ChannelPlay(h, false);
+    Clock::time_point at;
+    bool heard = played && watch.Wait(&at);
+    StreamFree(h);
+    timetosound::LibavFloor floor;
+    auto p = Clock::now();
+    bool decoded = floor.OpenToFirstFrame(path);
+    double peerMs = timetosound::Ms(Clock::now() - p);
+    if (!heard || !decoded) {
+      std::printf("%-5s %s\n", name.c_str(), heard ? "libav could not decode" : "NO SOUND");
+      return;
+    }
+    if (i < 0) continue;
+    ours.push_back(timetosound::Ms(at - t));
+    peer.push_back(peerMs);
+  }
+  PrintSpread(name, Spread::Of(ours), Spread::Of(peer));
+}
+
+// Seek to the first rendered buffer that sounds, 20 times on a playing
+// channel, beside a bare libav seek and decode to the same place. Every
+// seek starts from a silent second and lands in a sounding one.
+void SeekToSoundRealTime(const std::string& name, const std::string& path, uint64_t seconds,
+                         SoundWatch& watch) {
+  Fd fd;
+  Handle h = Open(path, 0, fd);
+  timetosound::LibavFloor floor;
+  if (!h || !ChannelPlay(h, false) || !floor.OpenToFirstFrame(path)) {
+    std::printf("%-5s could not open\n", name.c_str());
+    StreamFree(h);
+    return;
+  }
+  std::mt19937_64 rng(7);
+  std::vector<double> ours, peer;
+  const uint64_t bpf = 4;
+  for (int i = -1; i < 20; ++i) {
+    uint64_t quiet = (rng() % (seconds / 2 - 1)) * 2 + 1;
+    uint64_t loud = (rng() % (seconds / 2 - 1)) * 2;
+    double at = double(loud) + 0.25 + double(rng() % 1000) / 2000.0;
+    Clock::time_point when;
+    watch.Arm(SoundWatch::Want::Silence);
+    ChannelSetPosition(h, uint64_t((double(quiet) + 0.3) * kRate) * bpf, kPosByte);
+    if (!watch.Wait(&when)) {
+      std::printf("%-5s never silent\n", name.c_str());
+      break;
+    }
+    watch.Arm(SoundWatch::Want::Sound);
+    auto t = Clock::now();
+    ChannelSetPosition(h, uint64_t(at * kRate) * bpf, kPosByte);
+    bool heard = watch.Wait(&when);
+    auto p = Clock::now();
+    bool decoded = floor.SeekAndDecode(at);
+    double peerMs = timetosound::Ms(Clock::now() - p);
+    if (!heard || !decoded) {
+      std::printf("%-5s %s\n", name.c_str(), heard ? "libav could not seek" : "NO SOUND");
+      break;
+    }
+    if (i < 0) continue;
+    ours.push_back(timetosound::Ms(when - t));
+    peer.push_back(peerMs);
+  }
+  StreamFree(h);
+  if (ours.size() == 20) PrintSpread(name, Spread::Of(ours), Spread::Of(peer));
 }
 
 bool HasSignal(const std::vector<float>& v) {
@@ -431,9 +529,44 @@ int main(int argc, char** argv) {
   Free();
   qva::testing::SetManualClock(false);
 
+  Init(0, kRate, 0, nullptr);
+  {
+    // Three minutes, sound in the even seconds only.
+    constexpr uint64_t kGatedSeconds = 180;
+    std::string gwav = dir + "/gated.wav";
+    WriteWav(gwav, kGatedSeconds * kRate, Gate::OddSecondsSilent);
+    std::vector<std::pair<std::string, std::string>> gated = {{"WAV", gwav}};
+    if (haveFfmpeg) {
+      for (auto [name, codec] : {std::pair<std::string, std::string>{"FLAC", "flac"},
+                                 {"MP3", "libmp3lame -b:a 192k"}}) {
+        std::string out = dir + "/gated." + (name == "FLAC" ? "flac" : "mp3");
+        std::system(("ffmpeg -v quiet -y -i '" + gwav + "' -c:a " + codec + " '" + out + "'")
+                        .c_str());
+        gated.push_back({name, out});
+      }
+    }
+    SoundWatch watch;
+    std::printf(
+        "\nopen to first sounding buffer, real-time null device, 20 opens "
+        "(goal max < 20 ms, median < 10 ms); peer: bare libav open + first frame\n");
+    for (auto& [name, path] : gated) OpenToSoundRealTime(name, path, watch);
+    std::printf(
+        "\nseek to first sounding buffer, playing, real-time null device, 20 seeks "
+        "(goal max < 25 ms); peer: bare libav seek + decode to the target\n");
+    for (auto& [name, path] : gated) SeekToSoundRealTime(name, path, kGatedSeconds, watch);
+  }
+
   std::printf("\n%-5s %10s   (CPU while playing on the null device, target < 2 %%)\n", "",
               "% core");
-  Init(0, kRate, 0, nullptr);
+  {
+    // The floor of the figures below: the device and the engine's threads
+    // running with nothing to play.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double cpu = CpuSeconds();
+    auto t = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::printf("idle  %10.2f\n", (CpuSeconds() - cpu) / Since(t) * 100);
+  }
   for (auto& [name, path] : files) {
     if (name == "WAV") continue;
     Fd fd;

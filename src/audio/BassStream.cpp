@@ -136,7 +136,8 @@ bool BassStream::OpenFile(const std::wstring& path, bool prescan) {
   state_ = kStreamOpening;
   uint32_t flags = prescan ? uint32_t{qva::kPrescan} : 0u;
   if (loop_) flags |= qva::kLoop;
-  const qva::Handle ch = CreateFileStream(target, flags, nullptr, true, true, false);
+  // Played files are read in runs and seeked alike.
+  const qva::Handle ch = CreateFileStream(target, flags, nullptr, {});
   const bool ok = AttachChannel(ch);
   if (ok) {
     path_ = target;
@@ -440,22 +441,34 @@ int BassStream::ClassifyFormat(qva::Handle channel, uint32_t type) {
 
 // ---- Support routines ---------------------------------------------------------------
 
+namespace {
+int FadviseFor(FileReadPattern pattern) {
+  switch (pattern) {
+    case FileReadPattern::Random:
+      return POSIX_FADV_RANDOM;
+    case FileReadPattern::Sequential:
+      return POSIX_FADV_SEQUENTIAL;
+    case FileReadPattern::Normal:
+      break;
+  }
+  return POSIX_FADV_NORMAL;
+}
+}  // namespace
+
 qva::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
-                             bool randomAccess, bool sequentialScan, bool buffered) {
+                             const FileStreamOptions& options) {
   if (fdOut != nullptr) *fdOut = -1;
   // Regular files only, opened without blocking: a FIFO with an audio name
   // must not hang the player waiting for a writer.
   const int fd = OpenRegularFileForRead(path);
   if (fd < 0) return qva::StreamCreateFileUser(0, flags, kUnopenedProcs, new FileRecord{-1});
   if (fdOut != nullptr) *fdOut = fd;
-  int advice = POSIX_FADV_NORMAL;
-  if (randomAccess && !sequentialScan) advice = POSIX_FADV_RANDOM;
-  if (sequentialScan && !randomAccess) advice = POSIX_FADV_SEQUENTIAL;
-  ::posix_fadvise(fd, 0, 0, advice);
+  ::posix_fadvise(fd, 0, 0, FadviseFor(options.pattern));
   auto* rec = new FileRecord{fd};
   // From here the engine owns the record: it runs the close procedure
   // exactly once, also when it cannot make a stream of the file.
-  return qva::StreamCreateFileUser(buffered ? 1 : 0, flags, kFileProcs, rec);
+  const uint32_t system = options.buffering == FileBuffering::Buffered ? 1 : 0;
+  return qva::StreamCreateFileUser(system, flags, kFileProcs, rec);
 }
 
 bool SetOpusGain(qva::Handle channel) {

@@ -157,13 +157,29 @@ class BassStream {
 // Whether a channel type is tracker music.
 inline bool IsTrackerMusic(uint32_t ctype) { return (ctype & 0x20000) != 0; }
 
+// How a stream's file will be read, told to the kernel (posix_fadvise).
+enum class FileReadPattern {
+  Normal,      // no hint: seeks and straight runs alike (a played file)
+  Random,      // mostly seeks
+  Sequential,  // one pass to the end (a scan)
+};
+
+// How the engine reads a stream's file: unbuffered or buffered, both read
+// straight through our procedures.
+enum class FileBuffering { Unbuffered, Buffered };
+
+struct FileStreamOptions {
+  FileReadPattern pattern = FileReadPattern::Normal;
+  FileBuffering buffering = FileBuffering::Unbuffered;
+};
+
 // Opens path as a stream over our file procedures. Only regular files are
-// opened (a FIFO or folder gives 0 at once, never a wait). The hints map to
-// posix_fadvise. The engine owns the descriptor from here: it closes it
-// exactly once, also when it cannot make a stream of it. fdOut, when given,
-// receives the descriptor for information only (-1 when none was opened).
+// opened (a FIFO or folder gives 0 at once, never a wait). The engine owns
+// the descriptor from here: it closes it exactly once, also when it cannot
+// make a stream of it. fdOut, when given, receives the descriptor for
+// information only (-1 when none was opened).
 qva::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
-                             bool randomAccess, bool sequentialScan, bool buffered);
+                             const FileStreamOptions& options);
 
 // Extra gain of Opus channels off: play them at their coded level.
 bool SetOpusGain(qva::Handle channel);

@@ -10,8 +10,8 @@ class EnginePeakDecoder : public PeakDecoder {
   bool SelectNullDevice() override { return qva::SetDevice(0); }
 
   uint32_t OpenStream(const std::wstring& path, uint32_t flags) override {
-    // Sequential-scan hint, no random access, unbuffered: one pass to the end.
-    return CreateFileStream(path, flags, nullptr, false, true, false);
+    // One pass to the end.
+    return CreateFileStream(path, flags, nullptr, {.pattern = FileReadPattern::Sequential});
   }
   uint32_t LoadMusic(const std::wstring& path, uint32_t flags, uint32_t freq) override {
     return qva::MusicLoad(path, 0, 0, flags, freq);

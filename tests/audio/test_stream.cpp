@@ -385,7 +385,7 @@ TEST_F(StreamTest, BadFilesLeakNoDescriptorAndNeverBlock) {
     for (size_t k = 0; k < junk.size(); ++k) junk[k] = char((k * 7919 + i * 31) & 0xFF);
     const std::wstring path = W(dir.Write("junk" + std::to_string(i) + ".mp3", junk));
     int fd = -2;
-    EXPECT_EQ(CreateFileStream(path, 0, &fd, true, true, false), 0u) << i;
+    EXPECT_EQ(CreateFileStream(path, 0, &fd, {}), 0u) << i;
     EXPECT_GE(fd, 0);
   }
   EXPECT_EQ(OpenFdCount(), before);
@@ -399,7 +399,7 @@ TEST_F(StreamTest, BadFilesLeakNoDescriptorAndNeverBlock) {
       int fd = -2;
       qva::ChannelInfo info;
       qva::ChannelGetInfo(0, info);  // leaves a stale code behind
-      const qva::Handle h = CreateFileStream(W(path), 0, &fd, true, true, false);
+      const qva::Handle h = CreateFileStream(W(path), 0, &fd, {});
       return std::make_tuple(h, fd, qva::ErrorGetCode());
     });
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << path;

@@ -201,6 +201,11 @@ struct Device {
   std::atomic<bool> started{false};
   std::thread nullThread;
   std::atomic<bool> quit{false};
+  // The null device's wake-up: a channel started or moved, so the next
+  // block is rendered now rather than at the end of the period.
+  std::mutex wakeMutex;
+  std::condition_variable wakeCv;
+  bool wake = false;  // under wakeMutex
 
   // Held for a whole render; guards the channel list.
   std::mutex renderMutex;

@@ -41,6 +41,23 @@ constexpr unsigned kMaxDecodeThreads = 4;
 #endif
 // Codec frames decoded ahead of a seek target in lossy formats.
 constexpr int64_t kPrerollFrames = 10;
+// How much of a 16-bit PCM stream FFmpeg may scan for compressed audio
+// mislabelled as PCM. Its default scans the first 128 KiB at every doubling
+// size with every demuxer's probe (about 10 ms of a WAV's open); the head
+// of the data tells as well.
+constexpr int64_t kPcmCodecProbeBytes = 32 * 1024;
+
+// FFmpeg probes the data of 16-bit PCM streams (WAV, Wave64) for other
+// codecs while it reads stream information; that probe ends once the
+// packets read reach the context's probe size.
+void LimitPcmCodecProbe(AVFormatContext& fmt) {
+  for (unsigned i = 0; i < fmt.nb_streams; ++i) {
+    if (fmt.streams[i]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+      fmt.probesize = std::min(fmt.probesize, kPcmCodecProbeBytes);
+      return;
+    }
+  }
+}
 
 // What the head of an MPEG audio file tells: a Xing or VBRI header marks a
 // variable bit rate ("Info" is LAME's mark of a constant one); the frame
@@ -146,6 +163,21 @@ class FfmpegSource final : public Source {
  private:
   static int ReadPacket(void* opaque, uint8_t* buf, int size);
   static int64_t SeekPacket(void* opaque, int64_t offset, int whence);
+
+  // The steps of Open.
+  struct CodecKind {
+    bool lossy = false;
+    bool pcm = false;
+    int pcmBits = 0;
+  };
+  static CodecKind KindOf(const AVCodecParameters& par);
+  bool OpenDemuxer(int* error, Handle* plugin);
+  bool SetUpDecoder();
+  bool DecodeFirstFrame(int* error, int* firstFrameSamples);
+  void SetResolution(const CodecKind& kind);
+  MpegInfo SetContainerTraits(const std::vector<uint8_t>& head);
+  void SetSeekTraits(const CodecKind& kind, int firstFrameSamples);
+  void SetLength(const CodecKind& kind, const MpegInfo& mpeg);
 
   bool ReadHead(std::vector<uint8_t>& head);
   bool OpenDecoder();
@@ -259,7 +291,26 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     *error = kErrFileOpen;
     return false;
   }
+  if (!OpenDemuxer(error, plugin)) return false;
+  decodeOnly_ = (flags & kDecode) != 0;
+  if (!SetUpDecoder()) return false;
+  int firstFrameSamples = 0;
+  if (!DecodeFirstFrame(error, &firstFrameSamples)) return false;
 
+  const CodecKind kind = KindOf(*fmt_->streams[stream_]->codecpar);
+  SetResolution(kind);
+  const MpegInfo mpeg = SetContainerTraits(head);
+  SetSeekTraits(kind, firstFrameSamples);
+  SetLength(kind, mpeg);
+  if ((flags & kPrescan) && !kind.pcm) Prescan();
+  *error = kOk;
+  return true;
+}
+
+// Probes the format, which must be a confident match of an enabled
+// demuxer, opens it over our procedures and picks the audio stream of an
+// enabled format pair.
+bool FfmpegSource::OpenDemuxer(int* error, Handle* plugin) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, &ReadPacket, nullptr, &SeekPacket);
   if (!io_) {
@@ -278,15 +329,15 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
       av_match_list(ifmt->name, gate.demuxers.c_str(), ',') <= 0) {
     return false;
   }
-  std::string decoders = DecoderWhitelist(gate, ifmt->name);
-  if (decoders.empty()) return false;
+  decoders_ = DecoderWhitelist(gate, ifmt->name);
+  if (decoders_.empty()) return false;
 
   fmt_ = avformat_alloc_context();
   if (!fmt_) return false;
   fmt_->pb = io_;
   fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
   fmt_->format_whitelist = av_strdup(gate.demuxers.c_str());
-  fmt_->codec_whitelist = av_strdup(decoders.c_str());
+  fmt_->codec_whitelist = av_strdup(decoders_.c_str());
   fmt_->protocol_whitelist = av_strdup("");
   fmt_->io_open = &DenyIoOpen;
   AVDictionary* opts = nullptr;
@@ -299,6 +350,7 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     *error = ioFailed_ ? kErrFileOpen : kErrFormat;
     return false;
   }
+  LimitPcmCodecProbe(*fmt_);
   if (int e = avformat_find_stream_info(fmt_, nullptr); e < 0) {
     SetFfmpegErrorText(e);
     return false;
@@ -308,25 +360,27 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   for (unsigned i = 0; i < fmt_->nb_streams; ++i) {
     if (int(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
   }
-  AVStream* st = fmt_->streams[stream_];
-  const AVCodecParameters& par = *st->codecpar;
-  const FormatPair* pair = MatchPair(gate, fmt_->iformat->name, par, &ctype_);
+  const FormatPair* pair =
+      MatchPair(gate, fmt_->iformat->name, *fmt_->streams[stream_]->codecpar, &ctype_);
   if (!pair) return false;
   *plugin = pair->plugin;
+  return true;
+}
 
-  const AVCodec* codec = nullptr;
+// Opens an enabled decoder of the stream's codec; the header's rate and
+// channels stand until the first frame tells otherwise.
+bool FfmpegSource::SetUpDecoder() {
+  const AVStream* st = fmt_->streams[stream_];
+  const AVCodecParameters& par = *st->codecpar;
   void* it = nullptr;
   while (const AVCodec* c = av_codec_iterate(&it)) {
     if (c->id == par.codec_id && av_codec_is_decoder(c) &&
-        av_match_list(c->name, decoders.c_str(), ',') > 0) {
-      codec = c;
+        av_match_list(c->name, decoders_.c_str(), ',') > 0) {
+      codec_ = c;
       break;
     }
   }
-  if (!codec) return false;
-  codec_ = codec;
-  decoders_ = decoders;
-  decodeOnly_ = (flags & kDecode) != 0;
+  if (!codec_) return false;
   if (!OpenDecoder()) return false;
   pkt_ = av_packet_alloc();
   frame_ = av_frame_alloc();
@@ -338,8 +392,12 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
                                                     : par.ch_layout.nb_channels);
   if (rate_ == 0 || rate_ > kMaxRate || chans_ == 0 || chans_ > 64) return false;
   startTs_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  return true;
+}
 
-  // One frame must decode before a handle exists.
+// One frame must decode before a handle exists. It sets where the stream's
+// samples start and is kept as the first to read.
+bool FfmpegSource::DecodeFirstFrame(int* error, int* firstFrameSamples) {
   int packets = 0;
   bool gotFrame = false;
   while (packets++ < kMaxOpenPackets) {
@@ -358,36 +416,51 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
   if (frame_->sample_rate > 0) rate_ = uint32_t(frame_->sample_rate);
   if (frame_->ch_layout.nb_channels > 0) chans_ = uint32_t(frame_->ch_layout.nb_channels);
   if (rate_ > kMaxRate || chans_ > 64) return false;
+  const AVCodecParameters& par = *fmt_->streams[stream_]->codecpar;
   int64_t pts = FramePts(frame_);
   origin_ = pts != AV_NOPTS_VALUE ? pts : av_rescale_q(startTs_, tb_, AVRational{1, int(rate_)});
   int64_t fixedFrame = par.frame_size > 0 ? par.frame_size : frame_->nb_samples;
   if (fixedFrame > 0 && (fixedFrame * tb_.den) % (int64_t(rate_) * tb_.num) != 0) {
     snapFrames_ = fixedFrame;
   }
-  const int firstFrameSamples = frame_->nb_samples;
+  *firstFrameSamples = frame_->nb_samples;
   Append(frame_);
   av_frame_unref(frame_);
+  return true;
+}
 
+FfmpegSource::CodecKind FfmpegSource::KindOf(const AVCodecParameters& par) {
+  CodecKind kind;
   const AVCodecDescriptor* desc = avcodec_descriptor_get(par.codec_id);
   // Codecs that can be both (WavPack) count as lossless.
-  bool lossy =
+  kind.lossy =
       desc && (desc->props & AV_CODEC_PROP_LOSSY) && !(desc->props & AV_CODEC_PROP_LOSSLESS);
-  int pcmBits = av_get_exact_bits_per_sample(par.codec_id);
-  bool pcm = desc && std::strncmp(desc->name, "pcm_", 4) == 0 && pcmBits > 0;
-  if (!lossy) {
-    if (pcm) {
-      origres_ = uint32_t(pcmBits);
-    } else if (dec_->bits_per_raw_sample > 0) {
-      origres_ = uint32_t(dec_->bits_per_raw_sample);
-    } else if (par.bits_per_raw_sample > 0) {
-      origres_ = uint32_t(par.bits_per_raw_sample);
-    } else {
-      // Lossless decoders that do not say otherwise hand out their
-      // source's own sample size.
-      origres_ = uint32_t(av_get_bytes_per_sample(dec_->sample_fmt) * 8);
-    }
-  }
+  kind.pcmBits = av_get_exact_bits_per_sample(par.codec_id);
+  kind.pcm = desc && std::strncmp(desc->name, "pcm_", 4) == 0 && kind.pcmBits > 0;
+  return kind;
+}
 
+// The original resolution of a lossless stream (0 for lossy ones).
+void FfmpegSource::SetResolution(const CodecKind& kind) {
+  if (kind.lossy) return;
+  const AVCodecParameters& par = *fmt_->streams[stream_]->codecpar;
+  if (kind.pcm) {
+    origres_ = uint32_t(kind.pcmBits);
+  } else if (dec_->bits_per_raw_sample > 0) {
+    origres_ = uint32_t(dec_->bits_per_raw_sample);
+  } else if (par.bits_per_raw_sample > 0) {
+    origres_ = uint32_t(par.bits_per_raw_sample);
+  } else {
+    // Lossless decoders that do not say otherwise hand out their
+    // source's own sample size.
+    origres_ = uint32_t(av_get_bytes_per_sample(dec_->sample_fmt) * 8);
+  }
+}
+
+// What the container tells: an MPEG head's VBR and length header, Ogg's
+// variable rate and page stamps, a WAV's format tag.
+MpegInfo FfmpegSource::SetContainerTraits(const std::vector<uint8_t>& head) {
+  const AVCodecParameters& par = *fmt_->streams[stream_]->codecpar;
   std::string demuxer = fmt_->iformat->name;
   MpegInfo mpeg;
   if (demuxer == "mp3") {
@@ -409,18 +482,25 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     waveFormat_.bitsPerSample = uint16_t(par.bits_per_coded_sample);
     waveFormat_.cbSize = 0;
   }
+  return mpeg;
+}
 
+// How a seek lands: the pre-roll a lossy decoder needs, and the fixed
+// blocks of ADPCM in WAV.
+void FfmpegSource::SetSeekTraits(const CodecKind& kind, int firstFrameSamples) {
+  const AVStream* st = fmt_->streams[stream_];
+  const AVCodecParameters& par = *st->codecpar;
   // Seeking back this far before a target lets a lossy decoder settle
   // (bit reservoir, overlap) before the samples that are kept. An MPEG
   // frame may take its bits from several before it, the more the smaller
   // frames are: ten frames cover the reservoir at any bit rate.
   const int64_t codecFrame = std::max<int64_t>(par.frame_size, firstFrameSamples);
-  preroll_ = lossy ? std::max<int64_t>({4096, int64_t(par.seek_preroll) + 2 * codecFrame,
-                                        kPrerollFrames * codecFrame})
-                   : 0;
+  preroll_ = kind.lossy ? std::max<int64_t>({4096, int64_t(par.seek_preroll) + 2 * codecFrame,
+                                             kPrerollFrames * codecFrame})
+                        : 0;
   // Far enough back to cross a page boundary, where the true stamp is.
   if (restampAfterSeek_) preroll_ = std::max<int64_t>(preroll_, rate_);
-  if (demuxer == "wav" && !pcm && par.block_align > 0 &&
+  if (std::strcmp(fmt_->iformat->name, "wav") == 0 && !kind.pcm && par.block_align > 0 &&
       std::strncmp(codec_->name, "adpcm_", 6) == 0) {
     int perBlock = av_get_audio_frame_duration2(st->codecpar, par.block_align);
     if (perBlock > 0) {
@@ -428,8 +508,13 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
       blockAlign_ = uint64_t(par.block_align);
     }
   }
+}
 
-  if (pcm && par.block_align > 0) {
+// The length in frames, from the most exact source at hand.
+void FfmpegSource::SetLength(const CodecKind& kind, const MpegInfo& mpeg) {
+  const AVStream* st = fmt_->streams[stream_];
+  const AVCodecParameters& par = *st->codecpar;
+  if (kind.pcm && par.block_align > 0) {
     // Never trust a header's data size: a file that claims 4 GiB in 1 KiB
     // is as long as its bytes.
     uint64_t dataStart = dataStart_ > 0 ? uint64_t(dataStart_) : 0;
@@ -455,9 +540,6 @@ bool FfmpegSource::Open(uint32_t flags, int* error, Handle* plugin) {
     length_ = uint64_t(std::max<int64_t>(0, end - origin_));
     endsAtLength_ = true;
   }
-  if ((flags & kPrescan) && !pcm) Prescan();
-  *error = kOk;
-  return true;
 }
 
 // A fresh decoder: the state it starts in (an encoder delay still to

@@ -2,9 +2,24 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/audiolib/AudioLib.h"
+
+// Preconditions the engine's comments state ("call with the lock held")
+// are checked in debug and sanitizer builds: a failed check prints where
+// and aborts, so a test run stops at the caller that broke it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+#define QVA_CHECK(condition)                                                                  \
+  ((condition)                                                                               \
+       ? void(0)                                                                             \
+       : (std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition), \
+          std::abort()))
+#else
+#define QVA_CHECK(condition) ((void)0)
+#endif
 
 namespace qva::detail {
 

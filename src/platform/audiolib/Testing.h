@@ -28,6 +28,14 @@ std::vector<float> TakeCapturedOutput();
 // Delivers syncs waiting for the sync thread (manual clock only).
 void RunPendingSyncs();
 
+// Called on a real-time device's own thread (the null device or SDL) after
+// every block it renders, with the mix (interleaved stereo float). For
+// benchmarks that time sound on a real-time device: the procedure must
+// return at once and never call the library. Clear it (nullptr) before
+// setting another.
+using OutputTap = void (*)(const float* mix, uint32_t frames, void* user);
+void SetOutputTap(OutputTap tap, void* user);
+
 // The calling thread's device loses its output: plays fail with error 9
 // until Start reopens it.
 void LoseOutput();

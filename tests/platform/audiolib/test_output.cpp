@@ -66,7 +66,7 @@ class RealTime : public ::testing::Test {
     return WaitUntil([&] { return ChannelGetPosition(h, kPosByte) > 0; });
   }
   testsupport::TempDir dir;
-  fixtures::FdFile file;
+  fixtures::FdFile file, second;
 };
 
 std::string OneSecond(double v) {
@@ -90,6 +90,31 @@ TEST_F(RealTime, NullDeviceNeverRunsAheadOfRealTime) {
   double took = std::chrono::duration<double>(end.at - start).count();
   EXPECT_GE(took, 0.9);
   EXPECT_EQ(ChannelIsActive(h), kStopped);
+}
+
+// Starting or moving a channel renders the null device's next block at
+// once; however often that happens, the device stays within a period of
+// real time.
+TEST_F(RealTime, WakeUpsNeverLetTheNullDeviceRunAhead) {
+  ASSERT_TRUE(Init(0, 44100, 0, nullptr));
+  Handle h = Open(OneSecond(0.1));
+  ASSERT_NE(h, 0u) << fixtures::Why();
+  Handle other = fixtures::OpenStream(second, dir.Write("other.wav", OneSecond(0.0)), 0);
+  ASSERT_NE(other, 0u) << fixtures::Why();
+  ASSERT_TRUE(ChannelPlay(other, false));
+  EndTime end;
+  ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &end);
+  auto start = Clock::now();
+  ASSERT_TRUE(ChannelPlay(h, false));
+  int wakes = 0;
+  while (!end.fired && Clock::now() - start < std::chrono::seconds(10)) {
+    ASSERT_TRUE(ChannelSetPosition(other, 0, kPosByte));
+    ++wakes;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(WaitFor(end.fired));
+  double took = std::chrono::duration<double>(end.at - start).count();
+  EXPECT_GE(took, 0.9) << wakes << " wake-ups";
 }
 
 TEST_F(RealTime, EnvironmentSelectsTheNullDeviceForTheDefault) {

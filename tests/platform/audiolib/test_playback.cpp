@@ -136,6 +136,33 @@ TEST_F(Playback, DataReadAcrossTheScopeRingsEndIsInOrder) {
   }
 }
 
+// Rings and scopes of freed channels are reused: a new channel must never
+// play or report what an earlier one left in them.
+TEST_F(Playback, ANewChannelNeverHearsOrReadsAFreedOnesBuffers) {
+  Handle loud = OpenWav(Constant(0.75, 44100));
+  ASSERT_NE(loud, 0u) << fixtures::Why();
+  ASSERT_TRUE(ChannelPlay(loud, false));
+  qva::testing::AdvanceOutput(30000);
+  ASSERT_TRUE(StreamFree(loud));
+  qva::testing::TakeCapturedOutput();
+
+  Handle quiet = OpenWav(Constant(0.0, 44100));
+  ASSERT_NE(quiet, 0u) << fixtures::Why();
+  ASSERT_TRUE(ChannelPlay(quiet, false));
+  qva::testing::AdvanceOutput(441);
+  std::vector<float> heard = qva::testing::TakeCapturedOutput();
+  ASSERT_EQ(heard.size(), 441u * 2);
+  EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0.0f; }));
+  // Level and spectrum reads cover more than was played: the rest is zero.
+  std::vector<float> level(8820 * 2);
+  ASSERT_NE(ChannelGetData(quiet, level.data(), uint32_t(level.size() * 4) | kDataFloat),
+            kDataFailed);
+  EXPECT_TRUE(std::all_of(level.begin(), level.end(), [](float v) { return v == 0.0f; }));
+  std::vector<float> fft(2048);
+  ASSERT_NE(ChannelGetData(quiet, fft.data(), kDataFft256 + 4), kDataFailed);
+  EXPECT_TRUE(std::all_of(fft.begin(), fft.end(), [](float v) { return v == 0.0f; }));
+}
+
 TEST_F(Playback, SyncAtTheLengthFiresBeforeEndAndASeekBackSkipsEnd) {
   Calls calls;
   Handle plain = OpenWav(Constant(0.1, 4410));
