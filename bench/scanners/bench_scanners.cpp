@@ -82,7 +82,8 @@ const std::string& Root() {
 
 // ffmpeg writes one file from a lavfi source; false when it could not.
 bool Ffmpeg(const std::string& source, const std::string& args, const std::string& out) {
-  const std::string cmd = "ffmpeg -v error -y -f lavfi -i '" + source + "' " + args + " '" + out + "'";
+  const std::string cmd =
+      "ffmpeg -v error -y -f lavfi -i '" + source + "' " + args + " '" + out + "'";
   return std::system(cmd.c_str()) == 0 && fs::exists(out);
 }
 
@@ -149,8 +150,9 @@ Database::UserContentStorage& UserContent() {
       for (int i = 0; i < files; i += 50) {
         const auto& originals = Originals();
         const std::string ext =
-            originals.empty() ? ".wav"
-                              : fs::path(originals[size_t(i) % originals.size()]).extension().string();
+            originals.empty()
+                ? ".wav"
+                : fs::path(originals[size_t(i) % originals.size()]).extension().string();
         const std::wstring path = text::FileNameToWide(dir + "/track " + std::to_string(i) + ext);
         s->InsertItem(hashing::MakePathKey(path), 0, 16, path);
         const std::wstring other = L"/elsewhere/" + std::to_wstring(files + i) + L".wav";
@@ -409,7 +411,8 @@ void ComparePeakScan(const char* ext, const char* codec) {
         const uint32_t h = decoder->OpenStream(wfile, 0x80200000);
         std::vector<float> buf(65536);
         while (true) {
-          const uint32_t got = decoder->GetData(h, buf.data(), uint32_t(buf.size() * 4) | 0x40000000);
+          const uint32_t got =
+              decoder->GetData(h, buf.data(), uint32_t(buf.size() * 4) | 0x40000000);
           if (got == 0 || got == 0xFFFFFFFF) break;
         }
         decoder->Free(h, false);

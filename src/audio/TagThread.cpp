@@ -188,8 +188,8 @@ void TTagThread::ReadList(int field, std::vector<std::wstring>& out) {
   ReadTagList(buffer_.data(), kBufferChars, out);
 }
 
-int64_t TTagThread::PassId(std::unordered_map<std::wstring, int64_t>& ids,
-                           const std::wstring& name, GetOrAddId getOrAdd) {
+int64_t TTagThread::PassId(std::unordered_map<std::wstring, int64_t>& ids, const std::wstring& name,
+                           GetOrAddId getOrAdd) {
   auto it = ids.find(name);
   if (it != ids.end()) return it->second;
   int64_t id = -1;

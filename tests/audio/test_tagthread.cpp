@@ -323,7 +323,8 @@ TEST_F(TagThreadTest, NameIdsHoldWithinAPassOnly) {
   ASSERT_TRUE(t.RunPass());
   EXPECT_EQ(library.GetArtistCount(), 1);
   EXPECT_EQ(library.GetAlbumCount(), 1);
-  ASSERT_TRUE(library.ExecSql(L"DELETE FROM [artists]; DELETE FROM [albums]; DELETE FROM [paths];"));
+  ASSERT_TRUE(
+      library.ExecSql(L"DELETE FROM [artists]; DELETE FROM [albums]; DELETE FROM [paths];"));
   for (int i = 2; i < 4; ++i) t.Enqueue(paths[size_t(i)], kTagRequestRow, false, 0);
   ASSERT_TRUE(t.RunPass());
   EXPECT_EQ(library.GetArtistCount(), 1);

@@ -318,8 +318,8 @@ TEST(NodeTreeSort, KeysCompareNumberThenText) {
   } rows[] = {{2, L"b"}, {-1, L"z"}, {2, L"a"}, {0, L""}, {2, L"a"}, {INT64_MIN, L"q"}};
   for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
     NumberedTree t(6);
-    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
-                               std::vector<vt::SortKey>& keys, vt::SortTextCompare&) {
+    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes, std::vector<vt::SortKey>& keys,
+                               vt::SortTextCompare&) {
       EXPECT_EQ(t.inits, 6);
       for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Row& r = rows[*t.tree.GetNodeData<int>(nodes[i])];
