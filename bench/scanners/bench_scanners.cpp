@@ -1,12 +1,22 @@
-// Figures for the scanners. Each benchmark times our work and, where there
-// is one, the peer on the same data in the same run, and prints their ratio
-// as a counter ("ratio" = ours / peer): the folder lister against find, the
-// peak scan against ffmpeg decoding to nothing (and the engine's bare
-// decode loop), a cached peak entry against its bare select, the tag scan
-// (idle sleeps between passes included) beside TagLib read directly, and
-// the peak scanner's memory over 5,000 files.
+// Figures for the scanners, each beside its peer on the same files in one
+// run (bench/PeerCompare.h: the two alternate, best of each, the ratio on
+// one line after the benchmark table):
+//   listing    the folder lister against a loop of readdir + statx + reading
+//              the first 4 KiB of each file (what format detection reads),
+//              over 10,000 names linked to varied WAV/MP3/FLAC files
+//   peak scan  ten minutes of stereo noise, against ffmpeg decoding it to
+//              nothing (and the engine's bare decode loop)
+//   tag scan   the scanner's passes over 2,000 tagged files on an empty
+//              library, against a bare TagLib loop (FileRef + tag() +
+//              audioProperties()), with and without the idle between passes
+// The benchmark table keeps the lister's abort latency, a cached peak entry
+// beside its bare select, and the peak scanner's memory over 5,000 files.
+// Every file is made with the ffmpeg program before timing. Arguments:
+// the benchmark library's, and --peers=list,tag,peak to print only some.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +28,8 @@
 #include <unordered_map>
 
 #include <taglib/fileref.h>
-#include <taglib/tpropertymap.h>
 
-#include "AudioFixtures.h"
+#include "PeerCompare.h"
 #include "audio/AppMessagePoster.h"
 #include "audio/FolderThread.h"
 #include "audio/PeakCacheEntry.h"
@@ -29,7 +38,6 @@
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
 #include "platform/audiolib/AudioLib.h"
-#include "platform/qvlib/TagFixtures.h"
 #include "storage/CacheStorages.h"
 #include "storage/LibraryStorage.h"
 
@@ -72,16 +80,63 @@ const std::string& Root() {
   return root.path;
 }
 
-std::string MakeFolder(int files) {
-  const std::string dir = Root() + "/list" + std::to_string(files);
+// ffmpeg writes one file from a lavfi source; false when it could not.
+bool Ffmpeg(const std::string& source, const std::string& args, const std::string& out) {
+  const std::string cmd =
+      "ffmpeg -v error -y -f lavfi -i '" + source + "' " + args + " '" + out + "'";
+  return std::system(cmd.c_str()) == 0 && fs::exists(out);
+}
+
+// Varied real files, made once: WAV, MP3 and FLAC at several rates, lengths
+// and channel counts, from noise and tones, two thirds of them tagged.
+const std::vector<std::string>& Originals() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out;
+    const std::string dir = Root() + "/originals";
+    fs::create_directories(dir);
+    const char* exts[] = {"wav", "mp3", "flac"};
+    const char* codecs[] = {"-c:a pcm_s16le", "-c:a libmp3lame -b:a 128k", "-c:a flac"};
+    for (int i = 0; i < 24; ++i) {
+      const int kind = i % 3;
+      const int rate = (i / 3) % 2 ? 44100 : 22050;
+      const std::string seconds = std::to_string(1 + i % 4);
+      const std::string source =
+          i % 2 ? "anoisesrc=d=" + seconds + ":c=pink:a=0.3:r=" + std::to_string(rate)
+                : "sine=f=" + std::to_string(220 + 40 * i) + ":d=" + seconds +
+                      ":r=" + std::to_string(rate);
+      std::string args = std::string("-ac ") + (i % 4 == 3 ? "1 " : "2 ") + codecs[kind];
+      if (i % 3 != 2)
+        args += " -metadata artist='Artist " + std::to_string(i % 5) + "' -metadata album='Album " +
+                std::to_string(i % 7) + "' -metadata title='Title " + std::to_string(i) +
+                "' -metadata genre='Rock' -metadata date=" + std::to_string(1970 + i) +
+                " -metadata track=" + std::to_string(i + 1);
+      const std::string path = dir + "/" + std::to_string(i) + "." + exts[kind];
+      if (Ffmpeg(source, args, path)) out.push_back(path);
+    }
+    return out;
+  }();
+  return files;
+}
+
+// A folder of `files` names, each a hard link to one of the originals
+// (round-robin): every name is a real file of its format, and the folder
+// costs no space.
+std::string MakeFolder(const std::string& name, int files) {
+  const std::string dir = Root() + "/" + name;
   if (fs::exists(dir)) return dir;
   fs::create_directories(dir);
-  const std::string wav = fixtures::MakeWav(8000, 1, 16, 64, [](uint64_t, uint32_t) { return 0; });
+  const auto& originals = Originals();
+  if (originals.empty()) return dir;
   for (int i = 0; i < files; ++i) {
-    std::ofstream(dir + "/track " + std::to_string(i) + (i % 2 ? ".mp3" : ".wav")) << wav;
+    const std::string& from = originals[size_t(i) % originals.size()];
+    const std::string to =
+        dir + "/track " + std::to_string(i) + fs::path(from).extension().string();
+    if (::link(from.c_str(), to.c_str()) != 0) fs::copy_file(from, to);
   }
   return dir;
 }
+
+std::string MakeFolder(int files) { return MakeFolder("list" + std::to_string(files), files); }
 
 // The user marks a few files of every listed folder and as many elsewhere,
 // so the flag lookups find rows as well as miss them.
@@ -93,8 +148,12 @@ Database::UserContentStorage& UserContent() {
     for (int files : {10000, 100000}) {
       const std::string dir = Root() + "/list" + std::to_string(files);
       for (int i = 0; i < files; i += 50) {
-        const std::wstring path =
-            text::FileNameToWide(dir + "/track " + std::to_string(i) + (i % 2 ? ".mp3" : ".wav"));
+        const auto& originals = Originals();
+        const std::string ext =
+            originals.empty()
+                ? ".wav"
+                : fs::path(originals[size_t(i) % originals.size()]).extension().string();
+        const std::wstring path = text::FileNameToWide(dir + "/track " + std::to_string(i) + ext);
         s->InsertItem(hashing::MakePathKey(path), 0, 16, path);
         const std::wstring other = L"/elsewhere/" + std::to_wstring(files + i) + L".wav";
         s->InsertItem(hashing::MakePathKey(other), 0, 1, other);
@@ -126,43 +185,52 @@ FolderThreadDeps ListerDeps(SharedFileList& list, NullView& view, NullPoster& po
   return d;
 }
 
-double TimeFind(const std::string& dir) {
-  const std::string cmd = "find '" + dir + "' -maxdepth 1 -type f -printf '%s %T@\\n' > /dev/null";
-  const auto a = Clock::now();
-  if (std::system(cmd.c_str()) != 0) return 0;
-  return Seconds(a, Clock::now());
+// The listing peer: what the lister has to do at the least for each name,
+// read the folder, statx the entry, read the first 4 KiB.
+size_t BareListing(const std::string& dir) {
+  size_t sink = 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  const int dfd = ::dirfd(d);
+  char head[4096];
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    struct statx st;
+    if (::statx(dfd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 ||
+        !S_ISREG(st.stx_mode))
+      continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    sink += st.stx_size + size_t(got > 0 ? head[0] : 0);
+  }
+  ::closedir(d);
+  return sink;
 }
 
-void BM_ListFolder(benchmark::State& state) {
-  const std::string dir = MakeFolder(static_cast<int>(state.range(0)));
+void CompareListing(int files) {
+  const std::string dir = MakeFolder(files);
   SharedFileList list;
   NullView view;
   NullPoster poster;
   TFolderThread t(ListerDeps(list, view, poster));
-  double ours = 0, peer = 0;
-  for (auto _ : state) {
-    const auto a = Clock::now();
-    t.Abort();
-    t.ResetCounters();
-    t.QueueFolder(text::FileNameToWide(dir), 0, true);
-    t.SignalStart();
-    t.RunPendingJob();
-    ours += Seconds(a, Clock::now());
-    state.PauseTiming();
-    peer += TimeFind(dir);
-    state.ResumeTiming();
-  }
-  int marked = 0;
-  {
-    SharedObjectLock<std::deque<FileListData>> lock(list.List());
-    for (const FileListData& row : list.List().Get()) marked += row.userFlags != 0;
-  }
-  state.counters["rows"] = list.RowCount();
-  state.counters["marked"] = marked;
-  state.counters["find_ms"] = peer * 1000 / state.iterations();
-  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+  benchpeer::Options o;
+  size_t sink = 0;
+  benchpeer::Compare(
+      "list folder " + std::to_string(files), "readdir + statx + 4 KiB read", o,
+      [&] {
+        t.Abort();
+        t.ResetCounters();
+        t.QueueFolder(text::FileNameToWide(dir), 0, true);
+        t.SignalStart();
+        t.RunPendingJob();
+      },
+      [&] { sink += BareListing(dir); });
+  benchmark::DoNotOptimize(sink);
+  if (list.RowCount() != files)
+    std::printf("  WARNING: listed %d rows of %d\n", list.RowCount(), files);
 }
-BENCHMARK(BM_ListFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From Abort on the main thread to the end of the job on the lister's, the
 // abort given the argument's milliseconds after the job began (an abort
@@ -293,19 +361,15 @@ struct EngineScope {
   ~EngineScope() { qva::Free(); }
 };
 
-// Ten minutes of 44.1 kHz stereo, decoded into peaks (cache off), against
-// ffmpeg decoding the same file to nothing, and the bare decode loop.
-void BM_PeakScan(benchmark::State& state, const char* muxer, const char* encoder, const char* ext) {
+// Ten minutes of 44.1 kHz stereo noise (a tone would compress to almost
+// nothing in FLAC), decoded into peaks with the cache off, against ffmpeg
+// decoding the same file to nothing; the engine's bare decode loop beside.
+void ComparePeakScan(const char* ext, const char* codec) {
   const std::string file = Root() + "/long." + ext;
-  if (!fs::exists(file)) {
-    std::string reason;
-    if (!fixtures::Encode(
-            file, muxer, encoder, 44100, 2, 44100ull * 600,
-            [](uint64_t f, uint32_t c) { return fixtures::Sine(f, 440 + c * 110, 44100, 0.5); },
-            &reason)) {
-      state.SkipWithError(reason.c_str());
-      return;
-    }
+  if (!fs::exists(file) &&
+      !Ffmpeg("anoisesrc=d=600:c=pink:a=0.3:r=44100", std::string("-ac 2 ") + codec, file)) {
+    std::printf("peak scan %s: ffmpeg could not write the file\n", ext);
+    return;
   }
   EngineScope engine;
   GetGlobalEvent(kEventPeakCacheOn).Reset();
@@ -323,40 +387,37 @@ void BM_PeakScan(benchmark::State& state, const char* muxer, const char* encoder
   d.sleep = [](std::chrono::milliseconds) {};
   TPeakThread t(d);
   t.ReadOptions();
-  double ours = 0, peer = 0, bare = 0;
   const std::wstring wfile = text::FileNameToWide(file);
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    t.Enqueue(wfile, kPeakRequestRescan | kPeakRequestReset, true);
-    t.ProcessNext();
-    ours += Seconds(start, Clock::now());
-    state.PauseTiming();
-    auto a = Clock::now();
-    std::system(("ffmpeg -v quiet -i '" + file + "' -f null -").c_str());
-    peer += Seconds(a, Clock::now());
-    a = Clock::now();
-    const uint32_t h = decoder->OpenStream(wfile, 0x80200000);
-    std::vector<float> buf(65536);
-    while (true) {
-      const uint32_t got = decoder->GetData(h, buf.data(), uint32_t(buf.size() * 4) | 0x40000000);
-      if (got == 0 || got == 0xFFFFFFFF) break;
-    }
-    decoder->Free(h, false);
-    bare += Seconds(a, Clock::now());
-    state.ResumeTiming();
-  }
-  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-  state.counters["ffmpeg_ms"] = peer * 1000 / state.iterations();
-  state.counters["bare_decode_ms"] = bare * 1000 / state.iterations();
+  benchpeer::Options o;
+  o.rounds = 3;
+  const std::string what = std::string("peak scan 10 min ") + ext;
+  benchpeer::Compare(
+      what, "ffmpeg -i F -f null -", o,
+      [&] {
+        t.Enqueue(wfile, kPeakRequestRescan | kPeakRequestReset, true);
+        t.ProcessNext();
+      },
+      [&] {
+        if (std::system(("ffmpeg -v quiet -i '" + file + "' -f null -").c_str()) != 0)
+          std::printf("  WARNING: ffmpeg failed\n");
+      });
+  benchpeer::Compare(
+      what, "the engine's bare decode loop", o,
+      [&] {
+        t.Enqueue(wfile, kPeakRequestRescan | kPeakRequestReset, true);
+        t.ProcessNext();
+      },
+      [&] {
+        const uint32_t h = decoder->OpenStream(wfile, 0x80200000);
+        std::vector<float> buf(65536);
+        while (true) {
+          const uint32_t got =
+              decoder->GetData(h, buf.data(), uint32_t(buf.size() * 4) | 0x40000000);
+          if (got == 0 || got == 0xFFFFFFFF) break;
+        }
+        decoder->Free(h, false);
+      });
 }
-BENCHMARK_CAPTURE(BM_PeakScan, flac, "flac", "flac", "flac")
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakScan, mp3, "mp3", "libmp3lame", "mp3")
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 long VmRssKb() {
   std::ifstream status("/proc/self/status");
@@ -371,8 +432,14 @@ long VmRssKb() {
 void BM_PeakMemory(benchmark::State& state) {
   const std::string dir = Root() + "/mem";
   fs::create_directories(dir);
-  const std::string wav = fixtures::MakeWav(
-      44100, 2, 16, 44100, [](uint64_t f, uint32_t) { return fixtures::Sine(f, 440, 44100); });
+  const std::string source = Root() + "/one-second.wav";
+  if (!fs::exists(source) && !Ffmpeg("sine=f=440:d=1:r=44100", "-ac 2 -c:a pcm_s16le", source))
+    return state.SkipWithError("ffmpeg could not write the file");
+  std::string wav;
+  {
+    std::ifstream in(source, std::ios::binary);
+    wav.assign(std::istreambuf_iterator<char>(in), {});
+  }
   EngineScope engine;
   GetGlobalEvent(kEventPeakCacheOn).Reset();
   auto decoder = MakeEnginePeakDecoder();
@@ -413,33 +480,22 @@ BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 
 constexpr int kTagFiles = 2000;
 
-// 2,000 small tagged files, half WAV, half MP3, written once.
-const std::vector<std::string>& TaggedFiles() {
-  static const std::vector<std::string> files = [] {
-    std::vector<std::string> out;
-    const std::string dir = Root() + "/tagged";
-    fs::create_directories(dir);
-    const std::string wav = tagfixtures::WavBytes(4410);
-    const std::string mp3 = tagfixtures::Mp3Bytes(10);
-    for (int i = 0; i < kTagFiles; ++i) {
-      const bool isWav = i % 2 == 0;
-      const std::string path = dir + "/file" + std::to_string(i) + (isWav ? ".wav" : ".mp3");
-      tagfixtures::Fields f = tagfixtures::CorpusFields(i);
-      f.date = std::to_string(1970 + i % 50);  // a bare year, as most taggers write it
-      tagfixtures::WriteTagged(path, f, isWav ? &wav : &mp3);
-      out.push_back(path);
-    }
-    return out;
-  }();
-  return files;
+// The files of the tag scan, 2,000 names over the varied originals.
+std::vector<std::string> TaggedFiles() {
+  const std::string dir = MakeFolder("tagged", kTagFiles);
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // The scanner's real loop: a pass, then the idle sleep, until the queue and
 // the batch are empty. Returns the seconds from the first pass to the end
-// of the last, the idle sleeps between passes included.
+// of the last, the idle sleeps between passes included; idle gets those.
 double RunTagScan(TTagThread& t, int& passes, double& idle) {
   using namespace std::chrono_literals;
   passes = 0;
+  idle = 0;
   const auto start = Clock::now();
   while (t.RunPass()) {
     ++passes;
@@ -451,93 +507,115 @@ double RunTagScan(TTagThread& t, int& passes, double& idle) {
   return Seconds(start, Clock::now());
 }
 
-// Cold: an empty library, every file read through the support library and
-// written. Warm: the same files again, every row fresh. Each iteration
-// starts from a new library so cold stays cold.
-void BM_TagScan(benchmark::State& state) {
-  const bool warm = state.range(0) != 0;
-  const auto& files = TaggedFiles();
+// A new, empty library each round, so every round is a cold scan: every
+// file read through the support library and written.
+struct TagScanRound {
+  explicit TagScanRound(const std::vector<std::string>& f) : files(f) {}
+  const std::vector<std::string>& files;
+  int round = 0;
   NullPoster poster;
-  int passes = 0, iteration = 0;
-  double scanned = 0, idle = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string folder =
-        Root() + "/lib" + std::to_string(warm) + "_" + std::to_string(iteration++) + "/";
-    Database::LibraryStorage library;
-    library.Open(text::FileNameToWide(folder));
-    SharedFileList list;
-    TagThreadDeps d;
-    d.library = &library;
-    d.fileList = &list;
-    d.poster = &poster;
-    TTagThread t(d);
-    auto queueAll = [&] {
-      for (const std::string& path : files) {
-        const std::wstring w = text::FileNameToWide(path);
-        FileListData row;
-        row.SetFileInfo(L"", w, 0);
-        row.cid = hashing::MakePathKey(w);
-        list.Append(row);
-        t.Enqueue(w, kTagRequestRow, false, 0);
-      }
-    };
-    if (warm) {
-      double ignored = 0;
-      queueAll();
-      RunTagScan(t, passes, ignored);
-      list.Clear();
-    }
-    queueAll();
-    state.ResumeTiming();
-    const double seconds = RunTagScan(t, passes, idle);
-    state.SetIterationTime(seconds);
-    scanned += seconds;
-    state.PauseTiming();
-    library.Close();
-    fs::remove_all(folder);
-    state.ResumeTiming();
-  }
-  state.counters["files_per_s"] = kTagFiles * state.iterations() / scanned;
-  // The same without the idle sleeps between passes.
-  state.counters["busy_files_per_s"] = kTagFiles * state.iterations() / (scanned - idle);
-  state.counters["passes"] = passes;
-}
-BENCHMARK(BM_TagScan)
-    ->ArgName("warm")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+  std::unique_ptr<Database::LibraryStorage> library;
+  std::unique_ptr<SharedFileList> list;
+  std::unique_ptr<TTagThread> thread;
+  std::string folder;
 
-// The same files read with TagLib directly: the fields the scanner asks for,
-// no library, no file list, no idle.
-void BM_TagLibBare(benchmark::State& state) {
-  const auto& files = TaggedFiles();
-  size_t sink = 0;
-  for (auto _ : state) {
+  void Prepare() {
+    Drop();
+    folder = Root() + "/lib" + std::to_string(round++) + "/";
+    library = std::make_unique<Database::LibraryStorage>();
+    library->Open(text::FileNameToWide(folder));
+    list = std::make_unique<SharedFileList>();
+    TagThreadDeps d;
+    d.library = library.get();
+    d.fileList = list.get();
+    d.poster = &poster;
+    thread = std::make_unique<TTagThread>(d);
     for (const std::string& path : files) {
-      TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
-      if (ref.isNull()) continue;
-      if (TagLib::Tag* tag = ref.tag())
-        sink += tag->artist().size() + tag->album().size() + tag->title().size();
-      const TagLib::PropertyMap properties = ref.file()->properties();
-      for (const char* key : {"GENRE", "TRACKNUMBER", "DATE"}) {
-        auto it = properties.find(key);
-        if (it != properties.end() && !it->second.isEmpty()) sink += it->second.front().size();
-      }
-      if (const TagLib::AudioProperties* audio = ref.audioProperties())
-        sink +=
-            audio->lengthInSeconds() + audio->bitrate() + audio->sampleRate() + audio->channels();
+      const std::wstring w = text::FileNameToWide(path);
+      FileListData row;
+      row.SetFileInfo(L"", w, 0);
+      row.cid = hashing::MakePathKey(w);
+      list->Append(row);
+      thread->Enqueue(w, kTagRequestRow, false, 0);
     }
   }
-  benchmark::DoNotOptimize(sink);
-  state.counters["files_per_s"] =
-      benchmark::Counter(double(kTagFiles) * state.iterations(), benchmark::Counter::kIsRate);
+  void Drop() {
+    thread.reset();
+    list.reset();
+    if (library) library->Close();
+    library.reset();
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+};
+
+// The goal's peer: TagLib's file reference, its tag and audio properties.
+size_t BareTagLoop(const std::vector<std::string>& files) {
+  size_t sink = 0;
+  for (const std::string& path : files) {
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull()) continue;
+    if (TagLib::Tag* tag = ref.tag())
+      sink += tag->artist().size() + tag->album().size() + tag->title().size() + tag->year() +
+              tag->track() + tag->genre().size();
+    if (const TagLib::AudioProperties* audio = ref.audioProperties())
+      sink += size_t(audio->lengthInSeconds() + audio->bitrate() + audio->sampleRate() +
+                     audio->channels());
+  }
+  return sink;
 }
-BENCHMARK(BM_TagLibBare)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CompareTagScan() {
+  const std::vector<std::string> files = TaggedFiles();
+  TagScanRound scan(files);
+  benchpeer::Options o;
+  o.rounds = 5;
+  int passes = 0;
+  double idle = 0, bestBusy = std::numeric_limits<double>::infinity();
+  size_t sink = 0;
+  auto f = benchpeer::Alternate(
+      o, [&] { scan.Prepare(); },
+      [&] {
+        const double all = RunTagScan(*scan.thread, passes, idle);
+        bestBusy = std::min(bestBusy, all - idle);
+      },
+      [] {}, [&] { sink += BareTagLoop(files); });
+  scan.Drop();
+  benchmark::DoNotOptimize(sink);
+  const std::string what = "tag scan " + std::to_string(files.size()) + " files";
+  benchpeer::Options busy = o;
+  busy.goal = 1.2;
+  benchpeer::Print(what + ", idle excluded", {bestBusy, f.peer}, busy,
+                   "FileRef + tag() + audioProperties()");
+  benchpeer::Print(what + ", " + std::to_string(passes) + " passes with idle", f, o,
+                   "FileRef + tag() + audioProperties()");
+}
+
+// Which comparisons to print: "--peers=list,tag,peak" (all by default).
+void PrintSummary(const std::string& peers) {
+  auto wanted = [&](const char* name) {
+    return peers.empty() || peers.find(name) != std::string::npos;
+  };
+  std::printf("\nours beside the peer (best of each, alternating; ratio = ours / peer)\n");
+  if (wanted("list")) {
+    CompareListing(10000);
+    CompareListing(100000);
+  }
+  if (wanted("tag")) CompareTagScan();
+  if (wanted("peak")) {
+    ComparePeakScan("flac", "-c:a flac");
+    ComparePeakScan("mp3", "-c:a libmp3lame -b:a 192k");
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::string peers;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--peers=", 0) == 0) peers = argv[i] + 8;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintSummary(peers);
+  return 0;
+}

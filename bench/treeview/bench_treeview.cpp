@@ -2,7 +2,8 @@
 // with a QTreeView over a model that shows the same texts:
 //   root count   RootNodeCount = 100,000 / model reset until laid out
 //   paint        a full 1000x800 viewport into a QImage, both
-//   sort         stable by a text column / stable permutation sort + layoutChanged
+//   sort         stable by a text column (keys handed over once, and through
+//                the comparison handler) / stable permutation sort + layoutChanged
 //   walk         GetNext over all nodes
 //   memory       bytes per uninitialised node with 16 bytes of node data
 // After the benchmark table each measure prints ours beside its peer and
@@ -26,6 +27,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PeerCompare.h"
@@ -77,6 +79,15 @@ void Configure(vt::TreeView& tree) {
   tree.OnCompareNodes = [&tree, &w = Data().wide](vt::Node* a, vt::Node* b, int col, int& r) {
     r = w[std::size_t(tree.GetNodeData<FileNodeData>(a)->position) * kColumns + col].compare(
         w[std::size_t(tree.GetNodeData<FileNodeData>(b)->position) * kColumns + col]);
+  };
+  // What a list does to sort fast: each row's text handed over once.
+  tree.OnGetSortKeys = [&tree, &w = Data().wide](int col, const std::vector<vt::Node*>& nodes,
+                                                 std::vector<vt::SortKey>& keys,
+                                                 vt::SortTextCompare&) {
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      keys[i].text =
+          w[std::size_t(tree.GetNodeData<FileNodeData>(nodes[i])->position) * kColumns + col];
+    return true;
   };
   tree.show();
 }
@@ -256,6 +267,12 @@ void CompareSort() {
   for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
     ours.push_back(tree.GetNodeData<FileNodeData>(n)->position);
   if (ours != peer.model.order) std::printf("  WARNING: the two sides sorted differently\n");
+
+  // The same without keys: the comparison handler for every comparison.
+  auto keys = std::exchange(tree.OnGetSortKeys, nullptr);
+  f = benchpeer::Alternate(o, prepareTree, runTree, preparePeer, runPeer);
+  benchpeer::Print("stable sort by text, shuffled, handler", f, o, "QTreeView sortByColumn");
+  tree.OnGetSortKeys = keys;
 
   std::vector<int> natural(kRows);
   std::iota(natural.begin(), natural.end(), 0);

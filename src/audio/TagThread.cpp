@@ -1,5 +1,6 @@
 #include "audio/TagThread.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,8 @@ TTagThread::TTagThread(TagThreadDeps deps)
       reader_(deps_.reader),
       library_(deps_.library ? deps_.library : &Database::Library()),
       list_(deps_.fileList ? deps_.fileList : &GetSharedFileList()),
-      poster_(deps_.poster ? deps_.poster : &GetMainWindowPoster()) {}
+      poster_(deps_.poster ? deps_.poster : &GetMainWindowPoster()),
+      buffer_(kBufferChars + 1, 0) {}
 
 TTagThread::~TTagThread() {
   Terminate();
@@ -96,6 +98,9 @@ bool TTagThread::RunPass() {
     abortEvent_.Reset();
     hitCounter_ = 0;
     written_ = 0;
+    pathIds_.clear();
+    artistIds_.clear();
+    albumIds_.clear();
 
     while (!batch_.Empty()) {
       if (abortEvent_.IsSet() || QuitRequested()) {
@@ -165,31 +170,43 @@ bool TTagThread::RunPass() {
   return true;
 }
 
+// The reader ends every text with a NUL; the last character stays NUL
+// whatever it does. A list may end at the buffer's end without an empty
+// entry, so its buffer is cleared before each list; texts need no clearing.
+std::wstring TTagThread::ReadText(int field) {
+  buffer_[0] = 0;
+  reader_->GetString(field, buffer_.data(), kBufferChars);
+  buffer_[kBufferChars] = 0;
+  std::wstring value(buffer_.data());
+  str::Trim(value);
+  return value;
+}
+
+void TTagThread::ReadList(int field, std::vector<std::wstring>& out) {
+  std::fill(buffer_.begin(), buffer_.end(), 0);
+  reader_->GetString(field, buffer_.data(), kBufferChars);
+  ReadTagList(buffer_.data(), kBufferChars, out);
+}
+
+int64_t TTagThread::PassId(std::unordered_map<std::wstring, int64_t>& ids, const std::wstring& name,
+                           GetOrAddId getOrAdd) {
+  auto it = ids.find(name);
+  if (it != ids.end()) return it->second;
+  int64_t id = -1;
+  if ((library_->*getOrAdd)(name, id) && id > 0) ids.emplace(name, id);
+  return id;
+}
+
 void TTagThread::ReadTags(const std::wstring& path, uint64_t cid, const Database::FileStat& stat) {
   if (!reader_->Open(path)) {
     reader_->Close();
     return;
   }
-  int64_t pathId = -1, artistId = -1, albumId = -1;
-  std::vector<wchar_t> buffer(kBufferChars + 1, 0);
-  auto text = [&](int field) {
-    buffer.assign(buffer.size(), 0);
-    reader_->GetString(field, buffer.data(), kBufferChars);
-    buffer[kBufferChars] = 0;
-    std::wstring value(buffer.data());
-    str::Trim(value);
-    return value;
-  };
-  work_.tags.SetString(kTagArtist, text(kTagFieldArtist));
-  work_.tags.SetString(kTagAlbum, text(kTagFieldAlbum));
-  work_.tags.SetString(kTagTitle, text(kTagFieldTitle));
-
-  buffer.assign(buffer.size(), 0);
-  reader_->GetString(kTagFieldGenres, buffer.data(), kBufferChars);
-  ReadTagList(buffer.data(), kBufferChars, work_.genres);
-  buffer.assign(buffer.size(), 0);
-  reader_->GetString(kTagFieldExtra, buffer.data(), kBufferChars);
-  ReadTagList(buffer.data(), kBufferChars, work_.extraList);
+  work_.tags.SetString(kTagArtist, ReadText(kTagFieldArtist));
+  work_.tags.SetString(kTagAlbum, ReadText(kTagFieldAlbum));
+  work_.tags.SetString(kTagTitle, ReadText(kTagFieldTitle));
+  ReadList(kTagFieldGenres, work_.genres);
+  ReadList(kTagFieldExtra, work_.extraList);
 
   const int year = reader_->GetInt(kTagFieldYear, -1);
   if (year >= 1000 && year <= 9999) work_.tags.SetInt16(kTagYear, static_cast<int16_t>(year));
@@ -213,14 +230,20 @@ void TTagThread::ReadTags(const std::wstring& path, uint64_t cid, const Database
   UpdateFileList(work_);
   Post(kMessageTagsUpdated);
   hitCounter_ = 0;
+  WriteRow(path, cid, stat);
+}
 
+void TTagThread::WriteRow(const std::wstring& path, uint64_t cid, const Database::FileStat& stat) {
   // The name is everything after the last separator, blanks included.
   const size_t slash = path.rfind(L'/');
   const std::wstring folder = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
   const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  library_->GetOrAddPathId(folder, pathId);
-  library_->GetOrAddArtistId(work_.tags.GetString(kTagArtist, L""), artistId);
-  library_->GetOrAddAlbumId(work_.tags.GetString(kTagAlbum, L""), albumId);
+  using Library = Database::LibraryStorage;
+  const int64_t pathId = PassId(pathIds_, folder, &Library::GetOrAddPathId);
+  const int64_t artistId =
+      PassId(artistIds_, work_.tags.GetString(kTagArtist, L""), &Library::GetOrAddArtistId);
+  const int64_t albumId =
+      PassId(albumIds_, work_.tags.GetString(kTagAlbum, L""), &Library::GetOrAddAlbumId);
   library_->AddFileGenres(cid, work_.genres);
   if (library_->WriteFileInfo(name, stat, work_, pathId, artistId, albumId)) ++written_;
 }

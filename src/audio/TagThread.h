@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/FileList.h"
@@ -88,6 +89,16 @@ class TTagThread : public TThread {
  private:
   // Reads the tags of path into work_ and the library; true when opened.
   void ReadTags(const std::wstring& path, uint64_t cid, const Database::FileStat& stat);
+  // One text field, trimmed; one list field, appended to out.
+  std::wstring ReadText(int field);
+  void ReadList(int field, std::vector<std::wstring>& out);
+  // Writes work_ with the ids of its folder, artist and album.
+  void WriteRow(const std::wstring& path, uint64_t cid, const Database::FileStat& stat);
+  using GetOrAddId = bool (Database::LibraryStorage::*)(const std::wstring&, int64_t&);
+  // The id of a folder, artist or album name, asked of the library once per
+  // pass: the pass's transaction keeps the ids it gave.
+  int64_t PassId(std::unordered_map<std::wstring, int64_t>& ids, const std::wstring& name,
+                 GetOrAddId getOrAdd);
   void Post(uint32_t message);
 
   TagThreadDeps deps_;
@@ -103,6 +114,8 @@ class TTagThread : public TThread {
   // Thread-side state.
   SharedFileQueueEx<TagFileQueueItem> batch_;
   FileListData work_;
+  std::vector<wchar_t> buffer_;  // kBufferChars + 1 characters, made once
+  std::unordered_map<std::wstring, int64_t> pathIds_, artistIds_, albumIds_;
   int itemCounter_ = 0;
   int hitCounter_ = 0;
   int written_ = 0;

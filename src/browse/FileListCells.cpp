@@ -194,4 +194,52 @@ int CompareFileRows(const FileListData& a, const FileListData& b, int column) {
   }
 }
 
+namespace {
+
+// Unsigned order as signed order.
+int64_t UnsignedKey(uint64_t value) { return int64_t(value ^ (uint64_t{1} << 63)); }
+
+}  // namespace
+
+void FileRowSortKey(const FileListData& row, int column, int64_t& number, std::wstring& text) {
+  number = 0;
+  text.clear();
+  switch (column) {
+    case fcKind:
+      number = GetKindSortKey(row);
+      return;
+    case fcNumber:
+      number = row.index;
+      return;
+    case fcFileName:
+      text = row.fileName;
+      return;
+    case fcSize:
+      // The unknown size (all bits set) wraps to 0: before every known size.
+      number = UnsignedKey(row.size + 1);
+      return;
+    case fcArtist:
+    case fcTitle:
+    case fcAlbum:
+      text = row.tags.GetString(TextTagOf(column), L"");
+      return;
+    case fcYear:
+    case fcDuration:
+    case fcRating:
+    case fcBitRate:
+    case fcBitDepth:
+    case fcSampleRate:
+    case fcChannels:
+      number = row.tags.GetInt(IntegerTagOf(column), 0);
+      return;
+    case fcDateCreated:
+    case fcDateAccessed:
+    case fcDateModified:
+      number = UnsignedKey(TimeOf(row, column).GetFileTime());
+      return;
+    default:
+      return;
+  }
+}
+
 }  // namespace browse

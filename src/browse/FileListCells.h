@@ -57,4 +57,9 @@ int GetKindSortKey(const FileListData& row);
 // for fcListOrder, which compares node positions.
 int CompareFileRows(const FileListData& a, const FileListData& b, int column);
 
+// A row's sort key in a column, taken once per row for a sort: keys compared
+// by number, then by text in natural order, order rows as CompareFileRows
+// does. Not for fcListOrder.
+void FileRowSortKey(const FileListData& row, int column, int64_t& number, std::wstring& text);
+
 }  // namespace browse

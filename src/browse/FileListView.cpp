@@ -9,6 +9,7 @@
 #include "browse/VTSupport.h"
 #include "core/Hashing.h"
 #include "core/Paths.h"
+#include "core/StrUtils.h"
 #include "i18n/Formatting.h"
 #include "platform/forms/ActnList.h"
 #include "platform/threads/Thread.h"
@@ -50,6 +51,7 @@ FileListView::~FileListView() {
   tree_.OnGetText = nullptr;
   tree_.OnGetImageIndex = nullptr;
   tree_.OnCompareNodes = nullptr;
+  tree_.OnGetSortKeys = nullptr;
   tree_.OnHeaderClick = nullptr;
   tree_.OnFocusChanging = nullptr;
   tree_.OnChange = nullptr;
@@ -74,6 +76,12 @@ void FileListView::Wire() {
                                  int& index) { GetImageIndex(node, kind, column, ghosted, index); };
   tree_.OnCompareNodes = [this](vt::Node* a, vt::Node* b, int column, int& result) {
     CompareNodes(a, b, column, result);
+  };
+  tree_.OnGetSortKeys = [this](int column, const std::vector<vt::Node*>& nodes,
+                               std::vector<vt::SortKey>& keys, vt::SortTextCompare& compare) {
+    GetSortKeys(column, nodes, keys);
+    compare = str::NaturalCompare;
+    return true;
   };
   tree_.OnHeaderClick = [this](int column, TMouseButton button, TShiftState) {
     HeaderClick(column, button);
@@ -168,6 +176,21 @@ void FileListView::CompareNodes(vt::Node* a, vt::Node* b, int column, int& resul
   }
   ListLock lock(*list_);
   result = CompareFileRows(list_->RowAt(pa), list_->RowAt(pb), column);
+}
+
+// The rows' keys under one lock, so that a sort neither locks nor reaches
+// into the list per comparison.
+void FileListView::GetSortKeys(int column, const std::vector<vt::Node*>& nodes,
+                               std::vector<vt::SortKey>& keys) {
+  ListLock lock(*list_);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const FileNodeData* data = GetFileNodeData(nodes[i]);
+    const int position = data ? data->position : -1;
+    if (column == fcListOrder)
+      keys[i].number = position;
+    else
+      FileRowSortKey(list_->RowAt(position), column, keys[i].number, keys[i].text);
+  }
 }
 
 void FileListView::HeaderClick(int column, TMouseButton button) {

@@ -145,6 +145,7 @@ class FileListView : public FileListViewSink {
   void GetText(vt::Node* node, int column, vt::TextType type, std::wstring& text);
   void GetImageIndex(vt::Node* node, vt::ImageKind kind, int column, bool& ghosted, int& index);
   void CompareNodes(vt::Node* a, vt::Node* b, int column, int& result);
+  void GetSortKeys(int column, const std::vector<vt::Node*>& nodes, std::vector<vt::SortKey>& keys);
   void HeaderClick(int column, TMouseButton button);
   void FocusChanging(vt::Node* oldNode, vt::Node* newNode, bool& allowed);
   void SelectionChanged();

@@ -313,6 +313,30 @@ TEST_F(TagThreadTest, LongListingsCommitInPassesOf501) {
   EXPECT_EQ(poster.Count(10026), 2);
 }
 
+// Folder, artist and album ids are asked once per pass; a later pass asks
+// again, so rows removed in between are made anew, never pointed at.
+TEST_F(TagThreadTest, NameIdsHoldWithinAPassOnly) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(File("f" + std::to_string(i) + ".mp3"));
+  TTagThread t(Deps());
+  for (int i = 0; i < 2; ++i) t.Enqueue(paths[size_t(i)], kTagRequestRow, false, 0);
+  ASSERT_TRUE(t.RunPass());
+  EXPECT_EQ(library.GetArtistCount(), 1);
+  EXPECT_EQ(library.GetAlbumCount(), 1);
+  ASSERT_TRUE(
+      library.ExecSql(L"DELETE FROM [artists]; DELETE FROM [albums]; DELETE FROM [paths];"));
+  for (int i = 2; i < 4; ++i) t.Enqueue(paths[size_t(i)], kTagRequestRow, false, 0);
+  ASSERT_TRUE(t.RunPass());
+  EXPECT_EQ(library.GetArtistCount(), 1);
+  EXPECT_EQ(library.GetAlbumCount(), 1);
+  for (int i = 2; i < 4; ++i) {
+    FileListData back;
+    ASSERT_EQ(LibraryRead(paths[size_t(i)], back), 1);
+    EXPECT_EQ(back.tags.GetString(kTagArtist, L""), L"Artist");
+    EXPECT_EQ(back.tags.GetString(kTagAlbum, L""), L"Album");
+  }
+}
+
 TEST_F(TagThreadTest, UnreadableFilesAreSkippedQuietly) {
   TTagThread t(Deps());
   t.Enqueue(text::FileNameToWide(dir.File("missing.mp3")), 0, false, 0);

@@ -3,6 +3,7 @@
 #include "FileListFixture.h"
 #include "browse/FileListCells.h"
 #include "browse/FileListView.h"
+#include "core/StrUtils.h"
 #include "i18n/Formatting.h"
 #include "support/QtTestApp.h"
 
@@ -111,6 +112,39 @@ TEST(FileListCells, Comparisons) {
   older.times.accessed.ticks = 5;
   newer.times.accessed.ticks = 6;
   EXPECT_LT(CompareFileRows(older, newer, fcDateAccessed), 0);
+}
+
+// The sort keys order every pair of rows as the row comparison does, in
+// every column: sizes at both ends of the range, unknown size and times,
+// negative numbers, missing tags, natural-order names.
+TEST(FileListCells, SortKeysAgreeWithComparisons) {
+  std::vector<FileListData> rows = {Row(L"Disc 10", 0), Row(L"Disc 2", ~uint64_t{0} - 1),
+                                    Row(L"disc 2", kFileSizeUnknown), Row(L"", 1ull << 63),
+                                    Row(L"b", (1ull << 63) - 1)};
+  rows[0].kind = 1;
+  rows[0].tags.SetInt8(kTagChannels, 2);
+  rows[1].kind = 2;
+  rows[1].index = -1;
+  rows[2].index = 7;
+  rows[2].tags.SetString(kTagArtist, L"Track 10");
+  rows[3].tags.SetString(kTagArtist, L"Track 9");
+  rows[3].tags.SetInt32(kTagYear, -5);
+  rows[4].tags.SetInt32(kTagYear, 2001);
+  rows[1].times.modified.ticks = ~uint64_t{0};
+  rows[2].times.modified.ticks = 1;
+  rows[3].times.created.ticks = 1ull << 63;
+  auto sign = [](auto v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  for (int column = 0; column < fcColumnCount; ++column)
+    for (const FileListData& a : rows)
+      for (const FileListData& b : rows) {
+        int64_t na, nb;
+        std::wstring ta, tb;
+        FileRowSortKey(a, column, na, ta);
+        FileRowSortKey(b, column, nb, tb);
+        const int byKeys = na != nb ? (na < nb ? -1 : 1) : sign(str::NaturalCompare(ta, tb));
+        EXPECT_EQ(byKeys, sign(CompareFileRows(a, b, column)))
+            << "column " << column << ": " << a.fileName << " / " << b.fileName;
+      }
 }
 
 // Sorting through the view on a real tree: kind, size, ties and header clicks.

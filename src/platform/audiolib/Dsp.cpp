@@ -4,6 +4,10 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/mem.h>
 #include <libavutil/tx.h>
@@ -61,22 +65,59 @@ struct FftCache {
 
 }  // namespace
 
+namespace {
+
+// Mixed to mono and windowed: (sum of the frame's samples) / chans * window,
+// in that order of operations. Mono and stereo get loops of their own that
+// the compiler turns into vector code; the sums are the same.
+void MixAndWindow(const float* samples, size_t frames, uint32_t chans, const float* window,
+                  float* in) {
+  const float norm = 1.0f / float(chans);
+  if (chans == 1) {
+    for (size_t i = 0; i < frames; ++i) in[i] = samples[i] * norm * window[i];
+  } else if (chans == 2) {
+    for (size_t i = 0; i < frames; ++i)
+      in[i] = (samples[2 * i] + samples[2 * i + 1]) * norm * window[i];
+  } else {
+    for (size_t i = 0; i < frames; ++i) {
+      float sum = samples[i * chans];
+      for (uint32_t c = 1; c < chans; ++c) sum += samples[i * chans + c];
+      in[i] = sum * norm * window[i];
+    }
+  }
+}
+
+// |X| * scale per bin. The square root is exact in vector form too, and
+// the vector form needs no check of errno for negative inputs.
+void Magnitudes(const AVComplexFloat* bins, size_t count, float scale, float* out) {
+  size_t i = 0;
+#if defined(__SSE__)
+  const __m128 s = _mm_set1_ps(scale);
+  for (; i + 4 <= count; i += 4) {
+    // re0 im0 re1 im1 | re2 im2 re3 im3 -> re0 re1 re2 re3, im0 im1 im2 im3
+    const __m128 a = _mm_loadu_ps(&bins[i].re);
+    const __m128 b = _mm_loadu_ps(&bins[i + 2].re);
+    const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 power = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    _mm_storeu_ps(out + i, _mm_mul_ps(_mm_sqrt_ps(power), s));
+  }
+#endif
+  for (; i < count; ++i) {
+    const float re = bins[i].re, im = bins[i].im;
+    out[i] = std::sqrt(re * re + im * im) * scale;
+  }
+}
+
+}  // namespace
+
 bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out) {
   thread_local FftCache cache;
   FftCache::Entry* e = cache.Get(frames);
   if (!e || chans == 0) return false;
-  const float norm = 1.0f / float(chans);
-  for (size_t i = 0; i < frames; ++i) {
-    float sum = 0;
-    for (uint32_t c = 0; c < chans; ++c) sum += samples[i * chans + c];
-    e->in[i] = sum * norm * e->window[i];
-  }
+  MixAndWindow(samples, frames, chans, e->window.data(), e->in);
   e->fn(e->ctx, e->out, e->in, sizeof(float));
-  const float scale = 2.0f / float(frames);
-  for (size_t i = 0; i < frames / 2; ++i) {
-    float re = e->out[i].re, im = e->out[i].im;
-    out[i] = std::sqrt(re * re + im * im) * scale;
-  }
+  Magnitudes(e->out, frames / 2, 2.0f / float(frames), out);
   return true;
 }
 

@@ -10,7 +10,7 @@
 namespace qva::detail {
 
 // frames interleaved frames of chans channels, mixed to mono, Hann window,
-// complex FFT of frames points (a power of two, 256..16384); writes
+// real-input FFT of frames points (a power of two, 256..16384); writes
 // frames / 2 magnitudes |X| * 2 / frames, so a full-scale sine reads about
 // 0.5 at its bin. Returns false for an unsupported size.
 bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out);

@@ -1,6 +1,8 @@
 #include "platform/qvlib/Tags.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,13 +19,32 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
 
 #include "core/TextCodec.h"
 
+namespace {
+
+// A file opened once by us and read by TagLib through the same descriptor,
+// under its own name, so that the format is still told by the extension
+// first. Closes the descriptor with the stream.
+class NamedFdStream : public TagLib::FileStream {
+ public:
+  NamedFdStream(int fd, std::string name) : TagLib::FileStream(fd, true), name_(std::move(name)) {}
+  TagLib::FileName name() const override { return name_.c_str(); }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
 struct tag_reader {
+  // Declared first: the reference reads from the stream and goes first.
+  std::unique_ptr<NamedFdStream> stream;
   std::unique_ptr<TagLib::FileRef> file;
   // The property map is built once per file, on first use.
   bool propertiesRead = false;
@@ -122,9 +143,18 @@ void WriteList(const std::vector<std::wstring>& entries, wchar_t* buffer, int si
   if (used == 0 && limit > 1) buffer[1] = L'\0';
 }
 
-bool IsRegularFile(const std::string& path) {
+// A descriptor of a regular file, or -1: a FIFO or device is refused at
+// once (never waited on), and one fstat on the open descriptor is the only
+// status asked.
+int OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -138,11 +168,18 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
   tag_close(handle);
   if (!path || !*path) return false;
   const std::string bytes = text::FileNameFromWide(path);
-  if (!IsRegularFile(bytes)) return false;
+  const int fd = OpenRegularFile(bytes);
+  if (fd < 0) return false;
   try {
+    auto stream = std::make_unique<NamedFdStream>(fd, bytes);
+    if (!stream->isOpen()) {
+      ::close(fd);
+      return false;
+    }
     auto file =
-        std::make_unique<TagLib::FileRef>(bytes.c_str(), true, TagLib::AudioProperties::Average);
+        std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
     if (file->isNull()) return false;
+    handle->stream = std::move(stream);
     handle->file = std::move(file);
     return true;
   } catch (const std::exception&) {
@@ -154,6 +191,7 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
 void tag_close(tag_handle handle) {
   if (!handle) return;
   handle->file.reset();
+  handle->stream.reset();
   handle->propertiesRead = false;
   handle->properties = TagLib::PropertyMap();
 }

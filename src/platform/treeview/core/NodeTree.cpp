@@ -1028,24 +1028,18 @@ std::wstring NodeTree::GetText(Node* node, int column, TextType type) {
 namespace {
 
 // A merge sort that stays inside its ranges whatever the comparison says:
-// the comparison is a handler, and one that contradicts itself must give a
-// strange order, never a crash.
-// The comparison handler starts from the node and its data, which sit
-// wherever the node was allocated: asking for the nodes a little ahead of
-// the comparisons lets those loads overlap instead of queueing one by one.
-inline void PrefetchNode(const Node* n) {
-  __builtin_prefetch(n);
-  __builtin_prefetch(reinterpret_cast<const char*>(n) + sizeof(Node));
-}
-
+// the comparison may be a handler, and one that contradicts itself must
+// give a strange order, never a crash. `ahead(x)` is told of the items a
+// few steps before the comparisons reach them, so that the loads the
+// comparison will make can overlap instead of queueing one by one.
 constexpr std::size_t kPrefetchAhead = 4;
 
-template <class Less>
-void MergeSort(Node** a, Node** buf, std::size_t n, Less& less) {
+template <class T, class Less, class Ahead>
+void MergeSort(T* a, T* buf, std::size_t n, Less& less, Ahead& ahead) {
   if (n <= 12) {
-    for (std::size_t i = 0; i < n; ++i) PrefetchNode(a[i]);
+    for (std::size_t i = 0; i < n; ++i) ahead(a[i]);
     for (std::size_t i = 1; i < n; ++i) {
-      Node* v = a[i];
+      T v = a[i];
       std::size_t j = i;
       while (j > 0 && less(v, a[j - 1])) {
         a[j] = a[j - 1];
@@ -1056,17 +1050,39 @@ void MergeSort(Node** a, Node** buf, std::size_t n, Less& less) {
     return;
   }
   std::size_t half = n / 2;
-  MergeSort(a, buf, half, less);
-  MergeSort(a + half, buf, n - half, less);
+  MergeSort(a, buf, half, less, ahead);
+  MergeSort(a + half, buf, n - half, less, ahead);
   if (!less(a[half], a[half - 1])) return;  // already in order
   std::copy(a, a + half, buf);
   std::size_t i = 0, j = half, k = 0;
   while (i < half && j < n) {
-    if (i + kPrefetchAhead < half) PrefetchNode(buf[i + kPrefetchAhead]);
-    if (j + kPrefetchAhead < n) PrefetchNode(a[j + kPrefetchAhead]);
+    if (i + kPrefetchAhead < half) ahead(buf[i + kPrefetchAhead]);
+    if (j + kPrefetchAhead < n) ahead(a[j + kPrefetchAhead]);
     a[k++] = less(a[j], buf[i]) ? a[j++] : buf[i++];
   }
   while (i < half) a[k++] = buf[i++];
+}
+
+// The comparison handler starts from the node and its data, which sit
+// wherever the node was allocated.
+inline void PrefetchNode(const Node* n) {
+  __builtin_prefetch(n);
+  __builtin_prefetch(reinterpret_cast<const char*>(n) + sizeof(Node));
+}
+
+// One child's key as the key sort moves it: small and contiguous, so that a
+// comparison reaches out of the array only for the text.
+struct KeyEntry {
+  std::int64_t number;
+  const wchar_t* text;
+  std::uint32_t length;
+  std::uint32_t index;  // into the children as they were
+};
+
+int CompareKeys(const KeyEntry& a, const KeyEntry& b, SortTextCompare compare) {
+  if (a.number != b.number) return a.number < b.number ? -1 : 1;
+  const std::wstring_view x(a.text, a.length), y(b.text, b.length);
+  return compare ? compare(x, y) : x.compare(y);
 }
 
 }  // namespace
@@ -1097,8 +1113,13 @@ bool NodeTree::SortChildren(Node* parent, int column, SortDirection direction, b
     if (!SameChildren(parent, order)) return false;
     members = membership_;
   }
-  if (!OnCompareNodes) return true;
   order = *parent->Children;
+  if (OnGetSortKeys) {
+    int byKeys = SortChildrenByKeys(parent, order, column, direction);
+    if (byKeys != 0) return byKeys > 0;
+    members = membership_;
+  }
+  if (!OnCompareNodes) return true;
   std::vector<Node*> buf(order.size() / 2 + 1);
   bool aborted = false;
   auto less = [&](Node* x, Node* y) {
@@ -1114,8 +1135,44 @@ bool NodeTree::SortChildren(Node* parent, int column, SortDirection direction, b
     }
     return direction == sdDescending ? r > 0 : r < 0;
   };
-  MergeSort(order.data(), buf.data(), order.size(), less);
+  auto ahead = [](const Node* n) { PrefetchNode(n); };
+  MergeSort(order.data(), buf.data(), order.size(), less, ahead);
   if (aborted) return false;
+  ApplyOrder(parent, order);
+  return true;
+}
+
+// Each child's key is asked for once; the sort then moves small entries
+// through a contiguous array instead of calling a handler through two node
+// pointers for every comparison.
+int NodeTree::SortChildrenByKeys(Node* parent, std::vector<Node*>& order, int column,
+                                 SortDirection direction) {
+  const std::uint64_t members = membership_;
+  std::vector<SortKey> keys(order.size());
+  SortTextCompare compare = nullptr;
+  const bool given = OnGetSortKeys(column, order, keys, compare);
+  if (membership_ != members && !SameChildren(parent, order)) return -1;
+  if (!given || keys.size() != order.size()) return 0;
+  std::vector<KeyEntry> entries(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    entries[i] = {keys[i].number, keys[i].text.data(), std::uint32_t(keys[i].text.size()),
+                  std::uint32_t(i)};
+  std::vector<KeyEntry> buf(entries.size() / 2 + 1);
+  const bool descending = direction == sdDescending;
+  auto less = [compare, descending](const KeyEntry& x, const KeyEntry& y) {
+    int r = CompareKeys(x, y, compare);
+    return descending ? r > 0 : r < 0;
+  };
+  auto ahead = [](const KeyEntry& e) { __builtin_prefetch(e.text); };
+  MergeSort(entries.data(), buf.data(), entries.size(), less, ahead);
+  std::vector<Node*> sorted(order.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = order[entries[i].index];
+  order.swap(sorted);
+  ApplyOrder(parent, order);
+  return 1;
+}
+
+void NodeTree::ApplyOrder(Node* parent, const std::vector<Node*>& order) {
   std::vector<Node*>& kids = *parent->Children;
   bool moved = false;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -1128,7 +1185,6 @@ bool NodeTree::SortChildren(Node* parent, int column, SortDirection direction, b
     ++membership_;
     Touch();
   }
-  return true;
 }
 
 void NodeTree::Sort(Node* node, int column, SortDirection direction, bool doInit) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -64,6 +65,15 @@ using InitStates = std::uint32_t;
 
 enum TextType { ttNormal, ttStatic };
 enum SortDirection { sdAscending = 0, sdDescending = 1 };
+
+// A node's sort key in one column: the number is compared first, then the
+// text through the sort's text comparison.
+struct SortKey {
+  std::int64_t number = 0;
+  std::wstring text;
+};
+// How the texts of sort keys compare (<0, 0, >0); null: code point order.
+using SortTextCompare = int (*)(std::wstring_view a, std::wstring_view b);
 enum UpdateState { usBegin, usUpdate, usEnd };
 
 // How a user gesture changes the selection along with the focus.
@@ -134,6 +144,14 @@ class NodeTree {
   std::function<void(Node* node)> OnCollapsed;
   std::function<void(Node* node, int column, TextType type, std::wstring& text)> OnGetText;
   std::function<void(Node* node1, Node* node2, int column, int& result)> OnCompareNodes;
+  // Optional, asked before OnCompareNodes: fills keys[i] for nodes[i] (keys
+  // comes sized), may set how their texts compare, and returns true; the
+  // sort then compares the keys alone, so they must order the nodes as
+  // OnCompareNodes would. False sorts through OnCompareNodes. Adding or
+  // removing nodes from here drops the sort.
+  std::function<bool(int column, const std::vector<Node*>& nodes, std::vector<SortKey>& keys,
+                     SortTextCompare& compare)>
+      OnGetSortKeys;
   std::function<void(Node* oldNode, Node* newNode, int oldColumn, int newColumn, bool& allowed)>
       OnFocusChanging;
   std::function<void(Node* node, int column)> OnFocusChanged;
@@ -364,6 +382,12 @@ class NodeTree {
   bool SameChildren(Node* parent, const std::vector<Node*>& kids) const;
   // False when a handler changed the structure and the sort was dropped.
   bool SortChildren(Node* parent, int column, SortDirection direction, bool doInit);
+  // 1: sorted by keys; 0: no keys given; -1: the handler changed the
+  // structure and the sort was dropped.
+  int SortChildrenByKeys(Node* parent, std::vector<Node*>& order, int column,
+                         SortDirection direction);
+  // Puts parent's children into the given order.
+  void ApplyOrder(Node* parent, const std::vector<Node*>& order);
 
   mutable Node root_;
   NodeTreeHost* host_ = nullptr;

@@ -275,25 +275,61 @@ TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
   for (int copy = 0; copy < 12; ++copy) listed.insert(listed.end(), names.begin(), names.end());
   std::shuffle(listed.begin(), listed.end(), std::mt19937(5));
 
-  using Compare = std::function<int(std::wstring_view, std::wstring_view)>;
-  const Compare comparisons[] = {
-      str::NaturalCompare, str::CompareNoCase,
-      [](std::wstring_view a, std::wstring_view b) { return a.compare(b); }};
-  for (const Compare& compare : comparisons) {
-    for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
-      NumberedTree t(int(listed.size()));
-      t.tree.OnCompareNodes = [&](Node* a, Node* b, int, int& r) {
-        r = compare(listed[*t.tree.GetNodeData<int>(a)], listed[*t.tree.GetNodeData<int>(b)]);
-      };
-      t.tree.SortTree(0, dir);
-      std::vector<int> expected(listed.size());
-      for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = int(i);
-      std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-        int r = compare(listed[a], listed[b]);
-        return dir == vt::sdAscending ? r < 0 : r > 0;
-      });
-      EXPECT_EQ(t.Order(), expected) << "direction " << dir;
+  // Both ways of sorting: the comparison handler, and keys handed over
+  // once (null text comparison: code point order).
+  const vt::SortTextCompare comparisons[] = {str::NaturalCompare, str::CompareNoCase, nullptr};
+  for (vt::SortTextCompare compare : comparisons) {
+    auto cmp = [compare](const std::wstring& a, const std::wstring& b) {
+      return compare ? compare(a, b) : a.compare(b);
+    };
+    for (bool byKeys : {false, true}) {
+      for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
+        NumberedTree t(int(listed.size()));
+        t.tree.OnCompareNodes = [&](Node* a, Node* b, int, int& r) {
+          ASSERT_FALSE(byKeys) << "keys were given";
+          r = cmp(listed[*t.tree.GetNodeData<int>(a)], listed[*t.tree.GetNodeData<int>(b)]);
+        };
+        t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
+                                   std::vector<vt::SortKey>& keys, vt::SortTextCompare& how) {
+          for (std::size_t i = 0; i < nodes.size(); ++i)
+            keys[i].text = listed[*t.tree.GetNodeData<int>(nodes[i])];
+          how = compare;
+          return byKeys;
+        };
+        t.tree.SortTree(0, dir);
+        std::vector<int> expected(listed.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = int(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+          int r = cmp(listed[a], listed[b]);
+          return dir == vt::sdAscending ? r < 0 : r > 0;
+        });
+        EXPECT_EQ(t.Order(), expected) << "direction " << dir << " keys " << byKeys;
+      }
     }
+  }
+}
+
+// Keys compare by number first, then by text; the sort is stable on ties,
+// and nodes are initialised before their keys are asked for.
+TEST(NodeTreeSort, KeysCompareNumberThenText) {
+  struct Row {
+    std::int64_t number;
+    const wchar_t* text;
+  } rows[] = {{2, L"b"}, {-1, L"z"}, {2, L"a"}, {0, L""}, {2, L"a"}, {INT64_MIN, L"q"}};
+  for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
+    NumberedTree t(6);
+    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes, std::vector<vt::SortKey>& keys,
+                               vt::SortTextCompare&) {
+      EXPECT_EQ(t.inits, 6);
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const Row& r = rows[*t.tree.GetNodeData<int>(nodes[i])];
+        keys[i] = {r.number, r.text};
+      }
+      return true;
+    };
+    t.tree.SortTree(0, dir);
+    EXPECT_EQ(t.Order(), dir == vt::sdAscending ? (std::vector<int>{5, 1, 3, 2, 4, 0})
+                                                : (std::vector<int>{0, 2, 4, 3, 1, 5}));
   }
 }
 
@@ -417,6 +453,27 @@ TEST(NodeTreeReentrancy, StructuralChangesFromHandlers) {
     t.tree.SortTree(0, vt::sdAscending, false);
     EXPECT_EQ(t.Order(), (std::vector<int>{0, 1, 2}));
     consistent(t.tree);
+  }
+  {  // The key handler deletes a node, or hands back too few keys.
+    for (bool shrink : {false, true}) {
+      NumberedTree t(20);
+      t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
+                                 std::vector<vt::SortKey>& keys, vt::SortTextCompare&) {
+        if (shrink) {
+          keys.resize(3);
+        } else {
+          t.tree.DeleteNode(nodes[4]);
+        }
+        for (vt::SortKey& k : keys) k.number = -std::int64_t(&k - keys.data());
+        return true;
+      };
+      t.tree.SortTree(0, vt::sdAscending, false);
+      std::vector<int> expected(20);
+      for (int i = 0; i < 20; ++i) expected[std::size_t(i)] = i;
+      if (!shrink) expected.erase(expected.begin() + 4);
+      EXPECT_EQ(t.Order(), expected) << shrink;  // nothing sorted, nothing lost
+      consistent(t.tree);
+    }
   }
 }
 
