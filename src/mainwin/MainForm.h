@@ -523,6 +523,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ReloadHotkeys();
   // Construction's last thread (priority lower).
   void StartControlThread();
+  // Ends the control thread's wait at once (the close, after the quit flag).
+  void WakeControlThread();
   // The desktop's media controls, after start-up; none without a bus.
   void StartMediaControls();
   bool HasMediaControls() const { return mediaControls_ != nullptr; }
