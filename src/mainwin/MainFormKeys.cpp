@@ -169,6 +169,9 @@ TfrmMain::SpaceInput::~SpaceInput() {
 void TfrmMain::SpaceHoldTick() { Input().space.machine.Tick(); }
 
 void TfrmMain::PressSpace() {
+  // The form's key hook consumes the press before any application filter
+  // sees it, so the press is recorded here; the filter sees the release.
+  Input().space.machine.SetSpaceDown(true);
   const uint32_t state = CurrentStreamState();
   SpaceStreamState stream;
   stream.stopped = state == 0 || (state & kStreamStopped) != 0;
