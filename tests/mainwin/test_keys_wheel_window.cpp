@@ -89,6 +89,10 @@ class KeysWheelWindowTest : public MainFormTest {
     album_ = text::FileNameToWide(folder_.File("Album"));
     ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
     ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
+    // QTest's modifier keys leave the application's modifier state behind
+    // once the form has consumed a key between them; the window asks the
+    // held modifiers when it starts and when the file list moves its focus.
+    GetMainFormHooks().keyboardModifiers = [] { return Qt::KeyboardModifiers(); };
   }
   void TearDown() override {
     MainFormTest::TearDown();
@@ -179,7 +183,10 @@ TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusAndPlayAndF12CyclesTheVisualisat
 
   // F5 in the tree rebuilds it: a folder made since shows.
   ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder_.File("Album/Disc 2"))));
+  checkpoints_.clear();
   QTest::keyClick(&form, Qt::Key_F5);
+  // The rebuilt tree lists its location again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10022") >= 0; }, 20000));
   vt::Node* location = frame.LocationNode();
   ASSERT_NE(location, nullptr);
   tree.SetExpanded(location, true);
