@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "browse/BrowserFrame.h"
+#include "browse/FileSelectForm.h"
 #include "browse/FileListView.h"
 #include "commands/Actions.h"
 #include "core/Paths.h"
@@ -169,7 +171,7 @@ TEST_F(KeysWheelWindowTest, SpaceTapPausesOnceAfterTheReleaseAndAHoldDimsWithout
   EXPECT_TRUE(Playing());
 }
 
-TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusAndPlayAndF12CyclesTheVisualisation) {
+TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSelectByMask) {
   TfrmMain& form = ShowAndList();
   browse::TfmeBrowser& frame = *form.fmeBrowser;
   vt::TreeView& tree = *frame.vtFolders;
@@ -207,6 +209,23 @@ TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusAndPlayAndF12CyclesTheVisualisat
   EXPECT_EQ(form.GetVizSettings().vizType, vizAnalyzerLog);
   QTest::keyClick(&form, Qt::Key_F12, Qt::ShiftModifier | Qt::AltModifier);
   EXPECT_EQ(form.GetVizSettings().vizType, vizWaveform);
+
+  // Alt+numpad plus asks for a mask and selects the matching rows.
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<browse::TfrmFileSelect*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    typist.stop();
+    dialog->edMask->selectAll();
+    QTest::keyClicks(dialog->edMask, QStringLiteral("b*"));
+    QTest::keyClick(dialog->edMask, Qt::Key_Return);
+  });
+  typist.start(20);
+  QTest::keyClick(&form, Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier);
+  std::vector<std::wstring> selected;
+  for (vt::Node* n = form.vtFiles->GetFirst(); n; n = form.vtFiles->GetNext(n))
+    if (form.vtFiles->Selected(n)) selected.push_back(form.FileList()->RowPath(n));
+  EXPECT_EQ(selected, std::vector<std::wstring>{Row(1)});
 }
 
 TEST_F(KeysWheelWindowTest, WheelStepsTheVolumeOverTheBarAndSeeksOncePerNotchOverTheTime) {
@@ -284,6 +303,27 @@ TEST_F(KeysWheelWindowTest, TheShuttlesNextButtonPlaysTheNextRow) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamPath() == Row(1); }, 5000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return GetPendingActions().Size() == 0; }, 5000));
   EXPECT_EQ(form.CurrentStreamPath(), Row(1));
+}
+
+// 10023 moves the shared log lines into the memo, emptying it past 1000.
+TEST_F(KeysWheelWindowTest, LogLinesMoveIntoTheMemoWhichEmptiesPastAThousandLines) {
+  TfrmMain& form = *CreateForm();
+  auto post = [&](int count, const std::wstring& text) {
+    {
+      SharedObjectLock<std::vector<std::wstring>> lock(GetSharedMessageList());
+      for (int i = 0; i < count; ++i) GetSharedMessageList().Get().push_back(text);
+    }
+    checkpoints_.clear();
+    messages::PostToMainWindow(messages::WM_MAIN_FLUSH_LOG);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10023") >= 0; }, 5000));
+  };
+  post(1001, L"line");
+  EXPECT_EQ(form.memLog->LineCount(), 1001);
+  post(1, L"after");
+  post(1, L"");
+  EXPECT_EQ(form.memLog->Text(), L"after\n");
+  SharedObjectLock<std::vector<std::wstring>> lock(GetSharedMessageList());
+  EXPECT_TRUE(GetSharedMessageList().Get().empty());
 }
 
 // The command line asked to end after the peak scan: the quit flag is up
