@@ -74,11 +74,11 @@ void RunFigures() {
   Application->SetMainForm(form);
   form->Show();
   form->resize(kWidth, kHeight);
-  QTest::qWaitForWindowExposed(form, 5000);
+  if (!QTest::qWaitForWindowExposed(form, 5000)) std::printf("the window was never exposed\n");
   Drain();
   const int widgets = int(form->findChildren<QWidget*>().size()) + 1;
   std::unique_ptr<QWidget> peer = MakePeerTree(widgets);
-  QTest::qWaitForWindowExposed(peer.get(), 5000);
+  if (!QTest::qWaitForWindowExposed(peer.get(), 5000)) std::printf("the peer was never exposed\n");
   std::printf("\nMain window %dx%d, %d widgets; peer: a bare QWidget tree of as many\n", kWidth,
               kHeight, widgets);
 
