@@ -2,8 +2,9 @@
 // figure beside a bare QWidget tree with as many widgets, in one run:
 //
 //  - Theme reload through message 10011 (load, apply, notice, waveform,
-//    compose, then the relayout it posts) and a repaint; peer: a new
-//    palette set on the bare tree and a repaint. Target under 100 ms.
+//    compose, then the relayout it posts) and a repaint; peers: a new
+//    palette set on the bare tree and a repaint, and the theme file's load
+//    alone. Target under 100 ms.
 //  - Relayout through message 10021 after a width change of 40 px, with
 //    the visualisation surfaces, and a repaint; peer: the same resize of
 //    the bare tree, its layouts activated and a repaint. Target one 60 Hz
@@ -100,6 +101,14 @@ void RunFigures() {
         peer->repaint();
       });
   std::printf("%-40s target < 100 ms: %s\n", "", themeFigures.ours * 1e3 < 100 ? "met" : "missed");
+  benchpeer::Compare(
+      "theme reload (10011 + its 10021)", "the theme file's load alone", reload,
+      [&] {
+        Send(*form, messages::WM_MAIN_RELOAD_THEME);
+        Drain();
+        form->repaint();
+      },
+      [&] { form->LoadTheme(); });
 
   int step = 0;
   const benchpeer::Figures relayoutFigures = benchpeer::Compare(
