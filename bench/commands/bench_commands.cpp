@@ -8,7 +8,8 @@
 //    20 ms), beside a bare xcb client that grabs the same key and only
 //    reads the event.
 //  - The idle control thread's CPU over 10 s (target under 0.5 % of a core),
-//    beside a thread that only sleeps 5 ms a turn.
+//    with no X server and on a private Xvfb, beside a thread that only
+//    sleeps 5 ms a turn.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <unistd.h>
@@ -197,6 +198,11 @@ void PrintXFigures() {
               Percentile(ours, 0.99) / Percentile(raw, 0.99));
 }
 
+void PrintIdleRow(const char* what, double ours, double bare) {
+  std::printf("%-28s %10.3f   ratio to the sleep loop %.2f\n", what, ours,
+              bare > 0 ? ours / bare : 0.0);
+}
+
 void PrintIdleFigures() {
   RegisterBuiltinActions();
   ControlThreadDeps deps;
@@ -206,9 +212,20 @@ void PrintIdleFigures() {
   const double ours = IdlePercent(control, 10.0);
   const double bare = IdlePercent(peer, 10.0);
   std::printf("\n%-28s %10s   (idle CPU over 10 s, target < 0.5 %%)\n", "", "% core");
-  std::printf("%-28s %10.3f\n", "control thread", ours);
   std::printf("%-28s %10.3f\n", "peer: 5 ms sleep loop", bare);
-  std::printf("%-28s %10.2f\n", "ratio", bare > 0 ? ours / bare : 0.0);
+  PrintIdleRow("control thread, no X", ours, bare);
+
+  testsupport_x11::XvfbServer server;
+  std::string error;
+  if (!server.Start(error)) {
+    std::printf("control thread on X: skipped (%s)\n", error.c_str());
+    return;
+  }
+  ControlThreadDeps onX = deps;
+  const std::string display = server.Display();
+  onX.makeBackend = [display] { return std::make_unique<hotkeys::XcbHotkeyBackend>(display); };
+  TControlThread xControl(onX);
+  PrintIdleRow("control thread on Xvfb", IdlePercent(xControl, 10.0), bare);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "commands/ControlThread.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "commands/Actions.h"
@@ -13,17 +16,38 @@ TControlThread::TControlThread(ControlThreadDeps deps) : deps_(std::move(deps)) 
   if (!deps_.makeBackend) deps_.makeBackend = [] { return std::make_unique<hotkeys::NullHotkeyBackend>(); };
   if (!deps_.hasMainWindow) deps_.hasMainWindow = MainFormHasWindow;
   if (!deps_.wake) deps_.wake = PostActionWakeupToMainForm;
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 TControlThread::~TControlThread() {
   Terminate();
+  Wake();
   WaitFor();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void TControlThread::RequestReload() {
+  reload_.store(true, std::memory_order_release);
+  Wake();
+}
+
+void TControlThread::Wake() {
+  if (wakeFd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void TControlThread::DrainWake() {
+  std::uint64_t count = 0;
+  if (wakeFd_ < 0) return;
+  [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
 }
 
 bool TControlThread::Running() const { return !Terminated() && !QuitRequested(); }
 
 void TControlThread::Execute() {
   std::unique_ptr<hotkeys::HotkeyBackend> backend = deps_.makeBackend();
+  backend->SetWakeFd(wakeFd_);
   HotkeyMapper mapper(*backend);
   FastDebounce retry(deps_.retryMs);
   ReloadHotkeys(mapper);
@@ -41,7 +65,8 @@ void TControlThread::Execute() {
   while (Running()) {
     if (reload_.exchange(false, std::memory_order_acq_rel)) ReloadHotkeys(mapper);
     pressed.clear();
-    backend->Poll(deps_.pollMs, pressed);
+    backend->Poll(deps_.maxWaitMs, pressed);
+    DrainWake();
     if (!Running()) break;
     for (int id : pressed) OnHotkey(mapper, id);
     if (retry.Poll() && mapper.CountRegistered() < static_cast<int>(mapper.Size())) {

@@ -9,10 +9,18 @@
 // StopThreads between the timer and the service thread. RequestReload
 // re-reads the stored hotkeys on the thread's next turn (message 11501).
 //
-// The loop, until the quit event or Terminate: reload when asked, wait at
-// most 5 ms for key presses, queue the action of each hotkey pressed at the
-// front and wake the main window, and every 4 s try again the hotkeys that
-// were refused. Presses are dropped while the main window does not exist.
+// The loop, until the quit event or Terminate: reload when asked, wait for
+// key presses, queue the action of each hotkey pressed at the front and
+// wake the main window, and every 4 s try again the hotkeys that were
+// refused. Presses are dropped while the main window does not exist.
+//
+// The wait sleeps in poll() on the backend's input (the X connection) and
+// the thread's own eventfd, which Wake writes to (RequestReload, the
+// destructor and the window's stop call it), so an idle thread costs
+// nothing between turns. The quit event has no descriptor: a wait lasts
+// at most maxWaitMs, which bounds how late a quit set elsewhere is seen
+// and how late a retry falls due. The jog/shuttle library calls back on
+// its own threads and needs nothing from this loop.
 #pragma once
 
 #include <atomic>
@@ -37,7 +45,8 @@ struct ControlThreadDeps {
   // Defaults: MainFormHasWindow and PostActionWakeupToMainForm.
   std::function<bool()> hasMainWindow;
   std::function<void()> wake;
-  int pollMs = 5;
+  // The longest single wait for input.
+  int maxWaitMs = 100;
   std::uint32_t retryMs = 4000;
 };
 
@@ -47,7 +56,9 @@ class TControlThread : public TThread {
   ~TControlThread() override;
 
   // Any thread.
-  void RequestReload() { reload_.store(true, std::memory_order_release); }
+  void RequestReload();
+  // Any thread: ends the current wait at once (after Terminate or a quit).
+  void Wake();
   // How many hotkeys were registered after the last pass of the loop;
   // for tests and diagnostics.
   int RegisteredCount() const { return registered_.load(std::memory_order_acquire); }
@@ -64,8 +75,10 @@ class TControlThread : public TThread {
   void OnHotkey(HotkeyMapper& mapper, int id);
   void Publish(const HotkeyMapper& mapper);
   bool Running() const;
+  void DrainWake();
 
   ControlThreadDeps deps_;
+  int wakeFd_ = -1;
   std::atomic<bool> reload_{false};
   std::atomic<int> registered_{0};
   std::atomic<int> entries_{0};

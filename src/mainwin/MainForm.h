@@ -81,6 +81,8 @@ namespace desktop {
 class FileManager1;
 }
 class TPaintMenu;
+enum class WheelControl : std::uint8_t;
+enum class WheelRow : std::uint8_t;
 namespace vclutils {
 class TBitmap;
 }
@@ -503,6 +505,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Keys, wheel, hotkeys, media ------------------------------------------
   // The form's key hook: media keys first, then the key table.
   void FormShortCut(int key, TShiftState shift, bool& handled);
+  // The form's wheel hook: the control under the mouse decides.
+  void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
+                      bool& Handled);
   // An app command (media key): queues its action at the front and runs the
   // processor; true when consumed.
   bool HandleAppCommand(int command);
@@ -518,6 +523,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ReloadHotkeys();
   // Construction's last thread (priority lower).
   void StartControlThread();
+  // Ends the control thread's wait at once (the close, after the quit flag).
+  void WakeControlThread();
   // The desktop's media controls, after start-up; none without a bus.
   void StartMediaControls();
   bool HasMediaControls() const { return mediaControls_ != nullptr; }
@@ -541,6 +548,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   };
   WindowInput& Input();
   std::unique_ptr<WindowInput, WindowInputDeleter> input_;
+  WheelControl WheelControlOf(QObject* object) const;
+  WheelControl WheelControlAt(const QPoint& global) const;
+  void ScrollTreeByWheel(WheelRow row, int delta);
+  void RunWheelSteps(WheelRow row, int steps);
   struct MediaControlsDeleter {
     void operator()(class MprisService* service) const;
   };
@@ -562,6 +573,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // A move or resize has settled (200 ms without another).
   void SizeMoveSettled();
   void ScreensChanged();
+  // 10023: the shared log lines into memLog.
+  void FlushLog();
+  static constexpr int kLogMemoMaxLines = 1000;
+  // 10028: closes with the quit flag set when the command line asked for
+  // it, else relayouts.
+  void PeakScanDone();
 
   // ---- Play routine and fades ---------------------------------------------
   bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;

@@ -519,6 +519,7 @@ void TfrmMain::StopThreads() {
   stop("tag", tagThread_);
   stop("folder", folderThread_);
   stop("timer", timerThread_);
+  WakeControlThread();
   stop("control", controlThread_);
   stop("service", serviceThread_);
 }

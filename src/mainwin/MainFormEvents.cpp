@@ -128,6 +128,7 @@ void TfrmMain::WireEvents() {
   OnShortCut = [this](int key, TShiftState shift, bool& handled) {
     FormShortCut(key, shift, handled);
   };
+  OnMouseWheel = On(this, &TfrmMain::FormMouseWheel);
 
   // Footer
   panFooter->OnMouseDown = On(this, &TfrmMain::panFooterMouseDown);

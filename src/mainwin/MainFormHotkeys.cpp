@@ -42,3 +42,7 @@ void TfrmMain::StartControlThread() {
 void TfrmMain::ReloadHotkeys() {
   if (auto* control = dynamic_cast<TControlThread*>(controlThread_.get())) control->RequestReload();
 }
+
+void TfrmMain::WakeControlThread() {
+  if (auto* control = dynamic_cast<TControlThread*>(controlThread_.get())) control->Wake();
+}

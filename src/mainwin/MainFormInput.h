@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "commands/SpaceKey.h"
+#include "commands/WheelInput.h"
 #include "commands/WindowMessageRules.h"
 #include "controls/FooterNotifier.h"
 #include "mainwin/MainForm.h"
@@ -54,4 +55,5 @@ class TfrmMain::WindowInput {
   int width = 0;
   QTimer sizeMoveTimer;
   SpaceInput space;
+  WheelAccumulator wheel;
 };

@@ -4,6 +4,7 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "browse/BrowserFrame.h"
+#include "browse/FileListView.h"
 #include "commands/Actions.h"
 #include "commands/KeyShortcuts.h"
 #include "commands/MediaCommands.h"
@@ -11,8 +12,13 @@
 #include "mainwin/MainFormInput.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/treeview/TreeView.h"
+#include "render/VizSettings.h"
 
 namespace {
+
+// SelectFilesByMask's modes.
+constexpr int kSelectRows = 1;
+constexpr int kDeselectRows = 0;
 
 bool HasFocusWithin(QWidget* widget) {
   QWidget* focus = QApplication::focusWidget();
@@ -26,13 +32,78 @@ bool RunPanelRow(TfrmMain& form, KeyRow row) {
     case KeyRow::InfoBarToggle: form.SetInfoBarVisible(-1, true); return true;
     case KeyRow::HeaderToggle: form.SetHeaderVisible(-1, true); return true;
     case KeyRow::FooterToggle: form.SetFooterVisible(-1); return true;
-    case KeyRow::VizNextOrShow:
-      if (!form.IsVizVisible()) form.SetVizVisible(1, false);
-      return true;
     case KeyRow::VizToggle: form.SetVizVisible(-1, false); return true;
     case KeyRow::ReloadTheme:
       messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
       return true;
+    default: return false;
+  }
+}
+
+// F12 (and Shift+Tab) steps to the next type once the visualisation shows;
+// Shift+Alt+F12 steps back.
+bool RunVizRow(TfrmMain& form, KeyRow row) {
+  if (row != KeyRow::VizNextOrShow && row != KeyRow::VizPrevious) return false;
+  if (row == KeyRow::VizNextOrShow && !form.IsVizVisible()) {
+    form.SetVizVisible(1, false);
+    return true;
+  }
+  VizSettings next = form.GetVizSettings();
+  form.SelectVizType(next.CycleVizType(row == KeyRow::VizNextOrShow, form.IsTrackerMusic()), true);
+  return true;
+}
+
+// Escape: the file list with the focus drops its selection (and says so);
+// anywhere else the focus goes to the file list.
+void RunEscape(TfrmMain& form) {
+  if (HasFocusWithin(form.vtFiles)) {
+    if (form.FileList()) form.FileList()->ClearFileSelection(browse::FileListView::Notify::Yes);
+    return;
+  }
+  if (form.vtFiles && form.vtFiles->isVisible() && form.vtFiles->isEnabled()) {
+    form.vtFiles->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
+  form.SetActiveControl(nullptr);
+}
+
+// Tab: the file list, then the tree of the left page shown.
+void RunFocusCycle(TfrmMain& form) {
+  if (!HasFocusWithin(form.vtFiles)) {
+    if (form.vtFiles) form.vtFiles->setFocus(Qt::TabFocusReason);
+    return;
+  }
+  TTabSheet* page = form.pcLeft ? form.pcLeft->ActivePage() : nullptr;
+  if (page && page == form.tabBrowser && form.fmeBrowser && form.fmeBrowser->vtFolders)
+    form.fmeBrowser->vtFolders->setFocus(Qt::TabFocusReason);
+  else if (page && page == form.tabLibrary && form.vtLibrary)
+    form.vtLibrary->setFocus(Qt::TabFocusReason);
+}
+
+// The rows that reach the folder tree, the file list and the shell side.
+bool RunBrowseRow(TfrmMain& form, KeyRow row) {
+  browse::FileListView* list = form.FileList();
+  switch (row) {
+    case KeyRow::EscapeClear: RunEscape(form); return true;
+    case KeyRow::FocusCycle: RunFocusCycle(form); return true;
+    case KeyRow::RefreshTree:
+      if (form.fmeBrowser) form.fmeBrowser->RefreshBrowserTree();
+      return true;
+    case KeyRow::RefreshFileList: form.RefreshFileList(); return true;
+    case KeyRow::FocusFirstFile:
+      if (list) list->FocusFirstFile();
+      return true;
+    case KeyRow::PlayFocusedFile:
+      if (list) list->PlayFocusedFile(0);
+      return true;
+    case KeyRow::ExploreBrowserFolder: form.pmbExploreFolderClick(&form); return true;
+    case KeyRow::ExploreSelectedFiles: form.actEditExploreSelectedFilesExecute(&form); return true;
+    case KeyRow::ShowProperties: form.pmfPropertiesClick(&form); return true;
+    case KeyRow::ExploreSelectedFileFolder:
+      form.actEditExploreSelectedFileFolderExecute(&form);
+      return true;
+    case KeyRow::SelectByMask: form.SelectFilesByMask(kSelectRows); return true;
+    case KeyRow::DeselectByMask: form.SelectFilesByMask(kDeselectRows); return true;
     default: return false;
   }
 }
@@ -42,56 +113,46 @@ void SeekToRatio(TfrmMain& form, float ratio) {
     form.ProcessActionQueue();
 }
 
-bool RunKeyRow(TfrmMain& form, KeyRow row) {
-  if (EnqueueKeyRow(row)) {
-    form.ProcessActionQueue();
-    return true;
-  }
-  if (RunPanelRow(form, row)) return true;
+bool RunTransportRow(TfrmMain& form, KeyRow row) {
   switch (row) {
-    case KeyRow::Swallow:
-      return true;
-    case KeyRow::EscapeClear:
-    case KeyRow::FocusCycle:
-      if (form.vtFiles && !HasFocusWithin(form.vtFiles)) form.vtFiles->setFocus(Qt::ShortcutFocusReason);
-      return true;
-    case KeyRow::SpaceTapHold:
-      form.PressSpace();
-      return true;
-    case KeyRow::SeekStart:
-      SeekToRatio(form, 0.0f);
-      return true;
-    case KeyRow::SeekMiddle:
-      SeekToRatio(form, 0.5f);
-      return true;
-    case KeyRow::RefreshFileList:
-      form.RefreshFileList();
-      return true;
-    case KeyRow::LoopModeToggle:
-      form.SetPlayMode(form.PlayMode() == 1 ? 0 : 1);
-      return true;
+    case KeyRow::Swallow: return true;
+    case KeyRow::SpaceTapHold: form.PressSpace(); return true;
+    case KeyRow::SeekStart: SeekToRatio(form, 0.0f); return true;
+    case KeyRow::SeekMiddle: SeekToRatio(form, 0.5f); return true;
+    case KeyRow::LoopModeToggle: form.SetPlayMode(form.PlayMode() == 1 ? 0 : 1); return true;
     case KeyRow::RampStopFree:
       form.RampVolumeThenQueue(0, 0, kActStopFree, kRampStopMs);
       return true;
     case KeyRow::MuteToggle:
       form.RunAtFront(form.Player().IsMuted() ? kActUnmute : kActMute);
       return true;
-    case KeyRow::MinimizeToTray:
-      form.MinimizeToTray();
-      return true;
-    default:
-      // The rows whose operations the browsing and shell sides own go on to
-      // the focused control until those operations exist.
-      return false;
+    case KeyRow::MinimizeToTray: form.MinimizeToTray(); return true;
+    default: return false;
   }
+}
+
+bool RunKeyRow(TfrmMain& form, KeyRow row) {
+  if (EnqueueKeyRow(row)) {
+    form.ProcessActionQueue();
+    return true;
+  }
+  return RunPanelRow(form, row) || RunVizRow(form, row) || RunBrowseRow(form, row) ||
+         RunTransportRow(form, row);
 }
 
 }  // namespace
 
 // ---- Space: tap pauses, hold dims ------------------------------------------
 
-void TfrmMain::SpaceSink::PlayFocusedFile() { form_.RunAtFront(kActPlay); }
-void TfrmMain::SpaceSink::TogglePause() { form_.RunAtFront(kActPauseToggle); }
+// Stopped: the focused row plays (no list yet: the play action).
+void TfrmMain::SpaceSink::PlayFocusedFile() {
+  if (browse::FileListView* list = form_.FileList(); list && list->PlayFocusedFile(0)) return;
+  form_.RunAtFront(kActPlay);
+}
+void TfrmMain::SpaceSink::TogglePause() {
+  form_.TogglePause();
+  form_.UpdateMediaStatus();
+}
 void TfrmMain::SpaceSink::SetDimmed(bool dimmed) { form_.SetDimmed(dimmed); }
 void TfrmMain::SpaceSink::SetHoldTimerEnabled(bool enabled) {
   form_.keyHoldTimer->SetEnabled(enabled);
@@ -108,6 +169,9 @@ TfrmMain::SpaceInput::~SpaceInput() {
 void TfrmMain::SpaceHoldTick() { Input().space.machine.Tick(); }
 
 void TfrmMain::PressSpace() {
+  // The form's key hook consumes the press before any application filter
+  // sees it, so the press is recorded here; the filter sees the release.
+  Input().space.machine.SetSpaceDown(true);
   const uint32_t state = CurrentStreamState();
   SpaceStreamState stream;
   stream.stopped = state == 0 || (state & kStreamStopped) != 0;

@@ -2,6 +2,7 @@
 // start's activation and hand-over, the relayout, the workers' messages and
 // the window's own size changes.
 #include <QResizeEvent>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -68,15 +69,49 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
     case WM_MAIN_REFRESH_FILE_LIST:
       RefreshFileList();
       return 0;
+    case WM_MAIN_FLUSH_LOG:
+      FlushLog();
+      return 0;
     case WM_MAIN_PEAK_SCAN_DONE:
-      if (exitAfterPeakScan_)
-        Close();
-      else
-        PostRelayout();
+      PeakScanDone();
+      return 0;
+    case WM_CONTROL_RELOAD_HOTKEYS:
+      ReloadHotkeys();
       return 0;
     default:
       return 0;
   }
+}
+
+// The command line asked to end once the peak scan is done: the quit flag
+// goes up before the close, so nothing started by the close's handlers
+// (the fade, the key table, the workers' next jobs) takes it for a normal
+// session.
+void TfrmMain::PeakScanDone() {
+  if (!exitAfterPeakScan_) {
+    PostRelayout();
+    return;
+  }
+  GetGlobalEvent(kEventQuit).Set();
+  Close();
+}
+
+// The shared log lines into memLog: emptied whenever it holds more than
+// kLogMemoMaxLines before a line goes in.
+void TfrmMain::FlushLog() {
+  SharedMessageList& shared = GetSharedMessageList();
+  SharedObjectLock<std::vector<std::wstring>> lock(shared);
+  if (memLog) {
+    memLog->setUpdatesEnabled(false);
+    for (const std::wstring& line : shared.Get()) {
+      if (memLog->LineCount() > kLogMemoMaxLines) memLog->Clear();
+      memLog->Add(line);
+    }
+    memLog->moveCursor(QTextCursor::End);
+    memLog->ensureCursorVisible();
+    memLog->setUpdatesEnabled(true);
+  }
+  shared.Get().clear();
 }
 
 void TfrmMain::OnCopyData(uint32_t dwData, const std::wstring& text) {
@@ -123,6 +158,10 @@ void TfrmMain::Relayout() {
     if (ResizeVizSurfaces(true)) RedrawWaveform();
   }
   ComposeNow();
+  DrawLevelMeter();
+  // The painted menus lay their buttons out over their hosts' new size.
+  for (TPaintBox* host : {pbBrowserMenu.data(), pbLibraryMenu.data()})
+    if (host) host->update();
 }
 
 void TfrmMain::ShowListingStatus() {

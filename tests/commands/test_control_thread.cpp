@@ -34,6 +34,7 @@ struct FakeHotkeys {
   std::map<int, int> attempts;        // Register calls per id
   std::deque<Combo> presses;          // typed, not yet delivered
   int delivered = 0;
+  int waits = 0;                      // Poll calls that found nothing to deliver
 
   int Attempts(int id) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -80,8 +81,9 @@ class FakeBackend : public HotkeyBackend {
         }
         return;
       }
+      ++s_.waits;
     }
-    ::poll(nullptr, 0, timeoutMs);
+    WaitReadable(-1, timeoutMs);
   }
 
  private:
@@ -261,6 +263,29 @@ TEST_F(ControlThreadTest, RowsThisPlatformCannotGrabLeaveNoEntryAndReloadRereads
   thread_->RequestReload();
   EXPECT_TRUE(QTest::qWaitFor([&] { return thread_->RegisteredCount() == 1; }, 10000));
   EXPECT_EQ(thread_->EntryCount(), 1);
+}
+
+// An idle loop sleeps for as long as it may; a reload request and the
+// owner's stop end the wait at once instead of at its end.
+TEST_F(ControlThreadTest, AReloadAndTheStopWakeALongWait) {
+  ControlThreadDeps deps = Deps();
+  deps.maxWaitMs = 600'000;
+  thread_ = std::make_unique<TControlThread>(deps);
+  ASSERT_TRUE(thread_->Start());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(state_.mutex);
+        return state_.waits == 1;
+      },
+      10000));
+  Store(L"transport.stop", 'S', 2);
+  thread_->RequestReload();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return thread_->RegisteredCount() == 1; }, 10000));
+
+  GetGlobalEvent(kEventQuit).Set();
+  thread_->Wake();
+  thread_->WaitFor();
+  EXPECT_TRUE(thread_->Finished());
 }
 
 TEST_F(ControlThreadTest, TheQuitEventEndsTheLoop) {

@@ -25,8 +25,22 @@ class HotkeyBackend {
   // this process already holds it under another id.
   virtual bool Register(int id, std::uint32_t vk, std::uint32_t modifiers) = 0;
   virtual void Unregister(int id) = 0;
-  // Waits at most timeoutMs for input and appends the ids pressed.
+  // Waits at most timeoutMs for input, or until the wake-up descriptor
+  // becomes readable, and appends the ids pressed.
   virtual void Poll(int timeoutMs, std::vector<int>& pressed) = 0;
+
+  // A descriptor whose readability ends a Poll early (an eventfd the owner
+  // writes to); -1: none. The owner reads it empty after each Poll.
+  void SetWakeFd(int fd) { wakeFd_ = fd; }
+  int WakeFd() const { return wakeFd_; }
+
+ protected:
+  // Waits at most timeoutMs until fd (skipped when -1) or the wake-up
+  // descriptor is readable; true when fd is.
+  bool WaitReadable(int fd, int timeoutMs) const;
+
+ private:
+  int wakeFd_ = -1;
 };
 
 // Grabs nothing: every Register is refused; Poll just waits.

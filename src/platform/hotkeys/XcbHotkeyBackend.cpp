@@ -154,15 +154,12 @@ void XcbHotkeyBackend::Poll(int timeoutMs, std::vector<int>& pressed) {
   affinity_.Check("XcbHotkeyBackend");
   if (!connection_ || xcb_connection_has_error(connection_)) {
     // The server went away: nothing more will arrive; keep the pace.
-    if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);
+    WaitReadable(-1, timeoutMs);
     return;
   }
   xcb_generic_event_t* event = xcb_poll_for_event(connection_);
-  if (!event) {
-    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    ::poll(&fd, 1, timeoutMs);
+  if (!event && WaitReadable(xcb_get_file_descriptor(connection_), timeoutMs))
     event = xcb_poll_for_event(connection_);
-  }
   for (; event; event = xcb_poll_for_event(connection_)) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_KEY_PRESS) {
