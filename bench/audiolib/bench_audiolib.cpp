@@ -302,13 +302,7 @@ double ThreadCpuSeconds() {
 }
 
 // Median and worst of a set of times in milliseconds.
-struct Spread {
-  double median = 0, worst = 0;
-};
-Spread SpreadOf(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.back()};
-}
+Spread SpreadOf(std::vector<double> ms) { return Spread::Of(std::move(ms)); }
 
 // Module seek to sound on a playing channel, 20 seeks forward and backward
 // anywhere in the song, beside the peer on the same targets: a bare
@@ -340,8 +334,8 @@ void PrintModuleSeeks(const char* what, Handle h, openmpt_module* peer, uint64_t
     theirs.push_back(Since(t) * 1000);
   }
   Spread a = SpreadOf(ours), c = SpreadOf(oursCpu), b = SpreadOf(theirs);
-  std::printf("%-24s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what, a.median, a.worst,
-              c.median, c.worst, b.median, b.worst, a.median / b.median, a.worst / b.worst,
+  std::printf("%-24s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what, a.median, a.max,
+              c.median, c.max, b.median, b.max, a.median / b.median, a.max / b.max,
               sound ? "" : "   NO SOUND");
 }
 
