@@ -572,6 +572,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ShowListingStatus();
   // A move or resize has settled (200 ms without another).
   void SizeMoveSettled();
+  // True while a move or resize has not settled yet (tests wait for it).
+  bool SizeMovePending() const;
   void ScreensChanged();
   // 10023: the shared log lines into memLog.
   void FlushLog();

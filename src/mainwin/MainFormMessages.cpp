@@ -203,3 +203,5 @@ void TfrmMain::ScreensChanged() {
   if (monitors_) monitors_->Refresh();
   PostRelayout();
 }
+
+bool TfrmMain::SizeMovePending() const { return input_ && input_->sizeMoveTimer.isActive(); }

@@ -56,9 +56,10 @@ class WindowInputTest : public MainFormTest {
     return form;
   }
 
-  // Waits until every message posted so far has been handled, then forgets
-  // the checkpoints seen.
-  void Settle() {
+  // Waits until the show's move or resize has settled and every message
+  // posted so far has been handled, then forgets the checkpoints seen.
+  void Settle(const TfrmMain& form) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SizeMovePending(); }, 5000));
     const size_t before = checkpoints_.size();
     PostToMainWindow(messages::WM_MAIN_FLUSH_LOG);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -167,7 +168,7 @@ TEST_F(WindowInputTest, ASecondStartShowsTheWindowNormallyAndHandsOverOnlyItsCom
 
 TEST_F(WindowInputTest, MinimizingAsksForTheColumnCheckButNoRelayout) {
   TfrmMain& form = ShowForm();
-  Settle();
+  Settle(form);
   form.setWindowState(form.windowState() | Qt::WindowMinimized);
   PostToMainWindow(messages::WM_MAIN_FLUSH_LOG);
   ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10023") >= 0; }, 5000));
@@ -218,7 +219,7 @@ TEST_F(WindowInputTest, AStoredHotkeyQueuesItsActionAndWakesTheWindow) {
   // Outlives the window's control thread even when a check below fails.
   static FakeHotkeys state;
   mainwin::SetHotkeyBackendFactory([] { return std::make_unique<FakeBackend>(state); });
-  CreateForm();
+  TfrmMain& form = *CreateForm();
   // Ctrl+Alt+F9 was grabbed for the action.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -228,7 +229,7 @@ TEST_F(WindowInputTest, AStoredHotkeyQueuesItsActionAndWakesTheWindow) {
         return false;
       },
       5000));
-  Settle();
+  Settle(form);
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.press = std::pair<std::uint32_t, std::uint32_t>{120, 3};
