@@ -1,6 +1,6 @@
 // The visualisation settings through the controller, with the window as its
-// host, and the two scanner switches (global events 4 and 5). Rendering and
-// composing come with the visualisation.
+// host, the two scanner switches (global events 4 and 5), and the mouse on
+// pbViz. Drawing the frames lives in MainFormVizDraw.cpp.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/LoopRegion.h"
@@ -58,17 +58,9 @@ void TfrmMain::ClearWaveformSuspended() {}
 void TfrmMain::InitPitchDistribution() {}
 void TfrmMain::HidePitchDistribution() { panPitchDist->Hide(); }
 
-// The window as the controller's host.
-bool TfrmMain::IsTrackerMusic() const { return false; }
-void TfrmMain::RedrawWaveform() {}
-void TfrmMain::ComposeNow() {}
-void TfrmMain::RenderAnalyzer() {}
-void TfrmMain::SetAnalyzerLinearAxis(bool) {}
 void TfrmMain::ShowVizTypeButton(const VizTypeButton&) {}
 void TfrmMain::ShowVertZoom(const std::wstring&) {}
 
-void TfrmMain::pbVizPaint(TObject*) {}
-void TfrmMain::pbLevelMeterPaint(TObject*) {}
 void TfrmMain::pbLevelMeterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::dgPitchDistDrawCell(TObject*, int, int, const TRect&, TGridDrawState) {}
 void TfrmMain::labPitchDistCloseClick(TObject*) {}
@@ -77,8 +69,6 @@ void TfrmMain::panVertZoomFactorMouseEnter(TObject*) {}
 void TfrmMain::btnVizTypeClick(TObject*) {}
 void TfrmMain::btnTransMonoMergeClick(TObject*) {}
 void TfrmMain::btnTransMonoMixClick(TObject*) {}
-void TfrmMain::highResTimerTimer(TObject*) {}
-void TfrmMain::updateWaveformShapeTimerTimer(TObject*) {}
 
 // ---- The mouse on the visualisation -----------------------------------------
 
@@ -170,7 +160,3 @@ void TfrmMain::pbVizMouseLeave(TObject*) {
   const VizMouseContext ctx = MakeVizMouseContext();
   RunVizCommands(vizMouse_->Leave(ctx));
 }
-
-void TfrmMain::VisualizationTick() {}
-void TfrmMain::RenderWaveformBitmap(bool) {}
-void TfrmMain::DrawLevelMeter() {}
