@@ -111,7 +111,10 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         }
         break;
       case VizCmdKind::kTogglePause: TogglePause(); break;
-      case VizCmdKind::kRampThenStop: RampVolumeThenQueue(0, 0, kActStop, VizMouse::kStopRampMs); break;
+      case VizCmdKind::kRampThenStop:
+        RampVolumeThenQueue(0, 0, kActStop, VizMouse::kStopRampMs);
+        UpdatePlayPosition(false);
+        break;
       case VizCmdKind::kClearSelection:
         ClearSelection();
         SetABState(0);
@@ -124,13 +127,17 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         break;
       case VizCmdKind::kBeginDragStart: GetSelection().BeginDragStart(); break;
       case VizCmdKind::kBeginDragEnd: GetSelection().BeginDragEnd(); break;
-      case VizCmdKind::kComposeNow:
-      case VizCmdKind::kCompose: ComposeNow(); break;
+      case VizCmdKind::kComposeNow: ComposeNow(); break;
+      case VizCmdKind::kCompose: ComposeVisualization(); break;
       case VizCmdKind::kRenderAnalyzer: RenderAnalyzer(); break;
-      case VizCmdKind::kPlayFocusedFile:
-      case VizCmdKind::kOpenDonatePage:
       case VizCmdKind::kHoverPoint:
-      case VizCmdKind::kResetHover: break;  // served by the file list and the viz objects
+        if (analyzer_) analyzer_->SetHover(cmd.x, cmd.y);
+        break;
+      case VizCmdKind::kResetHover:
+        if (analyzer_) analyzer_->ResetHover();
+        break;
+      case VizCmdKind::kPlayFocusedFile:
+      case VizCmdKind::kOpenDonatePage: break;  // served by the file list and the menus
     }
   }
 }
