@@ -154,6 +154,7 @@ VizFrame TfrmMain::MakeVizFrame() const {
 
 void TfrmMain::ComposeFrame(bool now) {
   if (!vizSide_ || !ShowsWaveform(viz_.vizType) || !vizBitmapReady_ || !vizBitmap_) return;
+  if (GetGlobalEvent(kEventQuit).IsSet()) return;  // the window is closing
   QImage& target = vizBitmap_->Image();
   if (target.isNull()) return;
   if (vizMouse_) vizMouse_->UpdateMarkerColumns(pbViz->ClientWidth());

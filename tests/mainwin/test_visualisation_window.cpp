@@ -111,6 +111,24 @@ TEST_F(VizWindowTest, ThePeakScanShowsTheWaveformAndTheCursorFollowsThePosition)
 
 }
 
+TEST_F(VizWindowTest, NoFrameIsDrawnOnceQuitIsRequested) {
+  CreateForm();
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 1, 8000), 0, 0, 0.0));
+  const qint64 first = form_->VizImageShown().cacheKey();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->VizImageShown().cacheKey() != first; },
+                              kWaitMs));  // the ticks draw
+  GetGlobalEvent(kEventQuit).Set();
+  const qint64 atQuit = form_->VizImageShown().cacheKey();
+  const double x0 = form_->GetPlayPositionX(1000);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const double x = form_->GetPlayPositionX(1000);
+        return x > x0 + 20 || x < 0;
+      },
+      kWaitMs));
+  EXPECT_EQ(form_->VizImageShown().cacheKey(), atQuit);
+}
+
 TEST_F(VizWindowTest, ALoudFileRaisesTheLevelMeter) {
   CreateForm();
   ASSERT_TRUE(form_->IsLevelMeterVisible());
