@@ -89,15 +89,19 @@ TEST_F(VizWindowTest, ThePeakScanShowsTheWaveformAndTheCursorFollowsThePosition)
   const QRgb backgroundMid = before.pixel(x, mid);
   const QRgb backgroundTop = before.pixel(x, 2);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return VizOnScreen().pixel(x, mid) != backgroundMid; },
-                              kWaitMs));
-  const QImage drawn = VizOnScreen();
-  // The envelope of a half-scale file stays away from the top.
-  EXPECT_EQ(drawn.pixel(x, 2), backgroundTop);
+  EXPECT_FALSE(Near(backgroundMid, form_->GetTheme().GetArgb(ThemeElement::WaveUpper)));
+  // Partial scans show a flat line first; the envelope's fill follows.
   const QRgb upper = form_->GetTheme().GetArgb(ThemeElement::WaveUpper);
   const QRgb lower = form_->GetTheme().GetArgb(ThemeElement::WaveLower);
-  EXPECT_TRUE(ShowsAround(drawn, x, mid, upper) || ShowsAround(drawn, x, mid, lower))
-      << std::hex << drawn.pixel(x, mid);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage now = VizOnScreen();
+        return ShowsAround(now, x, mid, upper) || ShowsAround(now, x, mid, lower);
+      },
+      kWaitMs))
+      << std::hex << VizOnScreen().pixel(x, mid);
+  // The envelope of a half-scale file stays away from the top.
+  EXPECT_EQ(VizOnScreen().pixel(x, 2), backgroundTop);
 
   // The cursor moves while the file plays (or the file ended meanwhile).
   const double x0 = form_->GetPlayPositionX(w);
