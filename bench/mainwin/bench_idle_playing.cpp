@@ -14,8 +14,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <dirent.h>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -49,13 +56,53 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// CPU share of one core while the event loop runs for kMeasureMs.
-double MeasureShare() {
+// CPU seconds per thread ("name/tid") from /proc/self/task.
+std::map<std::string, double> ThreadCpuSeconds() {
+  std::map<std::string, double> out;
+  const double tick = double(::sysconf(_SC_CLK_TCK));
+  DIR* dir = ::opendir("/proc/self/task");
+  if (!dir) return out;
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string base = std::string("/proc/self/task/") + entry->d_name;
+    std::ifstream statFile(base + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stod(field);
+      if (i == 15) stime = std::stod(field);
+    }
+    std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+    if (std::to_string(::getpid()) == entry->d_name) name = "main";
+    out[name + "/" + entry->d_name] = (utime + stime) / tick;
+  }
+  ::closedir(dir);
+  return out;
+}
+
+// CPU share of one core while the event loop runs for kMeasureMs; the
+// busiest threads go to `top` when given.
+double MeasureShare(std::vector<std::pair<double, std::string>>* top = nullptr) {
+  const auto threads0 = ThreadCpuSeconds();
   const double cpu0 = ProcessCpuSeconds();
   QElapsedTimer wall;
   wall.start();
   while (wall.elapsed() < kMeasureMs) QTest::qWait(50);
-  return (ProcessCpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+  const double seconds = double(wall.elapsed()) / 1000.0;
+  if (top) {
+    for (const auto& [name, cpu] : ThreadCpuSeconds()) {
+      const auto before = threads0.find(name);
+      const double used = cpu - (before == threads0.end() ? 0.0 : before->second);
+      if (used > 0) top->emplace_back(used / seconds, name);
+    }
+    std::sort(top->rbegin(), top->rend());
+    if (top->size() > 6) top->resize(6);
+  }
+  return (ProcessCpuSeconds() - cpu0) / seconds;
 }
 
 // A 60 s stereo 44.1 kHz sine, written once.
@@ -83,6 +130,7 @@ std::string WriteWav(const std::string& folder) {
 
 struct Shares {
   double playing = 0, idle = 0, timer = 0;
+  std::vector<std::pair<double, std::string>> idleTop, playingTop;
 };
 
 Shares Run(const std::string& wav) {
@@ -92,13 +140,13 @@ Shares Run(const std::string& wav) {
   Application->SetMainForm(form);
   QTest::qWaitForWindowExposed(form, 5000);
   QTest::qWait(1000);
-  shares.idle = MeasureShare();
+  shares.idle = MeasureShare(&shares.idleTop);
 
   form->PlayFile(text::FileNameToWide(wav), 1, 0, 0.0);
   // Until the peak scan drew the waveform, then a little more.
   QTest::qWaitFor([&] { return !form->VizImageShown().isNull(); }, 5000);
   QTest::qWait(2000);
-  shares.playing = MeasureShare();
+  shares.playing = MeasureShare(&shares.playingTop);
   form->Close();
   Application->SetMainForm(nullptr);
   delete form;
@@ -122,6 +170,13 @@ void BM_IdlePlaying(benchmark::State& state) {
   std::printf("  bare 60 Hz QTimer:     %.2f %%\n", shares.timer * 100);
   std::printf("  playing / bare timer:  ratio %.2f\n",
               shares.timer > 0 ? shares.playing / shares.timer : 0.0);
+  auto threads = [](const char* title, const auto& top) {
+    std::printf("  busiest threads, %s:", title);
+    for (const auto& [share, name] : top) std::printf("  %s %.2f %%", name.c_str(), share * 100);
+    std::printf("\n");
+  };
+  threads("idle", shares.idleTop);
+  threads("playing", shares.playingTop);
 }
 BENCHMARK(BM_IdlePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 
