@@ -100,7 +100,10 @@ void TfrmMain::updateWaveformShapeTimerTimer(TObject*) {
   if (RenderWaveformBitmap(false)) ComposeNow();
 }
 
+// Also after a theme (re)load: the kind colours and the meter follow it.
 void TfrmMain::RedrawWaveform() {
+  UpdateKindColours();
+  if (vizSide_) vizSide_->ForgetMeter();
   RenderWaveformBitmap(true);
   ComposeNow();
   RenderAnalyzer();
@@ -228,7 +231,11 @@ void TfrmMain::RestartCursorBlink(bool off) {
 // Every 70 ms; each 400 ms period toggles the paused cursor and, while an
 // A-B point is set, the A-B button's glyph.
 void TfrmMain::blinkTimerTimer(TObject*) {
-  if (!vizSide_ || !blinkDebounce_->Poll()) return;
+  if (!vizSide_) return;
+  // The ticks compose only while a stream runs; a frame that changed while
+  // nothing plays (the hover's 10 s timeout) still shows.
+  if (vizSide_->StreamStopped()) ComposeVisualization();
+  if (!blinkDebounce_->Poll()) return;
   const BassStream* stream = player_->GetCurrentStream();
   if (stream && stream->HasChannel() && stream->IsPaused()) {
     vizSide_->cursorBlinkOff = !vizSide_->cursorBlinkOff;

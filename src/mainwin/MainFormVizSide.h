@@ -60,6 +60,8 @@ class TfrmMain::VizSide : public VizTickHost {
     if (form_.analyzer_) form_.analyzer_->FetchData();
   }
 
+  // The next meter picture is handed over whatever it shows (new colours).
+  void ForgetMeter() { meterShown_ = false; }
   // True when the meter's bars or size differ from the last picture shown.
   bool MeterChanged(const GoLevelMeter& meter) {
     std::vector<float> levels;

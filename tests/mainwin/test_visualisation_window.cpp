@@ -214,6 +214,19 @@ TEST_F(VizWindowClockTest, APausedCursorBlinksEvery400Ms) {
   EXPECT_FALSE(form_->CursorBlinkOff());
 }
 
+TEST_F(VizWindowClockTest, TheHoverLineGoesTenSecondsAfterTheLastMoveAlsoWhenStopped) {
+  const QRgb hover = form_->GetTheme().GetArgb(ThemeElement::HoverCursorLine);
+  clock_.AdvanceMs(20);  // past the frame pace
+  form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
+  ASSERT_TRUE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+  clock_.AdvanceMs(9900);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_TRUE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+  clock_.AdvanceMs(200);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_FALSE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+}
+
 TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
   ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
