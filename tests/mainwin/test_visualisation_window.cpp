@@ -113,6 +113,11 @@ TEST_F(VizWindowTest, ThePeakScanShowsTheWaveformAndTheCursorFollowsThePosition)
       },
       kWaitMs));
 
+  // The next file's frame never shows this file's picture: a file that does
+  // not open shows the background at once.
+  const std::string noise = data_.Write("noise.mp3", std::string(4096, '\x5a'));
+  ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0));
+  EXPECT_EQ(VizOnScreen().pixel(x, mid), backgroundMid);
 }
 
 TEST_F(VizWindowTest, NoFrameIsDrawnOnceQuitIsRequested) {
