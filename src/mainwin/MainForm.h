@@ -31,12 +31,14 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/threads/Thread.h"
 #include "render/VizSettings.h"
+#include "render/VizTick.h"
 
 class BassPlayer;
 class BassStream;
 class Selection;
 class VizMouse;
 struct VizCommand;
+struct VizFrame;
 struct VizMouseContext;
 class Theme;
 class GoAnalyzer;
@@ -607,6 +609,27 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void CaptureMaintainedPosition();
   // Adds the RMS bit when the RMS menu item is checked.
   void RequestPeakScan(const std::wstring& path, uint16_t flags, bool front);
+  // The saved user volume ("transport.user_volume"): 0 deletes it; none
+  // reads as -1, a value as 0..1.
+  void SaveUserVolume(double volume);
+  double LoadUserVolume() const;
+  // The volume menu: presets (Tag = percent) slide there over 500 ms.
+  void SetVolumeSliding(double volume);
+  void pmVolumePopup(TObject* Sender);
+  void pmvPresetClick(TObject* Sender);
+  void pmvMuteClick(TObject* Sender);
+  void pmvSaveUserClick(TObject* Sender);
+  void pmvRestoreUserClick(TObject* Sender);
+  // The fade-stop button's right button: a 60 s sample fade out, or 5 s
+  // back in while one runs.
+  void btnTransFadeStopMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                 int Y);
+  // The volume menu's presets and the stop button's menu; construction
+  // calls it once the components exist.
+  void InitVolumeMenus();
+  QPointer<TPopupMenu> pmStopButton;
+  QPointer<TMenuItem> pmsFadeOutStop;
+  std::vector<QPointer<TMenuItem>> pmvPresets;
   // The action queue's wake-up: inside a running pass the item waits for
   // the next pass (posted), else it runs now.
   void QueueFrontAndRun(int type, const FlexibleParmMap& params);
@@ -656,9 +679,34 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Visualisation --------------------------------------------------------
   void SelectVizType(int type, bool redraw);
   // One visualisation frame: waveform shape, analyzer, level meter, compose.
-  void VisualizationTick();
-  void RenderWaveformBitmap(bool force);
+  // The real-time timers' coalesced wake-up and the idle hook run it.
+  void VisualizationTick(VizTickWork work = {});
+  // The timers' wake-up message: takes the pending tick, then ticks.
+  void OnVisualizationTickMessage();
+  // A new waveform picture of the playing file when forced or when the peak
+  // scanner published; true when the picture was replaced.
+  bool RenderWaveformBitmap(bool force);
   void DrawLevelMeter();
+  // The frame of the waveform and events views, paced (15 ms) and skipped
+  // when nothing it shows changed; ComposeNow draws at once.
+  void ComposeVisualization();
+  // x of the play cursor in a view width pixels wide; -1 without an active
+  // stream, a readable position or a length.
+  double GetPlayPositionX(double width) const;
+  // The heard position the cursor and the taskbar follow (0 when stopped).
+  void UpdatePlayPosition(bool force);
+  // The position the frame shows in bytes; -1 until known.
+  double PlayPositionBytes() const;
+  // The paused cursor's blink phase (true: hidden).
+  bool CursorBlinkOff() const;
+  // The images pbViz and pbLevelMeter paint.
+  const QImage& VizImageShown() const;
+  const QImage& LevelMeterImageShown() const;
+  // The surfaces, the timers' tick hooks and the visualisation's own state;
+  // construction attaches them after the owned objects, the destructor
+  // detaches them while the boxes and the timers still exist.
+  void AttachVisualization();
+  void DetachVisualization();
   void SetVizFlags(uint32_t flags);
   void SetEventsMode(int mode, bool redraw);
   void SetWaveformStyle(int style, bool redraw);
@@ -692,6 +740,15 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
  private:
   std::shared_ptr<VizMouse> vizMouse_;
   VizMouseContext MakeVizMouseContext();
+  class VizSide;
+  struct VizSideDeleter {
+    void operator()(VizSide* side) const;
+  };
+  VizSide* Viz() const { return vizSide_.get(); }
+  VizFrame MakeVizFrame() const;
+  void ComposeFrame(bool now);
+  void RestartCursorBlink(bool off);
+  std::unique_ptr<VizSide, VizSideDeleter> vizSide_;
 
  public:
 

@@ -89,10 +89,10 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   void SetStopMode(int mode) override { form_.SetStopMode(mode, true); }
 
   void UpdatePlayState() override { form_.UpdatePlayState(); }
-  void UpdatePlayPosition() override {}
-  void DrawLevelMeter() override {}
+  void UpdatePlayPosition() override { form_.UpdatePlayPosition(false); }
+  void DrawLevelMeter() override { form_.DrawLevelMeter(); }
   void ComposeNow() override { form_.ComposeNow(); }
-  void ComposeVisualization() override { form_.ComposeNow(); }
+  void ComposeVisualization() override { form_.ComposeVisualization(); }
   void ClearCaption() override { form_.SetCaption(L""); }
 
   // The file list's rows, through the view the window made at construction.
@@ -173,9 +173,7 @@ void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache();
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actFileRenderSelectionAsExecute(TObject*) {}
 void TfrmMain::actFileRenderSelectionToFileExecute(TObject*) {}
-void TfrmMain::actFadeOutStopExecute(TObject*) {}
 void TfrmMain::actViewToggleLeftPanelExecute(TObject*) {}
-void TfrmMain::appEventsIdle(TObject*, bool&) {}
 void TfrmMain::appEventsMessage(void*, bool&) {}
 void TfrmMain::appEventsModalBegin(TObject*) {}
 void TfrmMain::appEventsModalEnd(TObject*) {}

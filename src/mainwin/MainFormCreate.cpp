@@ -109,6 +109,8 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   CreateBrowserViews();
   AttachFileCommands();
   AttachLibraryView();
+  AttachVisualization();
+  InitVolumeMenus();
   Checkpoint("owned objects");
 
   // Initial fields.
@@ -424,6 +426,7 @@ TfrmMain::~TfrmMain() {
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->UnregisterTarget(messages::MessageTarget::MainWindow);
   handOver_.reset();
+  DetachVisualization();
   vizBitmap_.reset();
   vizBitmapReady_ = false;
   UnloadEmbeddedFonts();

@@ -34,6 +34,11 @@ void PostSizeMessages(const SizeMessages& result) {
 }  // namespace
 
 intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
+  // Up to 120 a second: no checkpoint.
+  if (message.message == WM_MAIN_VIZ_TICK) {
+    OnVisualizationTickMessage();
+    return 0;
+  }
   if (GetMainFormHooks().checkpoint)
     GetMainFormHooks().checkpoint("message:" + std::to_string(message.message));
   switch (message.message) {

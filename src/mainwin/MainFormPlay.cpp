@@ -17,6 +17,7 @@
 #include "core/SharedObjects.h"
 #include "i18n/Localization.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/MainFormVizSide.h"
 #include "core/TextCodec.h"
 #include "mainwin/MainFormAdapters.h"
 
@@ -78,11 +79,14 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   labInfoFormat->SetCaption(L"-");
   SetCaption(fileName);
   SetVisibleRange(0.0, 1.0);
+  ResetPositionMarkers();
+  if (Viz()) Viz()->position.ResetShown();
   const bool maintain = btnTransMaintainPosition->Down();
   if (!maintain && abState_ != 0 && abState_ != 1) {
     ClearSelection();
     SetABState(0);
   }
+  const uint64_t previousKey = playingKey_;
   playingKey_ = hashing::MakePathKey(path);
 
   // The open frees the old channel and its syncs with it.
@@ -91,6 +95,9 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   const bool prescan = GetGlobalEvent(kEventAccuratePrescans).IsSet();
   const bool opened = stream->OpenFile(path, prescan) || stream->OpenMusic(path);
   if (opened) StartOpened(*stream, fadeInMs, startFraction);
+  UpdateKindColours();
+  // Another file's picture never stays under this one's cursor.
+  if (playingKey_ != previousKey) RenderWaveformBitmap(true);
   if (!maintain) ComposeNow();
 
   UpdatePlayState();
@@ -167,14 +174,19 @@ void TfrmMain::UpdatePlayState() {
   labHeaderState->SetFontColor(theme_->GetColor(header == HeaderState::kError
                                                     ? ThemeElement::HeaderErrorText
                                                     : ThemeElement::HeaderStateText));
+  UpdatePlayPosition(true);
 }
 
 bool TfrmMain::SetPaused(bool pause) {
   bool paused = false;
   if (pause) {
     paused = player_->Pause();
-    if (paused) ComposeNow();
+    if (paused) {
+      RestartCursorBlink(true);
+      ComposeNow();
+    }
   } else if (player_->Resume(false)) {
+    RestartCursorBlink(false);
     ComposeNow();
   }
   UpdatePlayState();
@@ -189,7 +201,10 @@ int TfrmMain::PauseOrResume() {
       result = player_->Resume(false) ? 0 : -1;
     else
       result = player_->Pause() ? 1 : -1;
-    if (result >= 0) ComposeNow();
+    if (result >= 0) {
+      RestartCursorBlink(false);
+      ComposeNow();
+    }
   }
   UpdatePlayState();
   return result;
@@ -243,7 +258,6 @@ void TfrmMain::RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int
 }
 
 void TfrmMain::transTimeTimerTimer(TObject*) {}
-void TfrmMain::blinkTimerTimer(TObject*) {}
 
 // A tag scan of the playing file and, past the rescan debounce, a fresh
 // peak scan of it in place of the one running.
@@ -255,5 +269,3 @@ void TfrmMain::actTransRescanExecute(TObject*) {
   GetGlobalEvent(kEventPeakAbort).Set();
   RequestPeakScan(path, kPeakRequestRescan | kPeakRequestReset, true);
 }
-
-void TfrmMain::UpdateKindColours() {}

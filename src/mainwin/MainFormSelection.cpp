@@ -4,7 +4,10 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/LoopRegion.h"
+#include "audio/PlayPosition.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/MainFormVizSide.h"
+#include "render/VizMouse.h"
 
 Selection& TfrmMain::GetSelection() {
   if (!selection_) selection_ = std::make_shared<Selection>();
@@ -15,4 +18,14 @@ void TfrmMain::ClearSelection() {
   if (selection_) selection_->Clear();
 }
 
-void TfrmMain::ResetPositionMarkers() {}
+void TfrmMain::ResetPositionMarkers() {
+  if (vizMouse_) vizMouse_->ResetMarkers();
+}
+
+// The heard position the frame and the taskbar follow; a change (or a
+// forced update) refreshes the taskbar's progress.
+void TfrmMain::UpdatePlayPosition(bool force) {
+  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  if (!stream || !Viz()) return;
+  if (Viz()->position.Update(*stream, force)) UpdateTaskbarState();
+}

@@ -1,6 +1,6 @@
 // The visualisation settings through the controller, with the window as its
-// host, and the two scanner switches (global events 4 and 5). Rendering and
-// composing come with the visualisation.
+// host, the two scanner switches (global events 4 and 5), and the mouse on
+// pbViz. Drawing the frames lives in MainFormVizDraw.cpp.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/LoopRegion.h"
@@ -58,17 +58,9 @@ void TfrmMain::ClearWaveformSuspended() {}
 void TfrmMain::InitPitchDistribution() {}
 void TfrmMain::HidePitchDistribution() { panPitchDist->Hide(); }
 
-// The window as the controller's host.
-bool TfrmMain::IsTrackerMusic() const { return false; }
-void TfrmMain::RedrawWaveform() {}
-void TfrmMain::ComposeNow() {}
-void TfrmMain::RenderAnalyzer() {}
-void TfrmMain::SetAnalyzerLinearAxis(bool) {}
 void TfrmMain::ShowVizTypeButton(const VizTypeButton&) {}
 void TfrmMain::ShowVertZoom(const std::wstring&) {}
 
-void TfrmMain::pbVizPaint(TObject*) {}
-void TfrmMain::pbLevelMeterPaint(TObject*) {}
 void TfrmMain::pbLevelMeterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::dgPitchDistDrawCell(TObject*, int, int, const TRect&, TGridDrawState) {}
 void TfrmMain::labPitchDistCloseClick(TObject*) {}
@@ -77,8 +69,6 @@ void TfrmMain::panVertZoomFactorMouseEnter(TObject*) {}
 void TfrmMain::btnVizTypeClick(TObject*) {}
 void TfrmMain::btnTransMonoMergeClick(TObject*) {}
 void TfrmMain::btnTransMonoMixClick(TObject*) {}
-void TfrmMain::highResTimerTimer(TObject*) {}
-void TfrmMain::updateWaveformShapeTimerTimer(TObject*) {}
 
 // ---- The mouse on the visualisation -----------------------------------------
 
@@ -121,7 +111,10 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         }
         break;
       case VizCmdKind::kTogglePause: TogglePause(); break;
-      case VizCmdKind::kRampThenStop: RampVolumeThenQueue(0, 0, kActStop, VizMouse::kStopRampMs); break;
+      case VizCmdKind::kRampThenStop:
+        RampVolumeThenQueue(0, 0, kActStop, VizMouse::kStopRampMs);
+        UpdatePlayPosition(false);
+        break;
       case VizCmdKind::kClearSelection:
         ClearSelection();
         SetABState(0);
@@ -134,13 +127,17 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         break;
       case VizCmdKind::kBeginDragStart: GetSelection().BeginDragStart(); break;
       case VizCmdKind::kBeginDragEnd: GetSelection().BeginDragEnd(); break;
-      case VizCmdKind::kComposeNow:
-      case VizCmdKind::kCompose: ComposeNow(); break;
+      case VizCmdKind::kComposeNow: ComposeNow(); break;
+      case VizCmdKind::kCompose: ComposeVisualization(); break;
       case VizCmdKind::kRenderAnalyzer: RenderAnalyzer(); break;
-      case VizCmdKind::kPlayFocusedFile:
-      case VizCmdKind::kOpenDonatePage:
       case VizCmdKind::kHoverPoint:
-      case VizCmdKind::kResetHover: break;  // served by the file list and the viz objects
+        if (analyzer_) analyzer_->SetHover(cmd.x, cmd.y);
+        break;
+      case VizCmdKind::kResetHover:
+        if (analyzer_) analyzer_->ResetHover();
+        break;
+      case VizCmdKind::kPlayFocusedFile:
+      case VizCmdKind::kOpenDonatePage: break;  // served by the file list and the menus
     }
   }
 }
@@ -170,7 +167,3 @@ void TfrmMain::pbVizMouseLeave(TObject*) {
   const VizMouseContext ctx = MakeVizMouseContext();
   RunVizCommands(vizMouse_->Leave(ctx));
 }
-
-void TfrmMain::VisualizationTick() {}
-void TfrmMain::RenderWaveformBitmap(bool) {}
-void TfrmMain::DrawLevelMeter() {}

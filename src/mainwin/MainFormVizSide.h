@@ -1,0 +1,101 @@
+// What the main window keeps for drawing its visualisation: the
+// compositor, the two image boxes, the timers' coalesced tick, the play
+// position the frame shows, the kind colours and the blink phases. It is
+// also the tick's host. Only the window's visualisation files include it;
+// main thread only, except the tick's Signal (timer threads).
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "audio/PlayPosition.h"
+#include "controls/ImageBox.h"
+#include "core/CoalescedTick.h"
+#include "core/EventRealTimer.h"
+#include "core/SharedObjects.h"
+#include "mainwin/MainForm.h"
+#include "platform/messages/AppMessages.h"
+#include "render/GoAnalyzer.h"
+#include "render/GoLevelMeter.h"
+#include "render/VizCompositor.h"
+#include "render/VizTick.h"
+
+// What the window keeps for drawing; it is also the tick's host.
+class TfrmMain::VizSide : public VizTickHost {
+ public:
+  explicit VizSide(TfrmMain& form)
+      : form_(form),
+        compositor(*form.theme_),
+        vizBox(form.pbViz),
+        meterBox(form.pbLevelMeter),
+        tick([] { messages::PostToMainWindow(messages::WM_MAIN_VIZ_TICK); }) {}
+
+  // The timers call the hook on their threads; only the tick is captured.
+  void HookTimers() {
+    for (EventRealTimer* timer : Timers())
+      if (timer) timer->SetTickHook([t = &tick] { t->Signal(); });
+  }
+  void UnhookTimers() {
+    for (EventRealTimer* timer : Timers())
+      if (timer) timer->SetTickHook({});
+  }
+
+  bool QuitRequested() const override { return GetGlobalEvent(kEventQuit).IsSet(); }
+  bool StreamStopped() const override {
+    const BassStream* stream = form_.player_->GetCurrentStream();
+    return !stream || !stream->IsActive();
+  }
+  void UpdatePlayPosition() override { form_.UpdatePlayPosition(false); }
+  void ComposeVisualization() override { form_.ComposeVisualization(); }
+  void RenderAnalyzer() override { form_.RenderAnalyzer(); }
+  void DrawLevelMeter() override { form_.DrawLevelMeter(); }
+  bool LevelMeterVisible() const override { return form_.IsLevelMeterVisible(); }
+  void UpdateLevelMeter() override {
+    if (form_.levelMeter_) form_.levelMeter_->Update();
+  }
+  bool AnalyzerShown() const override { return form_.viz_.vizType == 3 || form_.viz_.vizType == 4; }
+  void FetchAnalyzerData() override {
+    if (form_.analyzer_) form_.analyzer_->FetchData();
+  }
+
+  // The next meter picture is handed over whatever it shows (new colours).
+  void ForgetMeter() { meterShown_ = false; }
+  // True when the meter's bars or size differ from the last picture shown.
+  bool MeterChanged(const GoLevelMeter& meter) {
+    std::vector<float> levels;
+    levels.reserve(meter.GetLevels().size());
+    for (const ChannelLevel& level : meter.GetLevels()) levels.push_back(level.smoothed.value);
+    const bool same = meterShown_ && levels == meterLevels_ &&
+                      meterWidth_ == meter.GetWidth() && meterHeight_ == meter.GetHeight();
+    meterLevels_ = std::move(levels);
+    meterWidth_ = meter.GetWidth();
+    meterHeight_ = meter.GetHeight();
+    meterShown_ = true;
+    return !same;
+  }
+
+ private:
+  std::array<EventRealTimer*, 3> Timers() const {
+    return {form_.timerA_.get(), form_.timerB_.get(), form_.timerC_.get()};
+  }
+  TfrmMain& form_;
+
+ public:
+  VizCompositor compositor;
+  TImageBox vizBox;
+  TImageBox meterBox;
+  CoalescedTick tick;
+  PlayPositionTracker position;
+  KindColours kind;
+  bool cursorBlinkOff = false;
+  bool abBlinkOn = false;
+
+ private:
+  bool meterShown_ = false;
+  std::vector<float> meterLevels_;
+  int meterWidth_ = 0;
+  int meterHeight_ = 0;
+};
+

@@ -1,0 +1,295 @@
+// The visualisation as the real window draws it: the waveform picture and
+// the play cursor on pbViz, the paused cursor's blink, the level meter on
+// pbLevelMeter, and the volume bar's menu with the saved user volume and
+// the fade-stop button's right button.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <QImage>
+
+#include "MainFormFixture.h"
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "audio/FadeController.h"
+#include "commands/Actions.h"
+#include "controls/VolumeBar.h"
+#include "core/Timers.h"
+#include "i18n/Localization.h"
+#include "platform/audiolib/Testing.h"
+#include "render/Theme.h"
+#include "render/ThemeElements.h"
+#include "storage/ConfigKeys.h"
+#include "storage/ConfigStorage.h"
+#include "storage/Storages.h"
+#include "support/WavFixture.h"
+
+namespace mainwintest {
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// Colours match within a little anti-aliasing or a faint line on top.
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
+         std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+// The colour shows in column x or a neighbour of it.
+bool ShowsAround(const QImage& image, int x, int y, QRgb colour) {
+  for (int col = std::max(0, x - 1); col <= std::min(image.width() - 1, x + 1); ++col)
+    if (Near(image.pixel(col, y), colour)) return true;
+  return false;
+}
+
+class VizWindowTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    GetPendingActions().Clear();
+    ASSERT_TRUE(GetLocalization().Load(L"english"));
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    GetPendingActions().Clear();
+  }
+  std::wstring Wav(const std::string& name, double seconds, std::uint32_t channels,
+                   std::int16_t value) {
+    const auto frames = static_cast<std::uint32_t>(seconds * 44100);
+    return text::FileNameToWide(
+        data_.Write(name, testsupport::ConstantWav(frames, channels, 44100, value)));
+  }
+  BassStream& Stream() const { return *form_->Player().GetCurrentStream(); }
+  // What pbViz paints, through its own paint event.
+  QImage VizOnScreen() const { return form_->pbViz->grab().toImage(); }
+  QRgb CursorColour() const {
+    return form_->GetTheme().GetArgb(ThemeElement::PlayCursorLine);
+  }
+  // Pauses at fraction (a seek plays) and draws the frame at once.
+  int PausedCursorAt(double fraction) {
+    EXPECT_TRUE(Stream().SeekToRatio(fraction));
+    EXPECT_EQ(form_->PauseOrResume(), 1);
+    form_->ComposeNow();
+    const QImage& image = form_->VizImageShown();
+    return int(form_->GetPlayPositionX(image.width()));
+  }
+};
+
+TEST_F(VizWindowTest, ThePeakScanShowsTheWaveformAndTheCursorFollowsThePosition) {
+  CreateForm();
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 1, 16000), 0, 0, 0.0));
+  const QImage before = VizOnScreen();
+  ASSERT_FALSE(before.isNull());
+  const int w = before.width();
+  const int h = before.height();
+  ASSERT_GT(h, 20);
+  // Right of the cursor, so neither the shade nor the cursor covers it.
+  const int x = w - 12;
+  const int mid = h / 2;
+  const QRgb backgroundMid = before.pixel(x, mid);
+  const QRgb backgroundTop = before.pixel(x, 2);
+
+  EXPECT_FALSE(Near(backgroundMid, form_->GetTheme().GetArgb(ThemeElement::WaveUpper)));
+  // Partial scans show a flat line first; the envelope's fill follows.
+  const QRgb upper = form_->GetTheme().GetArgb(ThemeElement::WaveUpper);
+  const QRgb lower = form_->GetTheme().GetArgb(ThemeElement::WaveLower);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage now = VizOnScreen();
+        return ShowsAround(now, x, mid, upper) || ShowsAround(now, x, mid, lower);
+      },
+      kWaitMs))
+      << std::hex << VizOnScreen().pixel(x, mid);
+  // The envelope of a half-scale file stays away from the top.
+  EXPECT_EQ(VizOnScreen().pixel(x, 2), backgroundTop);
+
+  // The cursor moves while the file plays (or the file ended meanwhile).
+  const double x0 = form_->GetPlayPositionX(w);
+  const qint64 key0 = form_->VizImageShown().cacheKey();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const double now = form_->GetPlayPositionX(w);
+        return (now > x0 + 3 || now < 0) && form_->VizImageShown().cacheKey() != key0;
+      },
+      kWaitMs));
+
+  // The next file's frame never shows this file's picture: a file that does
+  // not open shows the background at once.
+  const std::string noise = data_.Write("noise.mp3", std::string(4096, '\x5a'));
+  ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0));
+  EXPECT_EQ(VizOnScreen().pixel(x, mid), backgroundMid);
+}
+
+TEST_F(VizWindowTest, NoFrameIsDrawnOnceQuitIsRequested) {
+  CreateForm();
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 1, 8000), 0, 0, 0.0));
+  const qint64 first = form_->VizImageShown().cacheKey();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->VizImageShown().cacheKey() != first; },
+                              kWaitMs));  // the ticks draw
+  GetGlobalEvent(kEventQuit).Set();
+  const qint64 atQuit = form_->VizImageShown().cacheKey();
+  const double x0 = form_->GetPlayPositionX(1000);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const double x = form_->GetPlayPositionX(1000);
+        return x > x0 + 20 || x < 0;
+      },
+      kWaitMs));
+  EXPECT_EQ(form_->VizImageShown().cacheKey(), atQuit);
+}
+
+TEST_F(VizWindowTest, ALoudFileRaisesTheLevelMeter) {
+  CreateForm();
+  ASSERT_TRUE(form_->IsLevelMeterVisible());
+  const QRgb floor = form_->GetTheme().GetArgb(ThemeElement::LevelMeterBg);
+  auto barShown = [&] {
+    const QImage& meter = form_->LevelMeterImageShown();
+    if (meter.isNull() || meter.height() < 8) return false;
+    return meter.pixel(meter.width() / 4, meter.height() - 3) != floor;
+  };
+  ASSERT_TRUE(form_->PlayFile(Wav("loud.wav", 3, 2, 30000), 0, 0, 0.0));
+  ASSERT_TRUE(QTest::qWaitFor(barShown, kWaitMs));
+  // Stopped, the bars sink back to the floor.
+  form_->StopPlayback();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !barShown(); }, kWaitMs));
+}
+
+// The blink and the volume slide run on fake clocks.
+class VizWindowClockTest : public VizWindowTest {
+ protected:
+  void SetUp() override {
+    qva::testing::SetManualClock(true);
+    VizWindowTest::SetUp();
+    CreateForm();
+  }
+  void TearDown() override {
+    VizWindowTest::TearDown();
+    qva::testing::SetManualClock(false);
+  }
+  float ChannelVolume() const {
+    float v = -1;
+    Stream().GetAttribute(qva::kAttribVol, v);
+    return v;
+  }
+  TMenuItem* Preset(int percent) const {
+    for (const auto& item : form_->pmvPresets)
+      if (item && item->Tag == percent) return item;
+    return nullptr;
+  }
+  std::wstring RestoreCaptionOnPopup() const {
+    form_->pmVolume->OnPopup(form_->pmVolume);
+    return form_->pmvRestoreUser->Caption();
+  }
+  ManualPerfCounter clock_;
+  ScopedPerfCounterSource clockScope_{&clock_};
+};
+
+TEST_F(VizWindowClockTest, APausedCursorBlinksEvery400Ms) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 1, 8000), 0, 0, 0.0));
+  ASSERT_TRUE(qva::testing::AdvanceOutput(44100));
+  // The cursor sits where the position is.
+  for (double fraction : {0.25, 0.75}) {
+    SCOPED_TRACE(fraction);
+    const int at = PausedCursorAt(fraction);
+    ASSERT_GT(at, 0);
+    EXPECT_TRUE(ShowsAround(form_->VizImageShown(), at, 1, CursorColour()));
+    EXPECT_FALSE(ShowsAround(form_->VizImageShown(), at + 8, 1, CursorColour()));
+    ASSERT_EQ(form_->PauseOrResume(), 0);
+  }
+  const int cx = PausedCursorAt(0.5);
+  ASSERT_GT(cx, 0);
+  ASSERT_TRUE(ShowsAround(form_->VizImageShown(), cx, 1, CursorColour()));
+
+  clock_.AdvanceMs(200);
+  form_->blinkTimerTimer(nullptr);  // mid-period: nothing changes
+  EXPECT_FALSE(form_->CursorBlinkOff());
+  clock_.AdvanceMs(200);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_TRUE(form_->CursorBlinkOff());
+  EXPECT_FALSE(ShowsAround(form_->VizImageShown(), cx, 1, CursorColour()));
+  clock_.AdvanceMs(400);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_FALSE(form_->CursorBlinkOff());
+  EXPECT_TRUE(ShowsAround(form_->VizImageShown(), cx, 1, CursorColour()));
+
+  // Playing again, the cursor stays.
+  ASSERT_EQ(form_->PauseOrResume(), 0);
+  clock_.AdvanceMs(400);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_FALSE(form_->CursorBlinkOff());
+}
+
+TEST_F(VizWindowClockTest, TheHoverLineGoesTenSecondsAfterTheLastMoveAlsoWhenStopped) {
+  const QRgb hover = form_->GetTheme().GetArgb(ThemeElement::HoverCursorLine);
+  clock_.AdvanceMs(20);  // past the frame pace
+  form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
+  ASSERT_TRUE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+  clock_.AdvanceMs(9900);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_TRUE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+  clock_.AdvanceMs(200);
+  form_->blinkTimerTimer(nullptr);
+  EXPECT_FALSE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+}
+
+TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
+  ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  ASSERT_FLOAT_EQ(form_->Player().GetVolume(), 1.0f);
+  TMenuItem* quarter = Preset(25);
+  ASSERT_NE(quarter, nullptr);
+  quarter->Click();
+  EXPECT_FLOAT_EQ(form_->Player().GetVolume(), 0.25f);
+  EXPECT_TRUE(form_->VolumeBar()->ValueTextShown());
+  const float start = ChannelVolume();
+  ASSERT_TRUE(qva::testing::AdvanceOutput(44100 / 4));  // 250 ms
+  const float half = ChannelVolume();
+  EXPECT_LT(half, start);
+  ASSERT_TRUE(qva::testing::AdvanceOutput(44100 / 2));  // past 500 ms
+  const float end = ChannelVolume();
+  EXPECT_LT(end, half);
+  EXPECT_NEAR(end, 0.0625f, 0.002f);  // the channel takes the square
+}
+
+TEST_F(VizWindowClockTest, TheUserVolumeIsSavedRestoredAndDeletedAtZero) {
+  EXPECT_EQ(RestoreCaptionOnPopup(), L"Restore (none)");
+  EXPECT_FALSE(form_->pmvRestoreUser->Enabled());
+
+  Preset(60)->Click();
+  form_->pmvSaveUser->Click();
+  EXPECT_EQ(RestoreCaptionOnPopup(), L"Restore (60%)");
+  EXPECT_TRUE(form_->pmvRestoreUser->Enabled());
+  EXPECT_NEAR(Database::Config().GetDouble(config_keys::kUserVolume.name, -1), 0.6, 1e-6);
+
+  Preset(10)->Click();
+  form_->pmvRestoreUser->Click();
+  EXPECT_FLOAT_EQ(form_->Player().GetVolume(), 0.6f);
+
+  // Saving a volume of 0 removes the key.
+  form_->SaveUserVolume(0.0);
+  EXPECT_EQ(RestoreCaptionOnPopup(), L"Restore (none)");
+  EXPECT_FALSE(form_->pmvRestoreUser->Enabled());
+  EXPECT_EQ(Database::Config().GetDouble(config_keys::kUserVolume.name, -1), -1);
+  EXPECT_EQ(form_->LoadUserVolume(), -1.0);
+}
+
+TEST_F(VizWindowClockTest, TheFadeStopButtonsRightButtonFadesOutThenBackIn) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
+  auto rightClick = [&] {
+    form_->btnTransFadeStop->OnMouseDown(form_->btnTransFadeStop, mbRight, TShiftState(), 1, 1);
+  };
+  rightClick();
+  const SampleFade out = form_->Fades().GetFadeState();
+  ASSERT_TRUE(out.IsRunning());
+  EXPECT_LT(out.Step(), 0.0);
+  rightClick();
+  const SampleFade in = form_->Fades().GetFadeState();
+  ASSERT_TRUE(in.IsRunning());
+  EXPECT_GT(in.Step(), 0.0);
+  // The stop button's menu offers the long fade.
+  ASSERT_NE(form_->btnTransStop->PopupMenu(), nullptr);
+  EXPECT_EQ(form_->pmsFadeOutStop->Caption(), L"Stop with fade-out");
+}
+
+}  // namespace
+}  // namespace mainwintest
