@@ -217,7 +217,7 @@ void FileListView::FocusChanging(vt::Node* oldNode, vt::Node* newNode, bool& all
     }
   }
   focusReason = kFocusNone;
-  if (!path.empty()) host_.PlayFile(path, newNode == oldNode ? 1 : 0, 0, 0.0);
+  if (!path.empty()) Play(path, newNode == oldNode ? 1 : 0, 0.0);
 }
 
 void FileListView::SelectionChanged() {
@@ -374,13 +374,19 @@ std::wstring FileListView::RowPath(vt::Node* node) {
 bool FileListView::PlayFocusedFile(int mode) {
   const std::wstring path = RowPath(tree_.FocusedNode());
   if (path.empty()) return false;
-  return host_.PlayFile(path, mode, 0, 0.0);
+  return Play(path, mode, 0.0);
 }
 
 bool FileListView::PlayActiveFile(int mode, double startFraction) {
   const std::wstring path = host_.CurrentStreamPath();
   if (path.empty()) return false;
-  return host_.PlayFile(path, mode, 0, startFraction);
+  return Play(path, mode, startFraction);
+}
+
+bool FileListView::Play(const std::wstring& path, int mode, double startFraction) {
+  const bool started = host_.PlayFile(path, mode, 0, startFraction);
+  if (started && deps_.played) deps_.played(path);
+  return started;
 }
 
 bool FileListView::BrowseToPath(const std::wstring& path, SelectFile selectFile) {
