@@ -385,8 +385,11 @@ bool FileListView::PlayActiveFile(int mode, double startFraction) {
 
 bool FileListView::Play(const std::wstring& path, int mode, double startFraction) {
   const bool started = host_.PlayFile(path, mode, 0, startFraction);
-  if (started && deps_.played) deps_.played(path);
-  return started;
+  if (!started) return false;
+  // The current file: painted as such and focused again after a re-listing.
+  currentFileId = hashing::MakePathKey(path);
+  if (deps_.played) deps_.played(path);
+  return true;
 }
 
 bool FileListView::BrowseToPath(const std::wstring& path, SelectFile selectFile) {

@@ -142,7 +142,8 @@ class FileListView : public FileListViewSink {
   std::wstring RowPath(vt::Node* node);
 
  private:
-  // Every play of the list goes here: the host plays, `played` hears of it.
+  // Every play of the list goes here: the host plays, the file becomes the
+  // current one and `played` hears of it.
   bool Play(const std::wstring& path, int mode, double startFraction);
   void Wire();
   void InitNode(vt::Node* node, vt::InitStates& states);
