@@ -40,8 +40,12 @@ class BrowseTreeOwner : public browse::FolderTreeOwner {
       view->FocusAdjacentFile(forward ? browse::FileListView::Direction::Forward
                                       : browse::FileListView::Direction::Backward);
   }
+  // A double click on a folder: its first file plays and the list takes the keys.
   void FocusFirstFile() override {
-    if (browse::FileListView* view = form_.FileList()) view->FocusFirstFile();
+    browse::FileListView* view = form_.FileList();
+    if (!view) return;
+    view->FocusFirstFile();
+    if (view->Tree().CanFocus()) view->Tree().SetFocus();
   }
   void ExplorePath(const std::wstring& path) override { form_.ExplorePath(path); }
   void ShowFileProperties(const std::wstring& path) override { form_.ShowFileProperties(path); }
