@@ -155,7 +155,9 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
   browse::TfmeBrowser& frame = *form->fmeBrowser;
   browse::FileListView& view = *form->FileList();
 
-  // Tree: the location is focused, its subfolders in natural order, no dot folder.
+  // Tree: it fills the left panel; the location is focused, its subfolders
+  // in natural order, no dot folder.
+  EXPECT_GT(frame.vtFolders->height(), form->panLeft->height() / 2);
   EXPECT_EQ(frame.CurrentLocation(), album_);
   ASSERT_NE(frame.LocationNode(), nullptr);
   EXPECT_EQ(frame.vtFolders->FocusedNode(), frame.LocationNode());
