@@ -23,20 +23,23 @@ QPoint ToScreen(vt::TreeView& tree, TPoint client) {
 
 // ---- Actions ----
 
-FileListActions::FileListActions()
-    : cutSelected(NewAction(L"actEditCutSelected")),
-      copySelected(NewAction(L"actEditCopySelected")),
-      pasteHere(NewAction(L"actEditPasteHere")),
-      deleteSelected(NewAction(L"actEditDeleteSelected")),
-      exploreSelectedFiles(NewAction(L"actEditExploreSelectedFiles")),
-      exploreSelectedFileFolder(NewAction(L"actEditExploreSelectedFileFolder")),
-      showSelectedFileProperties(NewAction(L"actEditShowSelectedFileProperties")) {}
+FileListActions::FileListActions(const FileListActionLinks& links)
+    : cutSelected(LinkOrMake(links.cutSelected, L"actEditCutSelected")),
+      copySelected(LinkOrMake(links.copySelected, L"actEditCopySelected")),
+      pasteHere(LinkOrMake(links.pasteHere, L"actEditPasteHere")),
+      deleteSelected(LinkOrMake(links.deleteSelected, L"actEditDeleteSelected")),
+      exploreSelectedFiles(LinkOrMake(links.exploreSelectedFiles, L"actEditExploreSelectedFiles")),
+      exploreSelectedFileFolder(
+          LinkOrMake(links.exploreSelectedFileFolder, L"actEditExploreSelectedFileFolder")),
+      showSelectedFileProperties(
+          LinkOrMake(links.showSelectedFileProperties, L"actEditShowSelectedFileProperties")) {}
 
-FileListActions::~FileListActions() {
-  for (TAction* action :
-       {cutSelected, copySelected, pasteHere, deleteSelected, exploreSelectedFiles,
-        exploreSelectedFileFolder, showSelectedFileProperties})
-    delete action;
+FileListActions::~FileListActions() = default;
+
+TAction* FileListActions::LinkOrMake(TAction* linked, const wchar_t* name) {
+  if (linked) return linked;
+  owned_.emplace_back(NewAction(name));
+  return owned_.back().get();
 }
 
 FileListEditActions FileListActions::EditActions() const {

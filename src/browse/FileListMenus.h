@@ -3,14 +3,16 @@
 // click on the header opens, and the choice between them (and the shell's
 // own menu with Shift, none with Alt) on a right click.
 //
-// The clipboard, recycle, explore and properties items run actions that
-// the file operations fill in; until then those actions have no handler
-// and stay disabled. Main thread only.
+// The clipboard, recycle, explore and properties items run actions: the
+// window's own (linked, so they follow its enable rules), or, standing
+// alone, actions of their own without a handler, which stay disabled.
+// Main thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QtCore/Qt>
 
@@ -28,11 +30,27 @@ class FileListColumns;
 class FileListView;
 struct FileListEditActions;
 
+// Actions made elsewhere (the window's) for the file list's items; a null
+// entry gets an action of its own.
+struct FileListActionLinks {
+  TAction* cutSelected = nullptr;
+  TAction* copySelected = nullptr;
+  TAction* pasteHere = nullptr;
+  TAction* deleteSelected = nullptr;
+  TAction* exploreSelectedFiles = nullptr;
+  TAction* exploreSelectedFileFolder = nullptr;
+  TAction* showSelectedFileProperties = nullptr;
+};
+
 // The actions behind the file list's keys and menu items, named as the
-// window's other actions; disabled until something gives them a handler.
+// window's other actions. Those made here are disabled until something
+// gives them a handler; linked ones stay their owner's.
 class FileListActions {
+  // First: the members below are made from it.
+  std::vector<std::unique_ptr<TAction>> owned_;
+
  public:
-  FileListActions();
+  explicit FileListActions(const FileListActionLinks& links = {});
   ~FileListActions();
   FileListActions(const FileListActions&) = delete;
   FileListActions& operator=(const FileListActions&) = delete;
@@ -46,6 +64,9 @@ class FileListActions {
   TAction* showSelectedFileProperties;  // pmfProperties
 
   FileListEditActions EditActions() const;
+
+ private:
+  TAction* LinkOrMake(TAction* linked, const wchar_t* name);
 };
 
 // What a right click in the file list opens.

@@ -240,7 +240,7 @@ void FileListView::FocusChanging(vt::Node* oldNode, vt::Node* newNode, bool& all
     }
   }
   focusReason = kFocusNone;
-  if (!path.empty()) host_.PlayFile(path, newNode == oldNode ? 1 : 0, 0, 0.0);
+  if (!path.empty()) Play(path, newNode == oldNode ? 1 : 0, 0.0);
 }
 
 void FileListView::SelectionChanged() {
@@ -397,13 +397,22 @@ std::wstring FileListView::RowPath(vt::Node* node) {
 bool FileListView::PlayFocusedFile(int mode) {
   const std::wstring path = RowPath(tree_.FocusedNode());
   if (path.empty()) return false;
-  return host_.PlayFile(path, mode, 0, 0.0);
+  return Play(path, mode, 0.0);
 }
 
 bool FileListView::PlayActiveFile(int mode, double startFraction) {
   const std::wstring path = host_.CurrentStreamPath();
   if (path.empty()) return false;
-  return host_.PlayFile(path, mode, 0, startFraction);
+  return Play(path, mode, startFraction);
+}
+
+bool FileListView::Play(const std::wstring& path, int mode, double startFraction) {
+  const bool started = host_.PlayFile(path, mode, 0, startFraction);
+  if (!started) return false;
+  // The current file: painted as such and focused again after a re-listing.
+  currentFileId = hashing::MakePathKey(path);
+  if (deps_.played) deps_.played(path);
+  return true;
 }
 
 bool FileListView::BrowseToPath(const std::wstring& path, SelectFile selectFile) {

@@ -68,6 +68,8 @@ struct FileListViewDeps {
   std::function<void()> autoAlignColumns;
   // Empties the footer's status line (a listing without files).
   std::function<void()> clearStatus;
+  // A file of the list started playing (the recent-locations list takes its folder).
+  std::function<void(const std::wstring& path)> played;
   FileListEditActions actions;
 };
 
@@ -140,6 +142,9 @@ class FileListView : public FileListViewSink {
   std::wstring RowPath(vt::Node* node);
 
  private:
+  // Every play of the list goes here: the host plays, the file becomes the
+  // current one and `played` hears of it.
+  bool Play(const std::wstring& path, int mode, double startFraction);
   void Wire();
   void InitNode(vt::Node* node, vt::InitStates& states);
   void GetText(vt::Node* node, int column, vt::TextType type, std::wstring& text);

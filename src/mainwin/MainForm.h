@@ -71,6 +71,7 @@ class FileListView;
 class FileListColumns;
 class FileListPainter;
 class FileListActions;
+struct FileListActionLinks;
 class FileListMenus;
 class TfmeBrowser;
 struct LocationEvent;
@@ -770,6 +771,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The file list's columns and menus; null until construction made them.
   browse::FileListColumns* FileColumns() const { return fileColumns_; }
   browse::FileListMenus* FileMenus() const { return fileMenus_; }
+  // The recent-locations menu of the last btnTransLocationHistory click, or null.
+  TPopupMenu* LocationHistoryMenu() const;
 
  private:
   // The folder tree frame, the file list's view with its columns, painter
@@ -779,6 +782,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   static void DeleteBrowseViews(BrowseViews* views);
   void CreateBrowserViews();
   void CreateFileListView();
+  browse::FileListActionLinks WindowFileListActions() const;
   void DestroyBrowserViews();
   void SaveBrowserState();
   void RestoreLastLocation();
@@ -805,8 +809,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int SelectFilesByMask(int mode);
   // Our small menu of "&Open", "Show in E&xplorer", "&Properties" for `path`.
   bool ShowShellContextMenu(const std::wstring& path, QPoint screenPoint);
-  // "Recycle marked files": returns the files recycled.
+  // The path selected in its parent's file manager window; its properties.
+  bool ExplorePath(const std::wstring& path);
+  bool ShowFileProperties(const std::wstring& path);
+  // "Recycle marked files" (pmoRecycleMarkedFiles): returns the files recycled.
   int RecycleMarkedFiles();
+  QPointer<TMenuItem> pmoRecycleMarkedFiles;
   void actEditCutSelectedExecute(TObject* Sender);
   void actEditCopySelectedExecute(TObject* Sender);
   void actEditPasteHereExecute(TObject* Sender);
@@ -820,6 +828,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pmbExploreFolderClick(TObject* Sender);
   void pmbPropertiesClick(TObject* Sender);
   void pmfPropertiesClick(TObject* Sender);
+  // A click on the header's file name: actEditBrowseActiveFileFolder.
+  void HeaderFileNameClicked(TObject* Sender);
   void labHeaderFileNameMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
                                   int Y);
   void labHeaderFileNameMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
@@ -832,6 +842,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
     void operator()(FilesSide* side) const;
   };
   FilesSide& Files();
+  void AddMarkedFilesItems();
   std::unique_ptr<FilesSide, FilesSideDeleter> filesSide_;
 
  public:

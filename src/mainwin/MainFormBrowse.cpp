@@ -12,9 +12,11 @@
 #include "browse/FileListView.h"
 #include "browse/FolderTreePaint.h"
 #include "controls/CustomScrollBar.h"
+#include "core/Paths.h"
 #include "i18n/Localization.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
+#include "platform/forms/Menus.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/shell/MountWatcher.h"
 #include "platform/shell/ShellFolder.h"
@@ -25,7 +27,7 @@
 
 namespace keys = config_keys;
 
-// The frame's moves into the file list.
+// The frame's moves into the file list and its shell commands.
 namespace {
 
 class BrowseTreeOwner : public browse::FolderTreeOwner {
@@ -38,13 +40,29 @@ class BrowseTreeOwner : public browse::FolderTreeOwner {
       view->FocusAdjacentFile(forward ? browse::FileListView::Direction::Forward
                                       : browse::FileListView::Direction::Backward);
   }
+  // A double click on a folder: its first file plays and the list takes the keys.
   void FocusFirstFile() override {
-    if (browse::FileListView* view = form_.FileList()) view->FocusFirstFile();
+    browse::FileListView* view = form_.FileList();
+    if (!view) return;
+    view->FocusFirstFile();
+    if (view->Tree().CanFocus()) view->Tree().SetFocus();
+  }
+  void ExplorePath(const std::wstring& path) override { form_.ExplorePath(path); }
+  void ShowFileProperties(const std::wstring& path) override { form_.ShowFileProperties(path); }
+  void ShowShellContextMenu(const std::wstring& path, TPoint screen) override {
+    form_.ShowShellContextMenu(path, QPoint(screen.X, screen.Y));
   }
 
  private:
   TfrmMain& form_;
 };
+
+// A file's folder as the tree spells folders: no trailing "/" but for the root.
+std::wstring FolderOf(const std::wstring& path) {
+  std::wstring folder = GetFolderPart(path);
+  while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+  return folder;
+}
 
 }  // namespace
 
@@ -56,6 +74,7 @@ struct TfrmMain::BrowseViews {
   std::unique_ptr<browse::FileListPainter> painter;
   std::unique_ptr<browse::FileListActions> actions;
   std::unique_ptr<browse::FileListMenus> menus;
+  std::unique_ptr<TPopupMenu> historyMenu;  // the recent locations, made per click
 };
 
 void TfrmMain::DeleteBrowseViews(BrowseViews* views) { delete views; }
@@ -109,6 +128,9 @@ void TfrmMain::CreateFileListView() {
     if (fileColumns_) fileColumns_->AutoAlignFileColumns(browse::FileListColumns::Warn::No);
   };
   deps.clearStatus = [this] { ClearStatus(); };
+  deps.played = [this](const std::wstring& path) {
+    if (fmeBrowser) fmeBrowser->AddToLocationHistory(FolderOf(path));
+  };
   deps.actions.copySelected = actEditCopySelected;
   deps.actions.pasteHere = actEditPasteHere;
   deps.actions.cutSelected = actEditCutSelected;
@@ -125,14 +147,33 @@ void TfrmMain::CreateFileListView() {
   v.columns = std::make_unique<browse::FileListColumns>(*vtFiles, *this, std::move(columnDeps));
   fileColumns_ = v.columns.get();
   v.painter = std::make_unique<browse::FileListPainter>(*fileListView_, *theme_);
-  v.actions = std::make_unique<browse::FileListActions>();
+  v.actions = std::make_unique<browse::FileListActions>(WindowFileListActions());
+  // The window has no properties action; the one made for the menu runs its handler.
+  TAction* properties = v.actions->showSelectedFileProperties;
+  properties->OnExecute = [this](TObject* sender) { pmfPropertiesClick(sender); };
+  properties->SetEnabled(true);
   browse::FileListMenusDeps menuDeps;
   menuDeps.refreshBrowserTree = [this] {
     if (fmeBrowser) fmeBrowser->RefreshBrowserTree();
   };
+  menuDeps.showShellContextMenu = [this](const std::wstring& path, TPoint screen) {
+    ShowShellContextMenu(path, QPoint(screen.X, screen.Y));
+  };
   v.menus = std::make_unique<browse::FileListMenus>(*fileListView_, *v.columns, *this, *v.actions,
                                                     std::move(menuDeps));
   fileMenus_ = v.menus.get();
+}
+
+// The file list's menu items run the window's actions, under its enable rules.
+browse::FileListActionLinks TfrmMain::WindowFileListActions() const {
+  browse::FileListActionLinks links;
+  links.cutSelected = actEditCutSelected;
+  links.copySelected = actEditCopySelected;
+  links.pasteHere = actEditPasteHere;
+  links.deleteSelected = actEditDeleteSelected;
+  links.exploreSelectedFiles = actEditExploreSelectedFiles;
+  links.exploreSelectedFileFolder = actEditExploreSelectedFileFolder;
+  return links;
 }
 
 // Before the controls go: what hooks into vtFiles and vtFolders first, the
@@ -145,6 +186,7 @@ void TfrmMain::DestroyBrowserViews() {
   if (browseViews_) {
     BrowseViews& v = *browseViews_;
     v.mountWatcher.reset();
+    v.historyMenu.reset();
     v.menus.reset();
     v.actions.reset();
     v.painter.reset();
@@ -242,7 +284,23 @@ void TfrmMain::tabBrowserShow(TObject*) {}
 void TfrmMain::lbLastPlayedDblClick(TObject*) {}
 void TfrmMain::btnFileFilterMethodClick(TObject*) {}
 void TfrmMain::btnFileFilterClearClick(TObject*) {}
-void TfrmMain::btnTransLocationHistoryClick(TObject*) {}
+// The recent-locations menu, its top-left at the button's bottom-left.
+void TfrmMain::btnTransLocationHistoryClick(TObject*) {
+  if (!browseViews_ || !fmeBrowser || !btnTransLocationHistory) return;
+  std::unique_ptr<TPopupMenu>& menu = browseViews_->historyMenu;
+  menu = std::make_unique<TPopupMenu>(nullptr);
+  menu->SetName(L"pmLocationHistory");
+  TPopupMenu* popup = menu.get();
+  menu->OnPopup = [this, popup](TObject*) {
+    if (fmeBrowser) fmeBrowser->BuildLocationHistoryMenu(popup->Items());
+  };
+  const TPoint at = btnTransLocationHistory->ClientToScreen(TPoint(0, btnTransLocationHistory->Height()));
+  menu->Popup(at.X, at.Y);
+}
+
+TPopupMenu* TfrmMain::LocationHistoryMenu() const {
+  return browseViews_ ? browseViews_->historyMenu.get() : nullptr;
+}
 
 void TfrmMain::pmfhAutoAlignClick(TObject*) {
   if (!fileColumns_) return;

@@ -28,7 +28,7 @@ void TfrmMain::WireEvents() {
   panHeader->OnMouseEnter = On(this, &TfrmMain::panHeaderMouseEnter);
   panHeaderText->OnMouseDown = On(this, &TfrmMain::panHeaderTextMouseDown);
   panHeaderText->OnResize = On(this, &TfrmMain::panHeaderTextResize);
-  labHeaderFileName->OnClick = On(this, &TfrmMain::labHeaderFileNameClick);
+  labHeaderFileName->OnClick = On(this, &TfrmMain::HeaderFileNameClicked);
   labHeaderFileName->OnMouseEnter = On(this, &TfrmMain::labHeaderFileNameMouseEnter);
   labHeaderFileName->OnMouseLeave = On(this, &TfrmMain::labHeaderFileNameMouseLeave);
   imgHeaderLogo->OnClick = On(this, &TfrmMain::imgHeaderLogoClick);

@@ -16,6 +16,7 @@
 #include "browse/VTSupport.h"
 #include "mainwin/MainForm.h"
 #include "platform/desktop/FileManager1.h"
+#include "platform/forms/Menus.h"
 #include "storage/Storages.h"
 
 class TfrmMain::FilesSide {
@@ -69,9 +70,30 @@ void TfrmMain::AttachFileCommands() {
     browse::BuildHeaderFileNameMenu(
         *pmHeaderFileName,
         {actEditBrowseActiveFileFolder, actEditExploreActiveFile, actEditExploreActiveFileFolder});
+  AddMarkedFilesItems();
   if (files.attached || !FileList()) return;
   files.attached = true;
   browse::AttachFileDrag(*FileList(), *this);
+}
+
+// The main menu's hidden "E&XPERIMENTAL" submenu holds the marked-files
+// commands; nothing in the program marks files, so it stays out of sight.
+void TfrmMain::AddMarkedFilesItems() {
+  if (!pmMenuButton || pmoRecycleMarkedFiles) return;
+  auto* submenu = new TMenuItem(this);
+  submenu->SetName(L"pmoExperimental");
+  submenu->SetCaption(L"E&XPERIMENTAL");
+  submenu->SetVisible(false);
+  pmMenuButton->Items()->Add(submenu);
+  pmoRecycleMarkedFiles = new TMenuItem(this);
+  pmoRecycleMarkedFiles->SetName(L"pmoRecycleMarkedFiles");
+  pmoRecycleMarkedFiles->SetCaption(L"Recycle marked files");
+  pmoRecycleMarkedFiles->OnClick = [this](TObject*) { RecycleMarkedFiles(); };
+  submenu->Add(pmoRecycleMarkedFiles);
+  auto* clear = new TMenuItem(this);
+  clear->SetName(L"pmoClearMarkedFiles");
+  clear->SetCaption(L"Clear marked for delete list");
+  submenu->Add(clear);
 }
 
 // ---- Clipboard and recycling -------------------------------------------------
@@ -147,9 +169,18 @@ void TfrmMain::actEditExploreActiveFileFolderExecute(TObject*) {
   RunShell(*this, Files().fileManager.get(),
            [&](browse::ShellCommands& s) { return s.ExploreActiveFileFolder(); });
 }
+// Nothing while the header shows no file; Ctrl shows the file in the file
+// manager instead of browsing to its folder.
 void TfrmMain::actEditBrowseActiveFileFolderExecute(TObject*) {
-  RunShell(*this, Files().fileManager.get(),
-           [&](browse::ShellCommands& s) { return s.BrowseToActiveFolder(true); });
+  if (!labHeaderFileName || labHeaderFileName->Caption().empty()) return;
+  const bool ctrl = (QueryKeyboardModifiers() & Qt::ControlModifier) != 0;
+  RunShell(*this, Files().fileManager.get(), [&](browse::ShellCommands& s) {
+    return ctrl ? s.ExploreActiveFile() : s.BrowseToActiveFolder(true);
+  });
+}
+
+void TfrmMain::HeaderFileNameClicked(TObject*) {
+  if (actEditBrowseActiveFileFolder) actEditBrowseActiveFileFolder->Execute();
 }
 void TfrmMain::pmbExploreFolderClick(TObject*) {
   const std::wstring folder = FocusedBrowserFolder(fmeBrowser);
@@ -164,6 +195,16 @@ void TfrmMain::pmbPropertiesClick(TObject*) {
 void TfrmMain::pmfPropertiesClick(TObject*) {
   RunShell(*this, Files().fileManager.get(),
            [&](browse::ShellCommands& s) { return s.ShowSelectedFileProperties(); });
+}
+
+bool TfrmMain::ExplorePath(const std::wstring& path) {
+  return RunShell(*this, Files().fileManager.get(),
+                  [&](browse::ShellCommands& s) { return s.ExplorePath(path); });
+}
+
+bool TfrmMain::ShowFileProperties(const std::wstring& path) {
+  return RunShell(*this, Files().fileManager.get(),
+                  [&](browse::ShellCommands& s) { return s.ShowFileProperties(path); });
 }
 
 bool TfrmMain::ShowShellContextMenu(const std::wstring& path, QPoint screenPoint) {

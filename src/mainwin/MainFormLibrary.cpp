@@ -86,6 +86,9 @@ TfrmMain::LibrarySide& TfrmMain::LibraryState() {
 TPaintMenu* TfrmMain::LibraryLetters() { return LibraryState().letters.get(); }
 
 void TfrmMain::AttachLibraryView() {
+  // The cover box under the folder tree shows a picture from a fixed path,
+  // which we leave out: hidden, it leaves the left panel to the tree.
+  if (pbCover) pbCover->SetVisible(false);
   LibrarySide& side = LibraryState();
   if (!vtLibrary || side.letters) return;
   // The painted menus pass the boxes' mouse presses on after choosing.

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
+#include <QTimer>
 
 #include "browse/BrowserFrame.h"
 #include "commands/Actions.h"
@@ -18,12 +22,26 @@
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
+#include "platform/desktop/FileManager1.h"
 #include "support/WavFixture.h"
 
 namespace mainwintest {
 namespace {
 
 constexpr int kArtistColumn = 3;
+
+class RecordingFileManager : public desktop::FileManager1 {
+ public:
+  bool ShowItems(const std::vector<std::string>& uris) override {
+    shown.push_back(uris);
+    return true;
+  }
+  bool ShowItemProperties(const std::vector<std::string>& uris) override {
+    properties.push_back(uris);
+    return true;
+  }
+  std::vector<std::vector<std::string>> shown, properties;
+};
 
 class BrowseWindowTest : public MainFormTest {
  protected:
@@ -36,7 +54,47 @@ class BrowseWindowTest : public MainFormTest {
     const std::string wav = testsupport::ConstantWav(4410);
     for (const char* name : {"a.wav", "b.wav", "\xE9t\xE9.wav"})
       folder_.Write(std::string("Album/") + name, wav);
+    folder_.Write("Album/Disc 2/c.wav", wav);
     album_ = text::FileNameToWide(folder_.File("Album"));
+    disc2_ = text::FileNameToWide(folder_.File("Album/Disc 2"));
+  }
+
+  // Starts at the album with a recording file manager and the modifier keys
+  // under the test's control.
+  TfrmMain* StartAtAlbum() {
+    EXPECT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
+    EXPECT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
+    GetMainFormHooks().keyboardModifiers = [this] { return modifiers_; };
+    TfrmMain* form = StartAndWaitForListing();
+    auto manager = std::make_unique<RecordingFileManager>();
+    fileManager_ = manager.get();
+    form->SetFileManager(std::move(manager));
+    return form;
+  }
+  // Waits until the list shows the rows of `folder` only.
+  static bool WaitForRowsOf(browse::FileListView& view, const std::wstring& folder) {
+    return QTest::qWaitFor(
+        [&] {
+          vt::TreeView& tree = view.Tree();
+          if (tree.RootNodeCount() == 0) return false;
+          for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+            if (view.RowPath(n).rfind(folder + L"/", 0) != 0) return false;
+          return true;
+        },
+        20000);
+  }
+  void RightClick(QWidget* widget, QPoint at) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at), modifiers_);
+    QApplication::sendEvent(widget, &e);
+  }
+  static vt::Node* RowOf(browse::FileListView& view, const std::wstring& path) {
+    for (vt::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
+      if (view.RowPath(n) == path) return n;
+    return nullptr;
+  }
+  static QPoint CentreOf(vt::TreeView& tree, vt::Node* node) {
+    const TRect r = tree.GetDisplayRect(node);
+    return QPoint(r.Left + 40, (r.Top + r.Bottom) / 2);
   }
 
   TfrmMain* StartAndWaitForListing() {
@@ -82,7 +140,9 @@ class BrowseWindowTest : public MainFormTest {
   }
 
   testsupport::TempDir folder_;
-  std::wstring album_;
+  std::wstring album_, disc2_;
+  Qt::KeyboardModifiers modifiers_;
+  RecordingFileManager* fileManager_ = nullptr;
 };
 
 TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRestart) {
@@ -95,7 +155,9 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
   browse::TfmeBrowser& frame = *form->fmeBrowser;
   browse::FileListView& view = *form->FileList();
 
-  // Tree: the location is focused, its subfolders in natural order, no dot folder.
+  // Tree: it fills the left panel; the location is focused, its subfolders
+  // in natural order, no dot folder.
+  EXPECT_GT(frame.vtFolders->height(), form->panLeft->height() / 2);
   EXPECT_EQ(frame.CurrentLocation(), album_);
   ASSERT_NE(frame.LocationNode(), nullptr);
   EXPECT_EQ(frame.vtFolders->FocusedNode(), frame.LocationNode());
@@ -172,6 +234,139 @@ TEST_F(BrowseWindowTest, FocusPlaysAndTheNextRowActionMovesOn) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(form->CurrentStreamPath(), RowPaths(view)[1]);
+}
+
+// A right click on the real file list: the header gives the column
+// chooser, the space below the rows and a plain click on a row the file
+// menu (whose items run the window's actions under their enable rules),
+// Shift on a row our shell menu, Alt none.
+TEST_F(BrowseWindowTest, RightClickChoiceOnTheFileList) {
+  TfrmMain* form = StartAtAlbum();
+  browse::FileListView& view = *form->FileList();
+  vt::TreeView& tree = view.Tree();
+  browse::FileListMenus& menus = *form->FileMenus();
+  TPopupMenu& fileMenu = menus.FileMenu();
+  view.playOnFocus = false;
+  tree.ClearSelection();
+  tree.SetFocusedNode(nullptr);
+
+  RightClick(&tree.Header(), QPoint(20, 5));
+  ASSERT_NE(menus.ColumnChooser(), nullptr);
+  EXPECT_TRUE(menus.ColumnChooser()->IsOpen());
+  EXPECT_FALSE(fileMenu.IsOpen());
+  menus.ColumnChooser()->CloseMenu();
+
+  const TRect last = tree.GetDisplayRect(tree.GetLast());
+  ASSERT_LT(last.Bottom + 20, tree.viewport()->height());
+  RightClick(tree.viewport(), QPoint(40, last.Bottom + 20));
+  ASSERT_TRUE(fileMenu.IsOpen());
+  TMenuItem* copy = menus.FindItem(L"pmfClipCopy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Action(), form->actEditCopySelected.data());
+  EXPECT_FALSE(copy->Enabled()) << "no row to copy";
+  EXPECT_TRUE(menus.FindItem(L"pmfClipPasteHere")->Enabled());
+  EXPECT_TRUE(menus.FindItem(L"pmfProperties")->Enabled());
+  fileMenu.CloseMenu();
+
+  const std::wstring a = album_ + L"/a.wav";
+  vt::Node* row = RowOf(view, a);
+  ASSERT_NE(row, nullptr);
+  tree.SetSelected(row, true);
+  RightClick(tree.viewport(), CentreOf(tree, row));
+  ASSERT_TRUE(fileMenu.IsOpen());
+  EXPECT_TRUE(copy->Enabled()) << "a selected row";
+  menus.FindItem(L"pmfExploreFile")->Click();
+  fileMenu.CloseMenu();
+  ASSERT_EQ(fileManager_->shown.size(), 1u);
+  EXPECT_EQ(fileManager_->shown[0],
+            std::vector<std::string>{"file://" + folder_.File("Album/a.wav")});
+  menus.FindItem(L"pmfProperties")->Click();
+  ASSERT_EQ(fileManager_->properties.size(), 1u);
+
+  // Shift: our shell menu for the row's file; its explore item reaches the
+  // file manager with the file itself.
+  QStringList shellItems;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup || !shellItems.isEmpty()) return;
+    for (QAction* action : popup->actions()) shellItems << action->text();
+    popup->setActiveAction(popup->actions().value(1));
+    QTest::keyClick(popup, Qt::Key_Return);
+  });
+  chooser.start(5);
+  modifiers_ = Qt::ShiftModifier;
+  RightClick(tree.viewport(), CentreOf(tree, row));
+  chooser.stop();
+  EXPECT_EQ(shellItems,
+            (QStringList{QStringLiteral("&Open"), QStringLiteral("Show in E&xplorer"),
+                         QStringLiteral("&Properties")}));
+  EXPECT_FALSE(fileMenu.IsOpen());
+  ASSERT_EQ(fileManager_->shown.size(), 2u);
+  EXPECT_EQ(fileManager_->shown[1], fileManager_->shown[0]);
+
+  modifiers_ = Qt::AltModifier;
+  RightClick(tree.viewport(), CentreOf(tree, row));
+  EXPECT_FALSE(fileMenu.IsOpen());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The recent-locations menu lists the folders played from, newest first,
+// and browses to the one chosen; a click on the header's file name goes
+// back to the playing file's folder (Ctrl: shows the file in the file
+// manager; nothing without a file name).
+TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
+  TfrmMain* form = StartAtAlbum();
+  browse::TfmeBrowser& frame = *form->fmeBrowser;
+  browse::FileListView& view = *form->FileList();
+  ASSERT_TRUE(view.FocusFirstFile());
+  frame.Navigate(disc2_);
+  ASSERT_TRUE(WaitForRowsOf(view, disc2_));
+  ASSERT_TRUE(view.FocusFirstFile());
+  const std::wstring c = disc2_ + L"/c.wav";
+  ASSERT_EQ(form->CurrentStreamPath(), c);
+
+  form->btnTransLocationHistoryClick(nullptr);
+  TPopupMenu* history = form->LocationHistoryMenu();
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(history->IsOpen());
+  ASSERT_EQ(history->Items()->Count(), 2);
+  EXPECT_EQ(history->Items()->Items(0)->Caption(), L"01 - " + disc2_);
+  EXPECT_EQ(history->Items()->Items(1)->Caption(), L"02 - " + album_);
+  history->Items()->Items(1)->Click();
+  history->CloseMenu();
+  EXPECT_EQ(frame.CurrentLocation(), album_);
+  ASSERT_TRUE(WaitForRowsOf(view, album_));
+
+  // The header's file name: back to the playing file's folder, its row focused.
+  ASSERT_EQ(form->labHeaderFileName->Caption(), L"c.wav");
+  form->labHeaderFileName->OnClick(form->labHeaderFileName);
+  EXPECT_EQ(frame.CurrentLocation(), disc2_);
+  ASSERT_TRUE(WaitForRowsOf(view, disc2_));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return view.RowPath(view.Tree().FocusedNode()) == c; }, 20000))
+      << "the playing row is focused again";
+  EXPECT_EQ(form->CurrentStreamPath(), c);
+
+  modifiers_ = Qt::ControlModifier;
+  form->labHeaderFileName->OnClick(form->labHeaderFileName);
+  ASSERT_EQ(fileManager_->shown.size(), 1u);
+  EXPECT_EQ(fileManager_->shown[0],
+            std::vector<std::string>{"file://" + folder_.File("Album/Disc%202/c.wav")});
+
+  modifiers_ = {};
+  frame.Navigate(album_);
+  form->labHeaderFileName->SetCaption(L"");
+  form->labHeaderFileName->OnClick(form->labHeaderFileName);
+  EXPECT_EQ(frame.CurrentLocation(), album_) << "no file name, nothing to go back to";
+}
+
+TEST_F(BrowseWindowTest, RecycleMarkedFilesItemWithNothingMarked) {
+  TfrmMain* form = StartAtAlbum();
+  ASSERT_NE(form->pmoRecycleMarkedFiles, nullptr);
+  form->pmoRecycleMarkedFiles->Click();
+  EXPECT_EQ(form->labFooterText->Caption(), L"No files marked for delete.");
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ bool FileTransfer::IsInside(const std::string& folder, const std::string& source
 
 FileTransfer::Outcome FileTransfer::Entry(const std::string& source, const std::string& folder,
                                           bool topLevel) {
+  if (itemObserver_) itemObserver_(source);
   struct stat st;
   int rc = fs_.Lstat(source, &st);
   Outcome outcome;

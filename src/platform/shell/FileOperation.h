@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ class FileTransfer {
   TransferReport Run(const std::vector<std::string>& sources, const std::string& folder,
                      TransferKind kind);
 
+  // Told each item (exact bytes, files inside folders too) as its work
+  // starts; runs on the transfer's thread.
+  void SetItemObserver(std::function<void(const std::string& item)> observer) {
+    itemObserver_ = std::move(observer);
+  }
+
  private:
   enum class Outcome { Done, Skipped, Failed, Cancelled };
 
@@ -87,6 +94,7 @@ class FileTransfer {
   const std::atomic<bool>& cancel_;
   TransferKind kind_ = TransferKind::Copy;
   TransferReport report_;
+  std::function<void(const std::string& item)> itemObserver_;
 };
 
 // "a.wav" -> "a (copy).wav", n = 2 -> "a (copy 2).wav"; names without an

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include "core/Paths.h"
 #include "core/TextCodec.h"
@@ -55,24 +56,64 @@ struct WorkResult {
   bool ok = false;
   bool aborted = false;
 };
-using Work = std::function<WorkResult(const std::atomic<bool>& cancel)>;
+
+// The item the worker is at: published by the worker, taken by the dialog.
+class CurrentItem {
+ public:
+  void Publish(std::wstring item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    item_ = std::move(item);
+    changed_ = true;
+  }
+  // True (and the item) once per change.
+  bool Take(std::wstring& item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!changed_) return false;
+    changed_ = false;
+    item = item_;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::wstring item_;
+  bool changed_ = false;
+};
+
+using Work = std::function<WorkResult(const std::atomic<bool>& cancel, CurrentItem& item)>;
 
 class Worker : public TThread {
  public:
   explicit Worker(Work work) : work_(std::move(work)) {}
   ~Worker() override { WaitFor(); }
   std::atomic<bool> cancel{false};
+  CurrentItem item;
   WorkResult result;  // read after WaitFor
 
  protected:
   void Execute() override {
-    result = work_(cancel);
+    result = work_(cancel, item);
     result.aborted = result.aborted || cancel.load() || QuitRequested();
   }
 
  private:
   Work work_;
 };
+
+// Shown text of a path: bytes that are not UTF-8 show as U+FFFD.
+QString DisplayText(const std::wstring& text) {
+  std::wstring shown = text;
+  for (wchar_t& c : shown)
+    if (c >= 0xDC80 && c <= 0xDCFF) c = 0xFFFD;
+  return QString::fromStdWString(shown);
+}
+
+// The item's name, and below it the folder it is in.
+QString ItemText(const std::wstring& item) {
+  std::wstring folder = GetFolderPart(item);
+  if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+  return DisplayText(GetFileNamePart(item)) + QLatin1Char('\n') + DisplayText(folder);
+}
 
 // Stays up until the worker ends; Cancel and closing only ask it to stop.
 class ProgressDialog : public QDialog {
@@ -82,14 +123,17 @@ class ProgressDialog : public QDialog {
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     label_ = new QLabel(QString::fromStdWString(title), this);
+    itemLabel_ = new QLabel(this);
+    itemLabel_->setObjectName(QStringLiteral("labItem"));
+    itemLabel_->setTextFormat(Qt::PlainText);
+    itemLabel_->setMinimumWidth(360);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     layout->addWidget(label_);
+    layout->addWidget(itemLabel_);
     layout->addWidget(cancel);
     connect(cancel, &QPushButton::clicked, this, &ProgressDialog::reject);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      if (worker_.Finished()) accept();
-    });
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     timer_.start(15);
   }
 
@@ -99,8 +143,15 @@ class ProgressDialog : public QDialog {
   }
 
  private:
+  void Poll() {
+    std::wstring item;
+    if (worker_.item.Take(item)) itemLabel_->setText(ItemText(item));
+    if (worker_.Finished()) accept();
+  }
+
   Worker& worker_;
   QLabel* label_;
+  QLabel* itemLabel_;
   QTimer timer_;
 };
 
@@ -137,9 +188,12 @@ bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring&
   std::string target = text::FileNameFromWide(folder);
   TransferKind kind = move ? TransferKind::Move : TransferKind::Copy;
   return RunWorker(move ? kMovingTitle : kCopyingTitle, options,
-                   [&](const std::atomic<bool>& cancel) {
+                   [&](const std::atomic<bool>& cancel, CurrentItem& item) {
                      SynchronizedQuestions questions;
                      FileTransfer transfer(fs, questions, cancel);
+                     transfer.SetItemObserver([&item](const std::string& path) {
+                       item.Publish(text::FileNameToWide(path));
+                     });
                      TransferReport report = transfer.Run(sources, target, kind);
                      return WorkResult{report.ok(), report.aborted};
                    },
@@ -149,10 +203,11 @@ bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring&
 bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
                   bool* aborted) {
   return RunWorker(kRecyclingTitle, options,
-                   [&](const std::atomic<bool>& cancel) {
+                   [&](const std::atomic<bool>& cancel, CurrentItem& item) {
                      WorkResult result{true, false};
                      for (const std::wstring& file : files) {
                        if (cancel.load() || QuitRequested()) return WorkResult{false, true};
+                       item.Publish(file);
                        result.ok = DeleteToRecycleBin(file) && result.ok;
                      }
                      return result;

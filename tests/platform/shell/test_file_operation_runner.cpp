@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -70,9 +71,10 @@ TEST_F(RunnerTest, QuestionsReachTheMessageBoxesFromTheWorker) {
   EXPECT_NE(boxes.Boxes()[2].text.find(shell::SystemErrorText(ENOENT)), std::wstring::npos);
 }
 
-// Cancel and closing the dialog both stop inside the file and leave nothing.
-TEST_F(RunnerTest, ProgressDialogCancelStopsInsideTheFile) {
-  std::string source = Put(from, "long.wav", Pattern(4 << 20, 'z'));
+// The dialog names the file at work (a byte that is not UTF-8 shows as
+// U+FFFD); Cancel and closing it both stop inside the file and leave nothing.
+TEST_F(RunnerTest, ProgressDialogNamesTheItemAndCancelStopsInsideTheFile) {
+  std::string source = Put(from, "long \xE9.wav", Pattern(4 << 20, 'z'));
   for (bool closeWindow : {false, true}) {
     SCOPED_TRACE(closeWindow ? "close" : "Cancel");
     std::atomic<bool> dialogUp{false};
@@ -85,11 +87,14 @@ TEST_F(RunnerTest, ProgressDialogCancelStopsInsideTheFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     };
-    QString title;
+    QString title, item;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!dialog || dialogUp) return;
+      auto* itemLabel = dialog->findChild<QLabel*>(QStringLiteral("labItem"));
+      if (!itemLabel || itemLabel->text().isEmpty()) return;
+      item = itemLabel->text();
       title = dialog->windowTitle();
       if (closeWindow) {
         dialog->close();
@@ -104,6 +109,7 @@ TEST_F(RunnerTest, ProgressDialogCancelStopsInsideTheFile) {
     EXPECT_FALSE(shell::MoveOrCopyFiles({W(source)}, W(to), true, options, &aborted));
     EXPECT_TRUE(aborted);
     EXPECT_EQ(title, QStringLiteral("Now moving file(s)"));
+    EXPECT_EQ(item, QString::fromStdWString(L"long \uFFFD.wav\n") + QString::fromStdString(from));
     EXPECT_TRUE(Names(to).empty()) << "no copy and no temporary file";
     EXPECT_EQ(ReadAll(source), Pattern(4 << 20, 'z'));
     EXPECT_TRUE(boxes.Boxes().empty());
