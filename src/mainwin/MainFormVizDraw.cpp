@@ -224,6 +224,9 @@ void TfrmMain::UpdateKindColours() {
 }
 
 void TfrmMain::RestartCursorBlink(bool off) {
+  // A new period from now: a trigger still pending from construction must
+  // not toggle the cursor at once.
+  blinkDebounce_->Reset();
   blinkDebounce_->SetInterval(CursorBlink::kPeriodMs);
   if (vizSide_) vizSide_->cursorBlinkOff = off;
 }
