@@ -168,6 +168,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   LoadSettings();
   ApplyTheme(false);
   LoadHeaderImages();
+  ArrangePanels();
   Checkpoint("settings");
 
   if (QuitRequested()) {
