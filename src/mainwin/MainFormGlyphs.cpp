@@ -1,8 +1,8 @@
 // The window's buttons as pictures: the transport and mode buttons show
 // their glyph alone and keep their caption as the hint; the parts of the
-// transport bar the window does not offer are hidden, and the bar grows to
-// a second row when the window is too narrow for one.
-#include <numeric>
+// transport bar the window does not offer are hidden, and the bar's right
+// half moves to a second row when the window is too narrow for one.
+#include <QMetaObject>
 
 #include "mainwin/MainForm.h"
 #include "platform/forms/VclUtils.h"
@@ -68,16 +68,23 @@ void TfrmMain::ArrangeTransportBar() {
   FlowPanel2->SetWidth(kMarkerSpacer);
   for (TFlowPanel* half : {fpanTransLeft.data(), fpanTransRight.data()})
     half->SetBorderWidth(kTransportPadding);
-  fpanTransRight->OnResize = [this](TObject*) { FitTransportBar(); };
+  // Refitted after the layout pass that resized the half, not inside it.
+  fpanTransRight->OnResize = [this](TObject*) {
+    QMetaObject::invokeMethod(this, [this] { FitTransportBar(); }, Qt::QueuedConnection);
+  };
   FitTransportBar();
 }
 
-// The left half takes what its buttons need; the right half wraps to a
-// second row when the rest of the width is too small for it.
+// The left half takes what its buttons need and the right half the rest;
+// when both do not fit side by side, the right half goes below the left.
 void TfrmMain::FitTransportBar() {
+  const int rowHeight = kTransportRow + 2 * kTransportPadding;
   const int left = OneRowWidth(fpanTransLeft);
-  if (fpanTransLeft->Width() != left) fpanTransLeft->SetWidth(left);
-  const bool oneRow = OneRowWidth(fpanTransRight) <= panTrans->ClientWidth() - left;
-  const int height = (oneRow ? 1 : 2) * kTransportRow + 2 * kTransportPadding;
+  const bool oneRow = left + OneRowWidth(fpanTransRight) <= panTrans->ClientWidth();
+  const TAlign align = oneRow ? alLeft : alTop;
+  if (fpanTransLeft->Align() != align) fpanTransLeft->SetAlign(align);
+  if (oneRow && fpanTransLeft->Width() != left) fpanTransLeft->SetWidth(left);
+  if (!oneRow && fpanTransLeft->Height() != rowHeight) fpanTransLeft->SetHeight(rowHeight);
+  const int height = oneRow ? rowHeight : 2 * rowHeight;
   if (panTrans->Height() != height) panTrans->SetHeight(height);
 }
