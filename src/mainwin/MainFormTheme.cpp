@@ -228,7 +228,10 @@ void TfrmMain::ApplyPageControlStyle() {
   for (TPageControl* pages : {pcLeft.data(), pcMiddle.data(), pcRight.data()}) {
     pages->SetOwnerDraw(ownerDraw);
     pages->SetStyle(style);
-    for (int i = 0; i < pages->PageCount(); ++i) pages->Pages(i)->SetColor(theme_->GetColor(TE::TabBg));
+    // Owner-drawn tabs sit on pages of the tab colour.
+    if (ownerDraw)
+      for (int i = 0; i < pages->PageCount(); ++i)
+        pages->Pages(i)->SetColor(theme_->GetColor(TE::TabBg));
     if (pages->PageCount() > 0) pages->SetActivePageIndex(0);
   }
 }
