@@ -35,9 +35,16 @@ void ApplyDivider(const Theme& theme, TShape* line, TE element) {
   line->SetBrushColor(theme.GetColor(element));
 }
 
-void ApplyPanel(const Theme& theme, TControl* panel, TE background, TE text = TE::None) {
-  panel->SetColor(theme.GetColor(background));
-  if (text != TE::None) panel->SetFontColor(theme.GetColor(text));
+// A control given a text colour has a font of its own from then on: it
+// takes the window's body face unless it already has a face.
+void SetTextColor(TControl* control, TColor color, const TFont& body) {
+  TFont font = control->Font();
+  font.Color = color;
+  if (font.Name.empty()) {
+    font.Name = body.Name;
+    font.Size = body.Size;
+  }
+  control->SetFont(font);
 }
 
 // The first installed face of the list, else `otherwise`.
@@ -151,8 +158,8 @@ void TfrmMain::ApplyTheme(bool freeze) {
   mainwin::CheckMainThread("TfrmMain::ApplyTheme");
   const bool frozen = freeze;
   if (frozen) vclutils::DisableRedraw(this);
-  ApplyPanelColors();
   ApplyFonts();
+  ApplyPanelColors();
   volumeBar_->ShowValueText(freeze ? 5000 : 0);
   ApplyPageControlStyle();
   const std::pair<QWidget*, int> trees[] = {
@@ -173,34 +180,38 @@ void TfrmMain::ApplyTheme(bool freeze) {
 
 void TfrmMain::ApplyPanelColors() {
   const Theme& theme = *theme_;
-  for (TControl* panel : {static_cast<TControl*>(this), static_cast<TControl*>(panMain.data()),
-                          static_cast<TControl*>(panLeft.data()),
-                          static_cast<TControl*>(panMiddle.data())})
-    ApplyPanel(theme, panel, TE::MainBg);
-  ApplyPanel(theme, panHeader, TE::HeaderBg);
-  ApplyPanel(theme, panHeaderLogo, TE::HeaderBg);
+  const TFont body = Font();
+  auto panel = [&](TControl* control, TE background, TE text = TE::None) {
+    control->SetColor(theme.GetColor(background));
+    if (text != TE::None) SetTextColor(control, theme.GetColor(text), body);
+  };
+  for (TControl* c : {static_cast<TControl*>(this), static_cast<TControl*>(panMain.data()),
+                      static_cast<TControl*>(panLeft.data()), static_cast<TControl*>(panMiddle.data())})
+    panel(c, TE::MainBg);
+  panel(panHeader, TE::HeaderBg);
+  panel(panHeaderLogo, TE::HeaderBg);
   labHeaderState->SetFontColor(theme.GetColor(TE::HeaderStateText));
   labHeaderFileName->SetFontColor(theme.GetColor(TE::HeaderFileNameText));
   labHeaderDuration->SetFontColor(theme.GetColor(TE::HeaderDurationText));
   ApplyDivider(theme, shpHeaderDivider, TE::HeaderDivider);
-  ApplyPanel(theme, panInfoBar, TE::InfoBarBg, TE::InfoBarText);
-  labInfoDonate->SetFontColor(theme.GetColor(TE::InfoBarLightText));
-  ApplyPanel(theme, panTrans, TE::TransportBg, TE::TransportText);
+  panel(panInfoBar, TE::InfoBarBg, TE::InfoBarText);
+  SetTextColor(labInfoDonate, theme.GetColor(TE::InfoBarLightText), body);
+  panel(panTrans, TE::TransportBg, TE::TransportText);
   for (TControl* part : {static_cast<TControl*>(fpanTransLeft.data()),
                          static_cast<TControl*>(fpanTransRight.data()),
                          static_cast<TControl*>(fpanProRight.data())})
-    ApplyPanel(theme, part, TE::TransportBg);
-  ApplyPanel(theme, panPro, TE::TransportBg, TE::TransportText);
+    panel(part, TE::TransportBg);
+  panel(panPro, TE::TransportBg, TE::TransportText);
   ApplyDivider(theme, shpTransportDivider, TE::TransportDivider);
-  ApplyPanel(theme, splitterLeft, TE::SplitterLeftBg);
-  ApplyPanel(theme, splitterRight, TE::SplitterRightBg);
-  ApplyPanel(theme, splitterViz, TE::SplitterVizBg);
+  panel(splitterLeft, TE::SplitterLeftBg);
+  panel(splitterRight, TE::SplitterRightBg);
+  panel(splitterViz, TE::SplitterVizBg);
   ApplyDivider(theme, shpFooterDivider, TE::FooterDivider);
-  ApplyPanel(theme, panFooter, TE::FooterBg, TE::FooterText);
-  if (fmeBrowser) ApplyPanel(theme, fmeBrowser, TE::ListBg, TE::ListText);
-  if (memLog) ApplyPanel(theme, memLog, TE::ListBg, TE::ListText);
-  for (TPanel* panel : {panViz.data(), panTrans.data(), panVertZoomFactor.data()})
-    panel->SetBevelOuter(bvNone);
+  panel(panFooter, TE::FooterBg, TE::FooterText);
+  if (fmeBrowser) panel(fmeBrowser, TE::ListBg, TE::ListText);
+  if (memLog) panel(memLog, TE::ListBg, TE::ListText);
+  for (TPanel* p : {panViz.data(), panTrans.data(), panVertZoomFactor.data()})
+    p->SetBevelOuter(bvNone);
   // The footer's notice keeps its own colours over the panel's.
   Input().footer.ApplyColors();
 }
