@@ -218,6 +218,10 @@ TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSi
   for (const QSize size : {QSize(1280, 800), QSize(640, 400)}) {
     SCOPED_TRACE(size.width());
     TfrmMain& form = ShowFormSized(size.width(), size.height());
+    // The transport bar is refitted after the layout pass: one row when wide.
+    const TAlign leftHalf = size.width() >= 1000 ? alLeft : alTop;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.fpanTransLeft->Align() == leftHalf; }, 5000));
+    QCoreApplication::processEvents();
     // The panels stack without gaps or overlaps down to the footer.
     int y = 0;
     for (TControl* panel : {static_cast<TControl*>(form.panHeader.data()),
