@@ -493,10 +493,30 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void LoadHeaderImages();
   void ConfigureTree(QWidget* tree, int id);
   void ApplyTreeColors(QWidget* tree, int id);
+  void ApplyScrollBarTheme(TCustomScrollBar& bar);
+  // Construction, once the theme and the settings are in: the panels'
+  // parts sized and shown, the buttons' glyphs.
+  void ArrangePanels();
+  // The transport and mode buttons show their glyph; the caption becomes
+  // the hint (again after a language reload).
+  void ApplyButtonGlyphs();
+  // The glyph ":/png/<name>" alone on the button; a hint when given.
+  void SetButtonGlyph(TSpeedButton* button, const std::wstring& name, const std::wstring& hint);
   bool ResizeVizSurfaces(bool reuse);
   bool CreateVizBitmap(bool reuse);
   void PostRelayout();
   void PostAutoAlignColumns(bool warn);
+
+ private:
+  void ApplyPanelColors();
+  void ApplyFonts();
+  void ApplyPageControlStyle();
+  void PaintFocusBar(TShape* bar, bool lit);
+  void PaintFocusBars(TShape* lit);
+  void ArrangeTransportBar();
+  void FitTransportBar();
+
+ public:
 
   // ---- Footer --------------------------------------------------------------
   void ShowNotification(int kind, const std::wstring& text, int milliseconds) override;
@@ -658,6 +678,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetABState(int state);
   // The A-B button's blink: the dark glyph when off, else the state's.
   void BlinkABRepeatGlyph(bool on);
+  // True while the A-B button blinks (start set or loop active).
+  bool ABBlinkPhase() const { return abBlinkPhase_; }
   int AdvanceMode() const { return advanceMode_; }
   int StopMode() const { return stopMode_; }
   int PlayMode() const { return playMode_; }
@@ -1025,6 +1047,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int advanceMode_ = 0, stopMode_ = 0, playMode_ = 0, repeatMode_ = 0, fileListMode_ = 0;
   int volumeType_ = 0;
   int abState_ = 0;
+  bool abBlinkPhase_ = false;
   bool dimmed_ = false;
   double visibleFrom_ = 0.0, visibleTo_ = 1.0;
   float refreshRate_ = 60.0f;

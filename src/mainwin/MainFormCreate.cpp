@@ -170,6 +170,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   LoadSettings();
   ApplyTheme(false);
   LoadHeaderImages();
+  ArrangePanels();
   Checkpoint("settings");
 
   if (QuitRequested()) {

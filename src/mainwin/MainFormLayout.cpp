@@ -1,6 +1,7 @@
 // Panels shown, hidden or toggled, the volume bar's width, the theme, and
 // the visualisation surfaces. The theming and the window-drag handlers are
 // completed with the rest of the layout.
+#include "browse/BrowserFrame.h"
 #include "controls/VolumeBar.h"
 #include "core/Paths.h"
 #include "mainwin/MainForm.h"
@@ -96,63 +97,6 @@ void TfrmMain::SetVolumeBar(int value, int width) {
   volumeBar_->SetVisible(Resolve(value, volumeBar_->Visible()));
 }
 
-bool TfrmMain::LoadTheme() { return theme_->Load(GetAppPath(L"themes/ridiv/theme.ini")); }
-namespace {
-
-using TE = ThemeElement;
-
-// A divider line: shown only when the theme defines its element.
-void ApplyDivider(const Theme& theme, TShape* line, TE element) {
-  line->SetVisible(theme.IsDefined(element));
-  line->SetBrushColor(theme.GetColor(element));
-}
-
-void ApplyPanel(const Theme& theme, TControl* panel, TE background, TE text = TE::None) {
-  panel->SetColor(theme.GetColor(background));
-  if (text != TE::None) panel->SetFontColor(theme.GetColor(text));
-}
-
-}  // namespace
-
-void TfrmMain::ApplyTheme(bool freeze) {
-  vclutils::AutoFreeze frozen;
-  if (freeze) frozen.Freeze(this);
-  const Theme& theme = *theme_;
-  for (TControl* panel : {static_cast<TControl*>(panMain.data()), static_cast<TControl*>(panLeft.data()),
-                          static_cast<TControl*>(panMiddle.data())})
-    ApplyPanel(theme, panel, TE::MainBg);
-  ApplyPanel(theme, panHeader, TE::HeaderBg);
-  ApplyPanel(theme, panHeaderLogo, TE::HeaderBg);
-  labHeaderState->SetFontColor(theme.GetColor(TE::HeaderStateText));
-  labHeaderFileName->SetFontColor(theme.GetColor(TE::HeaderFileNameText));
-  labHeaderDuration->SetFontColor(theme.GetColor(TE::HeaderDurationText));
-  ApplyDivider(theme, shpHeaderDivider, TE::HeaderDivider);
-  ApplyPanel(theme, panInfoBar, TE::InfoBarBg, TE::InfoBarText);
-  labInfoDonate->SetFontColor(theme.GetColor(TE::InfoBarLightText));
-  ApplyPanel(theme, panTrans, TE::TransportBg, TE::TransportText);
-  for (TControl* part : {static_cast<TControl*>(fpanTransLeft.data()),
-                         static_cast<TControl*>(fpanTransRight.data()),
-                         static_cast<TControl*>(fpanProRight.data())})
-    ApplyPanel(theme, part, TE::TransportBg);
-  ApplyPanel(theme, panPro, TE::TransportBg, TE::TransportText);
-  ApplyDivider(theme, shpTransportDivider, TE::TransportDivider);
-  ApplyPanel(theme, splitterLeft, TE::SplitterLeftBg);
-  ApplyPanel(theme, splitterRight, TE::SplitterRightBg);
-  ApplyPanel(theme, splitterViz, TE::SplitterVizBg);
-  ApplyDivider(theme, shpFooterDivider, TE::FooterDivider);
-  ApplyPanel(theme, panFooter, TE::FooterBg, TE::FooterText);
-  // The footer's notice keeps its own colours over the panel's.
-  Input().footer.ApplyColors();
-  volumeBar_->ShowValueText(freeze ? 5000 : 0);
-}
-
-void TfrmMain::LoadHeaderImages() {
-  vclutils::LoadPngResource(imgHeaderLogo, L"header_logo");
-  imgHeaderEdition->SetVisible(vclutils::LoadPngResource(imgHeaderEdition, L"header_edition_special"));
-}
-void TfrmMain::ConfigureTree(QWidget*, int) {}
-void TfrmMain::ApplyTreeColors(QWidget*, int) {}
-
 bool TfrmMain::CreateVizBitmap(bool reuse) {
   const int width = pbViz->Width();
   const int height = pbViz->Height();
@@ -170,47 +114,158 @@ void TfrmMain::PostAutoAlignColumns(bool warn) {
   messages::PostToMainWindow(messages::WM_MAIN_CHECK_COLUMN_FIT, warn ? 1 : 0);
 }
 
-// Window drag, hover tracking and the header's details.
-void TfrmMain::panHeaderMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::panHeaderTextMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::panInfoBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::fpanTransLeftMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::fpanTransRightMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::panFooterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::panHeaderDblClick(TObject*) {}
-void TfrmMain::panHeaderMouseEnter(TObject*) {}
-void TfrmMain::panInfoBarMouseEnter(TObject*) {}
-void TfrmMain::panTransMouseEnter(TObject*) {}
-void TfrmMain::panFooterMouseEnter(TObject*) {}
-void TfrmMain::panCompactSeekBarMouseEnter(TObject*) {}
+// ---- Window drag, hover, header, focus indicators, splitters ------------------------
+
+namespace {
+
+QObject* AsObject(TObject* sender) { return dynamic_cast<QObject*>(sender); }
+
+}  // namespace
+
+// A press on a bare panel moves the window, whichever button it was.
+void TfrmMain::panHeaderMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::StartWindowDrag(this);
+}
+void TfrmMain::panHeaderTextMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::StartWindowDrag(this);
+}
+void TfrmMain::panInfoBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::StartWindowDrag(this);
+}
+void TfrmMain::fpanTransLeftMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::StartWindowDrag(this);
+}
+void TfrmMain::fpanTransRightMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::StartWindowDrag(this);
+}
+void TfrmMain::panFooterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::StartWindowDrag(this);
+}
+
+// Only a window without a border: maximized becomes normal, else maximized.
+void TfrmMain::panHeaderDblClick(TObject*) {
+  if (BorderStyle() != bsNone) return;
+  if (WindowState() == wsMaximized)
+    vclutils::RestoreAndShow(this);
+  else
+    vclutils::ShowMaximized(this);
+}
+
+// The hovered control decides what the mouse wheel does.
+void TfrmMain::panHeaderMouseEnter(TObject* sender) { SetHoveredControl(AsObject(sender)); }
+void TfrmMain::panInfoBarMouseEnter(TObject* sender) { SetHoveredControl(AsObject(sender)); }
+void TfrmMain::panTransMouseEnter(TObject*) { SetHoveredControl(panTrans); }
+void TfrmMain::panFooterMouseEnter(TObject* sender) { SetHoveredControl(AsObject(sender)); }
+void TfrmMain::panCompactSeekBarMouseEnter(TObject* sender) { SetHoveredControl(AsObject(sender)); }
 void TfrmMain::panCompactSeekBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::panHeaderTextResize(TObject*) {}
-void TfrmMain::labHeaderFileNameClick(TObject*) {}
-void TfrmMain::labHeaderFileNameMouseEnter(TObject*) {}
-void TfrmMain::labHeaderFileNameMouseLeave(TObject*) {}
+
+// The file name reads as a link while it has text.
+void TfrmMain::labHeaderFileNameMouseEnter(TObject*) {
+  const bool link = !labHeaderFileName->Caption().empty();
+  labHeaderFileName->SetCursor(link ? crHandPoint : crDefault);
+  TFont font = labHeaderFileName->Font();
+  font.Style = link ? (font.Style | fsUnderline) : (font.Style & ~fsUnderline);
+  labHeaderFileName->SetFont(font);
+}
+
+void TfrmMain::labHeaderFileNameMouseLeave(TObject*) {
+  TFont font = labHeaderFileName->Font();
+  font.Style &= ~fsUnderline;
+  labHeaderFileName->SetFont(font);
+}
+
+void TfrmMain::labHeaderFileNameClick(TObject*) { actEditBrowseActiveFileFolder->Execute(); }
 void TfrmMain::labInfoDonateClick(TObject*) {}
 void TfrmMain::labInfoDonateMouseEnter(TObject*) {}
 void TfrmMain::labInfoDonateMouseLeave(TObject*) {}
 void TfrmMain::imgHeaderLogoClick(TObject*) {}
-void TfrmMain::Splitter1Moved(TObject*) {}
+
+// Focus indicators: the entered panel's bar lights, the others go quiet.
+// Focus moves while the window is taken down too, when bars may be gone.
+void TfrmMain::PaintFocusBar(TShape* bar, bool lit) {
+  if (!bar || !theme_) return;
+  bar->SetBrushColor(theme_->GetColor(lit ? ThemeElement::FocusBar : ThemeElement::FocusBarBg));
+}
+void TfrmMain::PaintFocusBars(TShape* lit) {
+  for (TShape* bar : {shpFocusLeft.data(), shpFocusMiddle.data(), shpFocusRight.data()})
+    PaintFocusBar(bar, bar == lit);
+}
+void TfrmMain::pcLeftEnter(TObject*) { PaintFocusBars(shpFocusLeft); }
+void TfrmMain::pcMiddleEnter(TObject*) { PaintFocusBars(shpFocusMiddle); }
+void TfrmMain::pcRightEnter(TObject*) { PaintFocusBars(shpFocusRight); }
+void TfrmMain::pcLeftExit(TObject*) { PaintFocusBar(shpFocusLeft, false); }
+void TfrmMain::pcMiddleExit(TObject*) { PaintFocusBar(shpFocusMiddle, false); }
+void TfrmMain::pcRightExit(TObject*) { PaintFocusBar(shpFocusRight, false); }
+
+void TfrmMain::shpFocusMiddleMouseDown(TObject* sender, TMouseButton, TShiftState, int, int) {
+  if (sender == static_cast<TObject*>(shpFocusLeft.data())) {
+    if (fmeBrowser) SafeSetFocus(fmeBrowser->vtFolders);
+  } else if (sender == static_cast<TObject*>(shpFocusMiddle.data())) {
+    SafeSetFocus(vtFiles);
+  }
+}
+
+void TfrmMain::imgFooterLeftPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  SetLeftPanelVisible(-1);
+}
+void TfrmMain::imgFooterRightPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  HideRightPanel();
+}
+void TfrmMain::fpanFooterCrumbsClick(TObject*) {}
+
+void TfrmMain::Splitter1Moved(TObject*) { PostRelayout(); }
 void TfrmMain::splitterVizMoved(TObject*) {}
 void TfrmMain::splitterVizPaint(TObject*) {}
-void TfrmMain::splitterLeftMoved(TObject*) {}
-void TfrmMain::pcLeftEnter(TObject*) {}
-void TfrmMain::pcLeftExit(TObject*) {}
-void TfrmMain::pcMiddleEnter(TObject*) {}
-void TfrmMain::pcMiddleExit(TObject*) {}
-void TfrmMain::pcRightEnter(TObject*) {}
-void TfrmMain::pcRightExit(TObject*) {}
-void TfrmMain::pcMiddleDrawTab(TObject*, int, const TRect&, bool) {}
-void TfrmMain::shpFocusMiddleMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::imgFooterLeftPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::imgFooterRightPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::fpanFooterCrumbsClick(TObject*) {}
+
+// The cover box stays square, or half as high while the left panel is
+// short (less than 2.8 times the box's width).
+void TfrmMain::splitterLeftMoved(TObject*) {
+  const int width = pbCover->Width();
+  pbCover->SetHeight(panLeft->ClientHeight() / 2.8 < width ? width / 2 : width);
+  pbCover->Invalidate();
+  vclutils::AutoFreeze freeze(panMain);
+  AutoAlignFileColumns(true);
+}
+
 void TfrmMain::themeReloadTimerTimer(TObject*) {
   if (theme_->IsLoaded() && theme_->FileChanged())
     messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
 }
 void TfrmMain::windowTimerTimer(TObject*) { UpdateTaskbarState(); }
 void TfrmMain::FormMouseLeave(TObject*) {}
-void TfrmMain::Button3Click(TObject*) {}
+void TfrmMain::Button3Click(TObject*) { panPro->SetVisible(!panPro->Visible()); }
+
+// ---- The panels' parts, once at construction ------------------------------------------
+
+namespace {
+
+// Room to the left of a label's text (the gaps between the header's words).
+void Indent(TLabel* label, int left) { label->Widget()->setContentsMargins(left, 0, 4, 0); }
+
+}  // namespace
+
+void TfrmMain::ArrangePanels() {
+  ApplyButtonGlyphs();
+  ArrangeTransportBar();
+  for (TLabel* label : {labHeaderState.data(), labHeaderFileName.data(), labHeaderDuration.data(),
+                        labInfoFormat.data(), labInfoDonate.data(), labFooterText.data()})
+    label->SetLayout(tlCenter);
+  Indent(labHeaderState, 8);
+  Indent(labHeaderFileName, 2);
+  Indent(labHeaderDuration, 2);
+  Indent(labInfoFormat, 8);
+  Indent(labFooterText, 4);
+  // The header's pictures: the ones that loaded, side by side at the right.
+  int logoWidth = 8;
+  for (TImage* image : {imgHeaderLogo.data(), imgHeaderEdition.data(), imgHeaderFeature.data(),
+                        TEMP_IMAGE.data()}) {
+    image->SetVisible(image->Visible() && !image->Picture().isNull());
+    image->SetCenter(true);
+    if (image->Visible()) logoWidth += image->Width() + 4;
+  }
+  panHeaderLogo->SetWidth(logoWidth);
+  for (TImage* image : {imgFooterLeftPanel.data(), imgFooterRightPanel.data()}) image->SetCenter(true);
+  // Nothing draws a cover on this platform: the folder tree takes the room.
+  pbCover->Hide();
+}

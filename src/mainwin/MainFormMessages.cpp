@@ -133,6 +133,7 @@ void TfrmMain::ReloadLanguage() {
   vclutils::AutoFreeze freeze(this);
   forms::TranslateControls(texts, L"Main", this);
   forms::TranslateActions(texts, L"Main", actions);
+  ApplyButtonGlyphs();
 }
 
 void TfrmMain::ReloadTheme() {

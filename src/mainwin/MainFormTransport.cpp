@@ -1,5 +1,5 @@
-// Transport modes, folded into their ranges as they are stored. The buttons'
-// glyphs, hints and overlays come with the transport controls.
+// Transport modes, folded into their ranges as they are stored, with the
+// mode buttons' glyphs and hints.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/LoopRegion.h"
@@ -18,17 +18,27 @@ int FoldMode(int mode) { return mode < 0 ? 1 : (mode > 1 ? 0 : mode); }
 
 }  // namespace
 
-void TfrmMain::SetAdvanceMode(int mode) { advanceMode_ = FoldMode(mode); }
+void TfrmMain::SetAdvanceMode(int mode) {
+  advanceMode_ = FoldMode(mode);
+  SetButtonGlyph(btnTransAdvanceMode, std::to_wstring(AdvanceModeGlyph(advanceMode_)),
+                 AdvanceModeHint(advanceMode_));
+}
 
-void TfrmMain::SetStopMode(int mode, bool) {
+void TfrmMain::SetStopMode(int mode, bool redraw) {
   stopMode_ = FoldMode(mode);
   btnTransStopMode->SetDown(stopMode_ == 1);
+  btnTransStopMode->SetHint(kStopModeHint);
+  btnTransStopMode->SetShowHint(true);
+  UpdateStopModeOverlay();
+  if (redraw) ComposeNow();
 }
 
 void TfrmMain::SetPlayMode(int mode) {
   playMode_ = FoldMode(mode);
   btnTransLoop->SetDown(playMode_ == 1);
   btnTransStopMode->SetEnabled(playMode_ != 1);
+  if (BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr)
+    stream->SetLoop(playMode_ == 1);
 }
 
 void TfrmMain::SetRepeatMode(int mode) {
@@ -59,6 +69,12 @@ void TfrmMain::ApplyLevelerGain() {
 void TfrmMain::SetABState(int state) {
   abState_ = FoldABState(state);
   btnTransABRepeat->SetDown(abState_ != 0);
+  SetButtonGlyph(btnTransABRepeat, std::to_wstring(ABStateGlyph(abState_)), ABStateHint(abState_));
+  abBlinkPhase_ = abState_ == 1 || abState_ == 2;
+}
+
+void TfrmMain::BlinkABRepeatGlyph(bool on) {
+  SetButtonGlyph(btnTransABRepeat, std::to_wstring(ABBlinkGlyph(abState_, on)), L"");
 }
 
 void TfrmMain::RunTransportButton(int button) {
@@ -92,13 +108,13 @@ void TfrmMain::btnTransPreviousFolderClick(TObject*) {
 void TfrmMain::btnTransNextFolderClick(TObject*) {
   RunTransportButton(int(TransportButton::kNextFolder));
 }
-void TfrmMain::btnTransLoopClick(TObject*) {
-  SetPlayMode(playMode_ == 1 ? 0 : 1);
-  if (BassStream* stream = player_->GetCurrentStream()) stream->SetLoop(playMode_ == 1);
-}
+void TfrmMain::btnTransLoopClick(TObject*) { SetPlayMode(playMode_ == 1 ? 0 : 1); }
 void TfrmMain::btnTransABRepeatClick(TObject*) { PressABRepeat(); }
 void TfrmMain::btnTransRepeatClick(TObject*) { SetRepeatMode(repeatMode_ == 1 ? 0 : 1); }
-void TfrmMain::btnTransAdvanceModeClick(TObject*) { SetAdvanceMode(advanceMode_ == 1 ? 0 : 1); }
+void TfrmMain::btnTransAdvanceModeClick(TObject*) {
+  SetAdvanceMode(advanceMode_ + 1);
+  ComposeNow();
+}
 void TfrmMain::btnTransStopModeClick(TObject*) { SetStopMode(stopMode_ == 1 ? 0 : 1, true); }
 void TfrmMain::btnTransMuteClick(TObject*) { actTransMuteExecute(nullptr); }
 void TfrmMain::btnTransRescanClick(TObject*) { actTransRescanExecute(nullptr); }
@@ -116,5 +132,3 @@ void TfrmMain::btnExpFreqUpMouseDown(TObject*, TMouseButton, TShiftState, int, i
 void TfrmMain::btnExpFreqResetClick(TObject*) {}
 void TfrmMain::memDebugDblClick(TObject*) {}
 void TfrmMain::memLogDblClick(TObject*) {}
-
-void TfrmMain::BlinkABRepeatGlyph(bool) {}

@@ -1,7 +1,11 @@
 #include "render/Theme.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "core/FileIO.h"
 #include "core/Paths.h"
@@ -126,7 +130,41 @@ std::optional<Theme::FileTime> Theme::ReadFileTime(const std::wstring& path) {
   return t;
 }
 
+namespace {
+
+// Why something at path cannot be read as a theme file; empty when the
+// path names a readable file or nothing at all.
+std::wstring UnreadableReason(const std::wstring& path) {
+  if (path.empty() || !PathExists(path)) return {};
+  if (IsDirectory(path)) return L"it is a folder";
+  const int fd = OpenRegularFileForRead(path);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  const int error = errno;
+  if (!IsFile(path)) return L"it is not a regular file";
+  return L"it cannot be opened (" + text::Utf8ToWideLenient(std::strerror(error)) + L")";
+}
+
+}  // namespace
+
 bool Theme::Load(const std::wstring& path) {
+  const std::wstring reason = UnreadableReason(path);
+  if (!reason.empty()) return RefuseUnreadable(path, reason);
+  lastError_.clear();
+  return LoadText(path, Source::FileOrBuiltin);
+}
+
+bool Theme::RefuseUnreadable(const std::wstring& path, const std::wstring& reason) {
+  lastError_ = L"The theme file \"" + path + L"\" could not be read: " + reason + L".";
+  if (!loaded_) LoadText(path, Source::BuiltinOnly);
+  lastPath_ = path;
+  unreadableTime_ = ReadFileTime(path);
+  return false;
+}
+
+bool Theme::LoadText(const std::wstring& path, Source source) {
   loaded_ = false;
   read_.fill(false);
   defined_.fill(false);
@@ -137,7 +175,7 @@ bool Theme::Load(const std::wstring& path) {
   lastPath_ = path;
 
   DefineSystemColors();
-  bool fromFile = ini_.LoadFile(path);
+  const bool fromFile = source == Source::FileOrBuiltin && ini_.LoadFile(path);
   if (!fromFile && !ini_.LoadResource(builtinResource_)) return false;
 
   if (fromFile) {

@@ -54,12 +54,16 @@ class Theme : public TColorSource {
   // "themes/ridiv/theme.ini" beside the executable.
   static std::wstring DefaultPath();
 
-  // Reads the theme file at path, or the built-in theme when the file
-  // cannot be read. True when either was read. When neither can be, the
-  // colours stay as they were, nothing counts as defined and no picture is
-  // held.
+  // Reads the theme file at path, or the built-in theme when there is no
+  // file. True when either was read. When neither can be, the colours stay
+  // as they were, nothing counts as defined and no picture is held.
+  // Something at path that cannot be read as a file (a folder, no
+  // permission) is a failure: false with LastError() saying why; a theme
+  // already loaded stays in use untouched, else the built-in one is taken.
   bool Load(const std::wstring& path);
   bool IsLoaded() const { return loaded_; }
+  // Why the last Load failed on an unreadable path; empty otherwise.
+  const std::wstring& LastError() const { return lastError_; }
 
   // True when the modification time of the file last passed to Load can be
   // read and differs from the one recorded when that file was last read.
@@ -107,6 +111,9 @@ class Theme : public TColorSource {
  private:
   using FileTime = std::filesystem::file_time_type;
 
+  enum class Source { FileOrBuiltin, BuiltinOnly };
+  bool LoadText(const std::wstring& path, Source source);
+  bool RefuseUnreadable(const std::wstring& path, const std::wstring& reason);
   void DefineSystemColors();
   void ReadElement(int index);
   void LoadImages();
@@ -120,9 +127,9 @@ class Theme : public TColorSource {
   std::optional<FileTime> timeAtLoad_;  // of the file last read from lastPath_
   std::optional<FileTime> latestTime_;
   // The time of a file that was there but could not be read (a folder, no
-  // permission) when Load fell back to the built-in theme: asking again
-  // before it changes would reload every time.
+  // permission): asking again before it changes would reload every time.
   std::optional<FileTime> unreadableTime_;
+  std::wstring lastError_;
   std::wstring assetsFolder_;
   bool systemTheme_ = true;
   gui::NamedFlags lineStyles_;

@@ -201,17 +201,39 @@ TEST(Theme, FileChangedDrivesAtMostOneReloadPerChange) {
   ExpectRgb(t, ThemeElement::MainBg, 0x33, 0x33, 0x33);
   EXPECT_FALSE(t.FileChanged());
 
-  // There but unreadable (here a folder in its place): one reload into the
-  // built-in theme, then none until it changes again.
+  // There but unreadable (here a folder in its place): the reload fails
+  // and says why, the theme in use stays, and no further reload is asked
+  // for until it changes again.
   fs::remove(path);
   fs::create_directory(path);
   fs::last_write_time(path, t0 + std::chrono::seconds(30));
   EXPECT_TRUE(t.FileChanged());
-  ASSERT_TRUE(t.Load(W(path)));
-  ExpectRgb(t, ThemeElement::MainBg, 0xF0, 0xF0, 0xF0);
+  EXPECT_FALSE(t.Load(W(path)));
+  EXPECT_NE(t.LastError().find(L"is a folder"), std::wstring::npos);
+  EXPECT_TRUE(t.IsLoaded());
+  ExpectRgb(t, ThemeElement::MainBg, 0x33, 0x33, 0x33);
+  EXPECT_TRUE(t.IsDefined(ThemeElement::MainBg));
   EXPECT_FALSE(t.FileChanged());
   fs::last_write_time(path, t0 + std::chrono::seconds(40));
   EXPECT_TRUE(t.FileChanged());
+}
+
+TEST(Theme, AFolderAtTheFirstLoadGivesTheBuiltInThemeAndAFailure) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("theme.ini");
+  fs::create_directory(path);
+  Theme t;
+  EXPECT_FALSE(t.Load(W(path)));
+  EXPECT_FALSE(t.LastError().empty());
+  EXPECT_TRUE(t.IsLoaded());  // the window still has colours to paint with
+  ExpectRgb(t, ThemeElement::MainBg, 0xF0, 0xF0, 0xF0);
+  EXPECT_FALSE(t.FileChanged());
+  // A readable file afterwards loads and clears the error.
+  fs::remove(path);
+  dir.Write("theme.ini", "[Elements]\nMainBg = #445566\n");
+  EXPECT_TRUE(t.Load(W(path)));
+  EXPECT_TRUE(t.LastError().empty());
+  ExpectRgb(t, ThemeElement::MainBg, 0x44, 0x55, 0x66);
 }
 
 }  // namespace

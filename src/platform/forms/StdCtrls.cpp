@@ -51,6 +51,9 @@ void TPanel::ApplyColor() {
 }
 
 void TPanel::paintEvent(QPaintEvent* event) {
+  // An opaque panel gets no background from Qt: it fills its colour itself.
+  if (testAttribute(Qt::WA_OpaquePaintEvent) && autoFillBackground())
+    QPainter(this).fillRect(event->rect(), palette().color(QPalette::Window));
   QFrame::paintEvent(event);
   const bool bevel = bevelOuter_ != bvNone || bevelInner_ != bvNone;
   if (!bevel && (!showCaption_ || Caption().empty())) return;

@@ -186,11 +186,17 @@ bool PrepareBitmap(std::unique_ptr<TBitmap>& bitmap, int width, int height, bool
 void SetPngResourceRoot(const QString& root) { g_pngRoot = root; }
 void SetFontResourceRoot(const QString& root) { g_fontRoot = root; }
 
-bool LoadPngResource(TImage* image, const std::wstring& name) {
-  if (!image || name.empty()) return false;
+QImage LoadPngImage(const std::wstring& name) {
   QImage picture;
-  if (!picture.load(g_pngRoot + ToQString(name), "PNG")) return false;
-  if (picture.width() <= 0 || picture.height() <= 0) return false;
+  if (name.empty() || !picture.load(g_pngRoot + ToQString(name), "PNG")) return {};
+  if (picture.width() <= 0 || picture.height() <= 0) return {};
+  return picture;
+}
+
+bool LoadPngResource(TImage* image, const std::wstring& name) {
+  if (!image) return false;
+  QImage picture = LoadPngImage(name);
+  if (picture.isNull()) return false;
   image->SetPicture(picture);
   return true;
 }

@@ -110,6 +110,9 @@ void SetFontResourceRoot(const QString& root);
 // False for a null image, an empty name, or a resource that is missing or
 // not a PNG with a positive size; the image keeps its picture then.
 bool LoadPngResource(TImage* image, const std::wstring& name);
+// The named PNG resource as an image; a null image when it is missing or
+// not a PNG with a positive size.
+QImage LoadPngImage(const std::wstring& name);
 
 // A private font from its file's bytes: its id, or -1 for 14 bytes or
 // fewer or data no font. UnloadFontResource ignores -1.

@@ -1,0 +1,315 @@
+// The window's look through the real form: the theme's kind and elements
+// deciding scroll bars, tabs, the header row and the divider lines; the
+// trees' options; the mode buttons' glyphs and hints; the panels at the
+// largest and smallest sizes.
+#include "MainFormFixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <QImage>
+#include <QTabBar>
+
+#include "core/Paths.h"
+#include "browse/BrowserFrame.h"
+#include "i18n/Localization.h"
+#include "platform/forms/VclUtils.h"
+#include "platform/treeview/TreeView.h"
+#include "render/Theme.h"
+#include "storage/ConfigKeys.h"
+#include "storage/Storages.h"
+
+namespace mainwintest {
+namespace {
+
+class LayoutTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    ASSERT_TRUE(GetLocalization().Load(L"english"));
+    ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
+  }
+  void TearDown() override {
+    SetExecutablePathOverride(L"");
+    MainFormTest::TearDown();
+  }
+
+  // The theme file the form loads, beside a redirected executable.
+  std::filesystem::path UseTheme(const std::string& text) {
+    const std::filesystem::path exe = data_.path() + "/bin/quorvel";
+    const std::filesystem::path ini = exe.parent_path() / "themes/ridiv/theme.ini";
+    std::filesystem::create_directories(ini.parent_path());
+    std::ofstream(ini) << text;
+    SetExecutablePathOverride(text::FileNameToWide(exe.string()));
+    return ini;
+  }
+
+  TfrmMain& ShowFormSized(int width, int height) {
+    TfrmMain& form = *CreateForm();
+    form.Show();
+    form.SetBounds(0, 0, width, height);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Width() == width && form.Height() == height; },
+                                5000));
+    QCoreApplication::processEvents();
+    return form;
+  }
+
+  static QImage Argb(const QImage& image) {
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  static QImage GlyphOf(TSpeedButton* button) {
+    const QSize size = button->iconSize();
+    return Argb(button->icon().pixmap(size).toImage());
+  }
+  static QImage Png(const std::wstring& name) { return Argb(vclutils::LoadPngImage(name)); }
+};
+
+struct ThemeCase {
+  const char* name;
+  const char* ini;
+  bool systemTheme;
+  bool tabsOwnerDrawn;
+  bool headerOwnerDrawn;
+  bool dividersShown;
+};
+
+TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
+  const ThemeCase cases[] = {
+      {"own colours, all elements",
+       "[Theme]\nSystemTheme = no\n[Elements]\nTabBg = #101010\nListHeaderBg = #202020\n"
+       "HeaderDivider = #303030\nTransportDivider = #404040\nFooterDivider = #505050\n",
+       false, true, true, true},
+      {"system theme, same elements",
+       "[Theme]\nSystemTheme = yes\n[Elements]\nTabActiveBg = #101010\nListHeaderText = #202020\n"
+       "HeaderDivider = #303030\nTransportDivider = #404040\nFooterDivider = #505050\n",
+       true, true, false, true},
+      {"own colours, no tab, header or divider elements",
+       "[Theme]\nSystemTheme = no\n[Elements]\nMainBg = #fafafa\n", false, false, false, false},
+  };
+  for (const ThemeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseTheme(c.ini);
+    TfrmMain& form = ShowFormSized(1000, 700);
+    ASSERT_TRUE(form.fmeBrowser);
+    for (vt::TreeView* tree : {form.fmeBrowser->vtFolders, form.vtLibrary.data(),
+                               form.vtFiles.data(), form.vtPlaylist.data()}) {
+      SCOPED_TRACE(tree->objectName().toStdString());
+      EXPECT_EQ(tree->verticalScrollBarPolicy(),
+                c.systemTheme ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+      EXPECT_EQ(tree->TreeOptions.PaintOptions.Contains(vt::toThemeAware), c.systemTheme);
+    }
+    // A system theme keeps the native bars: the custom ones stay hidden.
+    if (c.systemTheme)
+      for (TPanel* track : {form.panFolderScrollBar.data(), form.panLibraryScrollBar.data(),
+                            form.panFileScrollBar.data()})
+        EXPECT_FALSE(track->Visible()) << track->Widget()->objectName().toStdString();
+    for (TPageControl* pages : {form.pcLeft.data(), form.pcMiddle.data(), form.pcRight.data()}) {
+      EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
+      EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
+    }
+    EXPECT_EQ(form.vtFiles->Header().Options.Contains(vt::hoOwnerDraw), c.headerOwnerDrawn);
+    for (TShape* line : {form.shpHeaderDivider.data(), form.shpTransportDivider.data(),
+                         form.shpFooterDivider.data()})
+      EXPECT_EQ(line->Visible(), c.dividersShown);
+    DestroyForm();
+  }
+}
+
+TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
+  UseTheme("[Theme]\nSystemTheme = no\n");
+  TfrmMain& form = ShowFormSized(1000, 700);
+  struct TreeCase {
+    vt::TreeView* tree;
+    bool multiSelect, headerShown, autoResize;
+  };
+  const TreeCase cases[] = {
+      {form.fmeBrowser->vtFolders, false, false, true},
+      {form.vtLibrary, true, false, true},
+      {form.vtFiles, true, true, false},
+      {form.vtPlaylist, true, false, false},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.tree->objectName().toStdString());
+    const vt::TreeOptions& o = c.tree->TreeOptions;
+    EXPECT_EQ(o.SelectionOptions.Contains(vt::toMultiSelect), c.multiSelect);
+    EXPECT_TRUE(o.SelectionOptions.Contains(vt::toFullRowSelect));
+    EXPECT_FALSE(o.MiscOptions.Contains(vt::toWheelPanning));
+    EXPECT_FALSE(o.PaintOptions.Contains(vt::toShowRoot));
+    EXPECT_TRUE(o.PaintOptions.Contains(vt::toHotTrack));
+    EXPECT_EQ(c.tree->Header().Options.Contains(vt::hoVisible), c.headerShown);
+    EXPECT_EQ(c.tree->Header().Options.Contains(vt::hoAutoResize), c.autoResize);
+    EXPECT_EQ(c.tree->DefaultNodeHeight, 18);
+    EXPECT_EQ(c.tree->Font.Size, 8);
+  }
+  // The file list's header row is on screen above its rows.
+  EXPECT_GE(form.vtFiles->Header().Height(), 17);
+  EXPECT_LE(form.vtFiles->Header().Height(), 40);
+  EXPECT_TRUE(form.vtFiles->Header().isVisible());
+  EXPECT_TRUE(form.fmeBrowser->vtFolders->isVisible());
+}
+
+TEST_F(LayoutTest, OwnerDrawnTabsWearTheThemesColours) {
+  UseTheme("[Theme]\nSystemTheme = no\n[Elements]\nTabActiveBg = #c03020\n"
+           "TabPassiveBg = #2030c0\nTabActiveText = #ffffff\n");
+  TfrmMain& form = ShowFormSized(1000, 700);
+  QTabBar* bar = form.pcMiddle->tabBar();
+  const QRect tab = bar->tabRect(form.pcMiddle->ActivePageIndex());
+  const QImage shot = bar->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(tab.left() + 1, tab.bottom() - 1), QColor(0xc0, 0x30, 0x20));
+}
+
+TEST_F(LayoutTest, ModeButtonsShowTheGlyphAndHintOfTheirState) {
+  TfrmMain& form = ShowFormSized(1000, 700);
+  struct ABCase {
+    int asked, state;
+    const wchar_t* glyph;
+    const wchar_t* hint;
+  };
+  const ABCase ab[] = {
+      {0, 0, L"1090", L"Click to A-B repeat a section of the file"},
+      {1, 1, L"1091", L"Click to set end point for A-B repeat"},
+      {2, 2, L"1092", L"Click to clear A-B repeat"},
+      {-1, 2, L"1092", L"Click to clear A-B repeat"},
+      {3, 0, L"1090", L"Click to A-B repeat a section of the file"},
+  };
+  for (const ABCase& c : ab) {
+    SCOPED_TRACE(c.asked);
+    form.SetABState(c.asked);
+    EXPECT_EQ(form.ABState(), c.state);
+    EXPECT_EQ(form.btnTransABRepeat->Hint(), c.hint);
+    EXPECT_EQ(GlyphOf(form.btnTransABRepeat), Png(c.glyph));
+    EXPECT_EQ(form.ABBlinkPhase(), c.state != 0);
+    // The blink's dark phase, then the state's own glyph again.
+    form.BlinkABRepeatGlyph(false);
+    EXPECT_EQ(GlyphOf(form.btnTransABRepeat), Png(L"1093"));
+    form.BlinkABRepeatGlyph(true);
+    EXPECT_EQ(GlyphOf(form.btnTransABRepeat), Png(c.state == 1 ? L"1091" : L"1092"));
+  }
+  const std::pair<int, const wchar_t*> advance[] = {{0, L"Play sequentially"},
+                                                    {1, L"Play in random order"}};
+  for (const auto& [mode, hint] : advance) {
+    form.SetAdvanceMode(mode);
+    EXPECT_EQ(form.btnTransAdvanceMode->Hint(), hint);
+    EXPECT_EQ(GlyphOf(form.btnTransAdvanceMode), Png(mode == 0 ? L"1050" : L"1051"));
+  }
+  form.btnTransAdvanceMode->Click();  // 1 + 1 wraps to sequential
+  EXPECT_EQ(form.AdvanceMode(), 0);
+  EXPECT_EQ(form.btnTransStopMode->Hint(), L"Stop after current file");
+}
+
+TEST_F(LayoutTest, TransportButtonsShowGlyphsWithTheCaptionAsHintAndAMissingPictureKeepsTheCaption) {
+  TfrmMain& form = ShowFormSized(1000, 700);
+  EXPECT_EQ(form.btnTransPlay->Caption(), L"");
+  EXPECT_EQ(form.btnTransPlay->Hint(), L"Play the focused track");
+  EXPECT_EQ(GlyphOf(form.btnTransPlay), Png(L"play"));
+  EXPECT_EQ(form.btnTransPlay->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  // A language reload puts the captions back; the buttons stay pictures.
+  form.ReloadLanguage();
+  EXPECT_EQ(form.btnTransNext->Caption(), L"");
+  EXPECT_EQ(form.btnTransNext->Hint(), L"Play the next track");
+
+  form.btnTransDim->SetCaption(L"Dim");
+  form.SetButtonGlyph(form.btnTransDim, L"no_such_picture", L"");
+  EXPECT_EQ(form.btnTransDim->Caption(), L"Dim");
+}
+
+TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSize) {
+  for (const QSize size : {QSize(1280, 800), QSize(640, 400)}) {
+    SCOPED_TRACE(size.width());
+    TfrmMain& form = ShowFormSized(size.width(), size.height());
+    // The transport bar is refitted after the layout pass: one row when wide.
+    const TAlign leftHalf = size.width() >= 1000 ? alLeft : alTop;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.fpanTransLeft->Align() == leftHalf; }, 5000));
+    QCoreApplication::processEvents();
+    // The panels stack without gaps or overlaps down to the footer.
+    int y = 0;
+    for (TControl* panel : {static_cast<TControl*>(form.panHeader.data()),
+                            static_cast<TControl*>(form.panInfoBar.data()),
+                            static_cast<TControl*>(form.panViz.data()),
+                            static_cast<TControl*>(form.splitterViz.data()),
+                            static_cast<TControl*>(form.panTrans.data()),
+                            static_cast<TControl*>(form.panMain.data()),
+                            static_cast<TControl*>(form.panFooter.data())}) {
+      if (!panel->Visible()) continue;
+      EXPECT_EQ(panel->Top(), y) << panel->Widget()->objectName().toStdString();
+      y += panel->Height();
+    }
+    EXPECT_EQ(y, form.ClientHeight());
+    EXPECT_GT(form.panMain->Height(), 100);
+    // Every shown part of the transport bar lies inside its half, and the
+    // halves inside the bar without overlapping.
+    for (TFlowPanel* half : {form.fpanTransLeft.data(), form.fpanTransRight.data()}) {
+      EXPECT_LE(half->Left() + half->Width(), form.panTrans->Width());
+      EXPECT_LE(half->Top() + half->Height(), form.panTrans->Height());
+      for (int i = 0; i < half->ControlCount(); ++i) {
+        TControl* c = half->Controls(i);
+        if (!c->Visible()) continue;
+        EXPECT_TRUE(QRect(0, 0, half->Width(), half->Height()).contains(c->Widget()->geometry()))
+            << c->Widget()->objectName().toStdString();
+      }
+    }
+    EXPECT_FALSE(form.fpanTransLeft->Widget()->geometry().intersects(
+        form.fpanTransRight->Widget()->geometry()));
+    DestroyForm();
+  }
+}
+
+TEST_F(LayoutTest, TheFooterGlyphTogglesTheLeftPanelAndTheRightOneStaysHidden) {
+  TfrmMain& form = ShowFormSized(1000, 700);
+  ASSERT_TRUE(form.panLeft->Visible());
+  const QImage shown = form.imgFooterLeftPanel->Picture();
+  form.imgFooterLeftPanelMouseDown(form.imgFooterLeftPanel, mbLeft, {}, 0, 0);
+  EXPECT_FALSE(form.panLeft->Visible());
+  EXPECT_FALSE(form.splitterLeft->Visible());
+  EXPECT_NE(form.imgFooterLeftPanel->Picture(), shown);
+  form.imgFooterLeftPanelMouseDown(form.imgFooterLeftPanel, mbLeft, {}, 0, 0);
+  EXPECT_TRUE(form.panLeft->Visible());
+  EXPECT_EQ(form.imgFooterLeftPanel->Picture(), shown);
+  form.imgFooterRightPanelMouseDown(form.imgFooterRightPanel, mbLeft, {}, 0, 0);
+  EXPECT_FALSE(form.panRight->Visible());
+  EXPECT_FALSE(form.splitterRight->Visible());
+}
+
+TEST_F(LayoutTest, TheCoverBoxIsSquareUnlessTheLeftPanelIsShort) {
+  for (const auto& [height, expected] : {std::pair{800, 200}, std::pair{400, 100}}) {
+    TfrmMain& form = ShowFormSized(1000, height);
+    form.panLeft->SetWidth(200);
+    QCoreApplication::processEvents();
+    form.splitterLeftMoved(form.splitterLeft);
+    EXPECT_EQ(form.pbCover->Height(), expected) << height;
+    DestroyForm();
+  }
+}
+
+TEST_F(LayoutTest, TheHeadersFileNameReadsAsALinkOnlyWithText) {
+  TfrmMain& form = ShowFormSized(1000, 700);
+  form.labHeaderFileName->SetCaption(L"kick.wav");
+  form.labHeaderFileNameMouseEnter(form.labHeaderFileName);
+  EXPECT_EQ(form.labHeaderFileName->Cursor(), crHandPoint);
+  EXPECT_TRUE(form.labHeaderFileName->font().underline());
+  form.labHeaderFileNameMouseLeave(form.labHeaderFileName);
+  EXPECT_FALSE(form.labHeaderFileName->font().underline());
+  form.labHeaderFileName->SetCaption(L"");
+  form.labHeaderFileNameMouseEnter(form.labHeaderFileName);
+  EXPECT_EQ(form.labHeaderFileName->Cursor(), crDefault);
+  EXPECT_FALSE(form.labHeaderFileName->font().underline());
+  // A window with a border ignores a double click on its header.
+  form.panHeaderDblClick(form.panHeader);
+  EXPECT_FALSE(form.isMaximized());
+}
+
+TEST_F(LayoutTest, AThemePathThatIsAFolderFailsWithAnErrorAndKeepsTheColours) {
+  const std::filesystem::path ini = UseTheme("[Elements]\nHeaderBg = #405060\n");
+  TfrmMain& form = ShowFormSized(1000, 700);
+  const TColor header = form.panHeader->Color();
+  std::filesystem::remove(ini);
+  std::filesystem::create_directory(ini);
+  form.ReloadTheme();
+  EXPECT_EQ(form.FooterTextShown(), L"Error: Theme could not be loaded.");
+  EXPECT_EQ(form.panHeader->Color(), header);
+  EXPECT_FALSE(form.GetTheme().LastError().empty());
+}
+
+}  // namespace
+}  // namespace mainwintest
