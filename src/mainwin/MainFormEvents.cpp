@@ -150,6 +150,7 @@ void TfrmMain::WireEvents() {
   transTimeTimer->OnTimer = On(this, &TfrmMain::transTimeTimerTimer);
 
   WireMenuEvents();
+  WireShellEvents();
 }
 
 void TfrmMain::WireMenuEvents() {

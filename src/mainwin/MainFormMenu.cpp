@@ -19,16 +19,6 @@
 
 namespace keys = config_keys;
 
-void TfrmMain::pmoVizCycleClick(TObject*) {}
-void TfrmMain::pmoVizTypeClick(TObject*) {}
-void TfrmMain::pmoVizEventsModePitchClick(TObject*) {}
-void TfrmMain::pmoVizWaveformStyleClick(TObject*) {}
-void TfrmMain::pmoVizAnalyzerStyleClick(TObject*) {}
-void TfrmMain::pmoVizNoShadePlayedClick(TObject*) {}
-void TfrmMain::pmoVizSolidWaveformBgClick(TObject*) {}
-void TfrmMain::pmoVizSolidAnalyzerBgClick(TObject*) {}
-void TfrmMain::pmoVizHideMouseCursorClick(TObject*) {}
-void TfrmMain::pmOptRMSModeClick(TObject*) {}
 void TfrmMain::pmoTransAdvanceModeClick(TObject*) {}
 void TfrmMain::pmoTsmAfterCurrentClick(TObject*) {}
 void TfrmMain::pmoTpmLoopClick(TObject*) {}
@@ -65,6 +55,7 @@ void TfrmMain::pmMenuButtonPopup(TObject*) {
   pmoWindowStayOnTop->SetChecked(FormStyle() == fsStayOnTop);
   pmoAppDisableWaveformCache->SetChecked(!GetGlobalEvent(kEventPeakCacheOn).IsSet());
   pmoAppAccuratePrescans->SetChecked(GetGlobalEvent(kEventAccuratePrescans).IsSet());
+  CheckVizMenuItems();
 }
 
 void TfrmMain::CheckSleepMenuItems() {

@@ -23,6 +23,7 @@ void TfrmMain::SetAdvanceMode(int mode) { advanceMode_ = FoldMode(mode); }
 void TfrmMain::SetStopMode(int mode, bool) {
   stopMode_ = FoldMode(mode);
   btnTransStopMode->SetDown(stopMode_ == 1);
+  UpdateStopModeOverlay();
 }
 
 void TfrmMain::SetPlayMode(int mode) {
