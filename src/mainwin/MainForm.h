@@ -829,6 +829,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::wstring captionText_;
   void InitSleepMenu(TMenuItem* root);
   void InitCacheMenuItem(TMenuItem* root);
+  void ArrangeMainMenu(TMenuItem* root);
   void CheckSleepMenuItems();
   void CheckInterfaceMenuItems();
   void ShowSleepPanel();

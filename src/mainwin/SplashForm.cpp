@@ -53,11 +53,8 @@ TfrmSplash::TfrmSplash(SplashOptions options) {
   FormCreate(this);
 }
 
-TfrmSplash::~TfrmSplash() {
-  if (auto* dispatcher = messages::MessageDispatcher::Instance();
-      dispatcher && dispatcher->HasTarget(messages::MessageTarget::Splash))
-    dispatcher->UnregisterTarget(messages::MessageTarget::Splash);
-}
+// The dispatcher's guard forgets the handler with the splash.
+TfrmSplash::~TfrmSplash() = default;
 
 TfrmSplash* TfrmSplash::ShowAtStartup(SplashOptions options) {
   auto* splash = new TfrmSplash(std::move(options));
