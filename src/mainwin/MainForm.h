@@ -916,10 +916,29 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // visible foreground window; polled by windowTimer.
   bool IsTaskbarProgressShown() const;
   void UpdateTaskbarState();
+  // Overlay resource 3000 "Stop mode active" while the stop mode is 1;
+  // false when the icon could not be had (the overlay is cleared then).
+  bool SetTaskbarOverlay(int iconId, const std::wstring& text);
+  void ClearTaskbarOverlay();
+  int TaskbarOverlayId() const { return taskbarOverlayId_; }
+  // Tray: a minimize goes to the tray when asked (Alt+M) or when "Always
+  // minimize to tray" is checked, and only when the desktop has a tray;
+  // without one the window minimizes normally.
+  void appEventsMinimize(TObject* Sender);
+  void appEventsRestore(TObject* Sender);
+  void RestoreFromTray();
+  void trayIconClick(TObject* Sender);
+  int TrayMinimizeCount() const { return trayMinimizeCount_; }
+  // The events of this section and of the visualisation menus that the
+  // window's published handlers do not cover; WireEvents calls it.
+  void WireShellEvents();
 
  private:
+  // The caption text last given to SetCaption (the tray hint follows it).
+  std::wstring captionText_;
   void InitSleepMenu(TMenuItem* root);
   void InitCacheMenuItem(TMenuItem* root);
+  void ArrangeMainMenu(TMenuItem* root);
   void CheckSleepMenuItems();
   void CheckInterfaceMenuItems();
   void ShowSleepPanel();
@@ -928,6 +947,34 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TTimer> sleepTickTimer_;
   int taskbarState_ = -1;
   int64_t taskbarValue_ = -1;
+  int taskbarOverlayId_ = -1;
+  int trayMinimizeCount_ = 0;
+
+ public:
+  // ---- Visualisation menus ------------------------------------------------------
+  // The menu items and buttons over VizController, all with redraw.
+  void CycleVizType(bool forward, bool redraw);
+  void SetVertZoomFactor(float factor, bool redraw);
+  // btnVizType's press: shows a hidden visualisation, else the left button
+  // cycles forward and the right one backward (its click does nothing).
+  void btnVizTypeMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void labPitchDistCloseMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                  int Y);
+  void ResetVertZoom();
+  void PressMonoMerge();
+  void PressMonoMix();
+  // The glyph (":/png/<id>", else our placeholder) and hint of btnVizType.
+  void ApplyVizTypeButton(const VizTypeButton& button);
+  void ApplyVertZoomText(const std::wstring& text);
+  // The pitch-distribution panel: built at construction, then hidden; its
+  // items are never filled in this version.
+  void SetUpPitchDistribution();
+  void HidePitchDistributionPanel();
+  void PaintPitchDistCell(int col, int row, const TRect& rect);
+
+ private:
+  void CheckVizMenuItems();
+  int VizTypeOfItem(TObject* item) const;
 
  public:
 

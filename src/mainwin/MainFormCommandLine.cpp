@@ -19,6 +19,7 @@ void TfrmMain::BuildVersionCaption() {
 }
 
 void TfrmMain::SetCaption(const std::wstring& text) {
+  captionText_ = text;
   const auto tray = trayIcon && trayIcon->Visible() ? mainwin::TrayIcon::Visible
                                                      : mainwin::TrayIcon::Hidden;
   const mainwin::CaptionTexts texts =

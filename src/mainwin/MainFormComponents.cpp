@@ -106,6 +106,7 @@ void TfrmMain::InitComponents() {
   InitActionsAndTimers();
   InitSleepMenu(pmMenuButton->Items());
   InitCacheMenuItem(pmMenuButton->Items());
+  ArrangeMainMenu(pmMenuButton->Items());
 }
 
 void TfrmMain::InitHeaderComponents() {

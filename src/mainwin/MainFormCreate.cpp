@@ -240,7 +240,7 @@ void TfrmMain::FinishConstruction() {
   GetGlobalEvent(kEventMainReady).Set();
   startupComplete_ = true;
   StartMediaControls();
-  messages::MessageDispatcher::Post(messages::MessageTarget::Splash, messages::WM_SPLASH_FADE_OUT);
+  if (auto* d = messages::MessageDispatcher::Instance(); d && d->HasTarget(messages::MessageTarget::Splash)) d->Post(messages::MessageTarget::Splash, messages::WM_SPLASH_FADE_OUT);
 
   vclutils::DisableRedraw(this);
   Show();

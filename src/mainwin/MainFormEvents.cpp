@@ -151,6 +151,7 @@ void TfrmMain::WireEvents() {
   transTimeTimer->OnTimer = On(this, &TfrmMain::transTimeTimerTimer);
 
   WireMenuEvents();
+  WireShellEvents();
 }
 
 void TfrmMain::WireMenuEvents() {

@@ -19,16 +19,6 @@
 
 namespace keys = config_keys;
 
-void TfrmMain::pmoVizCycleClick(TObject*) {}
-void TfrmMain::pmoVizTypeClick(TObject*) {}
-void TfrmMain::pmoVizEventsModePitchClick(TObject*) {}
-void TfrmMain::pmoVizWaveformStyleClick(TObject*) {}
-void TfrmMain::pmoVizAnalyzerStyleClick(TObject*) {}
-void TfrmMain::pmoVizNoShadePlayedClick(TObject*) {}
-void TfrmMain::pmoVizSolidWaveformBgClick(TObject*) {}
-void TfrmMain::pmoVizSolidAnalyzerBgClick(TObject*) {}
-void TfrmMain::pmoVizHideMouseCursorClick(TObject*) {}
-void TfrmMain::pmOptRMSModeClick(TObject*) {}
 void TfrmMain::pmoTransAdvanceModeClick(TObject*) {}
 void TfrmMain::pmoTsmAfterCurrentClick(TObject*) {}
 void TfrmMain::pmoTpmLoopClick(TObject*) {}
@@ -43,6 +33,107 @@ void TfrmMain::pmoHelpAboutClick(TObject*) {}
 void TfrmMain::pmoDismissClick(TObject*) {}
 void TfrmMain::N113Click(TObject*) {}
 void TfrmMain::pmvCompactVolumeBarClick(TObject*) {}
+
+// ---- Structure --------------------------------------------------------------
+
+namespace {
+
+TMenuItem* AddSubmenu(TComponent* owner, TMenuItem* root, const wchar_t* caption) {
+  auto* item = new TMenuItem(owner);
+  item->SetCaption(caption);
+  root->Add(item);
+  return item;
+}
+
+// Moves the item to the end of `menu`; the caption is used when the item
+// has none yet (the language may give its own later).
+void MoveTo(TMenuItem* item, TMenuItem* menu, const wchar_t* caption = nullptr) {
+  if (!item) return;
+  if (TMenuItem* parent = item->Parent()) parent->Remove(item);
+  menu->Add(item);
+  if (caption && item->Caption().empty()) item->SetCaption(caption);
+}
+
+}  // namespace
+
+// The menu button's submenus, in their order; the items built flat by the
+// component tree move into them.
+void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
+  TMenuItem* playback = AddSubmenu(this, root, L"&Playback");
+  MoveTo(pmoTamSequential, playback, L"S&equential");
+  MoveTo(pmoTamRandom, playback, L"&Random");
+  MoveTo(pmoTamShuffle, playback, L"&Shuffle (coming in Beta)");
+  pmoTamShuffle->SetEnabled(false);
+  MoveTo(pmoTsmAfterCurrent, playback, L"St&op after current");
+  MoveTo(pmoTpmLoop, playback, L"&Loop");
+  MoveTo(pmoPlayAutoPlay, playback, L"Autostart playback");
+  pmoPlayAutoPlay->SetVisible(false);
+  MoveTo(pmoTransStartupResume, playback, L"Resume playback on startup");
+
+  TMenuItem* viz = AddSubmenu(this, root, L"Visualization");
+  MoveTo(pmoVizCycle, viz);
+  MoveTo(pmoVizWaveform, viz);
+  MoveTo(pmoVizAnalyzerLog, viz);
+  MoveTo(pmoVizAnalyzerLin, viz);
+  TMenuItem* waveformStyle = AddSubmenu(this, viz, L"Waveform style");
+  for (TMenuItem* item : {pmoVizWfsClassic.data(), pmoVizWfsInterlace.data(), pmoVizWfsPlain.data(),
+                          pmoVizWfsOutline.data()})
+    MoveTo(item, waveformStyle);
+  TMenuItem* analyzerStyle = AddSubmenu(this, viz, L"Analyzer style");
+  MoveTo(pmoVizAnsSolid, analyzerStyle);
+  MoveTo(pmoVizAnsOutline, analyzerStyle);
+  for (TMenuItem* item : {pmoVizEvents.data(), pmoVizEventsModePitch.data(),
+                          pmoVizNoShadePlayed.data(), pmoVizHideMouseCursor.data()})
+    MoveTo(item, viz);
+
+  TMenuItem* ui = AddSubmenu(this, root, L"&Interface");
+  MoveTo(pmoInterfaceViz, ui, L"Show visualization");
+  MoveTo(pmoInterfaceHeader, ui, L"Show header");
+  MoveTo(pmoInterfaceInfoBar, ui, L"Show information bar");
+  MoveTo(pmoInterfaceLevelMeter, ui, L"Show level meter");
+  MoveTo(pmoInterfaceFooter, ui, L"Show footer");
+  MoveTo(pmoInterfaceTime, ui, L"Show time");
+  MoveTo(pmoInterfaceFocusIndicators, ui, L"Show focus indicators");
+  MoveTo(pmoWindowRememberPosition, ui, L"Remember window position");
+  MoveTo(pmoWindowStayOnTop, ui, L"Stay on top");
+  MoveTo(pmoWindowMinimizeToTray, ui, L"Always minimize to tray");
+  MoveTo(pmoInterfaceShowSplash, ui, L"Show splash screen");
+
+  TMenuItem* advanced = AddSubmenu(this, root, L"&Advanced");
+  MoveTo(pmoAppAccuratePrescans, advanced, L"Use accurate pre-scans (slower)");
+  MoveTo(pmoAppAllowMultipleInstances, advanced, L"Allow multiple instances");
+  MoveTo(pmoAppExploreDataFolder, advanced, L"Open data folder");
+  MoveTo(pmoAppClearWaveformCache, advanced);
+  MoveTo(pmoAppDisableWaveformCache, advanced, L"Disable waveform cache");
+
+  MoveTo(pmoSleepMenu, root);
+  MoveTo(pmoPreferences, root, L"&Preferences...    ");
+  pmoPreferences->SetVisible(false);
+
+  // Items without a place in this system's menu.
+  TMenuItem* experimental = AddSubmenu(this, root, L"E&XPERIMENTAL");
+  experimental->SetVisible(false);
+  for (TMenuItem* item :
+       {MenuItem16.data(), MenuItem18.data(), MenuItem28.data(), MenuItem25.data(),
+        MenuItem26.data(), pmoVizWfsSolid.data(), pmoVizWfsSolidLevels.data(),
+        pmoVizSolidWaveformBg.data(), pmoVizSolidAnalyzerBg.data(), pmOptRMSMode.data(),
+        pmOptLeveler.data(), pmOptReverb.data(), pmOptSurroundMode1.data(),
+        pmOptToggleBorderless.data(), pmoSoundfont.data(), pmoDebugResizeVisualization.data()})
+    MoveTo(item, experimental);
+
+  TMenuItem* help = AddSubmenu(this, root, L"&Help");
+  MoveTo(pmoHelpShortcuts, help, L"Keyboard &Shortcuts in Quorvel");
+  MoveTo(pmoHelpWhatsNew, help, L"&What's New in Quorvel");
+  MoveTo(pmoHelpWeb, help, L"Quorvel Web");
+  MoveTo(pmoHelpFacebook, help, L"Quorvel on Facebook");
+  MoveTo(pmoHelpTwitter, help, L"Quorvel on Twitter");
+  MoveTo(pmoHelpUpdateCheck, help);
+  MoveTo(pmoHelpAbout, help);
+  pmoHelpUpdateCheck->SetVisible(false);
+  pmoHelpAbout->SetVisible(false);
+  // Connected to nothing that remains.
+  for (TMenuItem* item : {pmoDismiss.data(), N113.data()}) MoveTo(item, experimental);
+}
 
 // ---- Opening ----------------------------------------------------------------
 
@@ -65,6 +156,7 @@ void TfrmMain::pmMenuButtonPopup(TObject*) {
   pmoWindowStayOnTop->SetChecked(FormStyle() == fsStayOnTop);
   pmoAppDisableWaveformCache->SetChecked(!GetGlobalEvent(kEventPeakCacheOn).IsSet());
   pmoAppAccuratePrescans->SetChecked(GetGlobalEvent(kEventAccuratePrescans).IsSet());
+  CheckVizMenuItems();
 }
 
 void TfrmMain::CheckSleepMenuItems() {

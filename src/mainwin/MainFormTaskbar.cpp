@@ -1,15 +1,58 @@
-// Taskbar progress and state on the dock; thumbnail buttons and the
-// stop-mode overlay.
+// The window outside itself: playback progress and the stop-mode overlay on
+// the dock, the media controls' status, and the tray icon a minimize can go
+// to.
 #include <cmath>
 
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/TaskbarState.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/VclUtils.h"
 #include "platform/qvlib/Taskbar.h"
 
+namespace {
+
+constexpr int kStopModeOverlayIcon = 3000;
+constexpr const wchar_t* kStopModeOverlayText = L"Stop mode active";
+constexpr const wchar_t* kTrayBalloonTitle = L"Quorvel minized to tray.";
+constexpr const wchar_t* kTrayBalloonText = L"Click this icon to restore the application window.";
+constexpr int kTrayBalloonMs = 2500;
+
+// Overlay icons are our own small pictures, ":/png/overlay_<id>".
+bool OverlayIconExists(int iconId) {
+  TImage probe(nullptr);
+  return vclutils::LoadPngResource(&probe, L"overlay_" + std::to_wstring(iconId));
+}
+
+tbl_window TaskbarWindowOf(const TfrmMain& form) {
+  return tbl_window{static_cast<std::uintptr_t>(form.winId())};
+}
+
+}  // namespace
+
 void TfrmMain::AddThumbButtons() {}
-void TfrmMain::UpdateStopModeOverlay() {}
+
+// ---- Overlay --------------------------------------------------------------------
+
+bool TfrmMain::SetTaskbarOverlay(int iconId, const std::wstring& text) {
+  if (!OverlayIconExists(iconId)) return false;
+  tbl_overlay(TaskbarWindowOf(*this), tbl_icon{static_cast<std::uintptr_t>(iconId)}, text.c_str());
+  taskbarOverlayId_ = iconId;
+  return true;
+}
+
+void TfrmMain::ClearTaskbarOverlay() {
+  tbl_overlay(TaskbarWindowOf(*this), tbl_icon{}, nullptr);
+  taskbarOverlayId_ = -1;
+}
+
+void TfrmMain::UpdateStopModeOverlay() {
+  if (stopMode_ != 1 || !SetTaskbarOverlay(kStopModeOverlayIcon, kStopModeOverlayText))
+    ClearTaskbarOverlay();
+}
+
+// ---- Progress -------------------------------------------------------------------
 
 bool TfrmMain::IsTaskbarProgressShown() const {
   const bool foreground = isActiveWindow() || FormStyle() == fsStayOnTop;
@@ -18,7 +61,8 @@ bool TfrmMain::IsTaskbarProgressShown() const {
 }
 
 void TfrmMain::UpdateTaskbarState() {
-  const tbl_window window{static_cast<std::uintptr_t>(winId())};
+  UpdateMediaStatus();
+  const tbl_window window = TaskbarWindowOf(*this);
   const int state = mainwin::TaskbarProgressState(IsTaskbarProgressShown(), CurrentStreamState());
   if (state != taskbarState_) {
     taskbarState_ = state;
@@ -36,4 +80,64 @@ void TfrmMain::UpdateTaskbarState() {
   if (value == taskbarValue_) return;
   taskbarValue_ = value;
   tbl_pbvalue(window, static_cast<uint64_t>(value), 1000);
+}
+
+// ---- Tray -----------------------------------------------------------------------
+
+// Without a tray (GNOME without an extension, offscreen) hiding the window
+// would leave no way back: the minimize stays a plain one.
+void TfrmMain::appEventsMinimize(TObject*) {
+  const bool toTray = minimizedToTray_ || pmoWindowMinimizeToTray->Checked();
+  minimizedToTray_ = false;
+  if (toTray && TTrayIcon::TrayAvailable()) {
+    const bool first = trayMinimizeCount_ == 0;
+    trayIcon->BalloonTitle = first ? kTrayBalloonTitle : L"";
+    trayIcon->BalloonHint = first ? kTrayBalloonText : L"";
+    trayIcon->BalloonTimeout = first ? kTrayBalloonMs : 0;
+    trayIcon->BalloonFlags = bfInfo;
+    trayIcon->SetVisible(true);
+    SetCaption(captionText_);  // the tray hint names the playing file now
+    if (first) trayIcon->ShowBalloonHint();
+    vclutils::MinimizeAndHide(this);
+    ++trayMinimizeCount_;
+  }
+  UpdateTaskbarState();
+}
+
+void TfrmMain::appEventsRestore(TObject*) {
+  {
+    vclutils::AutoFreeze freeze;
+    freeze.Freeze(this);
+    vclutils::RestoreAndShow(this);
+  }
+  if (trayIcon->Visible()) {
+    trayIcon->SetVisible(false);
+    SetCaption(captionText_);
+  }
+  UpdateTaskbarState();
+}
+
+void TfrmMain::RestoreFromTray() {
+  if (Application) Application->Restore();
+  UpdateTaskbarState();
+}
+
+void TfrmMain::trayIconClick(TObject*) { RestoreFromTray(); }
+
+// ---- Wiring ---------------------------------------------------------------------
+
+void TfrmMain::WireShellEvents() {
+  appEvents->OnMinimize = [this](TObject* sender) { appEventsMinimize(sender); };
+  appEvents->OnRestore = [this](TObject* sender) { appEventsRestore(sender); };
+  trayIcon->OnClick = [this](TObject* sender) { trayIconClick(sender); };
+  btnVizType->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+    btnVizTypeMouseDown(s, b, sh, x, y);
+  };
+  labPitchDistClose->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x,
+                                          int y) { labPitchDistCloseMouseDown(s, b, sh, x, y); };
+  // "merge" and "mix": one group in which both may be up.
+  for (TSpeedButton* button : {btnTransMonoMerge.data(), btnTransMonoMix.data()}) {
+    button->SetGroupIndex(613);
+    button->SetAllowAllUp(true);
+  }
 }

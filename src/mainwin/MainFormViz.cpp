@@ -55,20 +55,20 @@ void TfrmMain::SetVisibleRange(double from, double to) {
   visibleTo_ = to;
 }
 void TfrmMain::ClearWaveformSuspended() {}
-void TfrmMain::InitPitchDistribution() {}
-void TfrmMain::HidePitchDistribution() { panPitchDist->Hide(); }
+void TfrmMain::InitPitchDistribution() { SetUpPitchDistribution(); }
+void TfrmMain::HidePitchDistribution() { HidePitchDistributionPanel(); }
 
-void TfrmMain::ShowVizTypeButton(const VizTypeButton&) {}
-void TfrmMain::ShowVertZoom(const std::wstring&) {}
+void TfrmMain::ShowVizTypeButton(const VizTypeButton& button) { ApplyVizTypeButton(button); }
+void TfrmMain::ShowVertZoom(const std::wstring& text) { ApplyVertZoomText(text); }
 
 void TfrmMain::pbLevelMeterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::dgPitchDistDrawCell(TObject*, int, int, const TRect&, TGridDrawState) {}
+void TfrmMain::dgPitchDistDrawCell(TObject*, int c, int r, const TRect& rect, TGridDrawState) { PaintPitchDistCell(c, r, rect); }
 void TfrmMain::labPitchDistCloseClick(TObject*) {}
-void TfrmMain::panVertZoomFactorClick(TObject*) {}
+void TfrmMain::panVertZoomFactorClick(TObject*) { ResetVertZoom(); }
 void TfrmMain::panVertZoomFactorMouseEnter(TObject*) {}
 void TfrmMain::btnVizTypeClick(TObject*) {}
-void TfrmMain::btnTransMonoMergeClick(TObject*) {}
-void TfrmMain::btnTransMonoMixClick(TObject*) {}
+void TfrmMain::btnTransMonoMergeClick(TObject*) { PressMonoMerge(); }
+void TfrmMain::btnTransMonoMixClick(TObject*) { PressMonoMix(); }
 
 // ---- The mouse on the visualisation -----------------------------------------
 

@@ -35,6 +35,10 @@ class TaskbarWindowTest : public MainFormTest {
   std::vector<std::pair<Op, std::uint64_t>> Update() {
     layer_->Clear();
     form_->UpdateTaskbarState();
+    return Recorded();
+  }
+  // The state and value calls since the layer was last cleared.
+  std::vector<std::pair<Op, std::uint64_t>> Recorded() const {
     std::vector<std::pair<Op, std::uint64_t>> calls;
     for (const auto& call : layer_->Calls())
       if (call.op == Op::ProgressState || call.op == Op::ProgressValue) calls.emplace_back(call.op, call.a);
@@ -58,10 +62,12 @@ TEST_F(TaskbarWindowTest, StatesFollowPlaybackOnlyOutsideTheForeground) {
   for (const auto& call : Update()) EXPECT_EQ(call, std::make_pair(Op::ProgressState, std::uint64_t{0}));
   form_->SetFormStyle(fsNormal);
 
-  // Minimized: playing shows state 2 and the position; nothing new, no call.
+  // Minimized: the minimize itself shows state 2 and the position; nothing
+  // new, no call.
+  layer_->Clear();
   form_->showMinimized();
   ASSERT_TRUE(form_->IsTaskbarProgressShown());
-  auto calls = Update();
+  auto calls = Recorded();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], std::make_pair(Op::ProgressState, std::uint64_t{2}));
   EXPECT_EQ(calls[1].first, Op::ProgressValue);

@@ -4,9 +4,10 @@
 
 #include "app/Startup.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/SplashForm.h"
 
 int main(int argc, char** argv) {
   return app::RunQuorvel(argc, argv, [](const app::MainFormArgs& args) {
     return std::unique_ptr<TForm>(new TfrmMain(nullptr, args.commandLine));
-  });
+  }, app::EntryHooks{{}, [] { TfrmSplash::ShowAtStartup(); }});
 }

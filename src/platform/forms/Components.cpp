@@ -76,7 +76,14 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TNonVisual(owner) {}
 
 TTrayIcon::~TTrayIcon() = default;
 
+namespace {
+std::optional<bool> g_forcedTray;
+}  // namespace
+
+void TTrayIcon::ForceTrayAvailability(std::optional<bool> available) { g_forcedTray = available; }
+
 bool TTrayIcon::TrayAvailable() {
+  if (g_forcedTray) return *g_forcedTray;
   // The offscreen platform has no tray, and asking for one there could
   // reach for a desktop bus that tests must not touch.
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
@@ -84,7 +91,7 @@ bool TTrayIcon::TrayAvailable() {
 }
 
 void TTrayIcon::EnsureIcon() {
-  if (tray_ || !TrayAvailable()) return;
+  if (tray_ || g_forcedTray || !TrayAvailable()) return;
   tray_ = std::make_unique<QSystemTrayIcon>();
   tray_->setIcon(icon_);
   tray_->setToolTip(ToQString(hint_));

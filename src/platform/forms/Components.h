@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ class TTrayIcon : public TNonVisual {
   ~TTrayIcon() override;
 
   static bool TrayAvailable();
+  // Tests: the answer TrayAvailable gives instead of asking the desktop
+  // (nullopt asks again). A forced tray keeps only the state (visible,
+  // hint, balloons counted); no real icon is made.
+  static void ForceTrayAvailability(std::optional<bool> available);
 
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
