@@ -411,7 +411,7 @@ void TfrmMain::InitActionsAndTimers() {
   MakeTimer(detectPlayersTimer, this, L"detectPlayersTimer", 300, false);
   MakeTimer(pitchDetectTimer, this, L"pitchDetectTimer", 100, false);
   MakeTimer(updateWaveformShapeTimer, this, L"updateWaveformShapeTimer", 100, false);
-  MakeTimer(transTimeTimer, this, L"transTimeTimer", 100, false);
+  MakeTimer(transTimeTimer, this, L"transTimeTimer", 50, true);
 
   imgListGlyphs = Named(new TImageList(this), L"imgListGlyphs");
   imgListTaskButtons = Named(new TImageList(this), L"imgListTaskButtons");

@@ -257,7 +257,10 @@ void TfrmMain::RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int
   fades_->RampVolumeThenQueue(mode, actionNow, actionAfter, ms);
 }
 
-void TfrmMain::transTimeTimerTimer(TObject*) {}
+// Every 50 ms: the painted time display follows the position.
+void TfrmMain::transTimeTimerTimer(TObject*) {
+  if (timeDisplay_ && pbTransportTime && pbTransportTime->Showing()) timeDisplay_->Repaint();
+}
 
 // A tag scan of the playing file and, past the rescan debounce, a fresh
 // peak scan of it in place of the one running.
