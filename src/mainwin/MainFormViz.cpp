@@ -4,6 +4,7 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/LoopRegion.h"
+#include "browse/FileListView.h"
 #include "commands/Actions.h"
 #include "core/SharedObjects.h"
 #include "mainwin/MainForm.h"
@@ -106,8 +107,12 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         break;
       case VizCmdKind::kSeekOrPlay:
         if (!stream || !stream->SeekToRatio(cmd.position)) {
-          const std::wstring path = CurrentStreamPath();
-          if (!path.empty()) PlayFile(path, 1, 0, cmd.position);
+          if (FileList()) {
+            FileList()->PlayActiveFile(1, cmd.position);
+          } else {
+            const std::wstring path = CurrentStreamPath();
+            if (!path.empty()) PlayFile(path, 1, 0, cmd.position);
+          }
         }
         break;
       case VizCmdKind::kTogglePause: TogglePause(); break;
@@ -137,7 +142,9 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         if (analyzer_) analyzer_->ResetHover();
         break;
       case VizCmdKind::kPlayFocusedFile:
-      case VizCmdKind::kOpenDonatePage: break;  // served by the file list and the menus
+        if (FileList()) FileList()->PlayFocusedFile(0);
+        break;
+      case VizCmdKind::kOpenDonatePage: OpenDonatePage(); break;
     }
   }
 }

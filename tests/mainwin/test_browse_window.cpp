@@ -236,6 +236,25 @@ TEST_F(BrowseWindowTest, FocusPlaysAndTheNextRowActionMovesOn) {
   EXPECT_EQ(form->CurrentStreamPath(), RowPaths(view)[1]);
 }
 
+// With nothing playing, a middle click on the visualisation plays the
+// focused row again.
+TEST_F(BrowseWindowTest, MiddleClickOnTheVisualisationPlaysTheFocusedRowWhenStopped) {
+  ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
+  TfrmMain* form = StartAndWaitForListing();
+  browse::FileListView& view = *form->FileList();
+  ASSERT_TRUE(view.FocusFirstFile());
+  const std::wstring firstPath = RowPaths(view).front();
+  ASSERT_EQ(form->CurrentStreamPath(), firstPath);
+  EnqueueAction(kActStop, true);
+  form->ProcessActionQueue();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (form->CurrentStreamState() & 4u) != 0; }, 5000));
+  form->pbViz->resize(400, 100);
+  form->pbVizMouseDown(nullptr, mbMiddle, TShiftState(), 200, 10);
+  form->pbVizMouseUp(nullptr, mbMiddle, TShiftState(), 200, 10);
+  EXPECT_EQ(form->CurrentStreamPath(), firstPath);
+  EXPECT_NE(form->CurrentStreamState() & 1u, 0u) << std::hex << form->CurrentStreamState();
+}
+
 // A right click on the real file list: the header gives the column
 // chooser, the space below the rows and a plain click on a row the file
 // menu (whose items run the window's actions under their enable rules),
