@@ -334,6 +334,17 @@ TEST_F(BrowseWindowTest, RightClickChoiceOnTheFileList) {
 // and browses to the one chosen; a click on the header's file name goes
 // back to the playing file's folder (Ctrl: shows the file in the file
 // manager; nothing without a file name).
+// The file named on the command line plays once its folder is listed, also
+// when it is the folder's only file and the list was not painted yet.
+TEST_F(BrowseWindowTest, CommandLineFileAloneInItsFolderPlaysWhenListed) {
+  const std::wstring c = disc2_ + L"/c.wav";
+  GetMainFormHooks().commandLine = [&] { return L"quorvel \"" + c + L"\""; };
+  TfrmMain* form = StartAndWaitForListing();
+  EXPECT_EQ(form->fmeBrowser->CurrentLocation(), disc2_);
+  EXPECT_EQ(form->CurrentStreamPath(), c);
+  EXPECT_EQ(form->FileList()->pendingFocusId, 0u);
+}
+
 TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
   TfrmMain* form = StartAtAlbum();
   browse::TfmeBrowser& frame = *form->fmeBrowser;

@@ -1103,16 +1103,18 @@ bool NodeTree::SortChildren(Node* parent, int column, SortDirection direction, b
   // Hiding or showing nodes moves the generation but no sibling list; only
   // membership changes can spoil the sort.
   std::uint64_t members = membership_;
-  if (!parent->Children || parent->Children->size() < 2) return true;
+  if (!parent->Children || parent->Children->empty()) return true;
   std::vector<Node*> order = *parent->Children;
   // Nodes deleted meanwhile keep their memory until the caller's scope
-  // closes, so InitNode may be handed one; it does nothing then.
+  // closes, so InitNode may be handed one; it does nothing then. A lone
+  // child is initialised too: callers count on doInit whatever the count.
   if (doInit)
     for (Node* n : order) InitNode(n);
   if (membership_ != members) {
     if (!SameChildren(parent, order)) return false;
     members = membership_;
   }
+  if (parent->Children->size() < 2) return true;
   order = *parent->Children;
   if (OnGetSortKeys) {
     int byKeys = SortChildrenByKeys(parent, order, column, direction);

@@ -87,6 +87,19 @@ TEST(NodeTreeLazy, NodesInitialiseOnFirstTouchOnly) {
   EXPECT_EQ(t.Order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+// A sort with doInit initialises every node, a lone one too (the file list
+// finds the row to play by it after a listing of one file).
+TEST(NodeTreeLazy, SortWithInitInitialisesEveryNodeWhateverTheCount) {
+  for (int count : {1, 2, 5}) {
+    NumberedTree t(count);
+    t.tree.OnCompareNodes = [](Node*, Node*, int, int& r) { r = 0; };
+    t.tree.SortTree(0, vt::sdAscending, false);
+    EXPECT_EQ(t.inits, 0) << count;
+    t.tree.SortTree(0, vt::sdAscending, true);
+    EXPECT_EQ(t.inits, count) << count;
+  }
+}
+
 TEST(NodeTreeLazy, FreeNodeOnlyForInitialisedNodes) {
   NumberedTree t(10);
   t.tree.ValidateNode(t.Row(2));
