@@ -90,10 +90,15 @@ void FileListColumns::SaveHeaderLayout(const std::wstring& prefix) {
   fresh.SaveColumnConfig(*deps_.config, prefix);
 }
 
+// At start-up the window is not at its size yet: the header refresh of the
+// load fits without a warning, whose timed notice would also swallow the
+// first listing's status line.
 void FileListColumns::LoadFileListLayout() {
   {
     VTSupport::AutoUpdate update(&tree_);
+    loadingLayout_ = true;
     LoadHeaderLayout(kFileListKeyPrefix);
+    loadingLayout_ = false;
   }
   AutoAlignFileColumns(Warn::No);
 }
@@ -139,7 +144,9 @@ void FileListColumns::WireWidthEvents() {
     }
     if (column == tree_.Header().MainColumn && autoAlign) SwitchOffAutoAlign();
   };
-  tree_.OnAfterColumnWidthTracking = [this](int) { AutoAlignFileColumns(Warn::Yes); };
+  tree_.OnAfterColumnWidthTracking = [this](int) {
+    AutoAlignFileColumns(loadingLayout_ ? Warn::No : Warn::Yes);
+  };
   tree_.OnColumnWidthDblClickResize = [this](int column, TShiftState, TPoint, bool&) {
     if (column == tree_.Header().MainColumn && autoAlign) SwitchOffAutoAlign();
     PostAutoAlignColumns(Warn::Yes);

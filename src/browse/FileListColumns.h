@@ -97,6 +97,7 @@ class FileListColumns {
   BrowseHost& host_;
   FileListColumnsDeps deps_;
   VTHeaderManager manager_;
+  bool loadingLayout_ = false;  // LoadFileListLayout is running
 };
 
 }  // namespace browse

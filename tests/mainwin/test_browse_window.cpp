@@ -145,6 +145,16 @@ class BrowseWindowTest : public MainFormTest {
   RecordingFileManager* fileManager_ = nullptr;
 };
 
+// With the columns fitted to the list (the default), loading their layout
+// while the window is still being built raises no fit warning, so nothing
+// covers the first listing's status line.
+TEST_F(BrowseWindowTest, StartUpListingStatusIsNotCoveredByColumnFitWarning) {
+  ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
+  TfrmMain* form = StartAndWaitForListing();
+  EXPECT_EQ(form->FooterTextShown().rfind(L"3 files, ", 0), 0u)
+      << text::WideToUtf8(form->FooterTextShown());
+}
+
 TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRestart) {
   ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
   // The offscreen window is too narrow for the default columns; their fit
