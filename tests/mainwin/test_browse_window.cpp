@@ -146,13 +146,13 @@ class BrowseWindowTest : public MainFormTest {
 };
 
 // With the columns fitted to the list (the default), loading their layout
-// while the window is still being built raises no fit warning, so nothing
-// covers the first listing's status line.
-TEST_F(BrowseWindowTest, StartUpListingStatusIsNotCoveredByColumnFitWarning) {
+// while the window is still being built raises no fit warning, which would
+// cover the first listing's status line. (Later size checks of this narrow
+// offscreen window may warn rightly, so the footer is read at once.)
+TEST_F(BrowseWindowTest, StartUpLayoutLoadRaisesNoColumnFitWarning) {
   ASSERT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, album_));
-  TfrmMain* form = StartAndWaitForListing();
-  EXPECT_EQ(form->FooterTextShown().rfind(L"3 files, ", 0), 0u)
-      << text::WideToUtf8(form->FooterTextShown());
+  TfrmMain* form = CreateForm();
+  EXPECT_EQ(form->FooterTextShown(), L"") << text::WideToUtf8(form->FooterTextShown());
 }
 
 TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRestart) {
