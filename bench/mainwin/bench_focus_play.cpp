@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "mainwin/WindowBench.h"
 #include "app/Boot.h"
 #include "audiolib/TimeToSound.h"
 #include "browse/FileListView.h"
@@ -39,11 +40,6 @@ using timetosound::SoundWatch;
 
 constexpr int kFiles = 20;
 constexpr uint32_t kRate = 44100;
-
-class OkDialogs : public gui::Dialogs {
- public:
-  int MessageBox(const std::wstring&, const std::wstring&, unsigned) override { return IDOK; }
-};
 
 void Put(std::ofstream& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
@@ -150,32 +146,5 @@ BENCHMARK(BM_FocusChangeToFirstSample)->Iterations(1)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  const std::string homePath = home.path().toStdString();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-  ::setenv("HOME", homePath.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (homePath + "/data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (homePath + "/config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", homePath.c_str(), 1);
-  int qtArgc = 1;
-  char name[] = "bench_focus_play";
-  char* qtArgv[] = {name, nullptr};
-  TApplication app(qtArgc, qtArgv);
-  threads::SetMainThread();
-  messages::MessageDispatcher dispatcher;
-  OkDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
-  int version = 0;
-  qvlib_init(&version);
-  if (!OpenConfigStorage() || !OpenStorages()) {
-    std::fprintf(stderr, "storages did not open\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  CloseConfigStorage();
-  CloseStorages();
-  return 0;
+  return windowbench::RunRegisteredBenchmarks(argc, argv, "bench_focus_play");
 }

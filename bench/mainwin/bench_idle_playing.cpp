@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "mainwin/WindowBench.h"
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
@@ -43,11 +44,6 @@ namespace {
 
 constexpr int kMeasureMs = 10000;
 constexpr double kGoalShare = 0.02;
-
-class OkDialogs : public gui::Dialogs {
- public:
-  int MessageBox(const std::wstring&, const std::wstring&, unsigned) override { return IDOK; }
-};
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -138,13 +134,14 @@ Shares Run(const std::string& wav) {
   for (int i = 0; i < kGlobalEventCount; ++i) GetGlobalEvent(i).Reset();
   auto* form = new TfrmMain();
   Application->SetMainForm(form);
-  QTest::qWaitForWindowExposed(form, 5000);
+  if (!QTest::qWaitForWindowExposed(form, 5000)) std::fprintf(stderr, "window not exposed\n");
   QTest::qWait(1000);
   shares.idle = MeasureShare(&shares.idleTop);
 
   form->PlayFile(text::FileNameToWide(wav), 1, 0, 0.0);
   // Until the peak scan drew the waveform, then a little more.
-  QTest::qWaitFor([&] { return !form->VizImageShown().isNull(); }, 5000);
+  if (!QTest::qWaitFor([&] { return !form->VizImageShown().isNull(); }, 5000))
+    std::fprintf(stderr, "no waveform drawn\n");
   QTest::qWait(2000);
   shares.playing = MeasureShare(&shares.playingTop);
   form->Close();
@@ -183,31 +180,5 @@ BENCHMARK(BM_IdlePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  const std::string homePath = home.path().toStdString();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-  ::setenv("HOME", homePath.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (homePath + "/data").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", homePath.c_str(), 1);
-  int qtArgc = 1;
-  char name[] = "bench_idle_playing";
-  char* qtArgv[] = {name, nullptr};
-  TApplication app(qtArgc, qtArgv);
-  threads::SetMainThread();
-  messages::MessageDispatcher dispatcher;
-  OkDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
-  int version = 0;
-  qvlib_init(&version);
-  if (!OpenConfigStorage() || !OpenStorages()) {
-    std::fprintf(stderr, "storages did not open\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  CloseConfigStorage();
-  CloseStorages();
-  return 0;
+  return windowbench::RunRegisteredBenchmarks(argc, argv, "bench_idle_playing");
 }

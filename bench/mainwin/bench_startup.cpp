@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "mainwin/WindowBench.h"
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
 #include "mainwin/Caption.h"
@@ -43,11 +44,6 @@ struct PhaseTimes {
   std::vector<std::string> order;
   std::map<std::string, double> total;
   int runs = 0;
-};
-
-class OkDialogs : public gui::Dialogs {
- public:
-  int MessageBox(const std::wstring&, const std::wstring&, unsigned) override { return IDOK; }
 };
 
 void ResetEvents() {
@@ -175,31 +171,5 @@ BENCHMARK(BM_RealProgram)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QTemporaryDir home;
-  const std::string homePath = home.path().toStdString();
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-  ::setenv("HOME", homePath.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (homePath + "/data").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", homePath.c_str(), 1);
-  int qtArgc = 1;
-  char name[] = "bench_startup";
-  char* qtArgv[] = {name, nullptr};
-  TApplication app(qtArgc, qtArgv);
-  threads::SetMainThread();
-  messages::MessageDispatcher dispatcher;
-  OkDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
-  int version = 0;
-  qvlib_init(&version);
-  if (!OpenConfigStorage() || !OpenStorages()) {
-    std::fprintf(stderr, "storages did not open\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  CloseConfigStorage();
-  CloseStorages();
-  return 0;
+  return windowbench::RunRegisteredBenchmarks(argc, argv, "bench_startup");
 }

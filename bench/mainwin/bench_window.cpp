@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "mainwin/WindowBench.h"
 #include "PeerCompare.h"
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
@@ -35,11 +36,6 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-
-class OkDialogs : public gui::Dialogs {
- public:
-  int MessageBox(const std::wstring&, const std::wstring&, unsigned) override { return IDOK; }
-};
 
 // A bare widget tree of `count` widgets in nested column layouts, shown at
 // the window's size.
@@ -136,33 +132,5 @@ void RunFigures() {
 }  // namespace
 
 int main(int, char**) {
-  QTemporaryDir home;
-  const std::string homePath = home.path().toStdString();
-  const std::string screens = homePath + "/screens.json";
-  std::ofstream(screens) << R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 1280,)"
-                            R"( "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
-  ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-  ::setenv("HOME", homePath.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (homePath + "/data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (homePath + "/config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", homePath.c_str(), 1);
-  int qtArgc = 1;
-  char name[] = "bench_window";
-  char* qtArgv[] = {name, nullptr};
-  TApplication app(qtArgc, qtArgv);
-  threads::SetMainThread();
-  messages::MessageDispatcher dispatcher;
-  OkDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
-  int version = 0;
-  qvlib_init(&version);
-  if (!OpenConfigStorage() || !OpenStorages()) {
-    std::fprintf(stderr, "storages did not open\n");
-    return 1;
-  }
-  RunFigures();
-  CloseConfigStorage();
-  CloseStorages();
-  return 0;
+  return windowbench::RunInWindowSetting({"bench_window", 1280, 800}, [] { RunFigures(); });
 }
