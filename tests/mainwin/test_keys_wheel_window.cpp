@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "FakeHotkeys.h"
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
@@ -36,47 +37,6 @@
 namespace mainwintest {
 namespace {
 
-// Hotkeys held by the fake backend, and one press to deliver.
-struct FakeHotkeys {
-  using Combo = std::pair<std::uint32_t, std::uint32_t>;
-  std::mutex mutex;
-  std::map<int, Combo> held;
-  std::optional<Combo> press;
-
-  bool Holds(Combo combo) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.second == combo; });
-  }
-};
-
-class FakeBackend : public hotkeys::HotkeyBackend {
- public:
-  explicit FakeBackend(FakeHotkeys& state) : state_(state) {}
-  bool Register(int id, std::uint32_t vk, std::uint32_t modifiers) override {
-    std::lock_guard<std::mutex> lock(state_.mutex);
-    state_.held[id] = {vk, modifiers};
-    return true;
-  }
-  void Unregister(int id) override {
-    std::lock_guard<std::mutex> lock(state_.mutex);
-    state_.held.erase(id);
-  }
-  void Poll(int, std::vector<int>& pressed) override {
-    {
-      std::lock_guard<std::mutex> lock(state_.mutex);
-      if (state_.press) {
-        for (const auto& [id, combo] : state_.held)
-          if (combo == *state_.press) pressed.push_back(id);
-        state_.press.reset();
-        return;
-      }
-    }
-    WaitReadable(-1, 20);
-  }
-
- private:
-  FakeHotkeys& state_;
-};
 
 class KeysWheelWindowTest : public MainFormTest {
  protected:

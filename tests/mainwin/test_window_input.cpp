@@ -1,5 +1,6 @@
 // The window side of the main form, through the real window: the footer,
 // the message router, the key table, the panels and the theme.
+#include "FakeHotkeys.h"
 #include "MainFormFixture.h"
 
 #include <filesystem>
@@ -176,41 +177,6 @@ TEST_F(WindowInputTest, MinimizingAsksForTheColumnCheckButNoRelayout) {
   EXPECT_LT(IndexOf("message:10021"), 0);
 }
 
-// A backend that holds what it was given and reports one press on demand.
-struct FakeHotkeys {
-  std::mutex mutex;
-  std::map<int, std::pair<std::uint32_t, std::uint32_t>> held;
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> press;
-};
-
-class FakeBackend : public hotkeys::HotkeyBackend {
- public:
-  explicit FakeBackend(FakeHotkeys& state) : state_(state) {}
-  bool Register(int id, std::uint32_t vk, std::uint32_t modifiers) override {
-    std::lock_guard<std::mutex> lock(state_.mutex);
-    state_.held[id] = {vk, modifiers};
-    return true;
-  }
-  void Unregister(int id) override {
-    std::lock_guard<std::mutex> lock(state_.mutex);
-    state_.held.erase(id);
-  }
-  void Poll(int timeoutMs, std::vector<int>& pressed) override {
-    {
-      std::lock_guard<std::mutex> lock(state_.mutex);
-      if (state_.press) {
-        for (const auto& [id, combo] : state_.held)
-          if (combo == *state_.press) pressed.push_back(id);
-        state_.press.reset();
-        return;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-  }
-
- private:
-  FakeHotkeys& state_;
-};
 
 TEST_F(WindowInputTest, AStoredHotkeyQueuesItsActionAndWakesTheWindow) {
   RegisterBuiltinActions();
