@@ -51,6 +51,15 @@ void Consume(Channel& ch, uint64_t k, bool& stopped) {
     RingEvent ev = std::move(ch.events.front());
     ch.events.pop_front();
     if (ev.kind == EventKind::End) {
+      // A stream that stops where it ends is stopped before its end syncs
+      // are queued, so a sync's callback never finds it still playing.
+      if (!ch.events.empty() && ch.events.front().kind == EventKind::Stop &&
+          ch.events.front().at <= end) {
+        ch.events.pop_front();
+        stopped = true;
+        ch.state = kStopped;
+        ch.ended = true;
+      }
       QueueSyncs(ch, kSyncEnd, 0);
     } else if (ev.kind == EventKind::Stop) {
       stopped = true;
