@@ -50,20 +50,11 @@ class RealTime : public ::testing::Test {
     std::string path = dir.Write("rt.wav", wav);
     return fixtures::OpenStream(file, path, 0);
   }
-  // Polls until the condition holds; the deadline of seconds only guards
-  // against a hang.
-  template <class Condition>
-  bool WaitUntil(Condition&& condition, double seconds = 10.0) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition() && Clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return condition();
-  }
   bool WaitFor(const std::atomic<bool>& flag) {
-    return WaitUntil([&] { return flag.load(); });
+    return fixtures::WaitUntil([&] { return flag.load(); });
   }
   bool WaitForPosition(Handle h) {
-    return WaitUntil([&] { return ChannelGetPosition(h, kPosByte) > 0; });
+    return fixtures::WaitUntil([&] { return ChannelGetPosition(h, kPosByte) > 0; });
   }
   testsupport::TempDir dir;
   fixtures::FdFile file, second;
@@ -110,7 +101,7 @@ TEST_F(RealTime, WakeUpsNeverLetTheNullDeviceRunAhead) {
   while (!end.fired && Clock::now() - start < std::chrono::seconds(10)) {
     ASSERT_TRUE(ChannelSetPosition(other, 0, kPosByte));
     ++wakes;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::yield();
   }
   ASSERT_TRUE(WaitFor(end.fired));
   double took = std::chrono::duration<double>(end.at - start).count();

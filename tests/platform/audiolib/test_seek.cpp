@@ -335,16 +335,6 @@ TEST_F(Seeks, EveryFormatSeeksExactlyInBothLengthModesDecodedAndPlayed) {
 
 namespace {
 
-// Waits for a condition, polling, for at most a few seconds.
-template <class Condition>
-bool WaitUntil(Condition&& condition, double seconds = 30.0) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return condition();
-}
-
 constexpr double kShelfSpacing = 0.5;
 
 // Module seeks with a dense shelf: a place every half second, built at
@@ -414,7 +404,7 @@ TEST_F(ModuleSeeks, ManyTargetsStayExactWhileTheShelfBuildsAndWhenItIsFull) {
       }
     }
     StreamGuard played{Open(c, path, 0)};
-    ASSERT_TRUE(WaitUntil([] { return qva::testing::ModuleShelvesFull(); })) << "shelf built";
+    ASSERT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); }, 30.0)) << "shelf built";
     ASSERT_TRUE(ChannelPlay(played.h, false));
     for (uint64_t target : ManyTargets(SeekableLength(played.h, length), c.rate)) {
       SCOPED_TRACE(target);
@@ -458,16 +448,16 @@ TEST_F(ModuleSeeks, SeekRendersWithoutHoldingTheChannelLock) {
   const uint64_t target = uint64_t(3.3 * c.rate) + 7;
   std::atomic<bool> seeked{false};
   std::thread seeker([&] { seeked = ChannelSetPosition(decode.h, target * 4, kPosByte); });
-  bool entered = WaitUntil([&] {
+  bool entered = fixtures::WaitUntil([&] {
     std::lock_guard<std::mutex> g(m);
     return inRender;
-  });
+  }, 30.0);
   std::atomic<bool> called{false};
   std::thread caller([&] {
     float volume = 0;
     called = ChannelGetAttribute(decode.h, kAttribMusicVolChan, &volume);
   });
-  bool completed = entered && WaitUntil([&] { return called.load(); });
+  bool completed = entered && fixtures::WaitUntil([&] { return called.load(); }, 30.0);
   unblock();
   caller.join();
   seeker.join();
