@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <limits>
+#include <optional>
 #include <thread>
 
 #include "audio/AppMessagePoster.h"
 #include "audio/PeakCacheEntry.h"
+#include "audio/PeakPoints.h"
 #include "core/Hashing.h"
 #include "storage/Storages.h"
 
@@ -17,8 +17,6 @@ namespace {
 constexpr uint32_t kStreamFlags = 0x80200000;  // wide path, decode only
 constexpr uint32_t kPrescanFlag = 0x20000;
 constexpr uint32_t kMusicFlags = 0x802A0400;  // + stop on backward jumps, prescan, ramping
-constexpr uint32_t kDataFloat = 0x40000000;
-constexpr uint32_t kDataFailed = 0xFFFFFFFF;
 constexpr uint32_t kTypeOpus = 0x11200;
 constexpr uint32_t kAttribOpusGain = 0x13001;
 constexpr uint32_t kAttribMusicVolChan = 0x200;
@@ -42,93 +40,16 @@ uint32_t SteadyTicks() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// A NaN or an infinity of a float file counts as silence: one would poison
-// the RMS sum and the extremes of the whole point.
-inline float Finite(float v) {
-  return std::fabs(v) <= std::numeric_limits<float>::max() ? v : 0.0f;
-}
-
-// The extremes and the sums of squares of a block of interleaved frames, per
-// channel, into point and sums (the first `kept` of `chans` channels).
-// Frame by frame: for the tail of a block and for files of more than eight
-// channels.
-template <bool kRms>
-void AccumulateFrames(const float* s, uint32_t frames, uint32_t chans, uint32_t kept,
-                      peakDataItem_t& point, float* sums) {
-  for (uint32_t f = 0; f < frames; ++f, s += chans) {
-    for (uint32_t c = 0; c < kept; ++c) {
-      const float v = Finite(s[c]);
-      if (v > point.max[c]) point.max[c] = v;
-      if (v < point.min[c]) point.min[c] = v;
-      if (kRms) sums[c] += v * v;
-    }
-  }
-}
-
-// The same over runs of kLanes samples, a whole number of frames each, so
-// that lane i always holds channel i % chans: every lane is independent and
-// the loop vectorises. Returns the frames consumed; the caller does the rest
-// frame by frame.
-template <uint32_t kLanes, bool kRms>
-uint32_t AccumulateRuns(const float* s, uint32_t frames, uint32_t chans, peakDataItem_t& point,
-                        float* sums) {
-  const uint32_t perRun = kLanes / chans;
-  const uint32_t runs = frames / perRun;
-  if (runs == 0) return 0;
-  float mn[kLanes], mx[kLanes], sq[kLanes];
-  for (uint32_t i = 0; i < kLanes; ++i) {
-    mn[i] = point.min[i % chans];
-    mx[i] = point.max[i % chans];
-    sq[i] = 0.0f;
-  }
-  for (uint32_t r = 0; r < runs; ++r, s += kLanes) {
-    for (uint32_t i = 0; i < kLanes; ++i) {
-      const float v = Finite(s[i]);
-      mx[i] = v > mx[i] ? v : mx[i];
-      mn[i] = v < mn[i] ? v : mn[i];
-      if (kRms) sq[i] += v * v;
-    }
-  }
-  for (uint32_t i = 0; i < kLanes; ++i) {
-    const uint32_t c = i % chans;
-    point.max[c] = std::max(point.max[c], mx[i]);
-    point.min[c] = std::min(point.min[c], mn[i]);
-    if (kRms) sums[c] += sq[i];
-  }
-  return runs * perRun;
-}
-
-template <bool kRms>
-void Accumulate(const float* s, uint32_t frames, uint32_t chans, peakDataItem_t& point,
-                float* sums) {
-  uint32_t done = 0;
-  switch (chans) {
-    case 1:
-    case 2:
-    case 4:
-    case 8:
-      done = AccumulateRuns<8, kRms>(s, frames, chans, point, sums);
-      break;
-    case 3:
-    case 6:
-      done = AccumulateRuns<24, kRms>(s, frames, chans, point, sums);
-      break;
-    case 5:
-      done = AccumulateRuns<40, kRms>(s, frames, chans, point, sums);
-      break;
-    case 7:
-      done = AccumulateRuns<56, kRms>(s, frames, chans, point, sums);
-      break;
-    default:
-      break;
-  }
-  AccumulateFrames<kRms>(s + static_cast<size_t>(done) * chans, frames - done, chans,
-                         std::min<uint32_t>(chans, kPeakMaxChannels), point, sums);
-}
-
 bool CacheOn() { return GetGlobalEvent(kEventPeakCacheOn).IsSet(); }
 bool AccuratePrescan() { return GetGlobalEvent(kEventAccuratePrescans).IsSet(); }
 SharedEvent& AbortEvent() { return GetGlobalEvent(kEventPeakAbort); }
+
+// A regular file's size and time; nothing for anything else.
+std::optional<Database::FileStat> ReadStat(const std::wstring& path) {
+  Database::FileStat stat;
+  if (!stat.Read(path)) return std::nullopt;
+  return stat;
+}
 
 }  // namespace
 
@@ -278,173 +199,139 @@ void TPeakThread::MusicInstSyncProc(uint32_t channel, uint32_t data, SyncSlot& s
 }
 
 void TPeakThread::ScanFile(const std::wstring& path, uint64_t cid, uint16_t flags) {
-  results_.erase(cid);
-  PeakScanResult& r = results_[cid];
-  PublishAndSignal(*shared_, [cid](PeakResultMap& m) { m.erase(cid); });
-  r.state = kPeakStateScanning;
-  r.timeStamp = Now();
-
+  PeakScanResult& r = StartResult(cid);
   // Taken before the file is opened: a file rewritten while it is decoded
   // must not be cached under its new size and time.
-  Database::FileStat before;
-  const bool haveBefore = before.Read(path);
-
-  uint64_t length = PeakDecoder::kInvalid;
-  uint32_t channel = 0;
-  bool music = false;
-  PeakChannelInfo info;
+  const std::optional<Database::FileStat> before = ReadStat(path);
   lastSyncCount_ = 0;
   decoder_->SelectNullDevice();
-  const bool accurate = AccuratePrescan();
   // The status fails for anything but a regular file: a FIFO, socket or
   // device named like audio is never handed to the engine.
-  if (haveBefore)
-    channel = decoder_->OpenStream(path, kStreamFlags | (accurate ? kPrescanFlag : 0));
-  if (channel != 0) {
-    if (decoder_->GetInfo(channel, info)) {
-      length = decoder_->GetLength(channel);
-      if (info.ctype == kTypeOpus) decoder_->SetAttribute(channel, kAttribOpusGain, 0.0f);
-    }
-  } else if (haveBefore) {
-    channel = decoder_->LoadMusic(path, kMusicFlags, musicRate_);
-    if (channel != 0) {
-      music = true;
-      if (decoder_->GetInfo(channel, info)) length = decoder_->GetLength(channel);
-      if (length != PeakDecoder::kInvalid) {
-        int count = 0;
-        float volume = 0.0f;
-        while (count < kChannelProbeLimit &&
-               decoder_->GetAttribute(channel, kAttribMusicVolChan + count, volume))
-          ++count;
-        count = std::min(count, kMaxSyncs);
-        for (int i = 0; i < count; ++i) {
-          slots_[i].owner = this;
-          slots_[i].result = &r;
-          slots_[i].index = static_cast<uint32_t>(i);
-          decoder_->SetSync(channel, kSyncMusicInstMixTime,
-                            kSyncAnyNoteOfInstrument + static_cast<uint64_t>(i + 1), SyncTrampoline,
-                            &slots_[i]);
-        }
-        lastSyncCount_ = count;
-      }
-    }
+  const ScanSource src = before ? OpenForScan(path, r) : ScanSource();
+  if (src.length == PeakDecoder::kInvalid)
+    MarkAborted(r);
+  else
+    ScanPoints(cid, src, (flags & kPeakRequestRms) ? PeakRms::kCompute : PeakRms::kSkip, r);
+  CloseScan(src);
+  FinishScan(path, cid, src.length, before, r);
+}
+
+PeakScanResult& TPeakThread::StartResult(uint64_t cid) {
+  DropResult(cid);
+  PeakScanResult& r = results_[cid];
+  r.state = kPeakStateScanning;
+  r.timeStamp = Now();
+  return r;
+}
+
+void TPeakThread::DropResult(uint64_t cid) {
+  results_.erase(cid);
+  PublishAndSignal(*shared_, [cid](PeakResultMap& m) { m.erase(cid); });
+}
+
+void TPeakThread::MarkAborted(PeakScanResult& r) {
+  AbortEvent().Reset();
+  r.state = kPeakStateAborted;
+  r.timeStamp = Now();
+}
+
+TPeakThread::ScanSource TPeakThread::OpenForScan(const std::wstring& path, PeakScanResult& r) {
+  ScanSource src;
+  if (!OpenStreamForScan(path, src)) OpenMusicForScan(path, r, src);
+  if (src.info.chans == 0) src.length = PeakDecoder::kInvalid;
+  return src;
+}
+
+bool TPeakThread::OpenStreamForScan(const std::wstring& path, ScanSource& src) {
+  const uint32_t prescan = AccuratePrescan() ? kPrescanFlag : 0;
+  src.channel = decoder_->OpenStream(path, kStreamFlags | prescan);
+  if (src.channel == 0) return false;
+  if (decoder_->GetInfo(src.channel, src.info)) {
+    src.length = decoder_->GetLength(src.channel);
+    if (src.info.ctype == kTypeOpus) decoder_->SetAttribute(src.channel, kAttribOpusGain, 0.0f);
   }
-  if (info.chans == 0) length = PeakDecoder::kInvalid;
+  return true;
+}
 
-  if (length == PeakDecoder::kInvalid) {
-    AbortEvent().Reset();
-    r.state = kPeakStateAborted;
-    r.timeStamp = Now();
-  } else {
-    const uint32_t chans = info.chans;
-    r.channels = chans;
-    const uint32_t kept = std::min<uint32_t>(chans, kPeakMaxChannels);
-    const uint32_t bits = info.origres != 0 ? info.origres : ((info.flags & kSample8Bits) ? 8 : 16);
-    const float threshold = static_cast<float>(std::pow(10.0, -6.0 * bits * 0.05));
-    const uint32_t framesPerPoint =
-        FramesPerPoint(length, info.freq, chans, info.origres, info.flags);
-    const bool withRms = (flags & kPeakRequestRms) != 0;
-    const uint32_t framesPerRequest = std::min(framesPerPoint, kMaxFramesPerRequest);
-    buffer_.resize(static_cast<size_t>(framesPerRequest) * chans);
+void TPeakThread::OpenMusicForScan(const std::wstring& path, PeakScanResult& r, ScanSource& src) {
+  src.channel = decoder_->LoadMusic(path, kMusicFlags, musicRate_);
+  if (src.channel == 0) return;
+  src.kind = ScanKind::kMusic;
+  if (decoder_->GetInfo(src.channel, src.info)) src.length = decoder_->GetLength(src.channel);
+  if (src.length != PeakDecoder::kInvalid) SetInstrumentSyncs(src.channel, r);
+}
 
-    uint32_t publishStart = Now();
-    uint32_t publishInterval = kFirstPublishMs;
-    bool leadingSilence = true;
-    bool interrupted = false;
+void TPeakThread::SetInstrumentSyncs(uint32_t channel, PeakScanResult& r) {
+  int count = 0;
+  float volume = 0.0f;
+  while (count < kChannelProbeLimit &&
+         decoder_->GetAttribute(channel, kAttribMusicVolChan + count, volume))
+    ++count;
+  count = std::min(count, kMaxSyncs);
+  for (int i = 0; i < count; ++i) {
+    slots_[i].owner = this;
+    slots_[i].result = &r;
+    slots_[i].index = static_cast<uint32_t>(i);
+    decoder_->SetSync(channel, kSyncMusicInstMixTime,
+                      kSyncAnyNoteOfInstrument + static_cast<uint64_t>(i + 1), SyncTrampoline,
+                      &slots_[i]);
+  }
+  lastSyncCount_ = count;
+}
 
-    for (;;) {
-      if (AbortEvent().IsSet() || QuitRequested()) {
-        interrupted = true;
-        break;
-      }
-      const uint64_t pos = decoder_->GetDecodePosition(channel);
-      if (pos == PeakDecoder::kInvalid) {
-        r.state = kPeakStateFailed;
-        r.timeStamp = Now();
-        break;
-      }
-      peakDataItem_t point;
-      point.Reset();
-      float sums[kPeakMaxChannels] = {};
-      uint32_t framesDone = 0;
-      bool gotData = false;
-      // A point may span several requests, so that no single buffer grows
-      // with the file's length or rate.
-      while (framesDone < framesPerPoint) {
-        const uint32_t want = std::min(framesPerPoint - framesDone, framesPerRequest);
-        const uint32_t bytes = want * chans * 4;
-        const uint32_t got = decoder_->GetData(channel, buffer_.data(), bytes | kDataFloat);
-        if (got == 0 || got == kDataFailed || static_cast<int32_t>(got) < 0) break;
-        gotData = true;
-        const uint32_t frames = std::min(got / chans / 4, want);
-        const float* sample = buffer_.data();
-        uint32_t f = 0;
-        // Frame by frame only while the start may still be silent; the
-        // rest of the file goes through the fast path.
-        for (; leadingSilence && f < frames; ++f, sample += chans) {
-          bool frameSilent = true;
-          for (uint32_t c = 0; c < kept; ++c) {
-            const float v = Finite(sample[c]);
-            if (v > point.max[c]) point.max[c] = v;
-            if (v < point.min[c]) point.min[c] = v;
-            if (withRms) sums[c] += v * v;
-            if (frameSilent && std::fabs(v) > threshold) frameSilent = false;
-          }
-          if (frameSilent)
-            r.silence += 4 * chans;
-          else
-            leadingSilence = false;
-        }
-        if (withRms)
-          Accumulate<true>(sample, frames - f, chans, point, sums);
-        else
-          Accumulate<false>(sample, frames - f, chans, point, sums);
-        framesDone += frames;
-        if (frames < want) break;
-      }
-      if (!gotData) break;  // the data ran out: done
-
-      if (withRms) {
-        for (uint32_t c = 0; c < kept; ++c)
-          point.rms[c] = framesDone ? FastRoot(sums[c] / static_cast<float>(framesDone)) : 0.0f;
-      }
-      point.position =
-          length ? static_cast<float>(static_cast<double>(pos) / static_cast<double>(length))
-                 : 0.0f;
-      r.points.push_back(point);
-
-      const uint32_t now = Now();
-      if (now - publishStart >= publishInterval) {
-        Publish(cid);
-        publishStart = now;
-        publishInterval = kPublishMs;
-      }
-      Pause(std::chrono::milliseconds(0));
+void TPeakThread::ScanPoints(uint64_t cid, const ScanSource& src, PeakRms rms, PeakScanResult& r) {
+  r.channels = src.info.chans;
+  PeakPointReader reader(*decoder_, src.channel, src.info, src.length, rms, buffer_);
+  uint32_t publishStart = Now();
+  uint32_t publishInterval = kFirstPublishMs;
+  for (;;) {
+    if (AbortEvent().IsSet() || QuitRequested()) {
+      MarkAborted(r);
+      return;
     }
-    if (interrupted) {
-      AbortEvent().Reset();
-      r.state = kPeakStateAborted;
+    const uint64_t pos = decoder_->GetDecodePosition(src.channel);
+    if (pos == PeakDecoder::kInvalid) {
+      r.state = kPeakStateFailed;
       r.timeStamp = Now();
+      return;
     }
+    peakDataItem_t point;
+    if (!reader.Next(point, r.silence)) return;  // the data ran out: done
+    point.position =
+        src.length ? static_cast<float>(static_cast<double>(pos) / static_cast<double>(src.length))
+                   : 0.0f;
+    r.points.push_back(point);
+
+    const uint32_t now = Now();
+    if (now - publishStart >= publishInterval) {
+      Publish(cid);
+      publishStart = now;
+      publishInterval = kPublishMs;
+    }
+    Pause(std::chrono::milliseconds(0));
   }
+}
 
-  if (channel != 0) decoder_->Free(channel, music);
-  // The slots point into this result; nothing may reach it through them
-  // once the scan is over.
+void TPeakThread::CloseScan(const ScanSource& src) {
+  if (src.channel != 0) decoder_->Free(src.channel, src.kind == ScanKind::kMusic);
+  // The slots point into the scan's result; nothing may reach it through
+  // them once the scan is over.
   ClearSlots();
+}
 
+void TPeakThread::FinishScan(const std::wstring& path, uint64_t cid, uint64_t length,
+                             const std::optional<Database::FileStat>& before, PeakScanResult& r) {
   switch (r.state) {
     case kPeakStateScanning: {
       r.state = kPeakStateDone;
       r.timeStamp = Now();
-      Database::FileStat after;
-      if (haveBefore && after.Read(path) && !before.Differs(after)) SavePeakFile(path, length, cid);
+      const std::optional<Database::FileStat> after = before ? ReadStat(path) : std::nullopt;
+      if (after && !before->Differs(*after)) SavePeakFile(path, length, cid);
       break;
     }
     case kPeakStateAborted:
       r.timeStamp = Now();
-      results_.erase(cid);
-      PublishAndSignal(*shared_, [cid](PeakResultMap& m) { m.erase(cid); });
+      DropResult(cid);
       break;
     case kPeakStateFailed:
       r.points.clear();

@@ -15,10 +15,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/PeakDecoder.h"
+#include "audio/PeakPoints.h"
 #include "audio/PeakTypes.h"
 #include "core/SharedFileQueue.h"
 #include "core/SharedObjects.h"
@@ -107,8 +109,37 @@ class TPeakThread : public TThread {
   static void SyncTrampoline(uint32_t sync, uint32_t channel, uint32_t data, void* user);
   void MusicInstSyncProc(uint32_t channel, uint32_t data, SyncSlot& slot);
 
-  // Decodes one file; fills results_[cid] and returns its stream length.
+  enum class ScanKind { kStream, kMusic };
+  // What a scan opened: the engine channel (0: none) and its figures.
+  struct ScanSource {
+    uint32_t channel = 0;
+    ScanKind kind = ScanKind::kStream;
+    PeakChannelInfo info;
+    uint64_t length = PeakDecoder::kInvalid;  // kInvalid: nothing to scan
+  };
+
+  // Decodes one file into results_[cid]: opens it, runs the point loop,
+  // then frees the channel and settles (and caches) the result.
   void ScanFile(const std::wstring& path, uint64_t cid, uint16_t flags);
+  // A fresh scanning result for cid, its shared copy removed.
+  PeakScanResult& StartResult(uint64_t cid);
+  // Removes cid's own and shared results.
+  void DropResult(uint64_t cid);
+  void MarkAborted(PeakScanResult& r);
+  // A stream first, else a tracker module with one note sync per
+  // instrument feeding r.
+  ScanSource OpenForScan(const std::wstring& path, PeakScanResult& r);
+  bool OpenStreamForScan(const std::wstring& path, ScanSource& src);
+  void OpenMusicForScan(const std::wstring& path, PeakScanResult& r, ScanSource& src);
+  void SetInstrumentSyncs(uint32_t channel, PeakScanResult& r);
+  // Reads points into r until the data runs out, the scan is aborted or
+  // the position fails; publishes 50 ms in and then every 200 ms.
+  void ScanPoints(uint64_t cid, const ScanSource& src, PeakRms rms, PeakScanResult& r);
+  void CloseScan(const ScanSource& src);
+  // Done, aborted or failed, by the state the point loop left; a done scan
+  // is cached when the file's status did not change since before.
+  void FinishScan(const std::wstring& path, uint64_t cid, uint64_t length,
+                  const std::optional<Database::FileStat>& before, PeakScanResult& r);
   void ClearSlots();
   void NotifyMainForm();
   uint32_t Now() const;
