@@ -19,32 +19,18 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
 
 #include "core/TextCodec.h"
+#include "platform/qvlib/TagStream.h"
 
-namespace {
-
-// A file opened once by us and read by TagLib through the same descriptor,
-// under its own name, so that the format is still told by the extension
-// first. Closes the descriptor with the stream.
-class NamedFdStream : public TagLib::FileStream {
- public:
-  NamedFdStream(int fd, std::string name) : TagLib::FileStream(fd, true), name_(std::move(name)) {}
-  TagLib::FileName name() const override { return name_.c_str(); }
-
- private:
-  std::string name_;
-};
-
-}  // namespace
 
 struct tag_reader {
   // Declared first: the reference reads from the stream and goes first.
-  std::unique_ptr<NamedFdStream> stream;
+  // The stream and its window are kept from file to file.
+  qvlib::TagFileStream stream;
   std::unique_ptr<TagLib::FileRef> file;
   // The property map is built once per file, on first use.
   bool propertiesRead = false;
@@ -143,10 +129,10 @@ void WriteList(const std::vector<std::wstring>& entries, wchar_t* buffer, int si
   if (used == 0 && limit > 1) buffer[1] = L'\0';
 }
 
-// A descriptor of a regular file, or -1: a FIFO or device is refused at
-// once (never waited on), and one fstat on the open descriptor is the only
-// status asked.
-int OpenRegularFile(const std::string& path) {
+// A descriptor of a regular file and its size, or -1: a FIFO or device is
+// refused at once (never waited on), and one fstat on the open descriptor
+// is the only status asked.
+int OpenRegularFile(const std::string& path, long& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat st;
@@ -154,12 +140,19 @@ int OpenRegularFile(const std::string& path) {
     ::close(fd);
     return -1;
   }
+  size = static_cast<long>(st.st_size);
   return fd;
 }
 
 }  // namespace
 
-tag_handle tag_create() { return new (std::nothrow) tag_reader(); }
+tag_handle tag_create() {
+  try {
+    return new tag_reader();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 void tag_free(tag_handle handle) { delete handle; }
 
@@ -167,19 +160,18 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
   if (!handle) return false;
   tag_close(handle);
   if (!path || !*path) return false;
-  const std::string bytes = text::FileNameFromWide(path);
-  const int fd = OpenRegularFile(bytes);
+  std::string bytes = text::FileNameFromWide(path);
+  long size = 0;
+  const int fd = OpenRegularFile(bytes, size);
   if (fd < 0) return false;
   try {
-    auto stream = std::make_unique<NamedFdStream>(fd, bytes);
-    if (!stream->isOpen()) {
-      ::close(fd);
+    handle->stream.Open(fd, std::move(bytes), size);
+    auto file =
+        std::make_unique<TagLib::FileRef>(&handle->stream, true, TagLib::AudioProperties::Average);
+    if (file->isNull()) {
+      tag_close(handle);
       return false;
     }
-    auto file =
-        std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
-    if (file->isNull()) return false;
-    handle->stream = std::move(stream);
     handle->file = std::move(file);
     return true;
   } catch (const std::exception&) {
@@ -191,7 +183,7 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
 void tag_close(tag_handle handle) {
   if (!handle) return;
   handle->file.reset();
-  handle->stream.reset();
+  handle->stream.Close();
   handle->propertiesRead = false;
   handle->properties = TagLib::PropertyMap();
 }
