@@ -43,6 +43,17 @@ long TagFileStream::ReadAt(long offset, char* out, long count) const {
   return done;
 }
 
+// A read that ends just before the window is a scan backwards (TagLib
+// looks for the last MPEG frame that way): the new window ends where the
+// read ends, so the next steps back are in it too. Any other read starts
+// the window.
+void TagFileStream::FillWindow(long count) {
+  const bool backwards =
+      position_ < windowStart_ && position_ + count >= windowStart_ - kWindowBytes;
+  windowStart_ = backwards ? std::max(0L, position_ + count - kWindowBytes) : position_;
+  windowLength_ = ReadAt(windowStart_, window_.data(), kWindowBytes);
+}
+
 TagLib::ByteVector TagFileStream::readBlock(unsigned long length) {
   if (!isOpen() || length == 0 || position_ >= size_) return TagLib::ByteVector();
   const long count = static_cast<long>(std::min<unsigned long>(length, size_ - position_));
@@ -53,10 +64,10 @@ TagLib::ByteVector TagFileStream::readBlock(unsigned long length) {
     return block;
   }
   if (count < kWindowBytes) {
-    windowStart_ = position_;
-    windowLength_ = ReadAt(position_, window_.data(), kWindowBytes);
-    const long got = std::min(count, windowLength_);
-    TagLib::ByteVector block(window_.data(), static_cast<unsigned int>(got));
+    FillWindow(count);
+    const long got = std::clamp(windowStart_ + windowLength_ - position_, 0L, count);
+    TagLib::ByteVector block(window_.data() + (position_ - windowStart_),
+                             static_cast<unsigned int>(got));
     position_ += got;
     return block;
   }

@@ -48,6 +48,8 @@ class TagFileStream final : public TagLib::IOStream {
   static constexpr long kWindowBytes = 4096;
 
  private:
+  // Reads the window for a read of count bytes at the position.
+  void FillWindow(long count);
   // Reads up to count bytes at offset into out; the number read.
   long ReadAt(long offset, char* out, long count) const;
 

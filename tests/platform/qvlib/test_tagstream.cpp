@@ -53,6 +53,14 @@ TEST(TagStream, ReadsAndSeeksLikeTagLibsFileStream) {
       {8190, IOStream::Beginning, 0},     // nothing asked
       {0, IOStream::Current, 5},          // across a window boundary
       {100, IOStream::Beginning, 20000},  // more than the file holds
+      {-1024, IOStream::End, 1024},       // a scan backwards, as for the
+      {-2048, IOStream::End, 1024},       // last MPEG frame
+      {-3072, IOStream::End, 1024},
+      {-4096, IOStream::End, 1024},
+      {-5120, IOStream::End, 1024},
+      {20, IOStream::Beginning, 1000},    // backwards near the start
+      {10, IOStream::Beginning, 10},
+      {0, IOStream::Beginning, 10},
   };
 
   TagLib::FileStream theirs(path.c_str(), true);
