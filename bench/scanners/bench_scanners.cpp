@@ -586,59 +586,63 @@ struct MemoryRoot {
   }
 };
 
-struct TagScanFigures {
-  benchpeer::Figures withIdle;
+// The best round of one scanner side: the busy time (idle excluded), the
+// whole time with the idle, and that round's idle.
+struct TagScanBest {
   double busy = std::numeric_limits<double>::infinity();
+  double all = std::numeric_limits<double>::infinity();
   double idle = 0;
   int passes = 0;
+
+  void Run(TagScanRound& scan) {
+    scan.Prepare();
+    double roundIdle = 0;
+    const double roundAll = RunTagScan(*scan.thread, passes, roundIdle);
+    if (roundAll - roundIdle < busy) {
+      busy = roundAll - roundIdle;
+      idle = roundIdle;
+    }
+    all = std::min(all, roundAll);
+  }
 };
 
-// Rounds of a cold scan with its library under libraryRoot, alternating
-// with the bare loop.
-TagScanFigures TimeTagScan(const std::vector<std::string>& files, const std::string& libraryRoot,
-                           const benchpeer::Options& o) {
-  TagScanRound scan(files, libraryRoot);
-  TagScanFigures out;
-  size_t sink = 0;
-  out.withIdle = benchpeer::Alternate(
-      o, [&] { scan.Prepare(); },
-      [&] {
-        double idle = 0;
-        const double all = RunTagScan(*scan.thread, out.passes, idle);
-        if (all - idle < out.busy) {
-          out.busy = all - idle;
-          out.idle = idle;
-        }
-      },
-      [] {}, [&] { sink += BareTagLoop(files); });
-  scan.Drop();
-  benchmark::DoNotOptimize(sink);
-  return out;
-}
-
+// Every round runs a cold scan with the library on disk, one with the
+// library in memory (when the system has /dev/shm) and the bare loop, in
+// that order, so that the three see the same machine; one warm-up round,
+// the best of each side kept.
 void CompareTagScan() {
   const std::vector<std::string> files = TaggedFiles();
-  const char* peer = "FileRef + tag() + audioProperties()";
-  const std::string what = "tag scan " + std::to_string(files.size()) + " files";
+  MemoryRoot memory;
+  TagScanRound onDisk(files, Root());
+  TagScanRound inMemory(files, memory.path);
+  TagScanBest disk, ram;
+  double peerBest = std::numeric_limits<double>::infinity();
+  size_t sink = 0;
   benchpeer::Options o;
   o.rounds = 5;
+  TagScanBest warmUp;
+  for (int round = -1; round < o.rounds; ++round) {
+    (round < 0 ? warmUp : disk).Run(onDisk);
+    if (!memory.path.empty()) (round < 0 ? warmUp : ram).Run(inMemory);
+    const double peer = benchpeer::Side::Seconds([&] { sink += BareTagLoop(files); });
+    if (round >= 0) peerBest = std::min(peerBest, peer);
+  }
+  onDisk.Drop();
+  inMemory.Drop();
+  benchmark::DoNotOptimize(sink);
+
+  const char* peer = "FileRef + tag() + audioProperties()";
+  const std::string what = "tag scan " + std::to_string(files.size()) + " files";
   benchpeer::Options busy = o;
   busy.goal = 1.2;
-  const TagScanFigures disk = TimeTagScan(files, Root(), o);
-  benchpeer::Print(what + ", idle excluded", {disk.busy, disk.withIdle.peer}, busy, peer);
-  benchpeer::Print(what + ", " + std::to_string(disk.passes) + " passes with idle", disk.withIdle,
-                   o, peer);
-  std::printf("  the best scan's idle between passes: %.1f ms\n", disk.idle * 1e3);
-
-  MemoryRoot memory;
+  benchpeer::Print(what + ", idle excluded", {disk.busy, peerBest}, busy, peer);
+  benchpeer::Print(what + ", " + std::to_string(disk.passes) + " passes with idle",
+                   {disk.all, peerBest}, o, peer);
+  std::printf("  idle between the passes of the best scan: %.1f ms\n", disk.idle * 1e3);
   if (memory.path.empty()) return;
-  benchpeer::Options fewer = o;
-  fewer.rounds = 3;
-  const TagScanFigures ram = TimeTagScan(files, memory.path, fewer);
-  benchpeer::Print(what + ", library in memory, idle excluded", {ram.busy, ram.withIdle.peer},
-                   fewer, peer);
-  std::printf("  the library on disk added about %.1f ms over %d commits\n",
-              (disk.busy - ram.busy) * 1e3, disk.passes);
+  benchpeer::Print(what + ", library in memory, idle excluded", {ram.busy, peerBest}, o, peer);
+  std::printf("  the library on disk added %.1f ms to the best scan, %.1f ms a commit\n",
+              (disk.busy - ram.busy) * 1e3, (disk.busy - ram.busy) * 1e3 / disk.passes);
 }
 
 // Which comparisons to print: "--peers=list,tag,peak" (all by default).
