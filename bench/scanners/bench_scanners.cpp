@@ -9,9 +9,9 @@
 //   tag scan   the scanner's passes over 10,000 names of varied files, two
 //              thirds tagged, on an empty library, against a bare TagLib
 //              loop (FileRef + tag() + audioProperties()), with and without
-//              the idle between passes; then once more with the library in
-//              memory (/dev/shm), which shows what the commits' syncs to
-//              disk cost
+//              the idle between passes; in the same rounds also with the
+//              library in memory (/dev/shm), which shows what the commits'
+//              syncs to disk cost
 // The benchmark table keeps the lister's abort latency, a cached peak entry
 // beside its bare select, and the peak scanner's memory over 5,000 files.
 // Every file is made with the ffmpeg program before timing. Arguments:
