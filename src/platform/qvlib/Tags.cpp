@@ -107,6 +107,18 @@ int FmpsRating(const TagLib::PropertyMap& properties) {
   return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 100.0));
 }
 
+// A text field: the tag's, else the first value of its property. TagLib's
+// tag() of a WAV file is its ID3v2 tag alone, so the texts many writers
+// keep only in the INFO chunk come from the property map, as the genres,
+// track and year of such a file already do.
+std::wstring TextField(tag_reader& reader, const TagLib::String& fromTag, const char* key) {
+  if (!fromTag.isEmpty()) return ToWide(fromTag);
+  const TagLib::PropertyMap& properties = reader.Properties();
+  auto it = properties.find(key);
+  if (it == properties.end() || it->second.isEmpty()) return std::wstring();
+  return ToWide(it->second.front());
+}
+
 void WriteText(const std::wstring& value, wchar_t* buffer, int size) {
   const std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(size) - 1);
   std::copy_n(value.data(), n, buffer);
@@ -195,15 +207,16 @@ void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size) {
   if (!handle || !handle->file) return;
   try {
     TagLib::Tag* tag = handle->file->tag();
+    const TagLib::String none;
     switch (field) {
       case kTagFieldArtist:
-        if (tag) WriteText(ToWide(tag->artist()), buffer, size);
+        WriteText(TextField(*handle, tag ? tag->artist() : none, "ARTIST"), buffer, size);
         break;
       case kTagFieldTitle:
-        if (tag) WriteText(ToWide(tag->title()), buffer, size);
+        WriteText(TextField(*handle, tag ? tag->title() : none, "TITLE"), buffer, size);
         break;
       case kTagFieldAlbum:
-        if (tag) WriteText(ToWide(tag->album()), buffer, size);
+        WriteText(TextField(*handle, tag ? tag->album() : none, "ALBUM"), buffer, size);
         break;
       case kTagFieldGenres: {
         std::vector<std::wstring> genres;
