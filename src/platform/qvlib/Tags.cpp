@@ -26,7 +26,6 @@
 #include "core/TextCodec.h"
 #include "platform/qvlib/TagStream.h"
 
-
 struct tag_reader {
   // Declared first: the reference reads from the stream and goes first.
   // The stream and its window are kept from file to file.

@@ -58,7 +58,7 @@ TEST(TagStream, ReadsAndSeeksLikeTagLibsFileStream) {
       {-3072, IOStream::End, 1024},
       {-4096, IOStream::End, 1024},
       {-5120, IOStream::End, 1024},
-      {20, IOStream::Beginning, 1000},    // backwards near the start
+      {20, IOStream::Beginning, 1000},  // backwards near the start
       {10, IOStream::Beginning, 10},
       {0, IOStream::Beginning, 10},
   };
