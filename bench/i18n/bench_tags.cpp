@@ -2,12 +2,17 @@
 // TagLib for the same fields directly. 2,000 small files (half WAV, half
 // MP3), read once before measuring so the cache is warm; three passes each,
 // in alternating order; the best pass of each and their ratio are printed.
-// Then two lines, each side alternating with its peer round by round: the
+// Then three lines, each side alternating with its peer round by round: the
 // bare TagLib loop (FileRef + tag() + audioProperties(), the lightest reader
-// that yields the common fields) and the fuller direct reader above.
+// that yields the common fields), the same loop reading through the tag
+// layer's own stream (so the line shows what the layer adds over TagLib's
+// parsing alone, I/O being equal), and the fuller direct reader above.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +32,7 @@
 #include "PeerCompare.h"
 #include "core/TextCodec.h"
 #include "platform/qvlib/TagFixtures.h"
+#include "platform/qvlib/TagStream.h"
 #include "platform/qvlib/Tags.h"
 
 namespace {
@@ -127,6 +133,27 @@ void ReadBare() {
   }
 }
 
+// The bare loop with the tag layer's stream in place of TagLib's own.
+void ReadBareOverStream() {
+  qvlib::TagFileStream stream;
+  for (const std::string& path : g_corpus->paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    stream.Open(fd, path, static_cast<long>(st.st_size));
+    TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
+    if (ref.isNull()) continue;
+    if (TagLib::Tag* tag = ref.tag())
+      g_sink = g_sink + tag->artist().size() + tag->album().size() + tag->title().size() +
+               tag->year() + tag->track();
+    if (const TagLib::AudioProperties* audio = ref.audioProperties())
+      g_sink = g_sink + audio->lengthInSeconds() + audio->sampleRate();
+  }
+}
+
 void RunPass(benchmark::State& state, int which) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -175,6 +202,8 @@ int main(int argc, char** argv) {
   benchpeer::Compare("tag read, 2,000 small WAV/MP3", "FileRef + tag() + audioProperties()", o,
                      ReadThroughLayer, ReadBare);
   o.goal = 0;
+  benchpeer::Compare("tag read, 2,000 small WAV/MP3", "the bare loop over the layer's stream", o,
+                     ReadThroughLayer, ReadBareOverStream);
   benchpeer::Compare("tag read, 2,000 small WAV/MP3", "TagLib directly, same fields", o,
                      ReadThroughLayer, ReadDirectly);
   return 0;

@@ -6,9 +6,12 @@
 //              over 10,000 names linked to varied WAV/MP3/FLAC files
 //   peak scan  ten minutes of stereo noise, against ffmpeg decoding it to
 //              nothing (and the engine's bare decode loop)
-//   tag scan   the scanner's passes over 2,000 tagged files on an empty
-//              library, against a bare TagLib loop (FileRef + tag() +
-//              audioProperties()), with and without the idle between passes
+//   tag scan   the scanner's passes over 10,000 names of varied files, two
+//              thirds tagged, on an empty library, against a bare TagLib
+//              loop (FileRef + tag() + audioProperties()), with and without
+//              the idle between passes; in the same rounds also with the
+//              library in memory (/dev/shm), which shows what the commits'
+//              syncs to disk cost
 // The benchmark table keeps the lister's abort latency, a cached peak entry
 // beside its bare select, and the peak scanner's memory over 5,000 files.
 // Every file is made with the ffmpeg program before timing. Arguments:
@@ -478,9 +481,9 @@ BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 
 // ---- Tag scan -----------------------------------------------------------------
 
-constexpr int kTagFiles = 2000;
+constexpr int kTagFiles = 10000;
 
-// The files of the tag scan, 2,000 names over the varied originals.
+// The files of the tag scan, 10,000 names over the varied originals.
 std::vector<std::string> TaggedFiles() {
   const std::string dir = MakeFolder("tagged", kTagFiles);
   std::vector<std::string> out;
@@ -510,8 +513,11 @@ double RunTagScan(TTagThread& t, int& passes, double& idle) {
 // A new, empty library each round, so every round is a cold scan: every
 // file read through the support library and written.
 struct TagScanRound {
-  explicit TagScanRound(const std::vector<std::string>& f) : files(f) {}
+  // Each round's library goes into a new folder under libraryRoot.
+  TagScanRound(const std::vector<std::string>& f, std::string libraryRoot)
+      : files(f), root(std::move(libraryRoot)) {}
   const std::vector<std::string>& files;
+  std::string root;
   int round = 0;
   NullPoster poster;
   std::unique_ptr<Database::LibraryStorage> library;
@@ -521,7 +527,7 @@ struct TagScanRound {
 
   void Prepare() {
     Drop();
-    folder = Root() + "/lib" + std::to_string(round++) + "/";
+    folder = root + "/lib" + std::to_string(round++) + "/";
     library = std::make_unique<Database::LibraryStorage>();
     library->Open(text::FileNameToWide(folder));
     list = std::make_unique<SharedFileList>();
@@ -564,30 +570,79 @@ size_t BareTagLoop(const std::vector<std::string>& files) {
   return sink;
 }
 
+// The library in memory, removed with everything in it when the program
+// ends; empty when the system has no /dev/shm.
+struct MemoryRoot {
+  std::string path;
+  MemoryRoot() {
+    std::error_code ec;
+    if (!fs::is_directory("/dev/shm", ec)) return;
+    path = "/dev/shm/qv_bench_scanners_" + std::to_string(getpid());
+    if (!fs::create_directories(path, ec)) path.clear();
+  }
+  ~MemoryRoot() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// The best round of one scanner side: the busy time (idle excluded), the
+// whole time with the idle, and that round's idle.
+struct TagScanBest {
+  double busy = std::numeric_limits<double>::infinity();
+  double all = std::numeric_limits<double>::infinity();
+  double idle = 0;
+  int passes = 0;
+
+  void Run(TagScanRound& scan) {
+    scan.Prepare();
+    double roundIdle = 0;
+    const double roundAll = RunTagScan(*scan.thread, passes, roundIdle);
+    if (roundAll - roundIdle < busy) {
+      busy = roundAll - roundIdle;
+      idle = roundIdle;
+    }
+    all = std::min(all, roundAll);
+  }
+};
+
+// Every round runs a cold scan with the library on disk, one with the
+// library in memory (when the system has /dev/shm) and the bare loop, in
+// that order, so that the three see the same machine; one warm-up round,
+// the best of each side kept.
 void CompareTagScan() {
   const std::vector<std::string> files = TaggedFiles();
-  TagScanRound scan(files);
+  MemoryRoot memory;
+  TagScanRound onDisk(files, Root());
+  TagScanRound inMemory(files, memory.path);
+  TagScanBest disk, ram;
+  double peerBest = std::numeric_limits<double>::infinity();
+  size_t sink = 0;
   benchpeer::Options o;
   o.rounds = 5;
-  int passes = 0;
-  double idle = 0, bestBusy = std::numeric_limits<double>::infinity();
-  size_t sink = 0;
-  auto f = benchpeer::Alternate(
-      o, [&] { scan.Prepare(); },
-      [&] {
-        const double all = RunTagScan(*scan.thread, passes, idle);
-        bestBusy = std::min(bestBusy, all - idle);
-      },
-      [] {}, [&] { sink += BareTagLoop(files); });
-  scan.Drop();
+  TagScanBest warmUp;
+  for (int round = -1; round < o.rounds; ++round) {
+    (round < 0 ? warmUp : disk).Run(onDisk);
+    if (!memory.path.empty()) (round < 0 ? warmUp : ram).Run(inMemory);
+    const double peer = benchpeer::Side::Seconds([&] { sink += BareTagLoop(files); });
+    if (round >= 0) peerBest = std::min(peerBest, peer);
+  }
+  onDisk.Drop();
+  inMemory.Drop();
   benchmark::DoNotOptimize(sink);
+
+  const char* peer = "FileRef + tag() + audioProperties()";
   const std::string what = "tag scan " + std::to_string(files.size()) + " files";
   benchpeer::Options busy = o;
   busy.goal = 1.2;
-  benchpeer::Print(what + ", idle excluded", {bestBusy, f.peer}, busy,
-                   "FileRef + tag() + audioProperties()");
-  benchpeer::Print(what + ", " + std::to_string(passes) + " passes with idle", f, o,
-                   "FileRef + tag() + audioProperties()");
+  benchpeer::Print(what + ", idle excluded", {disk.busy, peerBest}, busy, peer);
+  benchpeer::Print(what + ", " + std::to_string(disk.passes) + " passes with idle",
+                   {disk.all, peerBest}, o, peer);
+  std::printf("  idle between the passes of the best scan: %.1f ms\n", disk.idle * 1e3);
+  if (memory.path.empty()) return;
+  benchpeer::Print(what + ", library in memory, idle excluded", {ram.busy, peerBest}, o, peer);
+  std::printf("  the library on disk added %.1f ms to the best scan, %.1f ms a commit\n",
+              (disk.busy - ram.busy) * 1e3, (disk.busy - ram.busy) * 1e3 / disk.passes);
 }
 
 // Which comparisons to print: "--peers=list,tag,peak" (all by default).

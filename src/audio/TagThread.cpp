@@ -16,6 +16,18 @@ constexpr uint32_t kTypeMidi = 0x2064696D;  // "mid "
 constexpr uint32_t kTypeRmi = 0x20696D72;   // "rmi "
 constexpr auto kIdleSleep = std::chrono::milliseconds(100);
 
+// The log line of a negative look-up status. A cold library answers "no
+// row" for every file, so the lines of the statuses it gives are made once.
+const std::wstring& CacheErrorText(int status) {
+  static const std::wstring known[] = {str::FormatString(L"Cache error code %d", -3),
+                                       str::FormatString(L"Cache error code %d", -2),
+                                       str::FormatString(L"Cache error code %d", -1)};
+  if (status >= -3 && status <= -1) return known[status + 3];
+  thread_local std::wstring other;
+  other = str::FormatString(L"Cache error code %d", status);
+  return other;
+}
+
 }  // namespace
 
 TTagThread::TTagThread(TagThreadDeps deps)
@@ -143,7 +155,7 @@ bool TTagThread::RunPass() {
           }
           read = false;
         } else if (status < 0) {
-          logger_.Log(str::FormatString(L"Cache error code %d", status));
+          logger_.Log(CacheErrorText(status));
         }
       }
       if (item.fileType == kTypeMidi || item.fileType == kTypeRmi) read = false;

@@ -19,32 +19,17 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/popularimeterframe.h>
-#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
 #include <taglib/wavfile.h>
 
 #include "core/TextCodec.h"
-
-namespace {
-
-// A file opened once by us and read by TagLib through the same descriptor,
-// under its own name, so that the format is still told by the extension
-// first. Closes the descriptor with the stream.
-class NamedFdStream : public TagLib::FileStream {
- public:
-  NamedFdStream(int fd, std::string name) : TagLib::FileStream(fd, true), name_(std::move(name)) {}
-  TagLib::FileName name() const override { return name_.c_str(); }
-
- private:
-  std::string name_;
-};
-
-}  // namespace
+#include "platform/qvlib/TagStream.h"
 
 struct tag_reader {
   // Declared first: the reference reads from the stream and goes first.
-  std::unique_ptr<NamedFdStream> stream;
+  // The stream and its window are kept from file to file.
+  qvlib::TagFileStream stream;
   std::unique_ptr<TagLib::FileRef> file;
   // The property map is built once per file, on first use.
   bool propertiesRead = false;
@@ -121,6 +106,18 @@ int FmpsRating(const TagLib::PropertyMap& properties) {
   return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 100.0));
 }
 
+// A text field: the tag's, else the first value of its property. TagLib's
+// tag() of a WAV file is its ID3v2 tag alone, so the texts many writers
+// keep only in the INFO chunk come from the property map, as the genres,
+// track and year of such a file already do.
+std::wstring TextField(tag_reader& reader, const TagLib::String& fromTag, const char* key) {
+  if (!fromTag.isEmpty()) return ToWide(fromTag);
+  const TagLib::PropertyMap& properties = reader.Properties();
+  auto it = properties.find(key);
+  if (it == properties.end() || it->second.isEmpty()) return std::wstring();
+  return ToWide(it->second.front());
+}
+
 void WriteText(const std::wstring& value, wchar_t* buffer, int size) {
   const std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(size) - 1);
   std::copy_n(value.data(), n, buffer);
@@ -143,10 +140,10 @@ void WriteList(const std::vector<std::wstring>& entries, wchar_t* buffer, int si
   if (used == 0 && limit > 1) buffer[1] = L'\0';
 }
 
-// A descriptor of a regular file, or -1: a FIFO or device is refused at
-// once (never waited on), and one fstat on the open descriptor is the only
-// status asked.
-int OpenRegularFile(const std::string& path) {
+// A descriptor of a regular file and its size, or -1: a FIFO or device is
+// refused at once (never waited on), and one fstat on the open descriptor
+// is the only status asked.
+int OpenRegularFile(const std::string& path, long& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat st;
@@ -154,12 +151,19 @@ int OpenRegularFile(const std::string& path) {
     ::close(fd);
     return -1;
   }
+  size = static_cast<long>(st.st_size);
   return fd;
 }
 
 }  // namespace
 
-tag_handle tag_create() { return new (std::nothrow) tag_reader(); }
+tag_handle tag_create() {
+  try {
+    return new tag_reader();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 void tag_free(tag_handle handle) { delete handle; }
 
@@ -167,19 +171,18 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
   if (!handle) return false;
   tag_close(handle);
   if (!path || !*path) return false;
-  const std::string bytes = text::FileNameFromWide(path);
-  const int fd = OpenRegularFile(bytes);
+  std::string bytes = text::FileNameFromWide(path);
+  long size = 0;
+  const int fd = OpenRegularFile(bytes, size);
   if (fd < 0) return false;
   try {
-    auto stream = std::make_unique<NamedFdStream>(fd, bytes);
-    if (!stream->isOpen()) {
-      ::close(fd);
+    handle->stream.Open(fd, std::move(bytes), size);
+    auto file =
+        std::make_unique<TagLib::FileRef>(&handle->stream, true, TagLib::AudioProperties::Average);
+    if (file->isNull()) {
+      tag_close(handle);
       return false;
     }
-    auto file =
-        std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
-    if (file->isNull()) return false;
-    handle->stream = std::move(stream);
     handle->file = std::move(file);
     return true;
   } catch (const std::exception&) {
@@ -191,7 +194,7 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
 void tag_close(tag_handle handle) {
   if (!handle) return;
   handle->file.reset();
-  handle->stream.reset();
+  handle->stream.Close();
   handle->propertiesRead = false;
   handle->properties = TagLib::PropertyMap();
 }
@@ -203,15 +206,16 @@ void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size) {
   if (!handle || !handle->file) return;
   try {
     TagLib::Tag* tag = handle->file->tag();
+    const TagLib::String none;
     switch (field) {
       case kTagFieldArtist:
-        if (tag) WriteText(ToWide(tag->artist()), buffer, size);
+        WriteText(TextField(*handle, tag ? tag->artist() : none, "ARTIST"), buffer, size);
         break;
       case kTagFieldTitle:
-        if (tag) WriteText(ToWide(tag->title()), buffer, size);
+        WriteText(TextField(*handle, tag ? tag->title() : none, "TITLE"), buffer, size);
         break;
       case kTagFieldAlbum:
-        if (tag) WriteText(ToWide(tag->album()), buffer, size);
+        WriteText(TextField(*handle, tag ? tag->album() : none, "ALBUM"), buffer, size);
         break;
       case kTagFieldGenres: {
         std::vector<std::wstring> genres;

@@ -81,6 +81,28 @@ TEST(Tags, FieldsOfBothKinds) {
   }
 }
 
+// Many writers keep a WAV file's texts in its INFO chunk only; TagLib's
+// tag() of a WAV file is its ID3v2 tag alone, which then is empty.
+TEST(Tags, WavTextsFromTheInfoChunk) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Write("info.wav", tagfixtures::WavBytes());
+  {
+    TagLib::RIFF::WAV::File file(path.c_str(), false);
+    ASSERT_TRUE(file.isValid());
+    file.InfoTag()->setArtist(tagfixtures::U8("Info Art\xC3\xADst"));
+    file.InfoTag()->setTitle("Info Title");
+    file.InfoTag()->setAlbum("Info Album");
+    file.InfoTag()->setYear(1999);
+    ASSERT_TRUE(file.save(TagLib::RIFF::WAV::File::Info));
+  }
+  Reader r;
+  ASSERT_TRUE(r.Open(path));
+  EXPECT_EQ(r.Text(kTagFieldArtist), L"Info Art\u00EDst");
+  EXPECT_EQ(r.Text(kTagFieldTitle), L"Info Title");
+  EXPECT_EQ(r.Text(kTagFieldAlbum), L"Info Album");
+  EXPECT_EQ(tag_get_int(r.h, kTagFieldYear, -1), 1999);
+}
+
 TEST(Tags, IntegersAbsentOrPresent) {
   testsupport::TempDir dir;
   struct Case {
