@@ -9,10 +9,6 @@
 namespace qva::detail {
 namespace {
 
-// Frames a skip renders per call: large enough that the call costs
-// nothing beside the mixing, small enough that a stop is seen soon.
-constexpr size_t kSkipChunk = 4096;
-
 // Keeps libopenmpt's text of a failed load beside the error code; the
 // load itself goes on as with openmpt_error_func_ignore.
 int KeepOpenmptErrorText(int error, void*) {
@@ -61,14 +57,23 @@ size_t Module::Render(float* out, size_t frames) {
   return done;
 }
 
-bool Module::SkipTo(uint64_t frame, const std::function<bool()>& keepGoing) {
-  std::vector<float> scratch(kSkipChunk * 2);
-  while (pos_ < frame && !ended_) {
-    if (keepGoing && !keepGoing()) return false;
+bool Module::SkipChunk(uint64_t frame) {
+  if (pos_ < frame && !ended_) {
+    thread_local std::vector<float> scratch(kSkipChunk * 2);
     Render(scratch.data(), size_t(std::min<uint64_t>(kSkipChunk, frame - pos_)));
   }
+  if (pos_ < frame && !ended_) return true;
   // Short of the target only when the song ends first: then it is over,
   // and stands at the target.
+  pos_ = std::max(pos_, frame);
+  return false;
+}
+
+bool Module::SkipTo(uint64_t frame, const std::function<bool()>& keepGoing) {
+  while (pos_ < frame && !ended_) {
+    if (keepGoing && !keepGoing()) return false;
+    SkipChunk(frame);
+  }
   pos_ = std::max(pos_, frame);
   return true;
 }

@@ -43,8 +43,15 @@ class Module {
   uint64_t pos() const { return pos_; }
   bool ended() const { return ended_; }
 
+  // Frames a skip renders per call: large enough that the call costs
+  // nothing beside the mixing, small enough that a stop is seen soon.
+  static constexpr size_t kSkipChunk = 4096;
+
   // Renders up to frames stereo frames; fewer only at the song's end.
   size_t Render(float* out, size_t frames);
+  // Renders and drops at most kSkipChunk frames toward frame; false once it
+  // stands there (an ended module then stands at frame too).
+  bool SkipChunk(uint64_t frame);
   // Renders and drops frames up to frame (at or past pos()). keepGoing is
   // asked between chunks; false stops early and returns false. Reaching the
   // end first is no failure: the module is then ended at frame.

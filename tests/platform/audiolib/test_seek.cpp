@@ -348,6 +348,7 @@ class ModuleSeeks : public Seeks {
   void TearDown() override {
     qva::testing::SetModuleShelfOptions({});
     qva::testing::SetModuleSeekRenderHook({});
+    qva::testing::SetModuleBuildHook({});
     Seeks::TearDown();
   }
   std::vector<float> Reference(const SeekCase& c, const std::string& path) {
@@ -516,6 +517,53 @@ TEST_F(ModuleSeeks, StopRendersBackWithoutHoldingTheChannelLock) {
   ASSERT_TRUE(ChannelPlay(played.h, false));
   std::vector<float> got = PlayFrames(c, kWindow);
   EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + heard * 2, got.size()), -1);
+}
+
+// A seek soon after the open, before the places near its target are
+// filled, renders on from a module still on its way to one of them (held
+// here past 3 s on its way to the place at 4 s) instead of from the start.
+TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
+  qva::testing::SetModuleShelfOptions({2.0, false, 1});
+  const SeekCase& c = kModuleCases[0];
+  std::string path = Write(c.file, MakeNoiseMod());
+  const std::vector<float> ref = Reference(c, path);
+  const uint64_t heldFrom = 3 * c.rate;
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  qva::testing::SetModuleBuildHook([&](double seconds) {
+    std::unique_lock<std::mutex> g(m);
+    if (seconds < 3.0 || release) return;
+    held = true;
+    cv.notify_all();
+    cv.wait_for(g, std::chrono::seconds(30), [&] { return release; });
+  });
+  auto unblock = [&] {
+    std::lock_guard<std::mutex> g(m);
+    release = true;
+    cv.notify_all();
+  };
+  StreamGuard decode{Open(c, path, kDecode)};
+  ASSERT_TRUE(ChannelSetPosition(decode.h, 100 * 4, kPosByte)) << "starts the builder";
+  bool entered = fixtures::WaitUntil([&] {
+    std::lock_guard<std::mutex> g(m);
+    return held;
+  }, 30.0);
+  std::atomic<uint64_t> chunks{0};
+  qva::testing::SetModuleSeekRenderHook([&] { ++chunks; });
+  const uint64_t target = uint64_t(3.5 * c.rate) + 7;
+  bool seeked = ChannelSetPosition(decode.h, target * 4, kPosByte);
+  unblock();
+  qva::testing::SetModuleBuildHook({});
+  ASSERT_TRUE(entered) << "the builder reached 3 s";
+  ASSERT_TRUE(seeked) << fixtures::Why();
+  EXPECT_LE(chunks.load(), (target - heldFrom) / 4096 + 2) << "rendered from the start";
+  std::vector<float> got = ReadFrames(decode.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+  EXPECT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); }, 30.0))
+      << "the place taken from is built again";
 }
 
 // A module taken off the shelf for a seek keeps what was set on the playing
