@@ -52,6 +52,17 @@ qva::testing::ModuleShelfOptions CurrentOptions() {
   return H().options;
 }
 
+// Tries to lock m until wait has passed (a builder holds its lock for one
+// chunk at a time).
+bool LockWithin(std::mutex& m, std::chrono::steady_clock::duration wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!m.try_lock()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 // Best effort: the builder only uses time nothing else wants.
 void LowerThisThreadsPriority() { setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19); }
 
@@ -182,7 +193,7 @@ bool ModuleShelf::BuildPlace(Build& build, size_t place) {
   if (!m) m = maker_.Make();
   if (!m) return false;
   {
-    std::lock_guard<std::timed_mutex> r(build.render);
+    std::lock_guard<std::mutex> r(build.render);
     build.pos = m->pos();
     build.module = std::move(m);
   }
@@ -199,7 +210,7 @@ bool ModuleShelf::BuildPlace(Build& build, size_t place) {
 std::unique_ptr<Module> ModuleShelf::RenderToPlace(Build& build, uint64_t at) {
   for (;;) {
     RunBuildHook(build.pos.load(), maker_.rate());
-    std::lock_guard<std::timed_mutex> r(build.render);
+    std::lock_guard<std::mutex> r(build.render);
     if (!build.module) return nullptr;
     if (stop_ || !build.module->SkipChunk(at)) {
       build.pos = kNowhere;
@@ -219,8 +230,9 @@ std::unique_ptr<Module> ModuleShelf::TakeFromBuilder(uint64_t frame, uint64_t fr
     }
   }
   if (!best) return nullptr;
-  std::unique_lock<std::timed_mutex> r(best->render, kTakeOverWait);
-  if (!r || !best->module || best->module->pos() > frame) return nullptr;
+  if (!LockWithin(best->render, kTakeOverWait)) return nullptr;
+  std::lock_guard<std::mutex> r(best->render, std::adopt_lock);
+  if (!best->module || best->module->pos() > frame) return nullptr;
   best->pos = kNowhere;
   return std::move(best->module);
 }

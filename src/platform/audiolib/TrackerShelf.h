@@ -70,7 +70,7 @@ class ModuleShelf {
   // chunk at a time with `render` held; a seek that takes the mutex between
   // two chunks may take the module.
   struct Build {
-    std::timed_mutex render;
+    std::mutex render;
     std::unique_ptr<Module> module;         // guarded by render
     std::atomic<uint64_t> pos{kNowhere};    // where module stands
     size_t place = kNoPlace;                // guarded by mutex_
