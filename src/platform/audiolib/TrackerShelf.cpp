@@ -52,6 +52,9 @@ qva::testing::ModuleShelfOptions CurrentOptions() {
   return H().options;
 }
 
+// The first target a module can render to exactly.
+uint64_t ServesFrom(const Module& m) { return std::max(m.pos(), m.exactFrom()); }
+
 // Tries to lock m until wait has passed (a builder holds its lock for one
 // chunk at a time).
 bool LockWithin(std::mutex& m, std::chrono::steady_clock::duration wait) {
@@ -194,7 +197,7 @@ bool ModuleShelf::BuildPlace(Build& build, size_t place) {
   if (!m) return false;
   {
     std::lock_guard<std::mutex> r(build.render);
-    build.pos = m->pos();
+    build.pos = ServesFrom(*m);
     build.module = std::move(m);
   }
   m = RenderToPlace(build, at);
@@ -216,7 +219,7 @@ std::unique_ptr<Module> ModuleShelf::RenderToPlace(Build& build, uint64_t at) {
       build.pos = kNowhere;
       return std::move(build.module);
     }
-    build.pos = build.module->pos();
+    build.pos = ServesFrom(*build.module);
   }
 }
 
@@ -232,7 +235,7 @@ std::unique_ptr<Module> ModuleShelf::TakeFromBuilder(uint64_t frame, uint64_t fr
   if (!best) return nullptr;
   if (!LockWithin(best->render, kTakeOverWait)) return nullptr;
   std::lock_guard<std::mutex> r(best->render, std::adopt_lock);
-  if (!best->module || best->module->pos() > frame) return nullptr;
+  if (!best->module || ServesFrom(*best->module) > frame) return nullptr;
   best->pos = kNowhere;
   return std::move(best->module);
 }

@@ -72,7 +72,7 @@ class ModuleShelf {
   struct Build {
     std::mutex render;
     std::unique_ptr<Module> module;         // guarded by render
-    std::atomic<uint64_t> pos{kNowhere};    // where module stands
+    std::atomic<uint64_t> pos{kNowhere};    // the first target module serves
     size_t place = kNoPlace;                // guarded by mutex_
   };
 

@@ -81,7 +81,10 @@ class TrackerSource final : public Source {
  public:
   TrackerSource(std::shared_ptr<const std::vector<uint8_t>> bytes, openmpt_module_ext* ext,
                 uint32_t rate, uint32_t flags, uint32_t ctype)
-      : maker_(bytes, RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0}, rate),
+      : maker_(bytes,
+               RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0,
+                              ctype == kTypeMusicMod},
+               rate),
         rate_(rate),
         flags_(flags),
         ctype_(ctype),

@@ -558,7 +558,8 @@ TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
   qva::testing::SetModuleBuildHook({});
   ASSERT_TRUE(entered) << "the builder reached 3 s";
   ASSERT_TRUE(seeked) << fixtures::Why();
-  EXPECT_LE(chunks.load(), (target - heldFrom) / 4096 + 2) << "rendered from the start";
+  // A skip renders its last quarter second aloud, in chunks of its own.
+  EXPECT_LE(chunks.load(), (target - heldFrom + c.rate / 4) / 4096 + 3) << "rendered from the start";
   std::vector<float> got = ReadFrames(decode.h, c, kWindow);
   ASSERT_EQ(got.size(), kWindow * 2);
   EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
