@@ -41,6 +41,7 @@
 #include <vector>
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -381,15 +382,27 @@ void PrintFirstSeeks(const std::string& path, openmpt_module* peer, uint64_t len
 }
 
 // The floor of a seek that renders from the start: one bare instance with
-// the same settings rendering 60 s of the song.
-double RenderMsPerSongSecond(openmpt_module* peer) {
+// the same settings rendering 60 s of the song, aloud or quietly (every
+// channel's volume at 0, as a ProTracker module's skip renders).
+double RenderMsPerSongSecond(const std::string& bytes, bool quiet) {
+  openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
+      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* mod = openmpt_module_ext_get_module(ext);
+  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, -1);
+  openmpt_module_ext_interface_interactive interactive{};
+  openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive,
+                                   sizeof interactive);
+  for (int32_t ch = 0; quiet && ch < openmpt_module_get_num_channels(mod); ++ch) {
+    interactive.set_channel_volume(ext, ch, 0.0);
+  }
   std::vector<float> buffer(4096 * 2);
-  openmpt_module_set_position_seconds(peer, 0);
   auto t = Clock::now();
   for (uint64_t done = 0; done < 60ull * kRate; done += 4096) {
-    openmpt_module_read_interleaved_float_stereo(peer, kRate, 4096, buffer.data());
+    openmpt_module_read_interleaved_float_stereo(mod, kRate, 4096, buffer.data());
   }
-  return Since(t) * 1000 / 60;
+  double ms = Since(t) * 1000 / 60;
+  openmpt_module_ext_destroy(ext);
+  return ms;
 }
 
 void ModuleSeeks(const std::string& path) {
@@ -424,13 +437,14 @@ void ModuleSeeks(const std::string& path) {
   double built = Since(opened);
   PrintModuleSeeks("all parked, at once", h, peer, length, 8);
   PrintModuleSeeks("all parked, 0.3 s apart", h, peer, length, 9, 0.3);
-  double speed = RenderMsPerSongSecond(peer);
+  const double aloud = RenderMsPerSongSecond(bytes, false);
+  const double quiet = RenderMsPerSongSecond(bytes, true);
+  const double seconds = double(length) / (4.0 * kRate);
   std::printf(
       "(%.0f s module; every instance parked %.1f s after the open, at low priority;\n"
-      " one instance renders %.2f ms per song second: a seek from the start to the middle\n"
-      " costs %.0f ms, to the end %.0f ms)\n",
-      double(length) / (4.0 * kRate), built, speed, speed * double(length) / (8.0 * kRate),
-      speed * double(length) / (4.0 * kRate));
+      " one instance renders a song second in %.2f ms aloud, %.2f ms quietly: the floor of a\n"
+      " seek from the start is %.0f ms to the middle, %.0f ms to the end)\n",
+      seconds, built, aloud, quiet, quiet * seconds / 2, quiet * seconds);
   openmpt_module_destroy(peer);
   MusicFree(h);
 }
