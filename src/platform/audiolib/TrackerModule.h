@@ -4,14 +4,14 @@
 // when they are made from the same bytes with the same settings.
 //
 // A skip of a ProTracker module renders most of its way quietly: every
-// channel's volume at 0, which libopenmpt mixes about five times faster
+// channel's volume at 0, which libopenmpt mixes five to ten times faster
 // (a silent channel only moves through its sample). The channel volume is
 // the player's own setting there (no MOD command changes it), so setting
 // it back leaves the module as a straight render would; what the mixer
 // derives from it settles within a tick and a volume ramp, so the last
-// kSettleMs of a skip render aloud. Formats whose commands set or slide
-// the channel volume (IT), or whose background voices take it over when a
-// note moves on, skip aloud all the way.
+// kSettleMs of a skip render aloud. Other formats skip aloud all the way:
+// IT commands set and slide the channel volume, background voices take it
+// over when a note moves on, and S3M and XM have not been shown exact.
 #pragma once
 
 #include <cstddef>
