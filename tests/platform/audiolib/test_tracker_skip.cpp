@@ -1,8 +1,12 @@
 // A ProTracker module skipped quietly (its channels at volume 0 for most
 // of the way) renders from the skip's target exactly as a straight render
-// does, through every kind of state a channel carries across rows.
+// does, through every kind of state a channel carries across rows. An S3M
+// with the same kinds of state does not (a quiet skip of it differs at
+// some targets), so it skips aloud; seeks through the engine are exact in
+// both formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioFixtures.h"
-#include "platform/audiolib/AudioLib.h"
+#include "EngineFixture.h"
 #include "platform/audiolib/TrackerModule.h"
+#include "platform/audiolib/TrackerTesting.h"
 
 using namespace qva::detail;
 
@@ -119,14 +123,173 @@ std::string MakeEffectsMod() {
   return WriteMod(samples, {a, b, c}, {0, 1, 2, 1});
 }
 
+struct S3mSample {
+  uint32_t length;
+  uint8_t volume;
+  uint32_t loopStart = 0, loopEnd = 0;  // bytes; loopEnd 0: no loop
+  uint32_t c2spd = 8363;
+};
+
+struct S3mCell {
+  int row, ch;
+  int note;       // octave * 16 + semitone; 0: none, 254: cut
+  int sample;     // from 1; 0: none
+  int volume;     // 0..64; -1: none
+  char command;   // 'A'..'Z'; 0: none
+  int info;
+};
+
+void Put16(std::string& m, size_t at, uint32_t v) {
+  m[at] = char(v & 0xFF);
+  m[at + 1] = char((v >> 8) & 0xFF);
+}
+void Put32(std::string& m, size_t at, uint32_t v) {
+  Put16(m, at, v & 0xFFFF);
+  Put16(m, at + 2, v >> 16);
+}
+void Align16(std::string& m) { m.resize((m.size() + 15) / 16 * 16, '\0'); }
+
+// A Scream Tracker 3 module on four channels (two left, two right) with
+// unsigned 8-bit samples of noise and packed patterns.
+std::string WriteS3m(const std::vector<S3mSample>& samples,
+                     const std::vector<std::vector<S3mCell>>& patterns,
+                     const std::vector<int>& order) {
+  std::string m(0x60, '\0');
+  m[0x1C] = 0x1A;
+  m[0x1D] = 16;
+  Put16(m, 0x20, uint32_t(order.size()));
+  Put16(m, 0x22, uint32_t(samples.size()));
+  Put16(m, 0x24, uint32_t(patterns.size()));
+  Put16(m, 0x28, 0x1320);
+  Put16(m, 0x2A, 2);  // unsigned samples
+  std::memcpy(&m[0x2C], "SCRM", 4);
+  m[0x30] = 64;         // global volume
+  m[0x31] = 6;          // speed
+  m[0x32] = char(125);  // tempo
+  m[0x33] = char(0xB0);  // stereo, master volume 48
+  for (int ch = 0; ch < 32; ++ch) m[size_t(0x40 + ch)] = char(ch < 4 ? (ch % 2 ? 8 + ch : ch) : 255);
+  for (int o : order) m += char(o);
+  const size_t pointers = m.size();
+  m.resize(m.size() + 2 * (samples.size() + patterns.size()), '\0');
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    Align16(m);
+    Put16(m, pointers + 2 * i, uint32_t(m.size() / 16));
+    headers.push_back(m.size());
+    std::string h(80, '\0');
+    const S3mSample& x = samples[i];
+    h[0] = 1;
+    Put32(h, 0x10, x.length);
+    Put32(h, 0x14, x.loopStart);
+    Put32(h, 0x18, x.loopEnd);
+    h[0x1C] = char(x.volume);
+    h[0x1F] = char(x.loopEnd ? 1 : 0);
+    Put32(h, 0x20, x.c2spd);
+    std::memcpy(&h[0x4C], "SCRS", 4);
+    m += h;
+  }
+  for (size_t p = 0; p < patterns.size(); ++p) {
+    Align16(m);
+    Put16(m, pointers + 2 * (samples.size() + p), uint32_t(m.size() / 16));
+    std::string packed(2, '\0');
+    for (int row = 0; row < 64; ++row) {
+      for (const S3mCell& c : patterns[p]) {
+        if (c.row != row) continue;
+        uint8_t what = uint8_t(c.ch);
+        if (c.note || c.sample) what |= 0x20;
+        if (c.volume >= 0) what |= 0x40;
+        if (c.command) what |= 0x80;
+        packed += char(what);
+        if (what & 0x20) {
+          packed += char(c.note ? c.note : 255);
+          packed += char(c.sample);
+        }
+        if (what & 0x40) packed += char(c.volume);
+        if (what & 0x80) {
+          packed += char(c.command - 'A' + 1);
+          packed += char(c.info);
+        }
+      }
+      packed += '\0';
+    }
+    Put16(packed, 0, uint32_t(packed.size()));
+    m += packed;
+  }
+  uint32_t x = 4242;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    Align16(m);
+    const uint32_t seg = uint32_t(m.size() / 16);
+    m[headers[i] + 0x0D] = char(seg >> 16);
+    Put16(m, headers[i] + 0x0E, seg & 0xFFFF);
+    for (uint32_t k = 0; k < samples[i].length; ++k) {
+      x = x * 1103515245u + 12345u;
+      m += char(x >> 24);
+    }
+  }
+  return m;
+}
+
+// The S3M side of the same: slides, portamento, vibrato, tremolo,
+// tremor, retrigger, offsets into a sample that ends, note cut and delay,
+// panning, the volume column, global volume, a pattern loop and delay, and
+// the slowest tempo (32 BPM).
+std::string MakeEffectsS3m() {
+  const std::vector<S3mSample> samples = {
+      {2400, 64, 0, 2400}, {6000, 48}, {1600, 60, 400, 1200, 9000}};
+  std::vector<S3mCell> a, b;
+  for (int row = 0; row < 56; row += 8) {
+    a.push_back({row, 0, 0x40 + row / 8, 1, -1, 'J', 0x37});
+    a.push_back({row + 2, 0, 0, 0, -1, 'H', 0x48});
+    a.push_back({row + 4, 1, 0x52, 2, 40, 'O', 0x08 + row / 8});
+    a.push_back({row + 5, 1, 0, 0, -1, 'S', 0xC3});
+    a.push_back({row + 1, 2, 0x35 + row / 16, 3, -1, 'G', 0x10});
+    a.push_back({row + 3, 2, 0, 0, -1, 'R', 0x46});
+    a.push_back({row + 6, 2, 0, 0, 20, 'D', 0x0F});
+    a.push_back({row + 7, 3, 0x47, 1, -1, 'Q', 0x03});
+    a.push_back({row + 2, 3, 0, 0, -1, 'S', row % 16 == 0 ? 0x82 : 0x8C});
+    a.push_back({row + 5, 3, 0, 0, -1, 'I', 0x21});
+  }
+  a.push_back({30, 0, 0, 0, -1, 'V', 0x30});
+  b.push_back({0, 0, 0, 0, -1, 'A', 0x03});
+  b.push_back({0, 1, 0, 0, -1, 'T', 0x20});
+  for (int row = 0; row < 60; row += 6) {
+    b.push_back({row, 2, 0x44, 3, -1, 'E', 0x04});
+    b.push_back({row + 1, 0, 0x50, 1, -1, 'L', 0x02});
+    b.push_back({row + 3, 1, 0x60, 2, -1, 'S', 0xD1});
+    b.push_back({row + 4, 3, 0x38, 2, 50, 'K', 0x30});
+  }
+  b.push_back({10, 3, 0, 0, -1, 'S', 0xB0});
+  b.push_back({14, 3, 0, 0, -1, 'S', 0xB1});
+  b.push_back({30, 0, 254, 0, -1, 'S', 0xE2});
+  b.push_back({40, 1, 0, 0, -1, 'V', 0x40});
+  return WriteS3m(samples, {a, b}, {0, 1, 0});
+}
+
 std::unique_ptr<Module> Make(const std::string& bytes, RenderSettings settings) {
   ModuleMaker maker(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()),
                     settings, 44100);
   return maker.Make();
 }
 
+// Targets through the whole song, off any round number of frames.
+std::vector<uint64_t> Targets(uint64_t length) {
+  std::vector<uint64_t> t;
+  for (uint64_t i = 1; i <= 24; ++i) t.push_back(length * i / 25 + i * 37);
+  return t;
+}
+
+// Index of the first of got that differs from want by more than tolerance,
+// or got.size().
+size_t FirstMismatch(const std::vector<float>& got, const float* want, float tolerance) {
+  for (size_t k = 0; k < got.size(); ++k) {
+    if (std::fabs(got[k] - want[k]) > tolerance) return k;
+  }
+  return got.size();
+}
+
 std::vector<float> StraightRender(const std::string& bytes, RenderSettings settings) {
   std::unique_ptr<Module> m = Make(bytes, settings);
+  if (!m) return {};
   std::vector<float> all;
   std::vector<float> block(4096 * 2);
   while (size_t n = m->Render(block.data(), 4096)) all.insert(all.end(), block.begin(), block.begin() + n * 2);
@@ -157,8 +320,7 @@ TEST(TrackerSkip, QuietSkipsLandWhereAStraightRenderStands) {
       const std::vector<float> ref = StraightRender(f.bytes, loud);
       const uint64_t length = ref.size() / 2;
       ASSERT_GT(length, 10 * settle);
-      for (int i = 1; i <= 24; ++i) {
-        const uint64_t target = length * uint64_t(i) / 25 + uint64_t(i) * 37;
+      for (uint64_t target : Targets(length)) {
         SCOPED_TRACE(target);
         std::unique_ptr<Module> m = Make(f.bytes, s.render);
         ASSERT_TRUE(m->SkipTo(target));
@@ -167,12 +329,74 @@ TEST(TrackerSkip, QuietSkipsLandWhereAStraightRenderStands) {
         std::vector<float> got(2048 * 2);
         got.resize(m->Render(got.data(), 2048) * 2);
         ASSERT_EQ(got.size(), std::min<size_t>(got.capacity(), ref.size() - target * 2));
-        size_t mismatch = got.size();
-        for (size_t k = 0; k < got.size() && mismatch == got.size(); ++k) {
-          if (std::fabs(got[k] - ref[target * 2 + k]) > s.tolerance) mismatch = k;
-        }
-        EXPECT_EQ(mismatch, got.size()) << "first differing sample";
+        EXPECT_EQ(FirstMismatch(got, ref.data() + target * 2, s.tolerance), got.size())
+            << "first differing sample";
       }
     }
+  }
+}
+
+namespace {
+
+// Module seeks through the engine with no place parked but the start, so
+// that a seek backward skips from the start.
+class TrackerSkipSeeks : public ManualEngine {
+ protected:
+  void SetUp() override {
+    ManualEngine::SetUp();
+    qva::testing::SetModuleShelfOptions({600.0, false, 1});
+  }
+  void TearDown() override {
+    qva::testing::SetModuleShelfOptions({});
+    ManualEngine::TearDown();
+  }
+  std::vector<float> Read(qva::Handle h, size_t frames) {
+    std::vector<float> out(frames * 2);
+    size_t done = 0;
+    while (done < out.size()) {
+      uint32_t r = qva::ChannelGetData(
+          h, out.data() + done, uint32_t((out.size() - done) * sizeof(float)) | qva::kDataFloat);
+      if (r == qva::kDataFailed || r == 0) break;
+      done += r / sizeof(float);
+    }
+    out.resize(done);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(TrackerSkipSeeks, SeeksStayExactInFormatsSkippedQuietlyAndAloud) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  };
+  const Case cases[] = {{"MOD", "fx.mod", MakeEffectsMod()}, {"S3M", "fx.s3m", MakeEffectsS3m()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.file, c.bytes);
+    const std::wstring wpath(path.begin(), path.end());
+    std::vector<float> ref;
+    {
+      qva::Handle once = qva::MusicLoad(wpath, 0, 0, qva::kDecode | qva::kMusicRampS, 44100);
+      ASSERT_NE(once, 0u) << fixtures::Why();
+      ref = Read(once, 44100 * 120);
+      qva::MusicFree(once);
+    }
+    qva::Handle h = qva::MusicLoad(wpath, 0, 0, qva::kDecode | qva::kMusicRampS, 44100);
+    ASSERT_NE(h, 0u) << fixtures::Why();
+    const uint64_t length = ref.size() / 2;
+    std::vector<uint64_t> targets = Targets(length);
+    std::reverse(targets.begin(), targets.end());  // backward: each from the start
+    for (uint64_t target : targets) {
+      SCOPED_TRACE(target);
+      ASSERT_TRUE(qva::ChannelSetPosition(h, target * 4, qva::kPosByte)) << fixtures::Why();
+      std::vector<float> got = Read(h, 2048);
+      ASSERT_EQ(got.size(), std::min<size_t>(2048 * 2, ref.size() - target * 2));
+      EXPECT_EQ(FirstMismatch(got, ref.data() + target * 2, 1e-5f), got.size())
+          << "first differing sample";
+    }
+    qva::MusicFree(h);
   }
 }
