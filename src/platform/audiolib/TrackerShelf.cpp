@@ -177,9 +177,10 @@ void ModuleShelf::Run(size_t builder) {
   for (;;) {
     wake_.wait(g, [&] { return stop_ || NextToBuild(g) < grid_.size(); });
     if (stop_) return;
-    build.place = NextToBuild(g);
+    const size_t place = NextToBuild(g);
+    build.place = place;
     g.unlock();
-    bool built = BuildPlace(build, build.place);
+    bool built = BuildPlace(build, place);
     g.lock();
     build.place = kNoPlace;
     if (!built && !stop_) {
