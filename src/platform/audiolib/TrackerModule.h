@@ -11,7 +11,8 @@
 // derives from it settles within a tick and a volume ramp, so the last
 // kSettleMs of a skip render aloud. Other formats skip aloud all the way:
 // IT commands set and slide the channel volume, background voices take it
-// over when a note moves on, and S3M and XM have not been shown exact.
+// over when a note moves on, an S3M note cut (^^) leaves a quiet skip
+// differing, and XM has not been shown exact.
 #pragma once
 
 #include <cstddef>

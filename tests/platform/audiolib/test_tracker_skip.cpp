@@ -1,9 +1,9 @@
 // A ProTracker module skipped quietly (its channels at volume 0 for most
 // of the way) renders from the skip's target exactly as a straight render
 // does, through every kind of state a channel carries across rows. An S3M
-// with the same kinds of state does not (a quiet skip of it differs at
-// some targets), so it skips aloud; seeks through the engine are exact in
-// both formats.
+// with the same kinds of state does not (after its note cut, ^^, a quiet
+// skip differs at some targets), so it skips aloud; seeks through the
+// engine are exact in both formats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
