@@ -7,8 +7,9 @@
 //  - open to the first output buffer holding the stream's samples (< 20 ms);
 //  - seek to sound on a playing channel, 20 seeks (< 25 ms), also on a
 //    5-minute 8-channel module of looped noise beside a bare libopenmpt
-//    seek (a module seek renders from the nearest parked instance up to
-//    the target), right after the open and once every instance is parked;
+//    seek (a module seek renders from the nearest instance up to the
+//    target): the first seek at the open and 0.5, 1 and 2 s after it,
+//    seeks back to back from the open, and once every instance is parked;
 //  - the same two on the real-time null device, median and max of 20
 //    (open: max < 20 ms, median < 10 ms; seek: max < 25 ms), beside a bare
 //    libav open and first decoded frame, and a bare libav seek and decode
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -304,70 +306,145 @@ double ThreadCpuSeconds() {
 // Median and worst of a set of times in milliseconds.
 Spread SpreadOf(std::vector<double> ms) { return Spread::Of(std::move(ms)); }
 
-// Module seek to sound on a playing channel, 20 seeks forward and backward
-// anywhere in the song, beside the peer on the same targets: a bare
-// libopenmpt module jumping to the time (its own seek, not sample-exact)
-// and rendering the same first buffer. Once right after the open, while
-// the parked instances are still being built; then once all are, seeking
-// back to back, and seeking as clicks come (0.3 s apart), which leaves the
-// builder time to refill the places the seeks took.
+// Module seek to sound on a playing channel, beside the peer on the same
+// targets: a bare libopenmpt module jumping to the time (its own seek, not
+// sample-exact) and rendering the same first buffer.
+struct ModuleSeekTimes {
+  std::vector<double> ours, oursCpu, theirs;
+  bool sound = true;
+};
+
+void SeekModuleOnce(Handle h, openmpt_module* peer, uint64_t pos, ModuleSeekTimes& times) {
+  std::vector<float> buffer(441 * 2);
+  qva::testing::TakeCapturedOutput();
+  double cpu = ThreadCpuSeconds();
+  auto t = Clock::now();
+  ChannelSetPosition(h, pos, 0);
+  qva::testing::AdvanceOutput(441);
+  times.ours.push_back(Since(t) * 1000);
+  times.oursCpu.push_back((ThreadCpuSeconds() - cpu) * 1000);
+  times.sound = times.sound && HasSignal(qva::testing::TakeCapturedOutput());
+  t = Clock::now();
+  openmpt_module_set_position_seconds(peer, double(pos / 4) / kRate);
+  openmpt_module_read_interleaved_float_stereo(peer, kRate, 441, buffer.data());
+  times.theirs.push_back(Since(t) * 1000);
+}
+
+void PrintModuleRow(const std::string& what, const ModuleSeekTimes& times) {
+  Spread a = SpreadOf(times.ours), c = SpreadOf(times.oursCpu), b = SpreadOf(times.theirs);
+  std::printf("%-28s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what.c_str(), a.median,
+              a.max, c.median, c.max, b.median, b.max, a.median / b.median, a.max / b.max,
+              times.sound ? "" : "   NO SOUND");
+}
+
+uint64_t RandomTarget(std::mt19937_64& rng, uint64_t length) {
+  return (rng() % (length / 4 - kRate)) * 4;
+}
+
+Handle PlayModule(const std::string& path) {
+  Handle h = MusicLoad(std::wstring(path.begin(), path.end()), 0, 0, kMusicRampS, 0);
+  ChannelPlay(h, false);
+  qva::testing::AdvanceOutput(441);
+  return h;
+}
+
+// 20 seeks forward and backward anywhere in the song on one channel: back
+// to back from right after the open (the builders fill the places
+// meanwhile), or once every place is filled, back to back and as clicks
+// come (0.3 s apart, which leaves the builders time to refill the places
+// the seeks took).
 void PrintModuleSeeks(const char* what, Handle h, openmpt_module* peer, uint64_t length,
                       uint64_t seed, double pause = 0) {
   std::mt19937_64 rng(seed);
-  std::vector<double> ours, oursCpu, theirs;
-  std::vector<float> buffer(441 * 2);
-  bool sound = true;
+  ModuleSeekTimes times;
   for (int i = 0; i < 20; ++i) {
-    uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
     std::this_thread::sleep_for(std::chrono::duration<double>(pause));
-    qva::testing::TakeCapturedOutput();
-    double cpu = ThreadCpuSeconds();
-    auto t = Clock::now();
-    ChannelSetPosition(h, pos, 0);
-    qva::testing::AdvanceOutput(441);
-    ours.push_back(Since(t) * 1000);
-    oursCpu.push_back((ThreadCpuSeconds() - cpu) * 1000);
-    sound = sound && HasSignal(qva::testing::TakeCapturedOutput());
-    t = Clock::now();
-    openmpt_module_set_position_seconds(peer, double(pos / 4) / kRate);
-    openmpt_module_read_interleaved_float_stereo(peer, kRate, 441, buffer.data());
-    theirs.push_back(Since(t) * 1000);
+    SeekModuleOnce(h, peer, RandomTarget(rng, length), times);
   }
-  Spread a = SpreadOf(ours), c = SpreadOf(oursCpu), b = SpreadOf(theirs);
-  std::printf("%-24s %8.2f %8.2f %8.2f %8.2f %8.3f %8.3f %7.1f %7.1f%s\n", what, a.median, a.max,
-              c.median, c.max, b.median, b.max, a.median / b.median, a.max / b.max,
-              sound ? "" : "   NO SOUND");
+  PrintModuleRow(what, times);
+}
+
+// One seek on a freshly opened module, a while after its open: the first
+// seek a user makes, while the places are still being filled.
+void PrintFirstSeeks(const std::string& path, openmpt_module* peer, uint64_t length,
+                     double after, int rounds) {
+  std::mt19937_64 rng(uint64_t(after * 1000) + 5);
+  ModuleSeekTimes times;
+  for (int i = 0; i < rounds; ++i) {
+    Handle h = PlayModule(path);
+    std::this_thread::sleep_for(std::chrono::duration<double>(after));
+    SeekModuleOnce(h, peer, RandomTarget(rng, length), times);
+    MusicFree(h);
+  }
+  char what[64];
+  std::snprintf(what, sizeof what, "first seek, %.1f s after open", after);
+  PrintModuleRow(what, times);
+}
+
+// The floor of a seek that renders from the start: one bare instance with
+// the same settings rendering 60 s of the song, aloud or quietly (every
+// channel's volume at 0, as a ProTracker module's skip renders).
+double RenderMsPerSongSecond(const std::string& bytes, bool quiet) {
+  openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
+      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* mod = openmpt_module_ext_get_module(ext);
+  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, -1);
+  openmpt_module_ext_interface_interactive interactive{};
+  openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive,
+                                   sizeof interactive);
+  for (int32_t ch = 0; quiet && ch < openmpt_module_get_num_channels(mod); ++ch) {
+    interactive.set_channel_volume(ext, ch, 0.0);
+  }
+  std::vector<float> buffer(4096 * 2);
+  auto t = Clock::now();
+  for (uint64_t done = 0; done < 60ull * kRate; done += 4096) {
+    openmpt_module_read_interleaved_float_stereo(mod, kRate, 4096, buffer.data());
+  }
+  double ms = Since(t) * 1000 / 60;
+  openmpt_module_ext_destroy(ext);
+  return ms;
 }
 
 void ModuleSeeks(const std::string& path) {
   std::printf(
       "\nMOD seek to sound, ms (target < 25 ms; peer: bare libopenmpt set_position_seconds + read)\n"
       "(cpu: the seeking thread's own CPU time, which a busy machine does not stretch)\n"
-      "%-24s %8s %8s %8s %8s %8s %8s %7s %7s\n",
+      "%-28s %8s %8s %8s %8s %8s %8s %7s %7s\n",
       "", "median", "worst", "cpu med", "cpu max", "peer med", "peer max", "ratio", "ratio");
-  Handle h = MusicLoad(std::wstring(path.begin(), path.end()), 0, 0, kMusicRampS, 0);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   openmpt_module* peer = openmpt_module_create_from_memory2(
       bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  Handle h = PlayModule(path);
   if (h == 0 || peer == nullptr) {
     std::printf("could not load the module\n");
     return;
   }
   openmpt_module_set_render_param(peer, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, -1);
-  ChannelPlay(h, false);
-  qva::testing::AdvanceOutput(441);
   uint64_t length = ChannelGetLength(h, 0);
+  MusicFree(h);
+  PrintFirstSeeks(path, peer, length, 0, 20);
+  PrintFirstSeeks(path, peer, length, 0.5, 10);
+  PrintFirstSeeks(path, peer, length, 1, 10);
+  PrintFirstSeeks(path, peer, length, 2, 10);
+
+  h = PlayModule(path);
   auto opened = Clock::now();
-  PrintModuleSeeks("right after the open", h, peer, length, 7);
+  PrintModuleSeeks("20 back to back from open", h, peer, length, 7);
   while (!qva::testing::ModuleShelvesFull()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   double built = Since(opened);
   PrintModuleSeeks("all parked, at once", h, peer, length, 8);
   PrintModuleSeeks("all parked, 0.3 s apart", h, peer, length, 9, 0.3);
-  std::printf("(%.0f s module; every instance parked %.1f s after the open, at low priority)\n",
-              double(length) / (4.0 * kRate), built);
+  const double aloud = RenderMsPerSongSecond(bytes, false);
+  const double quiet = RenderMsPerSongSecond(bytes, true);
+  const double seconds = double(length) / (4.0 * kRate);
+  std::printf(
+      "(%.0f s module; every instance parked %.1f s after the open, at low priority;\n"
+      " one instance renders a song second in %.2f ms aloud, %.2f ms quietly: the floor of a\n"
+      " seek from the start is %.0f ms to the middle, %.0f ms to the end)\n",
+      seconds, built, aloud, quiet, quiet * seconds / 2, quiet * seconds);
   openmpt_module_destroy(peer);
   MusicFree(h);
 }

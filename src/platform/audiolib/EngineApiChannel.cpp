@@ -166,9 +166,22 @@ bool ChannelPause(Handle channel) {
   return Ok();
 }
 
+namespace {
+// Where a stop takes the decoder back to: the start, or what was heard.
+uint64_t StopTarget(Channel& ch) {
+  if (ch.src->ResetOnStop()) return 0;
+  std::lock_guard<std::mutex> g(ch.ringMutex);
+  return PosOf(ch, ch.rd);
+}
+}  // namespace
+
 bool ChannelStop(Handle channel) {
   QVA_CHANNEL(ch, channel, false);
   if (ch->Decode()) return Fail(kErrNotAvail, false);
+  // The costly part of the seek back runs before the lock, as for a seek;
+  // the heard frame can only move on meanwhile, and the seek under the
+  // lock renders on from what was prepared.
+  if (!ch->ended) ch->src->PrepareSeek(StopTarget(*ch));
   CallLock g(*ch);
   if (!g) return Fail(kErrBusy, false);
   uint64_t heard;

@@ -54,7 +54,8 @@ class Source {
   virtual size_t RowSliceFrames() const { return 0; }
   // The loop flag changed (music repeats by itself).
   virtual void SetLoop(bool) {}
-  // Called by Stop: music may rewind (position reset on stop).
+  // Called by Stop, also without the lock: music may rewind (position reset
+  // on stop). Fixed at open.
   virtual bool ResetOnStop() const { return false; }
 };
 

@@ -9,10 +9,6 @@
 namespace qva::detail {
 namespace {
 
-// Frames a skip renders per call: large enough that the call costs
-// nothing beside the mixing, small enough that a stop is seen soon.
-constexpr size_t kSkipChunk = 4096;
-
 // Keeps libopenmpt's text of a failed load beside the error code; the
 // load itself goes on as with openmpt_error_func_ignore.
 int KeepOpenmptErrorText(int error, void*) {
@@ -38,17 +34,23 @@ openmpt_module_ext* CreateModuleExt(const std::vector<uint8_t>& bytes) {
                                                nullptr, nullptr);
 }
 
-Module::Module(openmpt_module_ext* ext, uint32_t rate)
-    : ext_(ext), mod_(openmpt_module_ext_get_module(ext)), rate_(rate) {
+Module::Module(openmpt_module_ext* ext, uint32_t rate, bool quietSkips)
+    : ext_(ext), mod_(openmpt_module_ext_get_module(ext)), rate_(rate), quietSkips_(quietSkips) {
   if (openmpt_module_ext_get_interface(ext_, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive_,
                                        sizeof interactive_) == 0) {
     std::memset(&interactive_, 0, sizeof interactive_);
   }
+  if (!interactive_.set_channel_volume || !interactive_.get_channel_volume) quietSkips_ = false;
 }
 
 Module::~Module() { openmpt_module_ext_destroy(ext_); }
 
 size_t Module::Render(float* out, size_t frames) {
+  SetQuiet(false);
+  return Mix(out, frames);
+}
+
+size_t Module::Mix(float* out, size_t frames) {
   size_t done = 0;
   while (done < frames) {
     size_t n = openmpt_module_read_interleaved_float_stereo(mod_, int32_t(rate_), frames - done,
@@ -61,14 +63,46 @@ size_t Module::Render(float* out, size_t frames) {
   return done;
 }
 
-bool Module::SkipTo(uint64_t frame, const std::function<bool()>& keepGoing) {
-  std::vector<float> scratch(kSkipChunk * 2);
-  while (pos_ < frame && !ended_) {
-    if (keepGoing && !keepGoing()) return false;
-    Render(scratch.data(), size_t(std::min<uint64_t>(kSkipChunk, frame - pos_)));
+bool Module::SkipChunk(uint64_t frame) {
+  if (pos_ < frame && !ended_) {
+    thread_local std::vector<float> scratch(kSkipChunk * 2);
+    const uint64_t settle = uint64_t(rate_) * kSettleMs / 1000;
+    const bool quiet = quietSkips_ && frame - pos_ > settle;
+    SetQuiet(quiet);
+    const uint64_t until = quiet ? frame - settle : frame;
+    Mix(scratch.data(), size_t(std::min<uint64_t>(kSkipChunk, until - pos_)));
+    if (quiet) exactFrom_ = pos_ + settle;
   }
+  if (pos_ < frame && !ended_) return true;
+  SetQuiet(false);
   // Short of the target only when the song ends first: then it is over,
   // and stands at the target.
+  pos_ = std::max(pos_, frame);
+  return false;
+}
+
+void Module::SetQuiet(bool on) {
+  if (on == quiet_) return;
+  const int32_t channels = std::max(0, openmpt_module_get_num_channels(mod_));
+  if (on) {
+    loud_.resize(size_t(channels));
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      loud_[size_t(ch)] = interactive_.get_channel_volume(ext_, ch);
+      interactive_.set_channel_volume(ext_, ch, 0.0);
+    }
+  } else {
+    for (int32_t ch = 0; ch < channels && size_t(ch) < loud_.size(); ++ch) {
+      interactive_.set_channel_volume(ext_, ch, loud_[size_t(ch)]);
+    }
+  }
+  quiet_ = on;
+}
+
+bool Module::SkipTo(uint64_t frame, const std::function<bool()>& keepGoing) {
+  while (pos_ < frame && !ended_) {
+    if (keepGoing && !keepGoing()) return false;
+    SkipChunk(frame);
+  }
   pos_ = std::max(pos_, frame);
   return true;
 }
@@ -83,12 +117,15 @@ void Module::Apply(const ModuleControls& controls) {
 void Module::SetLoop(bool on) { openmpt_module_set_repeat_count(mod_, on ? -1 : 0); }
 
 void Module::SetChannelVolume(uint32_t channel, double volume) {
-  if (interactive_.set_channel_volume) {
+  if (quiet_ && channel < loud_.size()) {
+    loud_[channel] = volume;  // set once the skip is over
+  } else if (interactive_.set_channel_volume) {
     interactive_.set_channel_volume(ext_, int32_t(channel), volume);
   }
 }
 
 double Module::ChannelVolume(uint32_t channel) const {
+  if (quiet_ && channel < loud_.size()) return loud_[channel];
   return interactive_.get_channel_volume ? interactive_.get_channel_volume(ext_, int32_t(channel))
                                          : 1.0;
 }
@@ -100,7 +137,7 @@ std::unique_ptr<Module> ModuleMaker::Make() const {
 }
 
 std::unique_ptr<Module> ModuleMaker::Adopt(openmpt_module_ext* ext) const {
-  auto m = std::make_unique<Module>(ext, rate_);
+  auto m = std::make_unique<Module>(ext, rate_, settings_.quietSkips);
   ApplyRenderSettings(m->mod(), settings_);
   return m;
 }

@@ -2,6 +2,17 @@
 // factory that makes every instance of a song alike. A song's instances
 // render exactly alike (but for volume ramps, which round by read size)
 // when they are made from the same bytes with the same settings.
+//
+// A skip of a ProTracker module renders most of its way quietly: every
+// channel's volume at 0, which libopenmpt mixes five to ten times faster
+// (a silent channel only moves through its sample). The channel volume is
+// the player's own setting there (no MOD command changes it), so setting
+// it back leaves the module as a straight render would; what the mixer
+// derives from it settles within a tick and a volume ramp, so the last
+// kSettleMs of a skip render aloud. Other formats skip aloud all the way:
+// IT commands set and slide the channel volume, background voices take it
+// over when a note moves on, an S3M note cut (^^) leaves a quiet skip
+// differing, and XM has not been shown exact.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +31,7 @@ namespace qva::detail {
 struct RenderSettings {
   bool sinc = false;
   bool ramp = false;
+  bool quietSkips = false;  // ProTracker modules only
 };
 
 // What the user set that every instance put to use must follow.
@@ -30,7 +42,7 @@ struct ModuleControls {
 
 class Module {
  public:
-  Module(openmpt_module_ext* ext, uint32_t rate);
+  Module(openmpt_module_ext* ext, uint32_t rate, bool quietSkips = false);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -42,9 +54,22 @@ class Module {
   // Frames rendered since the start, and whether the song ended there.
   uint64_t pos() const { return pos_; }
   bool ended() const { return ended_; }
+  // The first frame at which this module renders as a straight render
+  // does: past pos() only while a quiet skip still has to settle.
+  uint64_t exactFrom() const { return exactFrom_; }
+  // What a skip renders aloud at its end (a tick at the slowest tempo,
+  // 78 ms, and the longest volume ramp, with room to spare).
+  static constexpr uint32_t kSettleMs = 250;
 
-  // Renders up to frames stereo frames; fewer only at the song's end.
+  // Frames a skip renders per call: large enough that the call costs
+  // nothing beside the mixing, small enough that a stop is seen soon.
+  static constexpr size_t kSkipChunk = 4096;
+
+  // Renders up to frames stereo frames aloud; fewer only at the song's end.
   size_t Render(float* out, size_t frames);
+  // Renders and drops at most kSkipChunk frames toward frame; false once it
+  // stands there (an ended module then stands at frame too).
+  bool SkipChunk(uint64_t frame);
   // Renders and drops frames up to frame (at or past pos()). keepGoing is
   // asked between chunks; false stops early and returns false. Reaching the
   // end first is no failure: the module is then ended at frame.
@@ -67,6 +92,14 @@ class Module {
   uint32_t rate_;
   uint64_t pos_ = 0;
   bool ended_ = false;
+  bool quietSkips_;
+  bool quiet_ = false;
+  std::vector<double> loud_;  // the channel volumes while quiet
+  uint64_t exactFrom_ = 0;
+
+  size_t Mix(float* out, size_t frames);
+  // Sets every channel's volume to 0, or back to what it was.
+  void SetQuiet(bool on);
 };
 
 // Makes instances of one song from its kept bytes. Safe to call from any

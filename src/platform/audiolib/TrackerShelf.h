@@ -2,10 +2,12 @@
 // the nearest one before its target instead of from the song's start.
 //
 // libopenmpt can neither copy nor save a module's playing state, so every
-// parked instance was rendered from the start to where it stands. A
-// background thread fills a grid of places (one every `spacing` frames of
-// the song), halving the widest stretch without one each time, and refills
-// what seeks take.
+// parked instance was rendered from the start to where it stands. Two
+// background threads fill a grid of places (one every `spacing` frames of
+// the song), each halving the widest stretch without one, and refill what
+// seeks take. A module still on its way to a place is no loss either: a
+// seek to beyond where it stands takes it over between two chunks (the
+// first seconds after an open, when few places are filled).
 // Beside the grid stand a few spares at any position: modules rendered for
 // a seek before it took the channel lock, and modules a seek replaced (the
 // builder renders those on to a place rather than start anew).
@@ -30,6 +32,7 @@ class ModuleShelf {
     uint64_t spacing = 0;  // frames between grid places
     size_t places = 1;     // grid places, the first at frame 0
     size_t spares = 1;     // spares kept beside the grid
+    size_t builders = 1;   // threads filling the grid
     bool lowPriority = true;
   };
   // The grid for a song: places every few seconds of song, as many as fit
@@ -44,11 +47,11 @@ class ModuleShelf {
   // Starts the builder; later calls do nothing.
   void StartBuilding();
 
-  // Where the best parked module at or before frame stands (0 when there is
-  // none: a new module starts there).
+  // Where the best module at or before frame stands, parked or on its way
+  // to a place (0 when there is none: a new module starts there).
   uint64_t BestStart(uint64_t frame) const;
-  // Takes that module off the shelf, or makes a new one at the start; null
-  // only when libopenmpt cannot make one.
+  // Takes that module off the shelf (or from its builder), or makes a new
+  // one at the start; null only when libopenmpt cannot make one.
   std::unique_ptr<Module> Take(uint64_t frame);
   // What a spare was parked for. The builder may render a replaced module
   // on to a grid place; a prepared one waits for its seek.
@@ -60,12 +63,36 @@ class ModuleShelf {
 
  private:
   using Guard = std::unique_lock<std::mutex>;
-  // The index of the grid place to build next, or places when all are.
+  static constexpr uint64_t kNowhere = ~uint64_t{0};
+  static constexpr size_t kNoPlace = ~size_t{0};
+
+  // A builder's module on its way to a place. The builder renders it one
+  // chunk at a time with `render` held; a seek that takes the mutex between
+  // two chunks may take the module.
+  struct Build {
+    std::mutex render;
+    std::unique_ptr<Module> module;         // guarded by render
+    std::atomic<uint64_t> pos{kNowhere};    // the first target module serves
+    size_t place = kNoPlace;                // guarded by mutex_
+  };
+
+  // The index of the grid place to build next, or places when all are
+  // filled or being built.
   size_t NextToBuild(const Guard& held) const;
-  void Run();
-  bool Build(size_t place);
+  bool Filled(size_t place, const Guard& held) const;
+  void Run(size_t builder);
+  bool BuildPlace(Build& build, size_t place);
+  // Renders build's module up to at, unless a seek takes it first; returns
+  // the module that arrived.
+  std::unique_ptr<Module> RenderToPlace(Build& build, uint64_t at);
   // A replaced spare at or before frame to build from, taken off the shelf.
   std::unique_ptr<Module> TakeReplacedSpare(uint64_t frame);
+  // Where the best parked module at or before frame stands (0 when none).
+  uint64_t BestParked(const Guard& held, uint64_t frame) const;
+  // A builder's module standing beyond from and at or before frame, taken
+  // over between two of its chunks; null when there is none or its builder
+  // does not let go soon.
+  std::unique_ptr<Module> TakeFromBuilder(uint64_t frame, uint64_t from);
 
   const ModuleMaker maker_;
   const Options options_;
@@ -77,9 +104,11 @@ class ModuleShelf {
     Spare kind;
   };
   std::deque<Parked> spares_;
+  const size_t buildCount_;
+  std::unique_ptr<Build[]> builds_;  // one per builder
   std::atomic<bool> stop_{false};
   bool started_ = false;
-  std::thread builder_;
+  std::vector<std::thread> builders_;
 };
 
 // Calls the tests' seek render hook, if one is set.

@@ -81,10 +81,14 @@ class TrackerSource final : public Source {
  public:
   TrackerSource(std::shared_ptr<const std::vector<uint8_t>> bytes, openmpt_module_ext* ext,
                 uint32_t rate, uint32_t flags, uint32_t ctype)
-      : maker_(bytes, RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0}, rate),
+      : maker_(bytes,
+               RenderSettings{(flags & kMusicSinc) != 0, (flags & kMusicRampS) != 0,
+                              ctype == kTypeMusicMod},
+               rate),
         rate_(rate),
         flags_(flags),
-        ctype_(ctype) {
+        ctype_(ctype),
+        resetOnStop_((flags & kMusicPosReset) != 0) {
     module_ = maker_.Adopt(ext);
     controls_.loop = (flags & kLoop) != 0;
     module_->SetLoop(controls_.loop);
@@ -165,7 +169,7 @@ class TrackerSource final : public Source {
     module_->SetLoop(on);
     flags_ = on ? (flags_ | kLoop) : (flags_ & ~kLoop);
   }
-  bool ResetOnStop() const override { return (flags_ & kMusicPosReset) != 0; }
+  bool ResetOnStop() const override { return resetOnStop_; }
   uint32_t MusicChannels() const override { return channels_; }
 
   bool SetMusicChannelVolume(uint32_t ch, float v) override {
@@ -275,6 +279,7 @@ class TrackerSource final : public Source {
   std::unique_ptr<Module> module_;  // the playing instance
   std::unique_ptr<ModuleShelf> shelf_;
   uint32_t rate_, flags_, ctype_;
+  const bool resetOnStop_;  // read without the channel lock
   uint32_t channels_ = 0;
   uint64_t songFrames_ = 0;               // the song's duration
   std::atomic<uint64_t> length_{0};       // what renders: the duration, or the count

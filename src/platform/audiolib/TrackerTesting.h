@@ -1,6 +1,7 @@
 // Hooks for tests and benchmarks of tracker-module seeks.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace qva::testing {
@@ -9,7 +10,8 @@ namespace qva::testing {
 // builder; these set how modules opened afterwards build them.
 struct ModuleShelfOptions {
   double spacingSeconds = 0;  // 0: the library's own choice
-  bool lowPriority = true;    // false: the builder runs at normal priority
+  bool lowPriority = true;    // false: the builders run at normal priority
+  size_t builders = 0;        // 0: the library's own choice
 };
 void SetModuleShelfOptions(const ModuleShelfOptions& options);
 
@@ -19,5 +21,10 @@ bool ModuleShelvesFull();
 // Called on the seeking thread, between chunks, while a seek renders toward
 // its target before it takes the channel lock. Empty removes it.
 void SetModuleSeekRenderHook(std::function<void()> hook);
+
+// Called on a builder thread between two chunks of a module on its way to
+// a place, with the song seconds where it stands; a seek may take the
+// module meanwhile. Empty removes it.
+void SetModuleBuildHook(std::function<void(double)> hook);
 
 }  // namespace qva::testing

@@ -348,6 +348,7 @@ class ModuleSeeks : public Seeks {
   void TearDown() override {
     qva::testing::SetModuleShelfOptions({});
     qva::testing::SetModuleSeekRenderHook({});
+    qva::testing::SetModuleBuildHook({});
     Seeks::TearDown();
   }
   std::vector<float> Reference(const SeekCase& c, const std::string& path) {
@@ -419,6 +420,55 @@ TEST_F(ModuleSeeks, ManyTargetsStayExactWhileTheShelfBuildsAndWhenItIsFull) {
   }
 }
 
+// Holds the first seek render that reaches the hook (on the seeking thread,
+// before the channel lock) until released, and tells whether another
+// thread's call that takes the lock completes meanwhile.
+class HeldRender {
+ public:
+  HeldRender() {
+    qva::testing::SetModuleSeekRenderHook([this] {
+      std::unique_lock<std::mutex> g(m_);
+      if (entered_) return;
+      entered_ = true;
+      cv_.notify_all();
+      cv_.wait_for(g, std::chrono::seconds(30), [&] { return released_; });
+    });
+  }
+  ~HeldRender() {
+    Release();
+    qva::testing::SetModuleSeekRenderHook({});
+  }
+  // Waits for the render; then a call that takes h's lock; then releases.
+  // Returns whether both happened.
+  bool CallCompletesInside(Handle h) {
+    bool entered = fixtures::WaitUntil([&] {
+      std::lock_guard<std::mutex> g(m_);
+      return entered_;
+    }, 30.0);
+    EXPECT_TRUE(entered) << "the render ran through the hook";
+    std::atomic<bool> called{false};
+    std::thread caller([&] {
+      float volume = 0;
+      called = ChannelGetAttribute(h, kAttribMusicVolChan, &volume);
+    });
+    bool completed = entered && fixtures::WaitUntil([&] { return called.load(); }, 30.0);
+    EXPECT_TRUE(completed) << "a channel call waited for the render";
+    Release();
+    caller.join();
+    return entered && completed;
+  }
+
+ private:
+  void Release() {
+    std::lock_guard<std::mutex> g(m_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool entered_ = false, released_ = false;
+};
+
 // A seek renders toward its target before it takes the channel lock:
 // while one is held inside that render, another thread's call that takes
 // the lock completes.
@@ -429,13 +479,63 @@ TEST_F(ModuleSeeks, SeekRendersWithoutHoldingTheChannelLock) {
   StreamGuard decode{Open(c, path, kDecode)};
   ReadFrames(decode.h, c, size_t(ref.size() / 2 - 1000));
 
+  HeldRender held;
+  // Backward, between two places: the render starts from a parked module.
+  const uint64_t target = uint64_t(3.3 * c.rate) + 7;
+  std::atomic<bool> seeked{false};
+  std::thread seeker([&] { seeked = ChannelSetPosition(decode.h, target * 4, kPosByte); });
+  held.CallCompletesInside(decode.h);
+  seeker.join();
+  ASSERT_TRUE(seeked.load());
+  EXPECT_EQ(ChannelGetPosition(decode.h, kPosByte), target * 4);
+  std::vector<float> got = ReadFrames(decode.h, c, kWindow);
+  ASSERT_EQ(got.size(), kWindow * 2);
+  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+}
+
+// A stop takes the decoder, which ran ahead by what the ring held, back to
+// the heard frame with the same render outside the lock; a play resumes
+// there exactly.
+TEST_F(ModuleSeeks, StopRendersBackWithoutHoldingTheChannelLock) {
+  const SeekCase& c = kModuleCases[0];
+  std::string path = Write(c.file, MakeNoiseMod());
+  const std::vector<float> ref = Reference(c, path);
+  StreamGuard played{Open(c, path, 0)};
+  ASSERT_TRUE(ChannelPlay(played.h, false));
+  // Heard: between two places, so the way back renders from one of them.
+  const uint64_t heard = uint64_t(2.3 * c.rate) + 5;
+  PlayFrames(c, size_t(heard));
+  ASSERT_EQ(ChannelGetPosition(played.h, kPosByte), heard * 4);
+
+  HeldRender held;
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] { stopped = ChannelStop(played.h); });
+  held.CallCompletesInside(played.h);
+  stopper.join();
+  ASSERT_TRUE(stopped.load());
+  EXPECT_EQ(ChannelGetPosition(played.h, kPosByte), heard * 4);
+  ASSERT_TRUE(ChannelPlay(played.h, false));
+  std::vector<float> got = PlayFrames(c, kWindow);
+  EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + heard * 2, got.size()), -1);
+}
+
+// A seek soon after the open, before the places near its target are
+// filled, renders on from a module still on its way to one of them (held
+// here past 3 s on its way to the place at 4 s) instead of from the start.
+TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
+  qva::testing::SetModuleShelfOptions({2.0, false, 1});
+  const SeekCase& c = kModuleCases[0];
+  std::string path = Write(c.file, MakeNoiseMod());
+  const std::vector<float> ref = Reference(c, path);
+  const uint64_t heldFrom = 3 * c.rate;
+
   std::mutex m;
   std::condition_variable cv;
-  bool inRender = false, release = false;
-  qva::testing::SetModuleSeekRenderHook([&] {
+  bool held = false, release = false;
+  qva::testing::SetModuleBuildHook([&](double seconds) {
     std::unique_lock<std::mutex> g(m);
-    if (inRender) return;
-    inRender = true;
+    if (seconds < 3.0 || release) return;
+    held = true;
     cv.notify_all();
     cv.wait_for(g, std::chrono::seconds(30), [&] { return release; });
   });
@@ -444,30 +544,27 @@ TEST_F(ModuleSeeks, SeekRendersWithoutHoldingTheChannelLock) {
     release = true;
     cv.notify_all();
   };
-  // Backward, between two places: the render starts from a parked module.
-  const uint64_t target = uint64_t(3.3 * c.rate) + 7;
-  std::atomic<bool> seeked{false};
-  std::thread seeker([&] { seeked = ChannelSetPosition(decode.h, target * 4, kPosByte); });
+  StreamGuard decode{Open(c, path, kDecode)};
+  ASSERT_TRUE(ChannelSetPosition(decode.h, 100 * 4, kPosByte)) << "starts the builder";
   bool entered = fixtures::WaitUntil([&] {
     std::lock_guard<std::mutex> g(m);
-    return inRender;
+    return held;
   }, 30.0);
-  std::atomic<bool> called{false};
-  std::thread caller([&] {
-    float volume = 0;
-    called = ChannelGetAttribute(decode.h, kAttribMusicVolChan, &volume);
-  });
-  bool completed = entered && fixtures::WaitUntil([&] { return called.load(); }, 30.0);
+  std::atomic<uint64_t> chunks{0};
+  qva::testing::SetModuleSeekRenderHook([&] { ++chunks; });
+  const uint64_t target = uint64_t(3.5 * c.rate) + 7;
+  bool seeked = ChannelSetPosition(decode.h, target * 4, kPosByte);
   unblock();
-  caller.join();
-  seeker.join();
-  EXPECT_TRUE(entered) << "the seek rendered through the hook";
-  EXPECT_TRUE(completed) << "a channel call waited for the seek's render";
-  ASSERT_TRUE(seeked.load());
-  EXPECT_EQ(ChannelGetPosition(decode.h, kPosByte), target * 4);
+  qva::testing::SetModuleBuildHook({});
+  ASSERT_TRUE(entered) << "the builder reached 3 s";
+  ASSERT_TRUE(seeked) << fixtures::Why();
+  // A skip renders its last quarter second aloud, in chunks of its own.
+  EXPECT_LE(chunks.load(), (target - heldFrom + c.rate / 4) / 4096 + 3) << "rendered from the start";
   std::vector<float> got = ReadFrames(decode.h, c, kWindow);
   ASSERT_EQ(got.size(), kWindow * 2);
   EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
+  EXPECT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); }, 30.0))
+      << "the place taken from is built again";
 }
 
 // A module taken off the shelf for a seek keeps what was set on the playing
