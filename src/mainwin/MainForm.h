@@ -939,6 +939,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void InitSleepMenu(TMenuItem* root);
   void InitCacheMenuItem(TMenuItem* root);
   void ArrangeMainMenu(TMenuItem* root);
+  void AddSidebarItem(TMenuItem* menu);
+  void ShowMenuShortCuts();
   void CheckSleepMenuItems();
   void CheckInterfaceMenuItems();
   void ShowSleepPanel();

@@ -88,6 +88,7 @@ void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
 
   TMenuItem* ui = AddSubmenu(this, root, L"&Interface");
   MoveTo(pmoInterfaceViz, ui, L"Show visualization");
+  AddSidebarItem(ui);
   MoveTo(pmoInterfaceHeader, ui, L"Show header");
   MoveTo(pmoInterfaceInfoBar, ui, L"Show information bar");
   MoveTo(pmoInterfaceLevelMeter, ui, L"Show level meter");
@@ -133,6 +134,39 @@ void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
   pmoHelpAbout->SetVisible(false);
   // Connected to nothing that remains.
   for (TMenuItem* item : {pmoDismiss.data(), N113.data()}) MoveTo(item, experimental);
+  ShowMenuShortCuts();
+}
+
+// "Show sidebar" is the action's: it toggles the left panel, and its update
+// checks it while the panel shows.
+void TfrmMain::AddSidebarItem(TMenuItem* menu) {
+  if (actViewToggleLeftPanel->Caption().empty()) actViewToggleLeftPanel->SetCaption(L"Show sidebar");
+  actViewToggleLeftPanel->SetShortCut(ShortCut(Qt::Key_F4, TShiftState()));
+  actViewToggleLeftPanel->OnUpdate = [this](TObject*) {
+    actViewToggleLeftPanel->SetChecked(panLeft && panLeft->Visible());
+  };
+  auto* item = new TMenuItem(this);
+  item->SetAction(actViewToggleLeftPanel);
+  menu->Add(item);
+}
+
+// The keys the menu shows beside its items. They are texts only: the menu
+// belongs to no control that takes the focus, so the key table (or
+// nothing) acts on them.
+void TfrmMain::ShowMenuShortCuts() {
+  const TShiftState none;
+  const TShiftState ctrlAlt = TShiftState(ssCtrl) | ssAlt;
+  const std::pair<TMenuItem*, TShortCut> keys[] = {
+      {pmoVizCycle, ShortCut(Qt::Key_F12, none)},
+      {pmoInterfaceViz, ShortCut(Qt::Key_F12, TShiftState(ssCtrl))},
+      {pmoInterfaceHeader, ShortCut(Qt::Key_H, ctrlAlt)},
+      {pmoInterfaceInfoBar, ShortCut(Qt::Key_I, ctrlAlt)},
+      {pmoInterfaceLevelMeter, ShortCut(Qt::Key_L, ctrlAlt)},
+      {pmoInterfaceFooter, ShortCut(Qt::Key_F, ctrlAlt)},
+      {pmoPreferences, ShortCut(Qt::Key_P, TShiftState(ssCtrl))},
+  };
+  for (const auto& [item, key] : keys)
+    if (item) item->SetShortCut(key);
 }
 
 // ---- Opening ----------------------------------------------------------------
