@@ -641,6 +641,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pmvMuteClick(TObject* Sender);
   void pmvSaveUserClick(TObject* Sender);
   void pmvRestoreUserClick(TObject* Sender);
+  // The volume bar: entering or moving over it makes its panel the wheel's
+  // target and sets the cursor (the arrow while a slide fade runs, else the
+  // hand); the right button releases the bar and opens pmVolume below it.
+  void pbVolumeBarMouseEnter(TObject* Sender);
+  void pbVolumeBarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void pbVolumeBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   // The fade-stop button's right button: a 60 s sample fade out, or 5 s
   // back in while one runs.
   void btnTransFadeStopMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
@@ -648,6 +654,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The volume menu's presets and the stop button's menu; construction
   // calls it once the components exist.
   void InitVolumeMenus();
+  void UpdateVolumeBarCursor();
   QPointer<TPopupMenu> pmStopButton;
   QPointer<TMenuItem> pmsFadeOutStop;
   std::vector<QPointer<TMenuItem>> pmvPresets;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QContextMenuEvent>
 #include <QImage>
 
 #include "MainFormFixture.h"
@@ -271,6 +272,36 @@ TEST_F(VizWindowClockTest, TheUserVolumeIsSavedRestoredAndDeletedAtZero) {
   EXPECT_FALSE(form_->pmvRestoreUser->Enabled());
   EXPECT_EQ(Database::Config().GetDouble(config_keys::kUserVolume.name, -1), -1);
   EXPECT_EQ(form_->LoadUserVolume(), -1.0);
+}
+
+TEST_F(VizWindowClockTest, TheVolumeBarShowsTheArrowWhileASlideRunsAndOpensItsMenuBelow) {
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
+  TPaintBox* bar = form_->pbVolumeBar;
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
+  bar->OnMouseMove(bar, TShiftState(), 20, 5);
+  EXPECT_EQ(bar->Cursor(), crHandPoint);
+  // The stop ramp is a slide fade (state bit 256): no hand while it runs.
+  form_->RampVolumeThenQueue(0, 0, kActStop, 1000);
+  ASSERT_TRUE(Stream().HasStateFlags(kStreamFadingOut));
+  bar->OnMouseMove(bar, TShiftState(), 21, 5);
+  EXPECT_EQ(bar->Cursor(), crDefault);
+
+  // The right button opens the menu at the bar's bottom-left corner, and
+  // a context-menu request at the pointer opens nothing of its own.
+  QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, QPoint(50, 5));
+  ASSERT_TRUE(form_->pmVolume->IsOpen());
+  const QPoint below = bar->mapToGlobal(QPoint(0, bar->height()));
+  EXPECT_EQ(form_->pmVolume->PopupPoint(), TPoint(below.x(), below.y()));
+  form_->pmVolume->CloseMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->pmVolume->IsOpen(); }, kWaitMs));
+  QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(50, 5), bar->mapToGlobal(QPoint(50, 5)));
+  QApplication::sendEvent(bar, &request);
+  EXPECT_FALSE(form_->pmVolume->IsOpen());
+  // The left button sets the volume and opens no menu.
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, 5));
+  EXPECT_FALSE(form_->pmVolume->IsOpen());
+  EXPECT_NEAR(form_->Player().GetVolume(), 0.5, 0.02);
 }
 
 TEST_F(VizWindowClockTest, TheFadeStopButtonsRightButtonFadesOutThenBackIn) {
