@@ -766,6 +766,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ShowVertZoom(const std::wstring& text) override;
   // Runs the visualisation mouse's commands in order.
   void RunVizCommands(const std::vector<VizCommand>& commands);
+  // The selection handle under the pointer: 0 none, 2 start, 3 end.
+  int VizHoveredHandle() const;
 
  private:
   std::shared_ptr<VizMouse> vizMouse_;

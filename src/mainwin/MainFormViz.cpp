@@ -80,6 +80,15 @@ VizButton ToVizButton(TMouseButton button) {
                            : (button == mbMiddle ? VizButton::kMiddle : VizButton::kLeft);
 }
 
+Qt::CursorShape ToQtCursor(VizCursor cursor) {
+  switch (cursor) {
+    case VizCursor::kHand: return Qt::PointingHandCursor;
+    case VizCursor::kSizeHorizontal: return Qt::SizeHorCursor;
+    case VizCursor::kDefault: break;
+  }
+  return Qt::ArrowCursor;
+}
+
 VizModifiers ToVizModifiers(TShiftState shift) {
   return {shift.Contains(ssAlt), shift.Contains(ssCtrl), shift.Contains(ssShift)};
 }
@@ -94,6 +103,10 @@ VizMouseContext TfrmMain::MakeVizMouseContext() {
   ctx.vizFlags = viz_.vizFlags;
   const BassStream* stream = player_->GetCurrentStream();
   ctx.streamStopped = !stream || !stream->IsActive();
+  if (selection_) {
+    ctx.selectionStart = selection_->Start();
+    ctx.selectionEnd = selection_->End();
+  }
   ctx.watermarkSlot = nullptr;
   return ctx;
 }
@@ -127,9 +140,7 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
       case VizCmdKind::kResetMarkers: vizMouse_->ResetMarkers(); break;
       case VizCmdKind::kHidePointer: pbViz->setCursor(Qt::BlankCursor); break;
       case VizCmdKind::kShowPointer: pbViz->unsetCursor(); break;
-      case VizCmdKind::kSetCursor:
-        pbViz->setCursor(cmd.cursor == VizCursor::kHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        break;
+      case VizCmdKind::kSetCursor: pbViz->setCursor(ToQtCursor(cmd.cursor)); break;
       case VizCmdKind::kBeginDragStart: GetSelection().BeginDragStart(); break;
       case VizCmdKind::kBeginDragEnd: GetSelection().BeginDragEnd(); break;
       case VizCmdKind::kComposeNow: ComposeNow(); break;
@@ -148,6 +159,8 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
     }
   }
 }
+
+int TfrmMain::VizHoveredHandle() const { return vizMouse_ ? vizMouse_->HoveredHandle() : 0; }
 
 void TfrmMain::pbVizMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
   const VizMouseContext ctx = MakeVizMouseContext();

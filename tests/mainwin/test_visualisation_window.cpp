@@ -13,6 +13,7 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/FadeController.h"
+#include "audio/LoopRegion.h"
 #include "commands/Actions.h"
 #include "controls/VolumeBar.h"
 #include "core/Timers.h"
@@ -20,6 +21,7 @@
 #include "platform/audiolib/Testing.h"
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
+#include "render/VizCompositor.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
@@ -231,6 +233,39 @@ TEST_F(VizWindowClockTest, TheHoverLineGoesTenSecondsAfterTheLastMoveAlsoWhenSto
   clock_.AdvanceMs(200);
   form_->blinkTimerTimer(nullptr);
   EXPECT_FALSE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
+}
+
+TEST_F(VizWindowClockTest, HoveringASelectionLineMakesItTheHandleAndAPressGrabsIt) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4, 1, 8000), 0, 0, 0.0));
+  ASSERT_EQ(form_->PauseOrResume(), 1);
+  ASSERT_TRUE(form_->GetSelection().Set(&Stream(), false, 0.75, 0.25));
+  const int w = form_->pbViz->ClientWidth();
+  const int start = int(PositionToX(w, 0.25));
+  const QRgb hover = form_->GetTheme().GetArgb(ThemeElement::HoverCursorLine);
+  auto moveTo = [&](int x) {
+    clock_.AdvanceMs(20);  // past the frame pace
+    form_->pbViz->OnMouseMove(form_->pbViz, TShiftState(), x, 10);
+    form_->ComposeNow();
+  };
+  // Away from the lines: the hover line and the arrow.
+  moveTo(start + 30);
+  EXPECT_TRUE(ShowsAround(form_->VizImageShown(), start + 30, 40, hover));
+  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::ArrowCursor);
+  // Beside the start line: the start handle, no hover line (the time label
+  // names the line's position) and the resize cursor.
+  EXPECT_EQ(form_->VizHoveredHandle(), 0);
+  moveTo(start + 2);
+  EXPECT_EQ(form_->VizHoveredHandle(), 2);
+  EXPECT_FALSE(ShowsAround(form_->VizImageShown(), start + 2, 40, hover));
+  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::SizeHorCursor);
+  // A press grabs the start without seeking.
+  double before = -1, after = -1;
+  ASSERT_TRUE(Stream().GetPositionRatio(before));
+  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), start + 2, 10);
+  EXPECT_TRUE(form_->GetSelection().AdjustingStart());
+  EXPECT_TRUE(form_->GetSelection().AdjustingByMouse());
+  ASSERT_TRUE(Stream().GetPositionRatio(after));
+  EXPECT_DOUBLE_EQ(after, before);
 }
 
 TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
