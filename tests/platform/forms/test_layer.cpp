@@ -2,6 +2,8 @@
 // closing, key and wheel dispatch, speed-button groups, focus, owner-drawn
 // tabs and the exception guard.
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -14,6 +16,7 @@
 #include "platform/forms/FormsTestApp.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "core/TextCodec.h"
 
 using namespace formstest;
 
@@ -437,4 +440,29 @@ TEST(Layer, ClickHandlerMayDeleteItsOwnControl) {
   EXPECT_TRUE(alive.isNull());
   EXPECT_EQ(ups, 0) << "nothing runs on a deleted control";
   form.Hide();
+}
+
+TEST(Layer, MemoKeepsEmptyLines) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  EXPECT_EQ(memo->LineCount(), 0);
+  // An empty first line is a line: the next one goes below it.
+  const struct {
+    std::vector<std::wstring> lines;
+    std::wstring text;
+  } cases[] = {
+      {{L"", L"x"}, L"\nx"},
+      {{L""}, L""},
+      {{L"", L""}, L"\n"},
+      {{L"a", L"", L"b"}, L"a\n\nb"},
+  };
+  for (const auto& c : cases) {
+    memo->Clear();
+    for (const std::wstring& line : c.lines) memo->Add(line);
+    EXPECT_EQ(memo->Text(), c.text) << c.lines.size();
+    EXPECT_EQ(memo->LineCount(), int(c.lines.size())) << text::WideToUtf8(c.text);
+  }
+  memo->Clear();
+  EXPECT_EQ(memo->LineCount(), 0);
+  EXPECT_EQ(memo->Text(), L"");
 }
