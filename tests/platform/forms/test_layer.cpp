@@ -86,6 +86,42 @@ TEST(Layer, AlignByCreationOrderSkippingHidden) {
   EXPECT_EQ(Rect(inner), TRect(0, 0, 350, 230));
 }
 
+// Hides a control when the watched widget is resized, as a custom scroll
+// bar does when its list grows tall enough to show every row.
+class HideOnResize : public QObject {
+ public:
+  explicit HideOnResize(TControl* target) : target_(target) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize && target_->Visible()) target_->SetVisible(false);
+    return false;
+  }
+
+ private:
+  TControl* target_;
+};
+
+TEST(Layer, AControlHiddenWhileItsParentAlignsGivesUpItsSpace) {
+  TForm form;
+  // A page whose size the toolkit sets (as a tab widget does its pages):
+  // only its own resize event aligns it.
+  auto* page = new TPanel(&form);
+  auto* bar = new TPanel(page);
+  auto* list = new TPanel(page);
+  bar->SetWidth(14);
+  bar->SetAlign(alRight);
+  list->SetAlign(alClient);
+  form.SetBounds(0, 0, 400, 300);
+  form.Show();
+  page->Widget()->resize(200, 100);
+  ASSERT_EQ(Rect(list), TRect(0, 0, 186, 100));
+  HideOnResize hide(bar);
+  list->Widget()->installEventFilter(&hide);
+  page->Widget()->resize(300, 200);
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_EQ(Rect(list), TRect(0, 0, 300, 200));
+  form.Hide();
+}
+
 TEST(Layer, SplitterResizesItsNeighbourWithinLimits) {
   TForm form;
   auto* left = new TPanel(&form);
