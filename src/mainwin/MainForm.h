@@ -999,6 +999,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   TPaintTimeDisplay* TimeDisplay() const { return timeDisplay_.get(); }
   int OutputSampleRate() const { return outputSampleRate_; }
   int WatermarkSlot() const { return watermarkSlot_; }
+  // Tests pick the watermark that construction draws by chance.
+  void SetWatermarkSlot(int slot) { watermarkSlot_ = static_cast<uint16_t>(slot); }
   bool HasVizBitmap() const { return vizBitmapReady_; }
   void SetExitAfterPeakScan(bool on) { exitAfterPeakScan_ = on; }
   float RefreshRate() const { return refreshRate_; }

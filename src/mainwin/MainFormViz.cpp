@@ -162,9 +162,17 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
 
 int TfrmMain::VizHoveredHandle() const { return vizMouse_ ? vizMouse_->HoveredHandle() : 0; }
 
+// The second watermark is a link: a press opens the donation page once and
+// shows the clicked picture from then on.
 void TfrmMain::pbVizMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
-  const VizMouseContext ctx = MakeVizMouseContext();
-  RunVizCommands(vizMouse_->Down(ToVizButton(button), ToVizModifiers(shift), x, y, ctx));
+  VizMouseContext ctx = MakeVizMouseContext();
+  int slot = watermarkSlot_;
+  ctx.watermarkSlot = &slot;
+  const VizCommands commands = vizMouse_->Down(ToVizButton(button), ToVizModifiers(shift), x, y, ctx);
+  const bool clicked = slot != watermarkSlot_;
+  watermarkSlot_ = static_cast<uint16_t>(slot);
+  RunVizCommands(commands);
+  if (clicked) ComposeNow();
 }
 
 void TfrmMain::pbVizMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
@@ -173,7 +181,9 @@ void TfrmMain::pbVizMouseUp(TObject*, TMouseButton button, TShiftState shift, in
 }
 
 void TfrmMain::pbVizMouseMove(TObject*, TShiftState shift, int x, int y) {
-  const VizMouseContext ctx = MakeVizMouseContext();
+  VizMouseContext ctx = MakeVizMouseContext();
+  int slot = watermarkSlot_;
+  ctx.watermarkSlot = &slot;  // read only: the link shows the hand
   RunVizCommands(vizMouse_->Move(x, y, ToVizModifiers(shift), ctx));
 }
 

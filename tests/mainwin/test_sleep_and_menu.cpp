@@ -387,6 +387,19 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   EXPECT_EQ(boxes_.Boxes().size(), 2u);
   ASSERT_EQ(recorder.urls.size(), 2);
   EXPECT_TRUE(recorder.urls[1].endsWith(QStringLiteral("/donate/?app=1")));
+
+  // So does a press on the second watermark, once: then it is the clicked
+  // one, and a press seeks as usual.
+  form_->SetWatermarkSlot(4);
+  form_->pbViz->OnMouseMove(form_->pbViz, TShiftState(), 20, 10);
+  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::PointingHandCursor);
+  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
+  EXPECT_EQ(form_->WatermarkSlot(), 5);
+  ASSERT_EQ(recorder.urls.size(), 3);
+  EXPECT_TRUE(recorder.urls[2].endsWith(QStringLiteral("/donate/?app=1")));
+  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
+  EXPECT_EQ(recorder.urls.size(), 3);
+  EXPECT_EQ(boxes_.Boxes().size(), 2u);
 }
 
 }  // namespace
