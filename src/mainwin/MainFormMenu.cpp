@@ -137,16 +137,20 @@ void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
   ShowMenuShortCuts();
 }
 
-// "Show sidebar" is the action's: it toggles the left panel, and its update
-// checks it while the panel shows.
+// "Show sidebar" runs the action, which toggles the left panel; the
+// action's update checks both while the panel shows. The item is not linked
+// to the action, so its F4 stays a text: the key table owns F4.
 void TfrmMain::AddSidebarItem(TMenuItem* menu) {
   if (actViewToggleLeftPanel->Caption().empty()) actViewToggleLeftPanel->SetCaption(L"Show sidebar");
-  actViewToggleLeftPanel->SetShortCut(ShortCut(Qt::Key_F4, TShiftState()));
-  actViewToggleLeftPanel->OnUpdate = [this](TObject*) {
-    actViewToggleLeftPanel->SetChecked(panLeft && panLeft->Visible());
+  QPointer<TMenuItem> item = new TMenuItem(this);
+  item->SetCaption(actViewToggleLeftPanel->Caption());
+  item->SetShortCut(ShortCut(Qt::Key_F4, TShiftState()));
+  item->OnClick = [this](TObject*) { actViewToggleLeftPanel->Execute(); };
+  actViewToggleLeftPanel->OnUpdate = [this, item](TObject*) {
+    const bool shown = panLeft && panLeft->Visible();
+    actViewToggleLeftPanel->SetChecked(shown);
+    if (item) item->SetChecked(shown);
   };
-  auto* item = new TMenuItem(this);
-  item->SetAction(actViewToggleLeftPanel);
   menu->Add(item);
 }
 
