@@ -641,6 +641,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pmvMuteClick(TObject* Sender);
   void pmvSaveUserClick(TObject* Sender);
   void pmvRestoreUserClick(TObject* Sender);
+  // The volume bar: entering or moving over it makes its panel the wheel's
+  // target and sets the cursor (the arrow while a slide fade runs, else the
+  // hand); the right button releases the bar and opens pmVolume below it.
+  void pbVolumeBarMouseEnter(TObject* Sender);
+  void pbVolumeBarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void pbVolumeBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   // The fade-stop button's right button: a 60 s sample fade out, or 5 s
   // back in while one runs.
   void btnTransFadeStopMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
@@ -648,6 +654,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The volume menu's presets and the stop button's menu; construction
   // calls it once the components exist.
   void InitVolumeMenus();
+  void UpdateVolumeBarCursor();
   QPointer<TPopupMenu> pmStopButton;
   QPointer<TMenuItem> pmsFadeOutStop;
   std::vector<QPointer<TMenuItem>> pmvPresets;
@@ -759,6 +766,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ShowVertZoom(const std::wstring& text) override;
   // Runs the visualisation mouse's commands in order.
   void RunVizCommands(const std::vector<VizCommand>& commands);
+  // The selection handle under the pointer: 0 none, 2 start, 3 end.
+  int VizHoveredHandle() const;
 
  private:
   std::shared_ptr<VizMouse> vizMouse_;
@@ -939,6 +948,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void InitSleepMenu(TMenuItem* root);
   void InitCacheMenuItem(TMenuItem* root);
   void ArrangeMainMenu(TMenuItem* root);
+  void AddSidebarItem(TMenuItem* menu);
+  void ShowMenuShortCuts();
   void CheckSleepMenuItems();
   void CheckInterfaceMenuItems();
   void ShowSleepPanel();
@@ -988,6 +999,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   TPaintTimeDisplay* TimeDisplay() const { return timeDisplay_.get(); }
   int OutputSampleRate() const { return outputSampleRate_; }
   int WatermarkSlot() const { return watermarkSlot_; }
+  // Tests pick the watermark that construction draws by chance.
+  void SetWatermarkSlot(int slot) { watermarkSlot_ = static_cast<uint16_t>(slot); }
   bool HasVizBitmap() const { return vizBitmapReady_; }
   void SetExitAfterPeakScan(bool on) { exitAfterPeakScan_ = on; }
   float RefreshRate() const { return refreshRate_; }

@@ -173,7 +173,7 @@ void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache();
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actFileRenderSelectionAsExecute(TObject*) {}
 void TfrmMain::actFileRenderSelectionToFileExecute(TObject*) {}
-void TfrmMain::actViewToggleLeftPanelExecute(TObject*) {}
+void TfrmMain::actViewToggleLeftPanelExecute(TObject*) { SetLeftPanelVisible(-1); }
 void TfrmMain::appEventsMessage(void*, bool&) {}
 void TfrmMain::appEventsModalBegin(TObject*) {}
 void TfrmMain::appEventsModalEnd(TObject*) {}

@@ -106,6 +106,9 @@ void TfrmMain::WireEvents() {
   btnExpFreqReset->OnClick = On(this, &TfrmMain::btnExpFreqResetClick);
   memDebug->OnDblClick = On(this, &TfrmMain::memDebugDblClick);
   memLog->OnDblClick = On(this, &TfrmMain::memLogDblClick);
+  pbVolumeBar->OnMouseEnter = On(this, &TfrmMain::pbVolumeBarMouseEnter);
+  pbVolumeBar->OnMouseMove = On(this, &TfrmMain::pbVolumeBarMouseMove);
+  pbVolumeBar->OnMouseDown = On(this, &TfrmMain::pbVolumeBarMouseDown);
 
   // Main area
   pcLeft->OnEnter = On(this, &TfrmMain::pcLeftEnter);

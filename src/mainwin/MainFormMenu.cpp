@@ -88,6 +88,7 @@ void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
 
   TMenuItem* ui = AddSubmenu(this, root, L"&Interface");
   MoveTo(pmoInterfaceViz, ui, L"Show visualization");
+  AddSidebarItem(ui);
   MoveTo(pmoInterfaceHeader, ui, L"Show header");
   MoveTo(pmoInterfaceInfoBar, ui, L"Show information bar");
   MoveTo(pmoInterfaceLevelMeter, ui, L"Show level meter");
@@ -133,6 +134,43 @@ void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
   pmoHelpAbout->SetVisible(false);
   // Connected to nothing that remains.
   for (TMenuItem* item : {pmoDismiss.data(), N113.data()}) MoveTo(item, experimental);
+  ShowMenuShortCuts();
+}
+
+// "Show sidebar" runs the action, which toggles the left panel; the
+// action's update checks both while the panel shows. The item is not linked
+// to the action, so its F4 stays a text: the key table owns F4.
+void TfrmMain::AddSidebarItem(TMenuItem* menu) {
+  if (actViewToggleLeftPanel->Caption().empty()) actViewToggleLeftPanel->SetCaption(L"Show sidebar");
+  QPointer<TMenuItem> item = new TMenuItem(this);
+  item->SetCaption(actViewToggleLeftPanel->Caption());
+  item->SetShortCut(ShortCut(Qt::Key_F4, TShiftState()));
+  item->OnClick = [this](TObject*) { actViewToggleLeftPanel->Execute(); };
+  actViewToggleLeftPanel->OnUpdate = [this, item](TObject*) {
+    const bool shown = panLeft && panLeft->Visible();
+    actViewToggleLeftPanel->SetChecked(shown);
+    if (item) item->SetChecked(shown);
+  };
+  menu->Add(item);
+}
+
+// The keys the menu shows beside its items. They are texts only: the menu
+// belongs to no control that takes the focus, so the key table (or
+// nothing) acts on them.
+void TfrmMain::ShowMenuShortCuts() {
+  const TShiftState none;
+  const TShiftState ctrlAlt = TShiftState(ssCtrl) | ssAlt;
+  const std::pair<TMenuItem*, TShortCut> keys[] = {
+      {pmoVizCycle, ShortCut(Qt::Key_F12, none)},
+      {pmoInterfaceViz, ShortCut(Qt::Key_F12, TShiftState(ssCtrl))},
+      {pmoInterfaceHeader, ShortCut(Qt::Key_H, ctrlAlt)},
+      {pmoInterfaceInfoBar, ShortCut(Qt::Key_I, ctrlAlt)},
+      {pmoInterfaceLevelMeter, ShortCut(Qt::Key_L, ctrlAlt)},
+      {pmoInterfaceFooter, ShortCut(Qt::Key_F, ctrlAlt)},
+      {pmoPreferences, ShortCut(Qt::Key_P, TShiftState(ssCtrl))},
+  };
+  for (const auto& [item, key] : keys)
+    if (item) item->SetShortCut(key);
 }
 
 // ---- Opening ----------------------------------------------------------------

@@ -51,7 +51,7 @@ void TfrmMain::InitSleepMenu(TMenuItem* root) {
   };
   // The submenu takes the Abort item's place; Abort moves into it.
   const int place = pmoSleepAbort ? root->IndexOf(pmoSleepAbort) : -1;
-  TMenuItem* menu = add(pmoSleepMenu, root, L"Sleep Timer");
+  TMenuItem* menu = add(pmoSleepMenu, root, L"&Sleep Timer");
   if (place >= 0) {
     root->Remove(menu);
     root->Remove(pmoSleepAbort);

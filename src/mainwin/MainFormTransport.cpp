@@ -131,4 +131,4 @@ void TfrmMain::Button5Click(TObject*) {}
 void TfrmMain::btnExpFreqUpMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::btnExpFreqResetClick(TObject*) {}
 void TfrmMain::memDebugDblClick(TObject*) {}
-void TfrmMain::memLogDblClick(TObject*) {}
+void TfrmMain::memLogDblClick(TObject*) { memLog->Clear(); }

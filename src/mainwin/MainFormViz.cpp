@@ -80,6 +80,15 @@ VizButton ToVizButton(TMouseButton button) {
                            : (button == mbMiddle ? VizButton::kMiddle : VizButton::kLeft);
 }
 
+Qt::CursorShape ToQtCursor(VizCursor cursor) {
+  switch (cursor) {
+    case VizCursor::kHand: return Qt::PointingHandCursor;
+    case VizCursor::kSizeHorizontal: return Qt::SizeHorCursor;
+    case VizCursor::kDefault: break;
+  }
+  return Qt::ArrowCursor;
+}
+
 VizModifiers ToVizModifiers(TShiftState shift) {
   return {shift.Contains(ssAlt), shift.Contains(ssCtrl), shift.Contains(ssShift)};
 }
@@ -94,6 +103,10 @@ VizMouseContext TfrmMain::MakeVizMouseContext() {
   ctx.vizFlags = viz_.vizFlags;
   const BassStream* stream = player_->GetCurrentStream();
   ctx.streamStopped = !stream || !stream->IsActive();
+  if (selection_) {
+    ctx.selectionStart = selection_->Start();
+    ctx.selectionEnd = selection_->End();
+  }
   ctx.watermarkSlot = nullptr;
   return ctx;
 }
@@ -127,9 +140,7 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
       case VizCmdKind::kResetMarkers: vizMouse_->ResetMarkers(); break;
       case VizCmdKind::kHidePointer: pbViz->setCursor(Qt::BlankCursor); break;
       case VizCmdKind::kShowPointer: pbViz->unsetCursor(); break;
-      case VizCmdKind::kSetCursor:
-        pbViz->setCursor(cmd.cursor == VizCursor::kHand ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        break;
+      case VizCmdKind::kSetCursor: pbViz->setCursor(ToQtCursor(cmd.cursor)); break;
       case VizCmdKind::kBeginDragStart: GetSelection().BeginDragStart(); break;
       case VizCmdKind::kBeginDragEnd: GetSelection().BeginDragEnd(); break;
       case VizCmdKind::kComposeNow: ComposeNow(); break;
@@ -149,9 +160,19 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
   }
 }
 
+int TfrmMain::VizHoveredHandle() const { return vizMouse_ ? vizMouse_->HoveredHandle() : 0; }
+
+// The second watermark is a link: a press opens the donation page once and
+// shows the clicked picture from then on.
 void TfrmMain::pbVizMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
-  const VizMouseContext ctx = MakeVizMouseContext();
-  RunVizCommands(vizMouse_->Down(ToVizButton(button), ToVizModifiers(shift), x, y, ctx));
+  VizMouseContext ctx = MakeVizMouseContext();
+  int slot = watermarkSlot_;
+  ctx.watermarkSlot = &slot;
+  const VizCommands commands = vizMouse_->Down(ToVizButton(button), ToVizModifiers(shift), x, y, ctx);
+  const bool clicked = slot != watermarkSlot_;
+  watermarkSlot_ = static_cast<uint16_t>(slot);
+  RunVizCommands(commands);
+  if (clicked) ComposeNow();
 }
 
 void TfrmMain::pbVizMouseUp(TObject*, TMouseButton button, TShiftState shift, int x, int y) {
@@ -160,7 +181,9 @@ void TfrmMain::pbVizMouseUp(TObject*, TMouseButton button, TShiftState shift, in
 }
 
 void TfrmMain::pbVizMouseMove(TObject*, TShiftState shift, int x, int y) {
-  const VizMouseContext ctx = MakeVizMouseContext();
+  VizMouseContext ctx = MakeVizMouseContext();
+  int slot = watermarkSlot_;
+  ctx.watermarkSlot = &slot;  // read only: the link shows the hand
   RunVizCommands(vizMouse_->Move(x, y, ToVizModifiers(shift), ctx));
 }
 

@@ -143,7 +143,8 @@ VizFrame TfrmMain::MakeVizFrame() const {
   if (selection_) {
     f.selectionStart = selection_->Start();
     f.selectionEnd = selection_->End();
-    f.draggingHandle = selection_->AdjustingByMouse();
+    // A handle is dragged while the button that grabbed it is held.
+    f.draggingHandle = selection_->AdjustingByMouse() && vizMouse_ && vizMouse_->Pressed();
   }
   f.abState = abState_;
   f.stopAfterCurrent = stopMode_ == 1;
@@ -151,6 +152,7 @@ VizFrame TfrmMain::MakeVizFrame() const {
   if (vizMouse_) {
     f.hoverShown = vizMouse_->HoverShown();
     f.hoverX = vizMouse_->HoverX();
+    f.hoveredHandle = vizMouse_->HoveredHandle();
   }
   return f;
 }

@@ -11,6 +11,7 @@
 #include "controls/VolumeBar.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
+#include "platform/forms/VclUtils.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
@@ -44,6 +45,8 @@ void TfrmMain::InitVolumeMenus() {
   SetCaptionIfEmpty(pmvCompactVolumeBar, L"Compact volume bar");
   pmvRestoreUser->SetCaption(RestoreVolumeCaption(-1.0));
   pmVolume->OnPopup = [this](TObject* sender) { pmVolumePopup(sender); };
+  // The bar's right button opens the menu below the bar, not at the pointer.
+  pmVolume->SetAutoPopup(false);
   pmvMute->OnClick = [this](TObject* sender) { pmvMuteClick(sender); };
   pmvSaveUser->OnClick = [this](TObject* sender) { pmvSaveUserClick(sender); };
   pmvRestoreUser->OnClick = [this](TObject* sender) { pmvRestoreUserClick(sender); };
@@ -104,6 +107,31 @@ void TfrmMain::pmvSaveUserClick(TObject*) { SaveUserVolume(player_->GetVolume())
 void TfrmMain::pmvRestoreUserClick(TObject*) {
   const double saved = LoadUserVolume();
   if (saved >= 0.0) SetVolumeSliding(saved);
+}
+
+// ---- The bar ---------------------------------------------------------------------
+
+void TfrmMain::pbVolumeBarMouseEnter(TObject*) {
+  SetHoveredControl(pbVolumeBar->parentWidget());
+  UpdateVolumeBarCursor();
+}
+
+void TfrmMain::pbVolumeBarMouseMove(TObject*, TShiftState, int, int) {
+  SetHoveredControl(pbVolumeBar->parentWidget());
+  UpdateVolumeBarCursor();
+}
+
+// A slide fade owns the volume while it runs: the bar shows no hand then.
+void TfrmMain::UpdateVolumeBarCursor() {
+  const bool sliding = (CurrentStreamState() & (kStreamFadingOut | kStreamFadingIn)) != 0;
+  pbVolumeBar->SetCursor(sliding ? crDefault : crHandPoint);
+}
+
+void TfrmMain::pbVolumeBarMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
+  if (button != mbRight) return;
+  if (volumeBar_) volumeBar_->SetDown(false);
+  pbVolumeBar->releaseMouse();
+  vclutils::PopupMenuBelow(pmVolume, pbVolumeBar, 0, 0);
 }
 
 // ---- Fade-stop ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "render/VizCompositor.h"
 #include "render/Theme.h"
@@ -68,6 +69,7 @@ VizCommands VizMouse::Leave(const VizMouseContext&) {
   VizCommands out{Cmd(VizCmdKind::kResetHover)};
   hovering_ = false;
   hoverX_ = hoverY_ = -1;
+  hoveredHandle_ = 0;
   if (pointerHidden_) {
     pointerHidden_ = false;
     out.push_back(Cmd(VizCmdKind::kShowPointer));
@@ -90,7 +92,10 @@ VizCommands VizMouse::Move(int x, int y, VizModifiers mods, const VizMouseContex
   hoverX_ = x;
   hoverY_ = y;
   hoverTimeout_.Start();
-  if (!mods.alt) {
+  if (!pressed_) hoveredHandle_ = mods.Any() ? 0 : HandleAt(x, ctx);
+  if (hoveredHandle_ != 0) {
+    out.push_back(Cursor(VizCursor::kSizeHorizontal));
+  } else if (!mods.alt) {
     if (mods.ctrl) {
       betweenMarkers_ = false;
       out.push_back(Cursor(VizCursor::kDefault));
@@ -146,9 +151,22 @@ VizCommands VizMouse::CtrlClick(VizButton button, int x, const VizMouseContext& 
   return out;
 }
 
+// The nearer selection line within the grip, start before end on a tie.
+int VizMouse::HandleAt(int x, const VizMouseContext& ctx) {
+  if (ctx.width <= 0 || ctx.selectionStart < 0.0) return 0;
+  const int start = int(std::trunc(PositionToX(ctx.width, ctx.selectionStart)));
+  const int toStart = std::abs(x - start);
+  int toEnd = kHandleGripPx + 1;
+  if (ctx.selectionEnd > 0.0)
+    toEnd = std::abs(x - int(std::trunc(PositionToX(ctx.width, ctx.selectionEnd))));
+  if (toStart <= kHandleGripPx && toStart <= toEnd) return 2;
+  if (toEnd <= kHandleGripPx) return 3;
+  return 0;
+}
+
 VizCommands VizMouse::LeftClick(int x, const VizMouseContext& ctx) {
-  if (ctx.hoveredHandle == 2) return {Cmd(VizCmdKind::kBeginDragStart), Cmd(VizCmdKind::kComposeNow)};
-  if (ctx.hoveredHandle == 3) return {Cmd(VizCmdKind::kBeginDragEnd), Cmd(VizCmdKind::kComposeNow)};
+  if (hoveredHandle_ == 2) return {Cmd(VizCmdKind::kBeginDragStart), Cmd(VizCmdKind::kComposeNow)};
+  if (hoveredHandle_ == 3) return {Cmd(VizCmdKind::kBeginDragEnd), Cmd(VizCmdKind::kComposeNow)};
   if (betweenMarkers_ && marker_[1] > 0.0)
     return {At(VizCmdKind::kSeekOrPlay, marker_[0]), Cmd(VizCmdKind::kComposeNow)};
   // A view without width has no position under the pointer.
@@ -167,6 +185,8 @@ VizCommands VizMouse::Up(VizButton button, VizModifiers mods, int x, int y,
     out = {Cmd(VizCmdKind::kRampThenStop), Cmd(VizCmdKind::kComposeNow)};
   } else if (button == VizButton::kRight && mods.shift) {
     out = {Cmd(VizCmdKind::kClearSelection)};
+  } else if (button == VizButton::kLeft && hoveredHandle_ != 0) {
+    out = {Cmd(VizCmdKind::kComposeNow)};  // the handle's drag ends
   }
   hoverTimeout_.Start();
   return out;

@@ -8,8 +8,8 @@
 // SeekToRatio, and PlayActiveFile(1, position) when that fails;
 // kRampThenStop: RampVolumeThenQueue(mode 0, no action now, action 6,
 // kStopRampMs) and UpdatePlayPosition(false)). The compositor reads
-// HoverShown(), HoverX() and, after UpdateMarkerColumns, the pointer-
-// between-markers state. Main thread only.
+// HoverShown(), HoverX(), HoveredHandle() and, after UpdateMarkerColumns,
+// the pointer-between-markers state. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ struct VizModifiers {
   bool Any() const { return alt || ctrl || shift; }
 };
 
-enum class VizCursor { kDefault, kHand };
+enum class VizCursor { kDefault, kHand, kSizeHorizontal };
 
 enum class VizCmdKind {
   kComposeNow,
@@ -66,7 +66,10 @@ struct VizMouseContext {
   int vizType = 1;
   std::uint32_t vizFlags = 0;
   bool streamStopped = false;
-  int hoveredHandle = 0;  // 0 none, 2 selection start, 3 selection end
+  // The selection as fractions of the file (-1 = not set); an end at or
+  // below 0 is still awaited and has no handle.
+  double selectionStart = -1.0;
+  double selectionEnd = -1.0;
   int* watermarkSlot = nullptr;
 };
 
@@ -74,6 +77,8 @@ class VizMouse {
  public:
   static constexpr std::uint32_t kHoverTimeoutMs = 10000;
   static constexpr std::uint32_t kStopRampMs = 55;
+  // How far from a selection line (in pixels) the pointer grabs it.
+  static constexpr int kHandleGripPx = 3;
 
   VizMouse();
 
@@ -95,6 +100,10 @@ class VizMouse {
   bool Pressed() const { return pressed_; }
   int HoverX() const { return hoverX_; }
   int HoverY() const { return hoverY_; }
+  // The selection handle under the pointer: 0 none, 2 start, 3 end. Found
+  // by a move without modifier keys; kept while a button is held, so a
+  // handle being dragged stays the hovered one.
+  int HoveredHandle() const { return hoveredHandle_; }
   bool BetweenMarkers() const { return betweenMarkers_; }
   double Marker(int i) const { return marker_[i & 1]; }
   int MarkerColumn(int i) const { return column_[i & 1]; }
@@ -102,6 +111,7 @@ class VizMouse {
  private:
   VizCommands CtrlClick(VizButton button, int x, const VizMouseContext& ctx);
   VizCommands LeftClick(int x, const VizMouseContext& ctx);
+  static int HandleAt(int x, const VizMouseContext& ctx);
 
   bool hovering_ = false;
   bool pressed_ = false;
@@ -110,6 +120,7 @@ class VizMouse {
   VizButton lastButton_ = VizButton::kLeft;
   int hoverX_ = -1;
   int hoverY_ = -1;
+  int hoveredHandle_ = 0;
   double marker_[2] = {0.0, 0.0};
   int column_[2] = {0, 0};
   OneShotDebounce hoverTimeout_;

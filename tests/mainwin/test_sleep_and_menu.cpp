@@ -302,6 +302,48 @@ TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
   EXPECT_TRUE(form_->pmoSleepAbort->Visible());
 }
 
+// The texts the menu shows for a submenu's items, keys after a tab.
+QStringList ItemTexts(TMenuItem* menu) {
+  QStringList texts;
+  for (int i = 0; i < menu->Count(); ++i) texts << menu->Items(i)->QtAction()->text();
+  return texts;
+}
+
+TMenuItem* Submenu(TPopupMenu* popup, const std::wstring& caption) {
+  for (int i = 0; i < popup->Items()->Count(); ++i)
+    if (popup->Items()->Items(i)->Caption() == caption) return popup->Items()->Items(i);
+  ADD_FAILURE() << "no submenu " << text::WideToUtf8(caption);
+  return nullptr;
+}
+
+TEST_F(SleepAndMenuTest, TheMenuShowsItsKeysAndTheSidebarItemActs) {
+  CreateForm();
+  TMenuItem* viz = Submenu(form_->pmMenuButton, L"Visualization");
+  TMenuItem* ui = Submenu(form_->pmMenuButton, L"&Interface");
+  ASSERT_TRUE(viz && ui);
+  EXPECT_EQ(ItemTexts(viz).front(), QStringLiteral("&Cycle\tF12"));
+  const QStringList expected = {
+      QStringLiteral("Show visualization\tCtrl+F12"), QStringLiteral("Show sidebar\tF4"),
+      QStringLiteral("Show header\tCtrl+Alt+H"),      QStringLiteral("Show information bar\tCtrl+Alt+I"),
+      QStringLiteral("Show level meter\tCtrl+Alt+L"), QStringLiteral("Show footer\tCtrl+Alt+F"),
+      QStringLiteral("Show time")};
+  EXPECT_EQ(ItemTexts(ui).mid(0, expected.size()), expected);
+  EXPECT_EQ(form_->pmoSleepMenu->Parent(), form_->pmMenuButton->Items());
+  EXPECT_EQ(form_->pmoSleepMenu->Caption(), L"&Sleep Timer");
+
+  // "Show sidebar" toggles the left panel; its check follows the panel.
+  TMenuItem* sidebar = ui->Items(1);
+  const bool shown = form_->panLeft->Visible();
+  TActionList::UpdateAllLists();
+  EXPECT_EQ(sidebar->Checked(), shown);
+  sidebar->Click();
+  EXPECT_EQ(form_->panLeft->Visible(), !shown);
+  TActionList::UpdateAllLists();
+  EXPECT_EQ(sidebar->Checked(), !shown);
+  sidebar->Click();
+  EXPECT_EQ(form_->panLeft->Visible(), shown);
+}
+
 TEST_F(SleepAndMenuTest, ClearingTheCacheAsksFirstAndSaysWhatHappened) {
   CreateForm();
   Database::WaveformStorage& cache = Database::Waveform();
@@ -345,6 +387,19 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   EXPECT_EQ(boxes_.Boxes().size(), 2u);
   ASSERT_EQ(recorder.urls.size(), 2);
   EXPECT_TRUE(recorder.urls[1].endsWith(QStringLiteral("/donate/?app=1")));
+
+  // So does a press on the second watermark, once: then it is the clicked
+  // one, and a press seeks as usual.
+  form_->SetWatermarkSlot(4);
+  form_->pbViz->OnMouseMove(form_->pbViz, TShiftState(), 20, 10);
+  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::PointingHandCursor);
+  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
+  EXPECT_EQ(form_->WatermarkSlot(), 5);
+  ASSERT_EQ(recorder.urls.size(), 3);
+  EXPECT_TRUE(recorder.urls[2].endsWith(QStringLiteral("/donate/?app=1")));
+  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
+  EXPECT_EQ(recorder.urls.size(), 3);
+  EXPECT_EQ(boxes_.Boxes().size(), 2u);
 }
 
 }  // namespace

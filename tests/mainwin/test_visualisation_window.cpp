@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QContextMenuEvent>
 #include <QImage>
 
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/FadeController.h"
+#include "audio/LoopRegion.h"
 #include "commands/Actions.h"
 #include "controls/VolumeBar.h"
 #include "core/Timers.h"
@@ -19,6 +21,7 @@
 #include "platform/audiolib/Testing.h"
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
+#include "render/VizCompositor.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
@@ -232,6 +235,39 @@ TEST_F(VizWindowClockTest, TheHoverLineGoesTenSecondsAfterTheLastMoveAlsoWhenSto
   EXPECT_FALSE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
 }
 
+TEST_F(VizWindowClockTest, HoveringASelectionLineMakesItTheHandleAndAPressGrabsIt) {
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4, 1, 8000), 0, 0, 0.0));
+  ASSERT_EQ(form_->PauseOrResume(), 1);
+  ASSERT_TRUE(form_->GetSelection().Set(&Stream(), false, 0.75, 0.25));
+  const int w = form_->pbViz->ClientWidth();
+  const int start = int(PositionToX(w, 0.25));
+  const QRgb hover = form_->GetTheme().GetArgb(ThemeElement::HoverCursorLine);
+  auto moveTo = [&](int x) {
+    clock_.AdvanceMs(20);  // past the frame pace
+    form_->pbViz->OnMouseMove(form_->pbViz, TShiftState(), x, 10);
+    form_->ComposeNow();
+  };
+  // Away from the lines: the hover line and the arrow.
+  moveTo(start + 30);
+  EXPECT_TRUE(ShowsAround(form_->VizImageShown(), start + 30, 40, hover));
+  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::ArrowCursor);
+  // Beside the start line: the start handle, no hover line (the time label
+  // names the line's position) and the resize cursor.
+  EXPECT_EQ(form_->VizHoveredHandle(), 0);
+  moveTo(start + 2);
+  EXPECT_EQ(form_->VizHoveredHandle(), 2);
+  EXPECT_FALSE(ShowsAround(form_->VizImageShown(), start + 2, 40, hover));
+  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::SizeHorCursor);
+  // A press grabs the start without seeking.
+  double before = -1, after = -1;
+  ASSERT_TRUE(Stream().GetPositionRatio(before));
+  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), start + 2, 10);
+  EXPECT_TRUE(form_->GetSelection().AdjustingStart());
+  EXPECT_TRUE(form_->GetSelection().AdjustingByMouse());
+  ASSERT_TRUE(Stream().GetPositionRatio(after));
+  EXPECT_DOUBLE_EQ(after, before);
+}
+
 TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
   ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
@@ -271,6 +307,36 @@ TEST_F(VizWindowClockTest, TheUserVolumeIsSavedRestoredAndDeletedAtZero) {
   EXPECT_FALSE(form_->pmvRestoreUser->Enabled());
   EXPECT_EQ(Database::Config().GetDouble(config_keys::kUserVolume.name, -1), -1);
   EXPECT_EQ(form_->LoadUserVolume(), -1.0);
+}
+
+TEST_F(VizWindowClockTest, TheVolumeBarShowsTheArrowWhileASlideRunsAndOpensItsMenuBelow) {
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
+  TPaintBox* bar = form_->pbVolumeBar;
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
+  bar->OnMouseMove(bar, TShiftState(), 20, 5);
+  EXPECT_EQ(bar->Cursor(), crHandPoint);
+  // The stop ramp is a slide fade (state bit 256): no hand while it runs.
+  form_->RampVolumeThenQueue(0, 0, kActStop, 1000);
+  ASSERT_TRUE(Stream().HasStateFlags(kStreamFadingOut));
+  bar->OnMouseMove(bar, TShiftState(), 21, 5);
+  EXPECT_EQ(bar->Cursor(), crDefault);
+
+  // The right button opens the menu at the bar's bottom-left corner, and
+  // a context-menu request at the pointer opens nothing of its own.
+  QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, QPoint(50, 5));
+  ASSERT_TRUE(form_->pmVolume->IsOpen());
+  const QPoint below = bar->mapToGlobal(QPoint(0, bar->height()));
+  EXPECT_EQ(form_->pmVolume->PopupPoint(), TPoint(below.x(), below.y()));
+  form_->pmVolume->CloseMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->pmVolume->IsOpen(); }, kWaitMs));
+  QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(50, 5), bar->mapToGlobal(QPoint(50, 5)));
+  QApplication::sendEvent(bar, &request);
+  EXPECT_FALSE(form_->pmVolume->IsOpen());
+  // The left button sets the volume and opens no menu.
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, 5));
+  EXPECT_FALSE(form_->pmVolume->IsOpen());
+  EXPECT_NEAR(form_->Player().GetVolume(), 0.5, 0.02);
 }
 
 TEST_F(VizWindowClockTest, TheFadeStopButtonsRightButtonFadesOutThenBackIn) {

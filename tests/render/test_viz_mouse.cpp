@@ -41,11 +41,59 @@ TEST_F(VizMouseTest, LeftClickSeeksOrRestartsThere) {
   // A view without width has no position: nothing is sought.
   ctx.width = 0;
   EXPECT_TRUE(mouse.Down(VizButton::kLeft, none, 150, 10, ctx).empty());
-  ctx.width = 200;
-  // Over a selection handle the click grabs it.
-  ctx.hoveredHandle = 3;
-  EXPECT_EQ(mouse.Down(VizButton::kLeft, none, 150, 10, ctx).front().kind,
-            VizCmdKind::kBeginDragEnd);
+}
+
+VizCursor CursorOf(const VizCommands& cmds) {
+  for (const VizCommand& c : cmds)
+    if (c.kind == VizCmdKind::kSetCursor) return c.cursor;
+  return VizCursor::kDefault;
+}
+
+TEST_F(VizMouseTest, ASelectionLineUnderThePointerIsTheHoveredHandle) {
+  ctx.selectionStart = 0.25;  // column 50
+  ctx.selectionEnd = 0.75;    // column 150
+  const VizModifiers ctrl{false, true, false};
+  struct Case {
+    int x;
+    VizModifiers mods;
+    int handle;
+  } cases[] = {{50, none, 2}, {47, none, 2}, {53, none, 2}, {54, none, 0}, {46, none, 0},
+               {151, none, 3}, {100, none, 0}, {50, ctrl, 0}};
+  for (const Case& c : cases) {
+    const VizCommands cmds = mouse.Move(c.x, 10, c.mods, ctx);
+    EXPECT_EQ(mouse.HoveredHandle(), c.handle) << c.x;
+    if (c.handle != 0) EXPECT_EQ(CursorOf(cmds), VizCursor::kSizeHorizontal) << c.x;
+  }
+  // An end still awaited (0) has no handle at the left edge.
+  ctx.selectionEnd = 0.0;
+  mouse.Move(1, 10, none, ctx);
+  EXPECT_EQ(mouse.HoveredHandle(), 0);
+  // Without a selection nothing is a handle.
+  ctx.selectionStart = ctx.selectionEnd = -1.0;
+  mouse.Move(50, 10, none, ctx);
+  EXPECT_EQ(mouse.HoveredHandle(), 0);
+}
+
+TEST_F(VizMouseTest, AHoveredHandleIsGrabbedAndHeldUntilTheButtonGoesUp) {
+  ctx.selectionStart = 0.25;
+  ctx.selectionEnd = 0.75;
+  mouse.Move(150, 10, none, ctx);
+  EXPECT_EQ(mouse.Down(VizButton::kLeft, none, 150, 10, ctx),
+            (VizCommands{C(VizCmdKind::kBeginDragEnd), C(VizCmdKind::kComposeNow)}));
+  // Dragged away, it stays the hovered handle; nothing seeks.
+  mouse.Move(100, 10, none, ctx);
+  EXPECT_EQ(mouse.HoveredHandle(), 3);
+  EXPECT_EQ(mouse.Up(VizButton::kLeft, none, 100, 10, ctx),
+            VizCommands{C(VizCmdKind::kComposeNow)});
+  mouse.Move(101, 10, none, ctx);
+  EXPECT_EQ(mouse.HoveredHandle(), 0);
+  // The start handle the same way; leaving forgets it.
+  mouse.Move(50, 10, none, ctx);
+  EXPECT_EQ(mouse.Down(VizButton::kLeft, none, 50, 10, ctx).front().kind,
+            VizCmdKind::kBeginDragStart);
+  mouse.Up(VizButton::kLeft, none, 50, 10, ctx);
+  mouse.Leave(ctx);
+  EXPECT_EQ(mouse.HoveredHandle(), 0);
 }
 
 TEST_F(VizMouseTest, ModifiersInOrderAltCtrlShift) {

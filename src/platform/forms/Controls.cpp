@@ -384,13 +384,25 @@ void TWinControl::SetBorderWidth(int width) {
 }
 
 void TWinControl::Realign() {
-  if (alignLock_ > 0 || aligning_ || destroying_) return;
+  if (alignLock_ > 0 || destroying_) return;
+  if (aligning_) {
+    // A child changed while being placed (a scroll bar hid itself when its
+    // list grew): align again once this pass ends.
+    realignAgain_ = true;
+    return;
+  }
   aligning_ = true;
-  QWidget* cw = ClientWidget();
-  TRect client(borderWidth_, borderWidth_, std::max(borderWidth_, cw->width() - borderWidth_),
-               std::max(borderWidth_, cw->height() - borderWidth_));
-  AlignControls(client);
-  lastClient_ = client;
+  // Bounded, so two children that undo each other cannot loop for ever.
+  for (int pass = 0; pass < kMaxAlignPasses; ++pass) {
+    realignAgain_ = false;
+    QWidget* cw = ClientWidget();
+    TRect client(borderWidth_, borderWidth_, std::max(borderWidth_, cw->width() - borderWidth_),
+                 std::max(borderWidth_, cw->height() - borderWidth_));
+    AlignControls(client);
+    lastClient_ = client;
+    if (!realignAgain_) break;
+  }
+  realignAgain_ = false;
   aligning_ = false;
 }
 

@@ -314,6 +314,8 @@ class TWinControl : public TControl {
   std::vector<QPointer<QWidget>> plainClients_;  // plain children that fill the client
   int alignLock_ = 0;
   bool aligning_ = false;
+  bool realignAgain_ = false;
+  static constexpr int kMaxAlignPasses = 3;
   bool destroying_ = false;
   int borderWidth_ = 0;
   TRect lastClient_;

@@ -191,8 +191,10 @@ void TMenuItem::SetBitmap(const QImage& bitmap) {
 void TMenuItem::UpdateAction() {
   const bool separator = caption_ == L"-";
   qaction_->setSeparator(separator);
-  QString text = ToQString(caption_);
-  if (shortCut_ != 0) text += QLatin1Char('\t') + ToQString(ShortCutToText(shortCut_));
+  // A separator with a text is a section to Qt, which draws the text.
+  QString text = separator ? QString() : ToQString(caption_);
+  if (shortCut_ != 0 && !separator)
+    text += QLatin1Char('\t') + ToQString(ShortCutToText(shortCut_));
   qaction_->setText(text);
   qaction_->setCheckable(checked_ || autoCheck_ || radioItem_);
   qaction_->setChecked(checked_);

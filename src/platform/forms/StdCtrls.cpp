@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTabBar>
 
 #include "platform/forms/Components.h"
@@ -438,9 +440,36 @@ void TCheckBox::ApplyCaption(const std::wstring& caption) {
 
 TMemo::TMemo(TWinControl* parent) : TControlT<QPlainTextEdit, TWinControl>(parent) {
   viewport()->installEventFilter(this);
+  QObject::connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!document()->isEmpty()) oneEmptyLine_ = false;
+  });
 }
 
-void TMemo::Add(const std::wstring& line) { appendPlainText(ToQString(line)); }
+void TMemo::Clear() {
+  clear();
+  oneEmptyLine_ = false;
+}
+
+void TMemo::Add(const std::wstring& line) {
+  const QString text = ToQString(line);
+  if (document()->isEmpty() && !oneEmptyLine_) {
+    appendPlainText(text);  // the first line fills the document's one block
+    oneEmptyLine_ = text.isEmpty();
+    return;
+  }
+  // appendPlainText would write into an empty document's block and so
+  // drop an empty first line.
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertBlock();
+  cursor.insertText(text);
+  oneEmptyLine_ = false;
+}
+
+int TMemo::LineCount() const {
+  if (document()->isEmpty()) return oneEmptyLine_ ? 1 : 0;
+  return blockCount();
+}
 
 std::wstring TMemo::Text() const { return FromQString(toPlainText()); }
 

@@ -277,17 +277,23 @@ class TSplitter : public TControlT<QWidget, TControl> {
   QPointer<QWidget> neighbour_;
 };
 
+// Lines of plain text. An empty line is a line: a memo whose first line is
+// empty keeps it when more lines follow.
 class TMemo : public TControlT<QPlainTextEdit, TWinControl> {
  public:
   explicit TMemo(TWinControl* parent);
-  void Clear() { clear(); }
+  void Clear();
   void Add(const std::wstring& line);
   std::wstring Text() const;
-  int LineCount() const { return blockCount() - (toPlainText().isEmpty() ? 1 : 0); }
+  int LineCount() const;
   void SetReadOnly(bool readOnly) { setReadOnly(readOnly); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // An empty document is no line or one empty line; this tells which.
+  bool oneEmptyLine_ = false;
 };
 
 // A page of a TPageControl; its Caption is the tab's text.

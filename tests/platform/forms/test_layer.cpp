@@ -2,6 +2,8 @@
 // closing, key and wheel dispatch, speed-button groups, focus, owner-drawn
 // tabs and the exception guard.
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QLineEdit>
 #include <QTabBar>
@@ -14,6 +16,7 @@
 #include "platform/forms/FormsTestApp.h"
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
+#include "core/TextCodec.h"
 
 using namespace formstest;
 
@@ -81,6 +84,42 @@ TEST(Layer, AlignByCreationOrderSkippingHidden) {
   auto* inner = new TPanel(client);
   inner->SetAlign(alClient);
   EXPECT_EQ(Rect(inner), TRect(0, 0, 350, 230));
+}
+
+// Hides a control when the watched widget is resized, as a custom scroll
+// bar does when its list grows tall enough to show every row.
+class HideOnResize : public QObject {
+ public:
+  explicit HideOnResize(TControl* target) : target_(target) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize && target_->Visible()) target_->SetVisible(false);
+    return false;
+  }
+
+ private:
+  TControl* target_;
+};
+
+TEST(Layer, AControlHiddenWhileItsParentAlignsGivesUpItsSpace) {
+  TForm form;
+  // A page whose size the toolkit sets (as a tab widget does its pages):
+  // only its own resize event aligns it.
+  auto* page = new TPanel(&form);
+  auto* bar = new TPanel(page);
+  auto* list = new TPanel(page);
+  bar->SetWidth(14);
+  bar->SetAlign(alRight);
+  list->SetAlign(alClient);
+  form.SetBounds(0, 0, 400, 300);
+  form.Show();
+  page->Widget()->resize(200, 100);
+  ASSERT_EQ(Rect(list), TRect(0, 0, 186, 100));
+  HideOnResize hide(bar);
+  list->Widget()->installEventFilter(&hide);
+  page->Widget()->resize(300, 200);
+  EXPECT_FALSE(bar->Visible());
+  EXPECT_EQ(Rect(list), TRect(0, 0, 300, 200));
+  form.Hide();
 }
 
 TEST(Layer, SplitterResizesItsNeighbourWithinLimits) {
@@ -437,4 +476,29 @@ TEST(Layer, ClickHandlerMayDeleteItsOwnControl) {
   EXPECT_TRUE(alive.isNull());
   EXPECT_EQ(ups, 0) << "nothing runs on a deleted control";
   form.Hide();
+}
+
+TEST(Layer, MemoKeepsEmptyLines) {
+  TForm form;
+  auto* memo = new TMemo(&form);
+  EXPECT_EQ(memo->LineCount(), 0);
+  // An empty first line is a line: the next one goes below it.
+  const struct {
+    std::vector<std::wstring> lines;
+    std::wstring text;
+  } cases[] = {
+      {{L"", L"x"}, L"\nx"},
+      {{L""}, L""},
+      {{L"", L""}, L"\n"},
+      {{L"a", L"", L"b"}, L"a\n\nb"},
+  };
+  for (const auto& c : cases) {
+    memo->Clear();
+    for (const std::wstring& line : c.lines) memo->Add(line);
+    EXPECT_EQ(memo->Text(), c.text) << c.lines.size();
+    EXPECT_EQ(memo->LineCount(), int(c.lines.size())) << text::WideToUtf8(c.text);
+  }
+  memo->Clear();
+  EXPECT_EQ(memo->LineCount(), 0);
+  EXPECT_EQ(memo->Text(), L"");
 }

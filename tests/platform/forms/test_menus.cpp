@@ -225,3 +225,20 @@ TEST(Menus, RightClickOpensTheNearestPopupMenu) {
   EXPECT_FALSE(menu->IsOpen());
   form.Hide();
 }
+
+TEST(Menus, ASeparatorItemDrawsAsAPlainSeparator) {
+  // An item captioned "-" must look exactly like a separator Qt made itself:
+  // no "-" drawn at the menu's edge.
+  TPopupMenu ours(nullptr);
+  AddItem(ours.Items(), L"Above");
+  AddItem(ours.Items(), L"-");
+  AddItem(ours.Items(), L"Below");
+  QMenu plain;
+  plain.addAction(QStringLiteral("Above"));
+  plain.addSeparator();
+  plain.addAction(QStringLiteral("Below"));
+  ASSERT_TRUE(ours.Items()->Items(1)->QtAction()->isSeparator());
+  for (QMenu* menu : {ours.Menu(), &plain}) menu->adjustSize();
+  ASSERT_EQ(ours.Menu()->size(), plain.size());
+  EXPECT_EQ(ours.Menu()->grab().toImage(), plain.grab().toImage());
+}
