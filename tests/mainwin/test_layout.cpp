@@ -100,10 +100,11 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
       EXPECT_EQ(tree->TreeOptions.PaintOptions.Contains(vt::toThemeAware), c.systemTheme);
     }
     // A system theme keeps the native bars: the custom ones stay hidden.
-    if (c.systemTheme)
+    if (c.systemTheme) {
       for (TPanel* track : {form.panFolderScrollBar.data(), form.panLibraryScrollBar.data(),
                             form.panFileScrollBar.data()})
         EXPECT_FALSE(track->Visible()) << track->Widget()->objectName().toStdString();
+    }
     for (TPageControl* pages : {form.pcLeft.data(), form.pcMiddle.data(), form.pcRight.data()}) {
       EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
       EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
