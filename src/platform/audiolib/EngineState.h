@@ -36,6 +36,8 @@ constexpr uint32_t kRingMs = 500;
 constexpr uint32_t kPrefillMs = 100;
 constexpr uint32_t kScopeMs = 1000;
 constexpr auto kUpdatePeriod = std::chrono::milliseconds(10);
+// The update thread's period while no channel plays.
+constexpr auto kIdleUpdatePeriod = std::chrono::milliseconds(1000);
 
 struct Engine {
   std::recursive_mutex mutex;
@@ -200,11 +202,13 @@ void Render(Device& dev, float* out, size_t frames);
 
 // ---- output (EngineOutput.cpp) ---------------------------------------------
 
-// A channel started or moved on dev: the null device renders its next
-// block at once.
+// A channel started, moved or began a volume slide on dev: the null
+// device renders its next block at once (and wakes up when it slept for
+// want of anything to render).
 void WakeDevice(Device& dev);
 // One pass of the update thread: refills the playing channels' rings.
-void UpdatePass();
+// False when no channel plays.
+bool UpdatePass();
 void StartThreads();
 void StopThreads();
 bool OpenOutput(Device& dev);
