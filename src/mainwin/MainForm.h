@@ -706,6 +706,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void VisualizationTick(VizTickWork work = {});
   // The timers' wake-up message: takes the pending tick, then ticks.
   void OnVisualizationTickMessage();
+  // Something changed what the visualisation shows: its timers leave the
+  // idle watch rate (mainwin/VizPacer.h) and settle afresh.
+  void WakeVisualization();
   // A new waveform picture of the playing file when forced or when the peak
   // scanner published; true when the picture was replaced.
   bool RenderWaveformBitmap(bool force);

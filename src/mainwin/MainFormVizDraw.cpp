@@ -3,10 +3,12 @@
 // blink, and the tick that drives them.
 //
 // Three real-time timers set the window's events A, B (display rate) and C
-// (20 Hz). Each tick also raises one CoalescedTick, whose post sends
+// (20 Hz). A's ticks also raise one CoalescedTick, whose post sends
 // WM_MAIN_VIZ_TICK; at most one such message waits at a time, so a main
 // thread that was blocked finds one tick, not a backlog. The message and
-// the idle hook run VisualizationTick, which polls the events.
+// the idle hook run VisualizationTick, which polls the events. Once the
+// stream has stayed stopped for a while the timers are parked at a slow
+// watch rate (VizPacer); anything that changes the picture wakes them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,8 +36,6 @@
 
 namespace {
 
-constexpr int kWaveformShapeMs = 50;
-
 bool ShowsWaveform(int vizType) { return vizType == 1 || vizType == 2; }
 bool ShowsAnalyzer(int vizType) { return vizType == 3 || vizType == 4; }
 
@@ -58,7 +58,7 @@ void TfrmMain::AttachVisualization() {
   vizSide_.reset(new VizSide(*this));
   vizSide_->kind = KindColoursFor(*theme_, 0);
   vizSide_->HookTimers();
-  updateWaveformShapeTimer->SetInterval(kWaveformShapeMs);
+  updateWaveformShapeTimer->SetInterval(VizSide::kShapeMs);
 }
 
 void TfrmMain::DetachVisualization() {
@@ -78,6 +78,17 @@ void TfrmMain::OnVisualizationTickMessage() {
 void TfrmMain::VisualizationTick(VizTickWork work) {
   if (!vizSide_ || !eventA_) return;
   RunVisualizationTick(*vizSide_, {*eventA_, *eventB_, *eventC_}, work);
+  if (QuitRequested()) return;
+  // The parked shape timer is slow; a scan's new picture still wakes all.
+  if (vizSide_->pacer.Parked()) updateWaveformShapeTimerTimer(nullptr);
+  VizPacer::TickState state;
+  state.streamStopped = vizSide_->StreamStopped();
+  state.blinking = abState_ == 1 || abState_ == 2 || (vizMouse_ && vizMouse_->HoverShown());
+  vizSide_->Pace(vizSide_->pacer.AfterTick(state));
+}
+
+void TfrmMain::WakeVisualization() {
+  if (vizSide_) vizSide_->Pace(vizSide_->pacer.Wake());
 }
 
 void TfrmMain::appEventsIdle(TObject*, bool& done) {
@@ -173,7 +184,10 @@ void TfrmMain::ComposeVisualization() { ComposeFrame(false); }
 // The boxes paint the last image handed to them (TImageBox).
 void TfrmMain::pbVizPaint(TObject*) { ComposeVisualization(); }
 void TfrmMain::pbLevelMeterPaint(TObject*) {}
-void TfrmMain::ComposeNow() { ComposeFrame(true); }
+void TfrmMain::ComposeNow() {
+  WakeVisualization();
+  ComposeFrame(true);
+}
 
 const QImage& TfrmMain::VizImageShown() const {
   static const QImage kNone;
@@ -218,6 +232,7 @@ void TfrmMain::DrawLevelMeter() {
 
 void TfrmMain::UpdateKindColours() {
   if (!vizSide_) return;
+  WakeVisualization();
   const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
   const int kind = stream && stream->HasChannel() ? stream->GetContentClass() : 0;
   vizSide_->kind = KindColoursFor(*theme_, kind);

@@ -1,0 +1,149 @@
+// When the visualisation timers park at the watch rate and when they wake,
+// as a rule and in the real window.
+#include "mainwin/VizPacer.h"
+
+#include <gtest/gtest.h>
+
+#include "MainFormFixture.h"
+#include "audio/BassPlayer.h"
+#include "platform/audiolib/Testing.h"
+#include "support/WavFixture.h"
+
+namespace {
+
+using Change = VizPacer::Change;
+
+class Pacer : public ::testing::Test {
+ protected:
+  ManualPerfCounter clock;
+  ScopedPerfCounterSource source{&clock};
+  VizPacer pacer;
+
+  Change Tick(bool stopped, bool blinking = false) {
+    return pacer.AfterTick({stopped, blinking});
+  }
+  // Ticks stopped, nothing blinking, for the whole settling time.
+  Change Settle() {
+    Tick(true);
+    clock.AdvanceMs(VizPacer::kSettleMs);
+    return Tick(true);
+  }
+};
+
+TEST_F(Pacer, ParksOnlyAfterTheStreamStayedStoppedForTheSettlingTime) {
+  EXPECT_EQ(Tick(false), Change::kNone);
+  EXPECT_EQ(Tick(true), Change::kNone);
+  clock.AdvanceMs(VizPacer::kSettleMs - 1);
+  EXPECT_EQ(Tick(true), Change::kNone);
+  clock.AdvanceMs(1);
+  EXPECT_EQ(Tick(true), Change::kPark);
+  EXPECT_TRUE(pacer.Parked());
+  // Parked once: later stopped ticks change nothing.
+  clock.AdvanceMs(60'000);
+  EXPECT_EQ(Tick(true), Change::kNone);
+}
+
+// A stream that ran in between, or anything blinking, starts the settling
+// time afresh.
+TEST_F(Pacer, PlayingOrBlinkingRestartsTheSettlingTime) {
+  for (const bool blinking : {false, true}) {
+    VizPacer fresh;
+    EXPECT_EQ(fresh.AfterTick({true, false}), Change::kNone);
+    clock.AdvanceMs(VizPacer::kSettleMs - 1);
+    // Playing: not stopped; blinking: stopped with a blink.
+    EXPECT_EQ(fresh.AfterTick({blinking, blinking}), Change::kNone);
+    clock.AdvanceMs(1);
+    EXPECT_EQ(fresh.AfterTick({true, false}), Change::kNone);
+    clock.AdvanceMs(VizPacer::kSettleMs);
+    EXPECT_EQ(fresh.AfterTick({true, false}), Change::kPark);
+  }
+}
+
+// The watch tick wakes the timers for a stream or a blink nobody reported;
+// a wake from outside does it at once and settles afresh from there.
+TEST_F(Pacer, WakesForAStreamABlinkOrAChangeAndSettlesAgain) {
+  ASSERT_EQ(Settle(), Change::kPark);
+  EXPECT_EQ(Tick(false), Change::kWake);
+  EXPECT_FALSE(pacer.Parked());
+  ASSERT_EQ(Settle(), Change::kPark);
+  EXPECT_EQ(Tick(true, true), Change::kWake);
+  ASSERT_EQ(Settle(), Change::kPark);
+
+  EXPECT_EQ(pacer.Wake(), Change::kWake);
+  EXPECT_EQ(pacer.Wake(), Change::kNone);  // awake already: nothing to apply
+  clock.AdvanceMs(VizPacer::kSettleMs - 1);
+  EXPECT_EQ(Tick(true), Change::kNone);
+  clock.AdvanceMs(1);
+  EXPECT_EQ(Tick(true), Change::kPark);
+}
+
+// The window: idle it parks (the blink stops, the waveform shape is looked
+// at every 500 ms); a file played, a stream started behind its back, a
+// hover line and a resize each bring the full rates back.
+class PacedWindow : public mainwintest::MainFormTest {
+ protected:
+  void SetUp() override {
+    qva::testing::SetManualClock(true);
+    MainFormTest::SetUp();
+    CreateForm();
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    qva::testing::SetManualClock(false);
+  }
+  bool Parked() const {
+    return !form_->blinkTimer->Enabled() && form_->updateWaveformShapeTimer->Interval() == 500;
+  }
+  // Stopped ticks over the whole settling time.
+  void Settle() {
+    form_->VisualizationTick();
+    clock_.AdvanceMs(VizPacer::kSettleMs);
+    form_->VisualizationTick();
+  }
+  ManualPerfCounter clock_;
+  ScopedPerfCounterSource clockScope_{&clock_};
+};
+
+TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
+  EXPECT_FALSE(Parked());
+  Settle();
+  ASSERT_TRUE(Parked());
+
+  const std::wstring wav = text::FileNameToWide(
+      data_.Write("tone.wav", testsupport::ConstantWav(3 * 44100, 2, 44100, 8000)));
+  ASSERT_TRUE(form_->PlayFile(wav, 0, 0, 0.0));
+  EXPECT_FALSE(Parked());
+  form_->VisualizationTick();
+  clock_.AdvanceMs(10 * VizPacer::kSettleMs);
+  form_->VisualizationTick();
+  EXPECT_FALSE(Parked()) << "parked while playing";
+
+  form_->StopPlayback();
+  Settle();
+  ASSERT_TRUE(Parked());
+  // Started by a path that composes nothing: the watch tick notices.
+  ASSERT_TRUE(form_->Player().GetCurrentStream()->Play(true));
+  form_->VisualizationTick();
+  EXPECT_FALSE(Parked());
+
+  form_->StopPlayback();
+  Settle();
+  ASSERT_TRUE(Parked());
+  clock_.AdvanceMs(20);  // past the frame pace
+  form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
+  form_->VisualizationTick();  // the watch tick
+  EXPECT_FALSE(Parked()) << "the hover line's timeout needs the blink timer";
+  clock_.AdvanceMs(VizPacer::kSettleMs);
+  form_->VisualizationTick();
+  EXPECT_FALSE(Parked()) << "parked while the hover line shows";
+
+  clock_.AdvanceMs(10'000);
+  form_->blinkTimerTimer(nullptr);  // the hover line goes
+  Settle();
+  ASSERT_TRUE(Parked());
+  form_->pbLevelMeter->resize(form_->pbLevelMeter->width() + 3, form_->pbLevelMeter->height());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(Parked());
+}
+
+}  // namespace
