@@ -42,6 +42,7 @@
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/VizPacer.h"
 #include "platform/audiolib/AudioLib.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
@@ -207,7 +208,8 @@ Shares Run(const std::string& wav) {
   auto* form = new TfrmMain();
   Application->SetMainForm(form);
   if (!QTest::qWaitForWindowExposed(form, 5000)) std::fprintf(stderr, "window not exposed\n");
-  QTest::qWait(1000);
+  // An idle window as it stays: past the visualisation's settling time.
+  QTest::qWait(int(VizPacer::kSettleMs) + 1000);
   shares.idle = MeasureShare(&shares.idleTop);
 
   form->PlayFile(text::FileNameToWide(wav), 1, 0, 0.0);
