@@ -709,6 +709,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Something changed what the visualisation shows: its timers leave the
   // idle watch rate (mainwin/VizPacer.h) and settle afresh.
   void WakeVisualization();
+  // True while the timers run at the watch rate.
+  bool VisualizationParked() const;
   // A new waveform picture of the playing file when forced or when the peak
   // scanner published; true when the picture was replaced.
   bool RenderWaveformBitmap(bool force);
@@ -773,6 +775,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   VizSide* Viz() const { return vizSide_.get(); }
   VizFrame MakeVizFrame() const;
   void ComposeFrame(bool now);
+  void PaceVisualization();
   void RestartCursorBlink(bool off);
   std::unique_ptr<VizSide, VizSideDeleter> vizSide_;
 

@@ -79,17 +79,35 @@ void TfrmMain::VisualizationTick(VizTickWork work) {
   if (!vizSide_ || !eventA_) return;
   RunVisualizationTick(*vizSide_, {*eventA_, *eventB_, *eventC_}, work);
   if (QuitRequested()) return;
-  // The parked shape timer is slow; a scan's new picture still wakes all.
-  if (vizSide_->pacer.Parked()) updateWaveformShapeTimerTimer(nullptr);
+  PaceVisualization();
+}
+
+// After each tick: the timers' pace, and the two main-thread timers the
+// tick can stand in for. The waveform shape rides the tick (every 50 ms
+// while the timers run, each watch tick while parked) instead of waking the
+// main thread on a timer of its own; the blink timer runs only while it has
+// something to do: a paused cursor, an A-B glyph, or the frame of a
+// stopped stream (the hover line's timeout).
+void TfrmMain::PaceVisualization() {
+  VizSide& side = *vizSide_;
+  if (updateWaveformShapeTimer) updateWaveformShapeTimer->SetEnabled(false);
+  if (side.pacer.Parked() || side.shapePace.Poll()) updateWaveformShapeTimerTimer(nullptr);
+  const bool abBlinks = abState_ == 1 || abState_ == 2;
   VizPacer::TickState state;
-  state.streamStopped = vizSide_->StreamStopped();
-  state.blinking = abState_ == 1 || abState_ == 2 || (vizMouse_ && vizMouse_->HoverShown());
-  vizSide_->Pace(vizSide_->pacer.AfterTick(state));
+  state.streamStopped = side.StreamStopped();
+  state.blinking = abBlinks || (vizMouse_ && vizMouse_->HoverShown());
+  side.Pace(side.pacer.AfterTick(state));
+  if (blinkTimer) {
+    blinkTimer->SetEnabled(!side.pacer.Parked() &&
+                           (state.streamStopped || abBlinks || side.StreamPaused()));
+  }
 }
 
 void TfrmMain::WakeVisualization() {
   if (vizSide_) vizSide_->Pace(vizSide_->pacer.Wake());
 }
+
+bool TfrmMain::VisualizationParked() const { return vizSide_ && vizSide_->pacer.Parked(); }
 
 void TfrmMain::appEventsIdle(TObject*, bool& done) {
   VisualizationTick();
@@ -246,7 +264,8 @@ void TfrmMain::RestartCursorBlink(bool off) {
   if (vizSide_) vizSide_->cursorBlinkOff = off;
 }
 
-// Every 70 ms; each 400 ms period toggles the paused cursor and, while an
+// Every 70 ms while it has something to do (PaceVisualization); each 400 ms
+// period toggles the paused cursor and, while an
 // A-B point is set, the A-B button's glyph.
 void TfrmMain::blinkTimerTimer(TObject*) {
   if (!vizSide_) return;

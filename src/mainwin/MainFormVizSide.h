@@ -15,6 +15,7 @@
 #include "core/CoalescedTick.h"
 #include "core/EventRealTimer.h"
 #include "core/SharedObjects.h"
+#include "core/Timers.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/VizPacer.h"
 #include "platform/messages/AppMessages.h"
@@ -63,9 +64,13 @@ class TfrmMain::VizSide : public VizTickHost {
     if (form_.analyzer_) form_.analyzer_->FetchData();
   }
 
-  // Parks the timers at the pacer's watch rate, with the blink stopped
-  // and the waveform shape looked at less often, or brings back what they
-  // had.
+  bool StreamPaused() const {
+    const BassStream* stream = form_.player_->GetCurrentStream();
+    return stream && stream->HasChannel() && stream->IsPaused();
+  }
+
+  // Parks the timers at the pacer's watch rate, or brings back the rates
+  // they had.
   void Pace(VizPacer::Change change) {
     if (change == VizPacer::Change::kNone) return;
     const bool park = change == VizPacer::Change::kPark;
@@ -75,12 +80,10 @@ class TfrmMain::VizSide : public VizTickHost {
       if (park) fullRates_[i] = timers[i]->GetRate();
       timers[i]->SetRate(park ? VizPacer::kWatchHz : fullRates_[i]);
     }
-    if (form_.blinkTimer) form_.blinkTimer->SetEnabled(!park);
-    if (form_.updateWaveformShapeTimer)
-      form_.updateWaveformShapeTimer->SetInterval(park ? kParkedShapeMs : kShapeMs);
   }
+  // The waveform shape's pace: the tick looks at it every 50 ms.
   static constexpr int kShapeMs = 50;
-  static constexpr int kParkedShapeMs = 500;
+  FastDebounce shapePace{kShapeMs, true};
 
   // The next meter picture is handed over whatever it shows (new colours).
   void ForgetMeter() { meterShown_ = false; }

@@ -77,8 +77,7 @@ TEST_F(Pacer, WakesForAStreamABlinkOrAChangeAndSettlesAgain) {
   EXPECT_EQ(Tick(true), Change::kPark);
 }
 
-// The window: idle it parks (the blink stops, the waveform shape is looked
-// at every 500 ms); a file played, a stream started behind its back, a
+// The window: idle it parks (and the blink stops); a file played, a stream started behind its back, a
 // hover line and a resize each bring the full rates back.
 class PacedWindow : public mainwintest::MainFormTest {
  protected:
@@ -92,7 +91,9 @@ class PacedWindow : public mainwintest::MainFormTest {
     qva::testing::SetManualClock(false);
   }
   bool Parked() const {
-    return !form_->blinkTimer->Enabled() && form_->updateWaveformShapeTimer->Interval() == 500;
+    const bool parked = form_->VisualizationParked();
+    EXPECT_FALSE(parked && form_->blinkTimer->Enabled()) << "the blink runs while parked";
+    return parked;
   }
   // Stopped ticks over the whole settling time.
   void Settle() {
@@ -117,6 +118,11 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   clock_.AdvanceMs(10 * VizPacer::kSettleMs);
   form_->VisualizationTick();
   EXPECT_FALSE(Parked()) << "parked while playing";
+  // Playing, the blink has nothing to do; paused, it runs.
+  EXPECT_FALSE(form_->blinkTimer->Enabled());
+  ASSERT_EQ(form_->PauseOrResume(), 1);
+  form_->VisualizationTick();
+  EXPECT_TRUE(form_->blinkTimer->Enabled());
 
   form_->StopPlayback();
   Settle();
