@@ -144,9 +144,8 @@ void UpdateThread() {
   std::unique_lock<std::mutex> g(e.updMutex);
   bool playing = false;
   while (!e.updQuit) {
-    // Nothing playing: a play or seek wakes the thread (WakeUpdater); the
-    // long period only keeps an eye on a lost SDL device.
-    const auto period = playing ? kUpdatePeriod : kIdleUpdatePeriod;
+    // Nothing playing: a play or seek wakes the thread (WakeUpdater).
+    const auto period = playing ? kRefillPeriod : kIdleUpdatePeriod;
     e.updCv.wait_for(g, period, [&e] { return e.updQuit || e.updWake; });
     if (e.updQuit) break;
     e.updWake = false;

@@ -35,8 +35,13 @@ namespace qva::detail {
 constexpr uint32_t kRingMs = 500;
 constexpr uint32_t kPrefillMs = 100;
 constexpr uint32_t kScopeMs = 1000;
+// The null device's period: one block of real time.
 constexpr auto kUpdatePeriod = std::chrono::milliseconds(10);
-// The update thread's period while no channel plays.
+// The update thread's period while a channel plays: the ring holds 500 ms,
+// so a pass every 50 ms keeps it at least 450 ms ahead of the device (plays
+// and seeks wake the thread at once). While none plays the thread only
+// keeps an eye on a lost SDL device.
+constexpr auto kRefillPeriod = std::chrono::milliseconds(50);
 constexpr auto kIdleUpdatePeriod = std::chrono::milliseconds(1000);
 
 struct Engine {
