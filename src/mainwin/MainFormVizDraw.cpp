@@ -87,20 +87,20 @@ void TfrmMain::VisualizationTick(VizTickWork work) {
 // while the timers run, each watch tick while parked) instead of waking the
 // main thread on a timer of its own; the blink timer runs only while it has
 // something to do: a paused cursor, an A-B glyph, or the frame of a
-// stopped stream (the hover line's timeout).
+// stopped stream (the hover line's timeout), the last two not while parked.
 void TfrmMain::PaceVisualization() {
   VizSide& side = *vizSide_;
   if (updateWaveformShapeTimer) updateWaveformShapeTimer->SetEnabled(false);
   if (side.pacer.Parked() || side.shapePace.Poll()) updateWaveformShapeTimerTimer(nullptr);
   const bool abBlinks = abState_ == 1 || abState_ == 2;
+  const bool stopped = side.StreamStopped();
+  const bool paused = !stopped && side.StreamPaused();
   VizPacer::TickState state;
-  state.streamStopped = side.StreamStopped();
+  state.playing = !stopped && !paused;
   state.blinking = abBlinks || (vizMouse_ && vizMouse_->HoverShown());
   side.Pace(side.pacer.AfterTick(state));
-  if (blinkTimer) {
-    blinkTimer->SetEnabled(!side.pacer.Parked() &&
-                           (state.streamStopped || abBlinks || side.StreamPaused()));
-  }
+  if (blinkTimer)
+    blinkTimer->SetEnabled(paused || (!side.pacer.Parked() && (stopped || abBlinks)));
 }
 
 void TfrmMain::WakeVisualization() {
@@ -276,7 +276,7 @@ void TfrmMain::blinkTimerTimer(TObject*) {
   const BassStream* stream = player_->GetCurrentStream();
   if (stream && stream->HasChannel() && stream->IsPaused()) {
     vizSide_->cursorBlinkOff = !vizSide_->cursorBlinkOff;
-    ComposeNow();
+    ComposeFrame(true);  // the blink alone does not wake the parked timers
   } else {
     vizSide_->cursorBlinkOff = false;
   }

@@ -1,7 +1,7 @@
 #include "mainwin/VizPacer.h"
 
 VizPacer::Change VizPacer::AfterTick(const TickState& state) {
-  if (!state.streamStopped || state.blinking) {
+  if (state.playing || state.blinking) {
     settling_ = false;
     return Unpark();
   }

@@ -1,12 +1,13 @@
-// How fast the visualisation timers run. While a stream plays or is paused,
-// while something blinks, and for a settling time after the stream stopped
-// (the level meter and the analyzer fall back to rest), they run at their
-// own rates. Once the stream has stayed stopped that long the window parks
-// them at a slow watch rate, so an idle window wakes a few times a second
-// instead of 140; the watch tick still notices a stream that started or a
-// blink that began by a path nobody reported. Anything that changes what
-// the visualisation shows (a compose, new colours, a resize) wakes them at
-// once and starts the settling time afresh.
+// How fast the visualisation timers run. While a stream plays, while an
+// A-B point or a hover line is shown, and for a settling time after the
+// stream stopped or paused (the level meter and the analyzer fall back to
+// rest), they run at their own rates. Once nothing has moved for that long
+// the window parks them at a slow watch rate, so an idle or paused window
+// wakes a few times a second instead of 140 (a paused cursor blinks on the
+// blink timer, which keeps running); the watch tick still notices a stream
+// that started or a blink that began by a path nobody reported. Anything
+// that changes what the visualisation shows (a compose, new colours, a
+// resize) wakes them at once and starts the settling time afresh.
 //
 // The pacer only decides; the window applies the change (rates, the blink
 // and waveform-shape timers). Its clock is the performance counter, so
@@ -25,8 +26,8 @@ class VizPacer {
   enum class Change { kNone, kPark, kWake };
 
   struct TickState {
-    bool streamStopped = true;
-    bool blinking = false;  // a paused cursor, an A-B glyph, a hover line
+    bool playing = false;   // a stream plays (not paused)
+    bool blinking = false;  // an A-B glyph, a hover line
   };
 
   // After each visualisation tick.
@@ -39,6 +40,6 @@ class VizPacer {
   Change Unpark();
 
   bool parked_ = false;
-  bool settling_ = false;  // the stream is stopped and nothing blinks
+  bool settling_ = false;  // nothing plays and nothing blinks
   PerfTimer settle_;
 };

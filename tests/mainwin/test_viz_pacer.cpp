@@ -20,7 +20,7 @@ class Pacer : public ::testing::Test {
   VizPacer pacer;
 
   Change Tick(bool stopped, bool blinking = false) {
-    return pacer.AfterTick({stopped, blinking});
+    return pacer.AfterTick({!stopped, blinking});
   }
   // Ticks stopped, nothing blinking, for the whole settling time.
   Change Settle() {
@@ -48,14 +48,14 @@ TEST_F(Pacer, ParksOnlyAfterTheStreamStayedStoppedForTheSettlingTime) {
 TEST_F(Pacer, PlayingOrBlinkingRestartsTheSettlingTime) {
   for (const bool blinking : {false, true}) {
     VizPacer fresh;
-    EXPECT_EQ(fresh.AfterTick({true, false}), Change::kNone);
+    EXPECT_EQ(fresh.AfterTick({false, false}), Change::kNone);
     clock.AdvanceMs(VizPacer::kSettleMs - 1);
-    // Playing: not stopped; blinking: stopped with a blink.
-    EXPECT_EQ(fresh.AfterTick({blinking, blinking}), Change::kNone);
+    // Playing, or stopped with a blink.
+    EXPECT_EQ(fresh.AfterTick({!blinking, blinking}), Change::kNone);
     clock.AdvanceMs(1);
-    EXPECT_EQ(fresh.AfterTick({true, false}), Change::kNone);
+    EXPECT_EQ(fresh.AfterTick({false, false}), Change::kNone);
     clock.AdvanceMs(VizPacer::kSettleMs);
-    EXPECT_EQ(fresh.AfterTick({true, false}), Change::kPark);
+    EXPECT_EQ(fresh.AfterTick({false, false}), Change::kPark);
   }
 }
 
@@ -77,7 +77,8 @@ TEST_F(Pacer, WakesForAStreamABlinkOrAChangeAndSettlesAgain) {
   EXPECT_EQ(Tick(true), Change::kPark);
 }
 
-// The window: idle it parks (and the blink stops); a file played, a stream started behind its back, a
+// The window: idle or paused it parks (and the blink stops unless a cursor
+// is paused); a file played, a stream started behind its back, a
 // hover line and a resize each bring the full rates back.
 class PacedWindow : public mainwintest::MainFormTest {
  protected:
@@ -90,9 +91,11 @@ class PacedWindow : public mainwintest::MainFormTest {
     MainFormTest::TearDown();
     qva::testing::SetManualClock(false);
   }
+  // Parked, the blink runs only for a paused cursor.
   bool Parked() const {
     const bool parked = form_->VisualizationParked();
-    EXPECT_FALSE(parked && form_->blinkTimer->Enabled()) << "the blink runs while parked";
+    if (parked && !form_->Player().GetCurrentStream()->IsPaused())
+      EXPECT_FALSE(form_->blinkTimer->Enabled()) << "the blink runs while parked";
     return parked;
   }
   // Stopped ticks over the whole settling time.
@@ -118,11 +121,17 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   clock_.AdvanceMs(10 * VizPacer::kSettleMs);
   form_->VisualizationTick();
   EXPECT_FALSE(Parked()) << "parked while playing";
-  // Playing, the blink has nothing to do; paused, it runs.
+  // Playing, the blink has nothing to do; paused, it runs, also once a
+  // paused window has settled and parked.
   EXPECT_FALSE(form_->blinkTimer->Enabled());
   ASSERT_EQ(form_->PauseOrResume(), 1);
   form_->VisualizationTick();
   EXPECT_TRUE(form_->blinkTimer->Enabled());
+  Settle();
+  EXPECT_TRUE(form_->VisualizationParked());
+  EXPECT_TRUE(form_->blinkTimer->Enabled());
+  ASSERT_EQ(form_->PauseOrResume(), 0);
+  EXPECT_FALSE(Parked()) << "a resume wakes the timers";
 
   form_->StopPlayback();
   Settle();
