@@ -92,6 +92,7 @@ void TfrmMain::PaceVisualization() {
   VizSide& side = *vizSide_;
   if (updateWaveformShapeTimer) updateWaveformShapeTimer->SetEnabled(false);
   if (side.pacer.Parked() || side.shapePace.Poll()) updateWaveformShapeTimerTimer(nullptr);
+  if (side.pacer.Parked()) side.WatchTick();
   const bool abBlinks = abState_ == 1 || abState_ == 2;
   const bool stopped = side.StreamStopped();
   const bool paused = !stopped && side.StreamPaused();

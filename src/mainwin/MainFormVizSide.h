@@ -70,7 +70,9 @@ class TfrmMain::VizSide : public VizTickHost {
   }
 
   // Parks the timers at the pacer's watch rate, or brings back the rates
-  // they had.
+  // they had. Parked, nothing moves: the time display (20 Hz) and the
+  // taskbar and media status (10 Hz) stop their own timers, and the watch
+  // tick runs their handlers instead.
   void Pace(VizPacer::Change change) {
     if (change == VizPacer::Change::kNone) return;
     const bool park = change == VizPacer::Change::kPark;
@@ -80,6 +82,13 @@ class TfrmMain::VizSide : public VizTickHost {
       if (park) fullRates_[i] = timers[i]->GetRate();
       timers[i]->SetRate(park ? VizPacer::kWatchHz : fullRates_[i]);
     }
+    for (TTimer* timer : {form_.transTimeTimer.data(), form_.windowTimer.data()})
+      if (timer) timer->SetEnabled(!park);
+  }
+  // The watch tick's stand-in for the timers parked with it.
+  void WatchTick() {
+    form_.transTimeTimerTimer(nullptr);
+    form_.windowTimerTimer(nullptr);
   }
   // The waveform shape's pace: the tick looks at it every 50 ms.
   static constexpr int kShapeMs = 50;

@@ -91,9 +91,12 @@ class PacedWindow : public mainwintest::MainFormTest {
     MainFormTest::TearDown();
     qva::testing::SetManualClock(false);
   }
-  // Parked, the blink runs only for a paused cursor.
+  // Parked, the blink runs only for a paused cursor, and the time display
+  // and taskbar timers stop (the watch tick runs them).
   bool Parked() const {
     const bool parked = form_->VisualizationParked();
+    EXPECT_EQ(form_->transTimeTimer->Enabled(), !parked);
+    EXPECT_EQ(form_->windowTimer->Enabled(), !parked);
     if (parked && !form_->Player().GetCurrentStream()->IsPaused())
       EXPECT_FALSE(form_->blinkTimer->Enabled()) << "the blink runs while parked";
     return parked;
