@@ -73,16 +73,17 @@ void TfrmMain::OnVisualizationTickMessage() {
   if (!vizSide_) return;
   vizSide_->tick.Take();
   VisualizationTick();
+  // Paced on the timers' ticks only: the idle hook's ticks follow any event,
+  // and the parked watch work (a repaint) would feed them.
+  if (!QuitRequested()) PaceVisualization();
 }
 
 void TfrmMain::VisualizationTick(VizTickWork work) {
   if (!vizSide_ || !eventA_) return;
   RunVisualizationTick(*vizSide_, {*eventA_, *eventB_, *eventC_}, work);
-  if (QuitRequested()) return;
-  PaceVisualization();
 }
 
-// After each tick: the timers' pace, and the two main-thread timers the
+// After each of the timers' ticks: the timers' pace, and the two main-thread timers the
 // tick can stand in for. The waveform shape rides the tick (every 50 ms
 // while the timers run, each watch tick while parked) instead of waking the
 // main thread on a timer of its own; the blink timer runs only while it has

@@ -103,9 +103,9 @@ class PacedWindow : public mainwintest::MainFormTest {
   }
   // Stopped ticks over the whole settling time.
   void Settle() {
-    form_->VisualizationTick();
+    form_->OnVisualizationTickMessage();
     clock_.AdvanceMs(VizPacer::kSettleMs);
-    form_->VisualizationTick();
+    form_->OnVisualizationTickMessage();
   }
   ManualPerfCounter clock_;
   ScopedPerfCounterSource clockScope_{&clock_};
@@ -120,15 +120,15 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
       data_.Write("tone.wav", testsupport::ConstantWav(3 * 44100, 2, 44100, 8000)));
   ASSERT_TRUE(form_->PlayFile(wav, 0, 0, 0.0));
   EXPECT_FALSE(Parked());
-  form_->VisualizationTick();
+  form_->OnVisualizationTickMessage();
   clock_.AdvanceMs(10 * VizPacer::kSettleMs);
-  form_->VisualizationTick();
+  form_->OnVisualizationTickMessage();
   EXPECT_FALSE(Parked()) << "parked while playing";
   // Playing, the blink has nothing to do; paused, it runs, also once a
   // paused window has settled and parked.
   EXPECT_FALSE(form_->blinkTimer->Enabled());
   ASSERT_EQ(form_->PauseOrResume(), 1);
-  form_->VisualizationTick();
+  form_->OnVisualizationTickMessage();
   EXPECT_TRUE(form_->blinkTimer->Enabled());
   Settle();
   EXPECT_TRUE(form_->VisualizationParked());
@@ -141,7 +141,7 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   ASSERT_TRUE(Parked());
   // Started by a path that composes nothing: the watch tick notices.
   ASSERT_TRUE(form_->Player().GetCurrentStream()->Play(true));
-  form_->VisualizationTick();
+  form_->OnVisualizationTickMessage();
   EXPECT_FALSE(Parked());
 
   form_->StopPlayback();
@@ -149,10 +149,10 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   ASSERT_TRUE(Parked());
   clock_.AdvanceMs(20);  // past the frame pace
   form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
-  form_->VisualizationTick();  // the watch tick
+  form_->OnVisualizationTickMessage();  // the watch tick
   EXPECT_FALSE(Parked()) << "the hover line's timeout needs the blink timer";
   clock_.AdvanceMs(VizPacer::kSettleMs);
-  form_->VisualizationTick();
+  form_->OnVisualizationTickMessage();
   EXPECT_FALSE(Parked()) << "parked while the hover line shows";
 
   clock_.AdvanceMs(10'000);
