@@ -2,9 +2,13 @@
 // main window offscreen, the null output in real time, a 60 s WAV, 10 s
 // measured as process CPU time (every thread: device, timers, scanners,
 // the main thread's ticks and frames). Beside it the same window idle (no
-// file) and a bare 60 Hz QTimer that does nothing, the floor of a loop
-// woken at the display's rate. Printed as a share of one core, with the
-// ratio playing / bare timer.
+// file), the bare engine playing the same file on the same null output
+// (no window), and a bare 60 Hz QTimer that does nothing, the floor of a
+// loop woken at the display's rate. Printed as a share of one core, with
+// the ratio playing / bare timer, and per thread: its share and how often
+// it went to sleep (voluntary context switches a second: its wake-ups).
+// The measurement runs the application's own event loop, as the program
+// does, so the main thread sleeps until something wakes it.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,7 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +42,8 @@
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/VizPacer.h"
+#include "platform/audiolib/AudioLib.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
@@ -52,9 +62,20 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// CPU seconds per thread ("name/tid") from /proc/self/task.
-std::map<std::string, double> ThreadCpuSeconds() {
-  std::map<std::string, double> out;
+struct ThreadUse {
+  double cpuSeconds = 0;
+  double sleeps = 0;  // voluntary context switches
+};
+
+// Reads one number after `key` in /proc/.../status text.
+double StatusField(const std::string& status, const std::string& key) {
+  const size_t at = status.find(key);
+  return at == std::string::npos ? 0.0 : std::stod(status.substr(at + key.size()));
+}
+
+// CPU seconds and sleeps per thread ("name/tid") from /proc/self/task.
+std::map<std::string, ThreadUse> ThreadCpuSeconds() {
+  std::map<std::string, ThreadUse> out;
   const double tick = double(::sysconf(_SC_CLK_TCK));
   DIR* dir = ::opendir("/proc/self/task");
   if (!dir) return out;
@@ -72,33 +93,54 @@ std::map<std::string, double> ThreadCpuSeconds() {
       if (i == 14) utime = std::stod(field);
       if (i == 15) stime = std::stod(field);
     }
+    // Nanoseconds on a CPU, where the kernel keeps them (finer than ticks).
+    std::ifstream schedFile(base + "/schedstat");
+    double onCpuNs = -1;
+    if (!(schedFile >> onCpuNs)) onCpuNs = -1;
+    std::ifstream statusFile(base + "/status");
+    const std::string status((std::istreambuf_iterator<char>(statusFile)), {});
     std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
     if (std::to_string(::getpid()) == entry->d_name) name = "main";
-    out[name + "/" + entry->d_name] = (utime + stime) / tick;
+    out[name + "/" + entry->d_name] = {onCpuNs >= 0 ? onCpuNs * 1e-9 : (utime + stime) / tick,
+                                       StatusField(status, "voluntary_ctxt_switches:")};
   }
   ::closedir(dir);
   return out;
 }
 
-// CPU share of one core while the event loop runs for kMeasureMs; the
-// busiest threads go to `top` when given.
-double MeasureShare(std::vector<std::pair<double, std::string>>* top = nullptr) {
+struct ThreadShare {
+  double share = 0;        // of one core
+  double wakesPerSecond = 0;
+  std::string name;
+  bool operator<(const ThreadShare& o) const {
+    return share != o.share ? share < o.share : wakesPerSecond < o.wakesPerSecond;
+  }
+};
+
+// CPU share of one core while the application's event loop runs for
+// kMeasureMs; every thread that ran goes to `top` when given, busiest
+// first.
+double MeasureShare(std::vector<ThreadShare>* top = nullptr) {
   const auto threads0 = ThreadCpuSeconds();
   const double cpu0 = ProcessCpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  while (wall.elapsed() < kMeasureMs) QTest::qWait(50);
+  QEventLoop loop;
+  QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
   const double seconds = double(wall.elapsed()) / 1000.0;
+  const double cpu = ProcessCpuSeconds() - cpu0;
   if (top) {
-    for (const auto& [name, cpu] : ThreadCpuSeconds()) {
+    for (const auto& [name, use] : ThreadCpuSeconds()) {
       const auto before = threads0.find(name);
-      const double used = cpu - (before == threads0.end() ? 0.0 : before->second);
-      if (used > 0) top->emplace_back(used / seconds, name);
+      const ThreadUse start = before == threads0.end() ? ThreadUse{} : before->second;
+      const double used = use.cpuSeconds - start.cpuSeconds;
+      const double sleeps = use.sleeps - start.sleeps;
+      if (used > 0 || sleeps > 0) top->push_back({used / seconds, sleeps / seconds, name});
     }
     std::sort(top->rbegin(), top->rend());
-    if (top->size() > 6) top->resize(6);
   }
-  return (ProcessCpuSeconds() - cpu0) / seconds;
+  return cpu / seconds;
 }
 
 // A 60 s stereo 44.1 kHz sine, written once.
@@ -125,9 +167,40 @@ std::string WriteWav(const std::string& folder) {
 }
 
 struct Shares {
-  double playing = 0, idle = 0, timer = 0;
-  std::vector<std::pair<double, std::string>> idleTop, playingTop;
+  double playing = 0, idle = 0, engine = 0, timer = 0;
+  std::vector<ThreadShare> idleTop, playingTop, engineTop;
 };
+
+// The bare engine on its own null output, playing the file through plain
+// file procedures: the floor under the window's playing figure.
+struct Fd {
+  int fd = -1;
+};
+const qva::FileProcs kFdProcs{
+    [](void* u) { ::close(static_cast<Fd*>(u)->fd); },
+    [](void* u) -> uint64_t {
+      struct stat st {};
+      return ::fstat(static_cast<Fd*>(u)->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    },
+    [](void* b, uint32_t n, void* u) -> uint32_t {
+      const ssize_t r = ::read(static_cast<Fd*>(u)->fd, b, n);
+      return r < 0 ? qva::kDataFailed : uint32_t(r);
+    },
+    [](uint64_t o, void* u) { return ::lseek(static_cast<Fd*>(u)->fd, off_t(o), SEEK_SET) >= 0; },
+};
+
+double MeasureBareEngine(const std::string& wav, std::vector<ThreadShare>* top) {
+  const bool ownDevice = qva::Init(-1, 44100, 0, nullptr);
+  Fd fd;
+  fd.fd = ::open(wav.c_str(), O_RDONLY | O_CLOEXEC);
+  const qva::Handle stream = qva::StreamCreateFileUser(0, 0, kFdProcs, &fd);
+  if (!stream || !qva::ChannelPlay(stream, false)) std::fprintf(stderr, "engine did not play\n");
+  QTest::qWait(500);
+  const double share = MeasureShare(top);
+  if (stream) qva::StreamFree(stream);
+  if (ownDevice) qva::Free();
+  return share;
+}
 
 Shares Run(const std::string& wav) {
   Shares shares;
@@ -135,7 +208,8 @@ Shares Run(const std::string& wav) {
   auto* form = new TfrmMain();
   Application->SetMainForm(form);
   if (!QTest::qWaitForWindowExposed(form, 5000)) std::fprintf(stderr, "window not exposed\n");
-  QTest::qWait(1000);
+  // An idle window as it stays: past the visualisation's settling time.
+  QTest::qWait(int(VizPacer::kSettleMs) + 1000);
   shares.idle = MeasureShare(&shares.idleTop);
 
   form->PlayFile(text::FileNameToWide(wav), 1, 0, 0.0);
@@ -147,6 +221,8 @@ Shares Run(const std::string& wav) {
   form->Close();
   Application->SetMainForm(nullptr);
   delete form;
+
+  shares.engine = MeasureBareEngine(wav, &shares.engineTop);
 
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [] {});
@@ -164,16 +240,19 @@ void BM_IdlePlaying(benchmark::State& state) {
   std::printf("  playing with waveform: %.2f %%  goal %.1f %%\n", shares.playing * 100,
               kGoalShare * 100);
   std::printf("  same window idle:      %.2f %%\n", shares.idle * 100);
+  std::printf("  bare engine playing:   %.2f %%\n", shares.engine * 100);
   std::printf("  bare 60 Hz QTimer:     %.2f %%\n", shares.timer * 100);
   std::printf("  playing / bare timer:  ratio %.2f\n",
               shares.timer > 0 ? shares.playing / shares.timer : 0.0);
   auto threads = [](const char* title, const auto& top) {
-    std::printf("  busiest threads, %s:", title);
-    for (const auto& [share, name] : top) std::printf("  %s %.2f %%", name.c_str(), share * 100);
-    std::printf("\n");
+    std::printf("  threads, %s (share of a core, wake-ups a second):\n", title);
+    for (const auto& t : top)
+      std::printf("    %-28s %6.2f %%  %7.1f /s\n", t.name.c_str(), t.share * 100,
+                  t.wakesPerSecond);
   };
-  threads("idle", shares.idleTop);
-  threads("playing", shares.playingTop);
+  threads("window idle", shares.idleTop);
+  threads("window playing", shares.playingTop);
+  threads("bare engine playing", shares.engineTop);
 }
 BENCHMARK(BM_IdlePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 

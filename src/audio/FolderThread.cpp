@@ -196,7 +196,7 @@ void TFolderThread::Execute() {
     if (deps_.sleep)
       deps_.sleep(kIdleSleep);
     else
-      std::this_thread::sleep_for(kIdleSleep);
+      WaitForWork(startEvent_, kIdleWait);
   }
 }
 

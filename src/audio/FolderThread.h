@@ -94,7 +94,7 @@ struct FolderThreadDeps {
   std::function<bool(const std::function<void()>&)> synchronize;
   // Called for every entry about to be examined, after the abort check.
   std::function<void(const std::wstring& name)> onEntry;
-  // The idle sleep between polls; null sleeps for real.
+  // The idle sleep between polls; null waits for the start event.
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
@@ -142,7 +142,11 @@ class TFolderThread : public TThread {
 
   static constexpr uint32_t kMessageFolderListed = 10022;
   static constexpr int kFlagLookupsBeforeSnapshot = 256;
+  // Between jobs the thread sleeps until SignalStart, Terminate or the quit
+  // event wakes it; kIdleWait only bounds a sleep nothing ends. An injected
+  // sleep (tests) is called with kIdleSleep between polls instead.
   static constexpr auto kIdleSleep = std::chrono::milliseconds(5);
+  static constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 
  protected:
   void Execute() override;

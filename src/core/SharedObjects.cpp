@@ -1,5 +1,6 @@
 #include "core/SharedObjects.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -10,6 +11,13 @@ void SharedEventHandle::Set() const {
     // and its sleep cannot miss the notification.
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->flag.store(true, std::memory_order_release);
+    // Each waiter checks the flags under its own mutex before it sleeps:
+    // passing through that mutex after the store means it either saw the
+    // flag or is asleep and gets the notification.
+    for (detail::EventWaiter* waiter : state_->waiters) {
+      { std::lock_guard<std::mutex> waiterLock(waiter->mutex); }
+      waiter->cv.notify_all();
+    }
   }
   state_->cv.notify_all();
 }
@@ -37,6 +45,40 @@ void SharedEventHandle::Wait() const {
   if (!state_) return;
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->cv.wait(lock, [&] { return state_->flag.load(std::memory_order_acquire); });
+}
+
+int WaitForAnyEvent(std::initializer_list<SharedEventHandle> events,
+                    std::chrono::steady_clock::time_point deadline) {
+  detail::EventWaiter waiter;
+  for (const SharedEventHandle& event : events) {
+    if (!event.state_) continue;
+    std::lock_guard<std::mutex> lock(event.state_->mutex);
+    event.state_->waiters.push_back(&waiter);
+  }
+  int found = -1;
+  auto anySet = [&] {
+    int index = 0;
+    for (const SharedEventHandle& event : events) {
+      if (event.IsSet()) {
+        found = index;
+        return true;
+      }
+      ++index;
+    }
+    return false;
+  };
+  {
+    std::unique_lock<std::mutex> lock(waiter.mutex);
+    waiter.cv.wait_until(lock, deadline, anySet);
+  }
+  // Once unlisted under each event's mutex, no Set touches the waiter.
+  for (const SharedEventHandle& event : events) {
+    if (!event.state_) continue;
+    std::lock_guard<std::mutex> lock(event.state_->mutex);
+    auto& list = event.state_->waiters;
+    if (auto it = std::find(list.begin(), list.end(), &waiter); it != list.end()) list.erase(it);
+  }
+  return found;
 }
 
 bool SharedEvent::Create(bool initialState) {

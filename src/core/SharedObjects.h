@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,12 +82,26 @@ class CriticalSectionTryLock : NonCopyable {
 };
 
 namespace detail {
+// A thread in WaitForAnyEvent: every event it waits on wakes it.
+struct EventWaiter {
+  std::mutex mutex;
+  std::condition_variable cv;
+};
 struct EventState {
   std::atomic<bool> flag{false};
   std::mutex mutex;
   std::condition_variable cv;
+  std::vector<EventWaiter*> waiters;  // under mutex
 };
 }  // namespace detail
+
+class SharedEventHandle;
+
+// Sleeps until one of the events is set or the deadline passes, without
+// polling: setting any of them wakes the caller. Returns the index of the
+// first event found set, -1 at the deadline. Null handles never wake it.
+int WaitForAnyEvent(std::initializer_list<SharedEventHandle> events,
+                    std::chrono::steady_clock::time_point deadline);
 
 // What a SharedEvent hands out in place of a kernel handle: a copyable
 // reference to the event's state that another object (the real-time timer)
@@ -111,6 +126,8 @@ class SharedEventHandle {
 
  private:
   friend class SharedEvent;
+  friend int WaitForAnyEvent(std::initializer_list<SharedEventHandle>,
+                             std::chrono::steady_clock::time_point);
   explicit SharedEventHandle(std::shared_ptr<detail::EventState> s) : state_(std::move(s)) {}
   std::shared_ptr<detail::EventState> state_;
 };

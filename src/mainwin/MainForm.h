@@ -713,6 +713,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void VisualizationTick(VizTickWork work = {});
   // The timers' wake-up message: takes the pending tick, then ticks.
   void OnVisualizationTickMessage();
+  // Something changed what the visualisation shows: its timers leave the
+  // idle watch rate (mainwin/VizPacer.h) and settle afresh.
+  void WakeVisualization();
+  // True while the timers run at the watch rate.
+  bool VisualizationParked() const;
   // A new waveform picture of the playing file when forced or when the peak
   // scanner published; true when the picture was replaced.
   bool RenderWaveformBitmap(bool force);
@@ -779,6 +784,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   VizSide* Viz() const { return vizSide_.get(); }
   VizFrame MakeVizFrame() const;
   void ComposeFrame(bool now);
+  void PaceVisualization();
   void RestartCursorBlink(bool off);
   std::unique_ptr<VizSide, VizSideDeleter> vizSide_;
 

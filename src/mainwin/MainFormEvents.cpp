@@ -46,6 +46,7 @@ void TfrmMain::WireEvents() {
   pbViz->OnMouseEnter = On(this, &TfrmMain::pbVizMouseEnter);
   pbViz->OnMouseLeave = On(this, &TfrmMain::pbVizMouseLeave);
   pbLevelMeter->OnPaint = On(this, &TfrmMain::pbLevelMeterPaint);
+  pbViz->OnResize = pbLevelMeter->OnResize = [this](TObject*) { WakeVisualization(); };
   pbLevelMeter->OnMouseDown = On(this, &TfrmMain::pbLevelMeterMouseDown);
   Splitter1->OnMoved = On(this, &TfrmMain::Splitter1Moved);
   splitterViz->OnMoved = On(this, &TfrmMain::splitterVizMoved);

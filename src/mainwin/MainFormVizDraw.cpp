@@ -3,10 +3,12 @@
 // blink, and the tick that drives them.
 //
 // Three real-time timers set the window's events A, B (display rate) and C
-// (20 Hz). Each tick also raises one CoalescedTick, whose post sends
+// (20 Hz). A's ticks also raise one CoalescedTick, whose post sends
 // WM_MAIN_VIZ_TICK; at most one such message waits at a time, so a main
 // thread that was blocked finds one tick, not a backlog. The message and
-// the idle hook run VisualizationTick, which polls the events.
+// the idle hook run VisualizationTick, which polls the events. Once the
+// stream has stayed stopped for a while the timers are parked at a slow
+// watch rate (VizPacer); anything that changes the picture wakes them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,8 +36,6 @@
 
 namespace {
 
-constexpr int kWaveformShapeMs = 50;
-
 bool ShowsWaveform(int vizType) { return vizType == 1 || vizType == 2; }
 bool ShowsAnalyzer(int vizType) { return vizType == 3 || vizType == 4; }
 
@@ -58,7 +58,7 @@ void TfrmMain::AttachVisualization() {
   vizSide_.reset(new VizSide(*this));
   vizSide_->kind = KindColoursFor(*theme_, 0);
   vizSide_->HookTimers();
-  updateWaveformShapeTimer->SetInterval(kWaveformShapeMs);
+  updateWaveformShapeTimer->SetInterval(VizSide::kShapeMs);
 }
 
 void TfrmMain::DetachVisualization() {
@@ -73,12 +73,43 @@ void TfrmMain::OnVisualizationTickMessage() {
   if (!vizSide_) return;
   vizSide_->tick.Take();
   VisualizationTick();
+  // Paced on the timers' ticks only: the idle hook's ticks follow any event,
+  // and the parked watch work (a repaint) would feed them.
+  if (!QuitRequested()) PaceVisualization();
 }
 
 void TfrmMain::VisualizationTick(VizTickWork work) {
   if (!vizSide_ || !eventA_) return;
   RunVisualizationTick(*vizSide_, {*eventA_, *eventB_, *eventC_}, work);
 }
+
+// After each of the timers' ticks: the timers' pace, and the two main-thread timers the
+// tick can stand in for. The waveform shape rides the tick (every 50 ms
+// while the timers run, each watch tick while parked) instead of waking the
+// main thread on a timer of its own; the blink timer runs only while it has
+// something to do: a paused cursor, an A-B glyph, or the frame of a
+// stopped stream (the hover line's timeout), the last two not while parked.
+void TfrmMain::PaceVisualization() {
+  VizSide& side = *vizSide_;
+  if (updateWaveformShapeTimer) updateWaveformShapeTimer->SetEnabled(false);
+  if (side.pacer.Parked() || side.shapePace.Poll()) updateWaveformShapeTimerTimer(nullptr);
+  if (side.pacer.Parked()) side.WatchTick();
+  const bool abBlinks = abState_ == 1 || abState_ == 2;
+  const bool stopped = side.StreamStopped();
+  const bool paused = !stopped && side.StreamPaused();
+  VizPacer::TickState state;
+  state.playing = !stopped && !paused;
+  state.blinking = abBlinks || (vizMouse_ && vizMouse_->HoverShown());
+  side.Pace(side.pacer.AfterTick(state));
+  if (blinkTimer)
+    blinkTimer->SetEnabled(paused || (!side.pacer.Parked() && (stopped || abBlinks)));
+}
+
+void TfrmMain::WakeVisualization() {
+  if (vizSide_) vizSide_->Pace(vizSide_->pacer.Wake());
+}
+
+bool TfrmMain::VisualizationParked() const { return vizSide_ && vizSide_->pacer.Parked(); }
 
 void TfrmMain::appEventsIdle(TObject*, bool& done) {
   VisualizationTick();
@@ -175,7 +206,10 @@ void TfrmMain::ComposeVisualization() { ComposeFrame(false); }
 // The boxes paint the last image handed to them (TImageBox).
 void TfrmMain::pbVizPaint(TObject*) { ComposeVisualization(); }
 void TfrmMain::pbLevelMeterPaint(TObject*) {}
-void TfrmMain::ComposeNow() { ComposeFrame(true); }
+void TfrmMain::ComposeNow() {
+  WakeVisualization();
+  ComposeFrame(true);
+}
 
 const QImage& TfrmMain::VizImageShown() const {
   static const QImage kNone;
@@ -220,6 +254,7 @@ void TfrmMain::DrawLevelMeter() {
 
 void TfrmMain::UpdateKindColours() {
   if (!vizSide_) return;
+  WakeVisualization();
   const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
   const int kind = stream && stream->HasChannel() ? stream->GetContentClass() : 0;
   vizSide_->kind = KindColoursFor(*theme_, kind);
@@ -233,7 +268,8 @@ void TfrmMain::RestartCursorBlink(bool off) {
   if (vizSide_) vizSide_->cursorBlinkOff = off;
 }
 
-// Every 70 ms; each 400 ms period toggles the paused cursor and, while an
+// Every 70 ms while it has something to do (PaceVisualization); each 400 ms
+// period toggles the paused cursor and, while an
 // A-B point is set, the A-B button's glyph.
 void TfrmMain::blinkTimerTimer(TObject*) {
   if (!vizSide_) return;
@@ -244,7 +280,7 @@ void TfrmMain::blinkTimerTimer(TObject*) {
   const BassStream* stream = player_->GetCurrentStream();
   if (stream && stream->HasChannel() && stream->IsPaused()) {
     vizSide_->cursorBlinkOff = !vizSide_->cursorBlinkOff;
-    ComposeNow();
+    ComposeFrame(true);  // the blink alone does not wake the parked timers
   } else {
     vizSide_->cursorBlinkOff = false;
   }

@@ -15,7 +15,9 @@
 #include "core/CoalescedTick.h"
 #include "core/EventRealTimer.h"
 #include "core/SharedObjects.h"
+#include "core/Timers.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/VizPacer.h"
 #include "platform/messages/AppMessages.h"
 #include "render/GoAnalyzer.h"
 #include "render/GoLevelMeter.h"
@@ -33,9 +35,11 @@ class TfrmMain::VizSide : public VizTickHost {
         tick([] { messages::PostToMainWindow(messages::WM_MAIN_VIZ_TICK); }) {}
 
   // The timers call the hook on their threads; only the tick is captured.
+  // Only A posts: B runs at A's rate and C at a third of it, and a tick
+  // polls all three events, so their work is done on A's next tick, one
+  // wake-up of the main thread a frame instead of up to three.
   void HookTimers() {
-    for (EventRealTimer* timer : Timers())
-      if (timer) timer->SetTickHook([t = &tick] { t->Signal(); });
+    if (EventRealTimer* timer = Timers()[0]) timer->SetTickHook([t = &tick] { t->Signal(); });
   }
   void UnhookTimers() {
     for (EventRealTimer* timer : Timers())
@@ -59,6 +63,36 @@ class TfrmMain::VizSide : public VizTickHost {
   void FetchAnalyzerData() override {
     if (form_.analyzer_) form_.analyzer_->FetchData();
   }
+
+  bool StreamPaused() const {
+    const BassStream* stream = form_.player_->GetCurrentStream();
+    return stream && stream->HasChannel() && stream->IsPaused();
+  }
+
+  // Parks the timers at the pacer's watch rate, or brings back the rates
+  // they had. Parked, nothing moves: the time display (20 Hz) and the
+  // taskbar and media status (10 Hz) stop their own timers, and the watch
+  // tick runs their handlers instead.
+  void Pace(VizPacer::Change change) {
+    if (change == VizPacer::Change::kNone) return;
+    const bool park = change == VizPacer::Change::kPark;
+    const auto timers = Timers();
+    for (size_t i = 0; i < timers.size(); ++i) {
+      if (!timers[i]) continue;
+      if (park) fullRates_[i] = timers[i]->GetRate();
+      timers[i]->SetRate(park ? VizPacer::kWatchHz : fullRates_[i]);
+    }
+    for (TTimer* timer : {form_.transTimeTimer.data(), form_.windowTimer.data()})
+      if (timer) timer->SetEnabled(!park);
+  }
+  // The watch tick's stand-in for the timers parked with it.
+  void WatchTick() {
+    form_.transTimeTimerTimer(nullptr);
+    form_.windowTimerTimer(nullptr);
+  }
+  // The waveform shape's pace: the tick looks at it every 50 ms.
+  static constexpr int kShapeMs = 50;
+  FastDebounce shapePace{kShapeMs, true};
 
   // The next meter picture is handed over whatever it shows (new colours).
   void ForgetMeter() { meterShown_ = false; }
@@ -88,11 +122,13 @@ class TfrmMain::VizSide : public VizTickHost {
   TImageBox meterBox;
   CoalescedTick tick;
   PlayPositionTracker position;
+  VizPacer pacer;
   KindColours kind;
   bool cursorBlinkOff = false;
   bool abBlinkOn = false;
 
  private:
+  std::array<float, 3> fullRates_{};
   bool meterShown_ = false;
   std::vector<float> meterLevels_;
   int meterWidth_ = 0;

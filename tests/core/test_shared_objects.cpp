@@ -102,6 +102,35 @@ TEST(SharedEvent, HandleSetFromAnotherThreadWakesAWaiter) {
   EXPECT_TRUE(ev.WaitUntil(std::chrono::steady_clock::now() - 1s));
 }
 
+// A worker sleeping on several events wakes for whichever is set, from
+// any thread, and reports which; nothing set by the deadline gives -1.
+TEST(SharedEvent, WaitForAnyWakesForEachEventAndTimesOut) {
+  for (int which = 0; which < 3; ++which) {
+    SharedEvent events[3];
+    SharedEventHandle target = events[which].GetHandle();
+    std::thread setter([target] {
+      std::this_thread::sleep_for(5ms);
+      target.Set();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    EXPECT_EQ(WaitForAnyEvent({events[0].GetHandle(), events[1].GetHandle(),
+                               events[2].GetHandle()},
+                              deadline),
+              which);
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+    setter.join();
+  }
+  SharedEvent quiet, set;
+  set.Set();
+  EXPECT_EQ(WaitForAnyEvent({SharedEventHandle(), quiet.GetHandle(), set.GetHandle()},
+                            std::chrono::steady_clock::now()),
+            2);
+  EXPECT_EQ(WaitForAnyEvent({quiet.GetHandle()}, std::chrono::steady_clock::now() + 5ms), -1);
+  // The waiter unlisted itself: setting the event afterwards touches nothing.
+  quiet.Set();
+  EXPECT_TRUE(quiet.IsSet());
+}
+
 TEST(SharedObject, PeakHandOverNeverLosesAnUpdate) {
   // The writer publishes the next value the moment the reader has copied
   // the previous one, which is exactly when the reader is about to reset

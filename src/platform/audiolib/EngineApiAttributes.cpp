@@ -83,16 +83,21 @@ bool ChannelSlideAttribute(Handle channel, uint32_t attrib, float value, uint32_
   QVA_CHANNEL(ch, channel, false);
   if (attrib != kAttribVol) return Fail(kErrIllegalType, false);
   if (!std::isfinite(value)) return Fail(kErrIllegalParam, false);
-  std::lock_guard<std::mutex> r(ch->ringMutex);
-  Slide& s = ch->slide;
-  float current =
-      s.active ? s.from + (s.to - s.from) * float(double(s.done) / double(s.total)) : ch->volume;
-  s.from = current;
-  s.to = std::max(0.0f, value);
-  s.done = 0;
-  s.total = ch->device ? uint64_t(ms) * ch->device->rate / 1000 : 0;
-  s.active = true;
-  if (s.total == 0) FinishSlide(*ch);
+  {
+    std::lock_guard<std::mutex> r(ch->ringMutex);
+    Slide& s = ch->slide;
+    float current =
+        s.active ? s.from + (s.to - s.from) * float(double(s.done) / double(s.total)) : ch->volume;
+    s.from = current;
+    s.to = std::max(0.0f, value);
+    s.done = 0;
+    s.total = ch->device ? uint64_t(ms) * ch->device->rate / 1000 : 0;
+    s.active = true;
+    if (s.total == 0) FinishSlide(*ch);
+  }
+  // The slide runs on device time, also on a paused channel: a null device
+  // asleep for want of work must count it.
+  if (ch->device) WakeDevice(*ch->device);
   return Ok();
 }
 

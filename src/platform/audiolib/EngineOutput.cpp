@@ -2,6 +2,7 @@
 // device's thread, or the caller on the manual clock; and the update thread
 // that keeps the playing channels' rings filled.
 #include <SDL2/SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <string>
@@ -53,15 +54,41 @@ uint64_t FramesIntoPeriod(const Device& dev, Clock::time_point tick) {
   return uint64_t(std::chrono::duration<double>(into).count() * dev.rate);
 }
 
+// True while a channel of dev plays or slides its volume (a slide runs on
+// device time also while its channel is paused or stopped).
+bool HasSomethingToRender(Device& dev) {
+  std::lock_guard<std::mutex> g(dev.renderMutex);
+  for (auto& ch : dev.channels) {
+    std::lock_guard<std::mutex> r(ch->ringMutex);
+    if (ch->state == kPlaying || ch->slide.active) return true;
+  }
+  return false;
+}
+
+// Sleeps until a wake-up (a play, a seek, a slide) or the quit. The wake
+// flag stays set, so the period wait after it renders at once.
+void WaitForWork(Device& dev) {
+  std::unique_lock<std::mutex> g(dev.wakeMutex);
+  dev.wakeCv.wait(g, [&dev] { return dev.quit || dev.wake; });
+}
+
 void NullThread(Device* dev) {
+  pthread_setname_np(pthread_self(), "qva-null-dev");
   // Pulls the mix at real-time pace, one block per period. A wake-up
   // renders at once what lies up to one period ahead of real time, so the
   // device is never further ahead than a period. Falling far behind (a
-  // stalled machine) resets the clock rather than rendering a burst.
+  // stalled machine) resets the clock rather than rendering a burst. With
+  // nothing to render the thread sleeps until woken, and the clock starts
+  // afresh from there; what it skipped was silence.
   auto next = Clock::now() + kUpdatePeriod;
   uint64_t ticks = 0, rendered = 0;
   std::vector<float> buf;
   while (!dev->quit) {
+    if (!HasSomethingToRender(*dev)) {
+      WaitForWork(*dev);
+      next = Clock::now() + kUpdatePeriod;
+      ticks = rendered = 0;
+    }
     uint64_t due;
     if (WaitNullPeriod(*dev, next)) {
       if (dev->quit) break;
@@ -85,7 +112,7 @@ void NullThread(Device* dev) {
 
 }  // namespace
 
-void UpdatePass() {
+bool UpdatePass() {
   Engine& e = E();
   std::vector<std::shared_ptr<Channel>> playing;
   {
@@ -106,19 +133,24 @@ void UpdatePass() {
     if (!ch->dead && ch->state == kPlaying) Fill(*ch, ch->capFrames);
     ch->lock.unlock();
   }
+  return !playing.empty();
 }
 
 namespace {
 
 void UpdateThread() {
+  pthread_setname_np(pthread_self(), "qva-update");
   Engine& e = E();
   std::unique_lock<std::mutex> g(e.updMutex);
+  bool playing = false;
   while (!e.updQuit) {
-    e.updCv.wait_for(g, kUpdatePeriod, [&e] { return e.updQuit || e.updWake; });
+    // Nothing playing: a play or seek wakes the thread (WakeUpdater).
+    const auto period = playing ? kRefillPeriod : kIdleUpdatePeriod;
+    e.updCv.wait_for(g, period, [&e] { return e.updQuit || e.updWake; });
     if (e.updQuit) break;
     e.updWake = false;
     g.unlock();
-    UpdatePass();
+    playing = UpdatePass();
     g.lock();
   }
 }

@@ -35,7 +35,14 @@ namespace qva::detail {
 constexpr uint32_t kRingMs = 500;
 constexpr uint32_t kPrefillMs = 100;
 constexpr uint32_t kScopeMs = 1000;
+// The null device's period: one block of real time.
 constexpr auto kUpdatePeriod = std::chrono::milliseconds(10);
+// The update thread's period while a channel plays: the ring holds 500 ms,
+// so a pass every 50 ms keeps it at least 450 ms ahead of the device (plays
+// and seeks wake the thread at once). While none plays the thread only
+// keeps an eye on a lost SDL device.
+constexpr auto kRefillPeriod = std::chrono::milliseconds(50);
+constexpr auto kIdleUpdatePeriod = std::chrono::milliseconds(1000);
 
 struct Engine {
   std::recursive_mutex mutex;
@@ -200,11 +207,13 @@ void Render(Device& dev, float* out, size_t frames);
 
 // ---- output (EngineOutput.cpp) ---------------------------------------------
 
-// A channel started or moved on dev: the null device renders its next
-// block at once.
+// A channel started, moved or began a volume slide on dev: the null
+// device renders its next block at once (and wakes up when it slept for
+// want of anything to render).
 void WakeDevice(Device& dev);
 // One pass of the update thread: refills the playing channels' rings.
-void UpdatePass();
+// False when no channel plays.
+bool UpdatePass();
 void StartThreads();
 void StopThreads();
 bool OpenOutput(Device& dev);

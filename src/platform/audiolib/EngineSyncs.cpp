@@ -3,6 +3,8 @@
 // The engine keeps every procedure in progress, on any thread, so that a
 // removal (of the sync, or of its channel) either prevents a call or waits
 // for it to return, and never waits for a call on its own thread.
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "platform/audiolib/EngineState.h"
@@ -161,6 +163,7 @@ void DrainQueue() {
 }
 
 void SyncThread() {
+  pthread_setname_np(pthread_self(), "qva-sync");
   Engine& e = E();
   for (;;) {
     {

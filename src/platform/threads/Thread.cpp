@@ -1,13 +1,19 @@
 #include "platform/threads/Thread.h"
 
+#include <cxxabi.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
+#include <string>
 #include <system_error>
+#include <typeinfo>
 
 namespace {
 
@@ -81,6 +87,18 @@ bool ApplyNiceValue(pid_t tid, TThreadPriority priority) {
   return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValueFor(priority)) == 0;
 }
 
+// The kernel's name of a worker (what top, perf and /proc show): its class
+// name without namespaces, cut to the 15 bytes the kernel keeps.
+void NameThisThread(const std::type_info& type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : type.name();
+  std::free(demangled);
+  if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+  name.resize(std::min<size_t>(name.size(), 15));
+  pthread_setname_np(pthread_self(), name.c_str());
+}
+
 std::atomic<TThread::PriorityApplier> g_applier{&ApplyNiceValue};
 
 bool ApplyPriority(pid_t tid, TThreadPriority priority) {
@@ -145,6 +163,7 @@ bool TThread::Start() {
 }
 
 void TThread::Run() {
+  NameThisThread(typeid(*this));
   try {
     Execute();
   } catch (...) {
@@ -194,6 +213,13 @@ bool TThread::SetPriority(TThreadPriority priority) {
     return !finished_.load(std::memory_order_acquire);
   }
   return ApplyPriority(tid, priority);
+}
+
+bool TThread::WaitForWork(const SharedEvent& work, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  return WaitForAnyEvent({work.GetHandle(), terminateEvent_.GetHandle(),
+                          GetGlobalEvent(kEventQuit).GetHandle()},
+                         deadline) == 0;
 }
 
 std::exception_ptr TThread::FatalException() const {

@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -54,8 +55,12 @@ class TThread : NonCopyable {
   // on a best-effort basis.
   bool Start();
 
-  // Asks Execute to end; it looks at Terminated() in its loop.
-  void Terminate() { terminated_.store(true, std::memory_order_release); }
+  // Asks Execute to end; it looks at Terminated() in its loop. A thread
+  // asleep in WaitForWork wakes at once.
+  void Terminate() {
+    terminated_.store(true, std::memory_order_release);
+    terminateEvent_.Set();
+  }
   bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
 
   bool Started() const { return started_.load(std::memory_order_acquire); }
@@ -92,6 +97,10 @@ class TThread : NonCopyable {
 
  protected:
   virtual void Execute() = 0;
+  // The idle wait of a worker loop: sleeps until `work` is set, Terminate
+  // is called, the quit event is set or `timeout` passes, whichever comes
+  // first, so an idle worker costs no wake-ups. True when `work` is set.
+  bool WaitForWork(const SharedEvent& work, std::chrono::milliseconds timeout) const;
   void SetReturnValue(int value) { returnValue_.store(value, std::memory_order_release); }
   int ReturnValue() const { return returnValue_.load(std::memory_order_acquire); }
 
@@ -103,6 +112,7 @@ class TThread : NonCopyable {
   std::atomic<bool> started_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> terminated_{false};
+  SharedEvent terminateEvent_;  // set with terminated_, wakes WaitForWork
   std::atomic<int> returnValue_{0};
   std::atomic<TThreadPriority> priority_{tpNormal};
   std::atomic<bool> priorityChanged_{false};

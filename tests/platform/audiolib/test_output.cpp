@@ -108,6 +108,23 @@ TEST_F(RealTime, WakeUpsNeverLetTheNullDeviceRunAhead) {
   EXPECT_GE(took, 0.9) << wakes << " wake-ups";
 }
 
+// With nothing to render the null device sleeps until woken; a volume
+// slide runs on device time also on a channel that never played, so
+// starting one must wake the device, or its end (and whatever follows a
+// fade) would never come.
+TEST_F(RealTime, ASlideOnAStoppedChannelEndsWhileTheDeviceIdles) {
+  ASSERT_TRUE(Init(0, 44100, 0, nullptr));
+  Handle h = Open(OneSecond(0.1));
+  ASSERT_NE(h, 0u) << fixtures::Why();
+  EndTime slid;
+  ASSERT_NE(ChannelSetSync(h, kSyncOneTime | kSyncSlide, 0, &OnEnd, &slid), 0u);
+  ASSERT_TRUE(ChannelSlideAttribute(h, kAttribVol, 0.0f, 50));
+  EXPECT_TRUE(WaitFor(slid.fired));
+  float volume = -1;
+  ASSERT_TRUE(ChannelGetAttribute(h, kAttribVol, &volume));
+  EXPECT_EQ(volume, 0.0f);
+}
+
 TEST_F(RealTime, EnvironmentSelectsTheNullDeviceForTheDefault) {
   setenv("QV_AUDIO_OUTPUT", "null", 1);
   ASSERT_TRUE(Init(-1, 48000, 0, nullptr));

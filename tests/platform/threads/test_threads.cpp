@@ -24,6 +24,7 @@ class FnThread : public TThread {
     WaitFor();
   }
   using TThread::SetReturnValue;
+  using TThread::WaitForWork;
 
  protected:
   void Execute() override { fn_(*this); }
@@ -177,6 +178,44 @@ TEST_F(Threads, StopThreadAndNeverStartedThreads) {
   threads::StopThread(looping);
   EXPECT_EQ(looping, nullptr);
   EXPECT_GE(loops, 1);
+}
+
+// A worker's idle wait lasts as long as nothing happens (here far longer
+// than the test may take) and ends at once for its work event, for
+// Terminate and for the quit event.
+TEST_F(Threads, AnIdleWorkerWakesForItsWorkForTerminateAndForQuit) {
+  auto finishes = [](FnThread& worker) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!worker.Finished() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return worker.Finished();
+  };
+  SharedEvent work;
+  std::atomic<int> jobs{0};
+  auto idleLoop = [&](FnThread& self) {
+    while (!self.Terminated() && !QuitRequested()) {
+      if (self.WaitForWork(work, 1h)) {
+        work.Reset();
+        ++jobs;
+      }
+    }
+  };
+  FnThread terminated(idleLoop);
+  ASSERT_TRUE(terminated.Start());
+  for (int job = 1; job <= 3; ++job) {
+    work.Set();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (jobs < job && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(jobs, job);
+  }
+  terminated.Terminate();
+  EXPECT_TRUE(finishes(terminated));
+
+  FnThread quit(idleLoop);
+  ASSERT_TRUE(quit.Start());
+  GetGlobalEvent(kEventQuit).Set();
+  EXPECT_TRUE(finishes(quit));
 }
 
 TEST_F(Threads, EventLoopRunsSynchronisedCalls) {

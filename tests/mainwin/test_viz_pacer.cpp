@@ -1,0 +1,167 @@
+// When the visualisation timers park at the watch rate and when they wake,
+// as a rule and in the real window.
+#include "mainwin/VizPacer.h"
+
+#include <gtest/gtest.h>
+
+#include "MainFormFixture.h"
+#include "audio/BassPlayer.h"
+#include "platform/audiolib/Testing.h"
+#include "support/WavFixture.h"
+
+namespace {
+
+using Change = VizPacer::Change;
+
+class Pacer : public ::testing::Test {
+ protected:
+  ManualPerfCounter clock;
+  ScopedPerfCounterSource source{&clock};
+  VizPacer pacer;
+
+  Change Tick(bool stopped, bool blinking = false) {
+    return pacer.AfterTick({!stopped, blinking});
+  }
+  // Ticks stopped, nothing blinking, for the whole settling time.
+  Change Settle() {
+    Tick(true);
+    clock.AdvanceMs(VizPacer::kSettleMs);
+    return Tick(true);
+  }
+};
+
+TEST_F(Pacer, ParksOnlyAfterTheStreamStayedStoppedForTheSettlingTime) {
+  EXPECT_EQ(Tick(false), Change::kNone);
+  EXPECT_EQ(Tick(true), Change::kNone);
+  clock.AdvanceMs(VizPacer::kSettleMs - 1);
+  EXPECT_EQ(Tick(true), Change::kNone);
+  clock.AdvanceMs(1);
+  EXPECT_EQ(Tick(true), Change::kPark);
+  EXPECT_TRUE(pacer.Parked());
+  // Parked once: later stopped ticks change nothing.
+  clock.AdvanceMs(60'000);
+  EXPECT_EQ(Tick(true), Change::kNone);
+}
+
+// A stream that ran in between, or anything blinking, starts the settling
+// time afresh.
+TEST_F(Pacer, PlayingOrBlinkingRestartsTheSettlingTime) {
+  for (const bool blinking : {false, true}) {
+    VizPacer fresh;
+    EXPECT_EQ(fresh.AfterTick({false, false}), Change::kNone);
+    clock.AdvanceMs(VizPacer::kSettleMs - 1);
+    // Playing, or stopped with a blink.
+    EXPECT_EQ(fresh.AfterTick({!blinking, blinking}), Change::kNone);
+    clock.AdvanceMs(1);
+    EXPECT_EQ(fresh.AfterTick({false, false}), Change::kNone);
+    clock.AdvanceMs(VizPacer::kSettleMs);
+    EXPECT_EQ(fresh.AfterTick({false, false}), Change::kPark);
+  }
+}
+
+// The watch tick wakes the timers for a stream or a blink nobody reported;
+// a wake from outside does it at once and settles afresh from there.
+TEST_F(Pacer, WakesForAStreamABlinkOrAChangeAndSettlesAgain) {
+  ASSERT_EQ(Settle(), Change::kPark);
+  EXPECT_EQ(Tick(false), Change::kWake);
+  EXPECT_FALSE(pacer.Parked());
+  ASSERT_EQ(Settle(), Change::kPark);
+  EXPECT_EQ(Tick(true, true), Change::kWake);
+  ASSERT_EQ(Settle(), Change::kPark);
+
+  EXPECT_EQ(pacer.Wake(), Change::kWake);
+  EXPECT_EQ(pacer.Wake(), Change::kNone);  // awake already: nothing to apply
+  clock.AdvanceMs(VizPacer::kSettleMs - 1);
+  EXPECT_EQ(Tick(true), Change::kNone);
+  clock.AdvanceMs(1);
+  EXPECT_EQ(Tick(true), Change::kPark);
+}
+
+// The window: idle or paused it parks (and the blink stops unless a cursor
+// is paused); a file played, a stream started behind its back, a
+// hover line and a resize each bring the full rates back.
+class PacedWindow : public mainwintest::MainFormTest {
+ protected:
+  void SetUp() override {
+    qva::testing::SetManualClock(true);
+    MainFormTest::SetUp();
+    CreateForm();
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    qva::testing::SetManualClock(false);
+  }
+  // Parked, the blink runs only for a paused cursor, and the time display
+  // and taskbar timers stop (the watch tick runs them).
+  bool Parked() const {
+    const bool parked = form_->VisualizationParked();
+    EXPECT_EQ(form_->transTimeTimer->Enabled(), !parked);
+    EXPECT_EQ(form_->windowTimer->Enabled(), !parked);
+    if (parked && !form_->Player().GetCurrentStream()->IsPaused())
+      EXPECT_FALSE(form_->blinkTimer->Enabled()) << "the blink runs while parked";
+    return parked;
+  }
+  // Stopped ticks over the whole settling time.
+  void Settle() {
+    form_->OnVisualizationTickMessage();
+    clock_.AdvanceMs(VizPacer::kSettleMs);
+    form_->OnVisualizationTickMessage();
+  }
+  ManualPerfCounter clock_;
+  ScopedPerfCounterSource clockScope_{&clock_};
+};
+
+TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
+  EXPECT_FALSE(Parked());
+  Settle();
+  ASSERT_TRUE(Parked());
+
+  const std::wstring wav = text::FileNameToWide(
+      data_.Write("tone.wav", testsupport::ConstantWav(3 * 44100, 2, 44100, 8000)));
+  ASSERT_TRUE(form_->PlayFile(wav, 0, 0, 0.0));
+  EXPECT_FALSE(Parked());
+  form_->OnVisualizationTickMessage();
+  clock_.AdvanceMs(10 * VizPacer::kSettleMs);
+  form_->OnVisualizationTickMessage();
+  EXPECT_FALSE(Parked()) << "parked while playing";
+  // Playing, the blink has nothing to do; paused, it runs, also once a
+  // paused window has settled and parked.
+  EXPECT_FALSE(form_->blinkTimer->Enabled());
+  ASSERT_EQ(form_->PauseOrResume(), 1);
+  form_->OnVisualizationTickMessage();
+  EXPECT_TRUE(form_->blinkTimer->Enabled());
+  Settle();
+  EXPECT_TRUE(form_->VisualizationParked());
+  EXPECT_TRUE(form_->blinkTimer->Enabled());
+  ASSERT_EQ(form_->PauseOrResume(), 0);
+  EXPECT_FALSE(Parked()) << "a resume wakes the timers";
+
+  form_->StopPlayback();
+  Settle();
+  ASSERT_TRUE(Parked());
+  // Started by a path that composes nothing: the watch tick notices.
+  ASSERT_TRUE(form_->Player().GetCurrentStream()->Play(true));
+  form_->OnVisualizationTickMessage();
+  EXPECT_FALSE(Parked());
+
+  form_->StopPlayback();
+  Settle();
+  ASSERT_TRUE(Parked());
+  clock_.AdvanceMs(20);  // past the frame pace
+  form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
+  form_->OnVisualizationTickMessage();  // the watch tick
+  EXPECT_FALSE(Parked()) << "the hover line's timeout needs the blink timer";
+  clock_.AdvanceMs(VizPacer::kSettleMs);
+  form_->OnVisualizationTickMessage();
+  EXPECT_FALSE(Parked()) << "parked while the hover line shows";
+
+  clock_.AdvanceMs(10'000);
+  form_->blinkTimerTimer(nullptr);  // the hover line goes
+  Settle();
+  ASSERT_TRUE(Parked());
+  form_->pbLevelMeter->resize(form_->pbLevelMeter->width() + 3, form_->pbLevelMeter->height());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(Parked());
+}
+
+}  // namespace
