@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "i18n/Formatting.h"
+#include "render/TextSizeCache.h"
 #include "render/Theme.h"
 #include "render/WaveformRenderer.h"
 
@@ -114,8 +115,8 @@ int ChooseWatermarkSlot(int draw, const Theme& theme) {
 VizCompositor::VizCompositor(const Theme& theme, std::unique_ptr<drawing::TextMeasurer> measurer)
     : theme_(theme),
       font_(drawing::MakeFont({"Tahoma", "DejaVu Sans"}, 10)),
-      measurer_(measurer ? std::move(measurer)
-                         : std::make_unique<drawing::FontTextMeasurer>(font_)),
+      measurer_(std::make_unique<CachedTextMeasurer>(
+          measurer ? std::move(measurer) : std::make_unique<drawing::FontTextMeasurer>(font_))),
       pace_(kPaceMs) {}
 
 bool VizCompositor::SameAsLast(const QImage& target, const VizFrame& frame,

@@ -94,7 +94,7 @@ class VizCompositor {
   static constexpr std::uint32_t kPaceMs = 15;
 
   // The measurer sizes the label texts (a fixed one in tests); by default
-  // the frame's own font measures.
+  // the frame's own font measures. Either way its sizes are cached by text.
   explicit VizCompositor(const Theme& theme,
                          std::unique_ptr<drawing::TextMeasurer> measurer = nullptr);
 
