@@ -180,28 +180,46 @@ bool TPaintTimeDisplay::MouseMove() {
   return true;
 }
 
-void TPaintTimeDisplay::Paint(TCanvas& canvas, const TRect& rect) {
+TPaintTimeDisplay::Look TPaintTimeDisplay::CurrentLook() const {
   using namespace themecolors;
+  Look look;
+  look.remaining = showRemaining_;
+  double seconds = 0;
+  if (player_ && player_->StreamActive() && player_->StreamPosition(seconds)) {
+    if (showRemaining_) seconds = std::max(0.0, player_->StreamLength() - seconds);
+    look.text = formatTime_(seconds, showRemaining_);
+  } else {
+    look.text = showRemaining_ ? L"--:--.-" : L"-:--.-";
+  }
+  if (theme_) {
+    look.background = theme_->GetColor(TransportBg);
+    look.foreground = theme_->GetColor(TransportTimeText);
+  }
+  return look;
+}
+
+bool TPaintTimeDisplay::Refresh() {
+  if (painted_ && CurrentLook() == paintedLook_) return false;
+  Repaint();
+  return true;
+}
+
+void TPaintTimeDisplay::Paint(TCanvas& canvas, const TRect& rect) {
   // Chosen at the first paint, after the program registered its own fonts.
   static const std::wstring family = FirstInstalledFamily(TimeFamilies());
   canvas.Font.Name = family;
   canvas.Font.Size = 16;
 
-  double seconds = 0;
-  if (player_ && player_->StreamActive() && player_->StreamPosition(seconds)) {
-    if (showRemaining_) seconds = std::max(0.0, player_->StreamLength() - seconds);
-    text_ = formatTime_(seconds, showRemaining_);
-  } else {
-    text_ = showRemaining_ ? L"--:--.-" : L"-:--.-";
-  }
+  const Look look = CurrentLook();
+  text_ = look.text;
   const int x = showRemaining_ ? 0 : canvas.TextWidth(L"-");
-
-  auto color = [this](int element) { return theme_ ? theme_->GetColor(element) : clBlack; };
   canvas.Brush.Style = bsSolid;
-  canvas.Brush.Color = color(TransportBg);
+  canvas.Brush.Color = look.background;
   canvas.FillRect(rect);
-  canvas.Font.Color = color(TransportTimeText);
+  canvas.Font.Color = look.foreground;
   canvas.Brush.Style = bsClear;
   canvas.TextOut(x, (rect.Height() - canvas.TextHeight(L"X")) / 2, text_);
   textRect_ = TRect(x, 0, x + canvas.TextWidth(text_), rect.Height());
+  painted_ = true;
+  paintedLook_ = look;
 }

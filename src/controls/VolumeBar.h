@@ -61,6 +61,9 @@ class TPaintTimeDisplay : public TPaintControl {
   bool ShowRemaining() const { return showRemaining_; }
   void SetShowRemaining(bool remaining);
   bool IsMouseOverText() const;
+  // Repaints when the time it would show (or its colours) differs from the
+  // picture shown; the position timer calls it. True when it repainted.
+  bool Refresh();
   const std::wstring& Text() const { return text_; }
   TRect TextRect() const { return textRect_; }
 
@@ -73,10 +76,22 @@ class TPaintTimeDisplay : public TPaintControl {
   void Paint(TCanvas& canvas, const TRect& rect) override;
 
  private:
+  // What a paint would show now.
+  struct Look {
+    std::wstring text;
+    bool remaining = false;
+    TColor background = clBlack;
+    TColor foreground = clBlack;
+    bool operator==(const Look&) const = default;
+  };
+  Look CurrentLook() const;
+
   TPlayerView* player_;
   const TColorSource* theme_;
   TFormatTimeFn formatTime_;
   bool showRemaining_ = false;
   std::wstring text_;
   TRect textRect_;
+  bool painted_ = false;
+  Look paintedLook_;
 };

@@ -257,9 +257,10 @@ void TfrmMain::RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int
   fades_->RampVolumeThenQueue(mode, actionNow, actionAfter, ms);
 }
 
-// Every 50 ms: the painted time display follows the position.
+// Every 50 ms: the painted time display follows the position, repainting
+// only when its text changed (tenths change half as often as the timer).
 void TfrmMain::transTimeTimerTimer(TObject*) {
-  if (timeDisplay_ && pbTransportTime && pbTransportTime->Showing()) timeDisplay_->Repaint();
+  if (timeDisplay_ && pbTransportTime && pbTransportTime->Showing()) timeDisplay_->Refresh();
 }
 
 // A tag scan of the playing file and, past the rescan debounce, a fresh

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <QPainter>
 
 #include "i18n/Formatting.h"
+#include "render/TextSizeCache.h"
 #include "render/Theme.h"
 #include "render/WaveformRenderer.h"
 
@@ -24,16 +26,25 @@ void VerticalLine(QPainter& p, drawing::Argb argb, qreal width, double x, double
   drawing::DrawLine(p, x, y1, x, y2);
 }
 
-void DrawBase(QPainter& p, const Theme& theme, const VizFrame& f, int& slot, int w, int h) {
-  if (HasWaveform(f)) {
-    p.drawImage(0, 0, *f.waveform);
-    slot = 0;
-    return;
-  }
-  if (slot == 0 || !theme.HasImage(slot)) return;
-  const QImage image = theme.GetImage(slot);
-  if (image.isNull()) return;
-  p.drawImage((w - image.width()) / 2, (h - image.height()) / 2, image);
+// The picture under everything else: the waveform, else the watermark in
+// the slot (null for none).
+QImage BaseImage(const Theme& theme, const VizFrame& f, int slot) {
+  if (HasWaveform(f)) return *f.waveform;
+  if (slot == 0 || !theme.HasImage(slot)) return {};
+  return theme.GetImage(slot);
+}
+
+void DrawBase(QPainter& p, const QImage& base, bool waveform, int w, int h) {
+  if (base.isNull()) return;
+  if (waveform)
+    p.drawImage(0, 0, base);
+  else
+    p.drawImage((w - base.width()) / 2, (h - base.height()) / 2, base);
+}
+
+bool SameGeometry(const QImage& a, const QImage& b) {
+  return a.size() == b.size() && a.format() == b.format() &&
+         a.bytesPerLine() == b.bytesPerLine() && a.devicePixelRatio() == b.devicePixelRatio();
 }
 
 void DrawShade(QPainter& p, const VizFrame& f, double playX, int h) {
@@ -114,8 +125,8 @@ int ChooseWatermarkSlot(int draw, const Theme& theme) {
 VizCompositor::VizCompositor(const Theme& theme, std::unique_ptr<drawing::TextMeasurer> measurer)
     : theme_(theme),
       font_(drawing::MakeFont({"Tahoma", "DejaVu Sans"}, 10)),
-      measurer_(measurer ? std::move(measurer)
-                         : std::make_unique<drawing::FontTextMeasurer>(font_)),
+      measurer_(std::make_unique<CachedTextMeasurer>(
+          measurer ? std::move(measurer) : std::make_unique<drawing::FontTextMeasurer>(font_))),
       pace_(kPaceMs) {}
 
 bool VizCompositor::SameAsLast(const QImage& target, const VizFrame& frame,
@@ -163,13 +174,33 @@ QString VizCompositor::HoverLabelText(const VizFrame& f, int hoverX, int width) 
   return TimeText(f.lengthSeconds * XToPosition(hoverX, width), false);
 }
 
+void VizCompositor::PaintBackground(QImage& target, const VizFrame& f, int& watermarkSlot) {
+  const bool waveform = HasWaveform(f);
+  const QImage base = BaseImage(theme_, f, watermarkSlot);
+  const qint64 baseKey = base.isNull() ? 0 : base.cacheKey();
+  const std::uint32_t clearArgb = theme_.GetArgb(ThemeElement::WaveSolidBg);
+  if (waveform) watermarkSlot = 0;
+  Background& b = background_;
+  if (!SameGeometry(b.image, target) || b.baseKey != baseKey || b.slot != watermarkSlot ||
+      b.clearArgb != clearArgb) {
+    b.image = QImage(target.size(), target.format());
+    b.image.setDevicePixelRatio(target.devicePixelRatio());
+    QPainter p(&b.image);
+    drawing::Clear(p, clearArgb);
+    DrawBase(p, base, waveform, target.width(), target.height());
+    b.baseKey = baseKey;
+    b.slot = watermarkSlot;
+    b.clearArgb = clearArgb;
+  }
+  std::memcpy(target.bits(), b.image.constBits(), std::size_t(target.sizeInBytes()));
+}
+
 void VizCompositor::Draw(QImage& target, const VizFrame& f, int& watermarkSlot) {
   if (target.isNull()) return;
   const int w = target.width();
   const int h = target.height();
+  PaintBackground(target, f, watermarkSlot);
   QPainter p(&target);
-  drawing::Clear(p, theme_.GetArgb(ThemeElement::WaveSolidBg));
-  DrawBase(p, theme_, f, watermarkSlot, w, h);
 
   const double playX = f.playFraction >= 0.0 ? PositionToX(w, f.playFraction) : -1.0;
   DrawShade(p, f, playX, h);

@@ -94,7 +94,7 @@ class VizCompositor {
   static constexpr std::uint32_t kPaceMs = 15;
 
   // The measurer sizes the label texts (a fixed one in tests); by default
-  // the frame's own font measures.
+  // the frame's own font measures. Either way its sizes are cached by text.
   explicit VizCompositor(const Theme& theme,
                          std::unique_ptr<drawing::TextMeasurer> measurer = nullptr);
 
@@ -115,6 +115,17 @@ class VizCompositor {
   static QString HoverLabelText(const VizFrame& frame, int hoverX, int width);
 
  private:
+  // The cleared area with the waveform picture or the watermark on it, as
+  // the last frame began; kept while they stay the same, so that a frame
+  // starts from a copy of it instead of drawing it again.
+  struct Background {
+    QImage image;
+    qint64 baseKey = 0;  // the waveform's or the watermark's cache key; 0 none
+    int slot = 0;        // the watermark slot after drawing it
+    std::uint32_t clearArgb = 0;
+  };
+  // Starts target with the background, drawing that first when stale.
+  void PaintBackground(QImage& target, const VizFrame& frame, int& watermarkSlot);
   bool SameAsLast(const QImage& target, const VizFrame& frame, int watermarkSlot) const;
   void Remember(const QImage& target, const VizFrame& frame, int watermarkSlot);
 
@@ -127,6 +138,7 @@ class VizCompositor {
   qint64 lastTargetKey_ = 0;
   qint64 lastWaveformKey_ = 0;
   int lastSlot_ = 0;
+  Background background_;
 };
 
 // The paused cursor's blink: 400 ms on, 400 ms off.

@@ -188,3 +188,50 @@ TEST_F(TimeDisplayTest, OnlyAClickOnTheTextRepaints) {
   EXPECT_TRUE(display.IsMouseOverText());
   form.Hide();
 }
+
+namespace {
+
+// The saturated colours, shifted once `shift` is set (a theme change).
+class ShiftingTheme : public SaturatedTheme {
+ public:
+  TColor GetColor(int element) const override {
+    return SaturatedTheme::GetColor(element + (shift ? 1 : 0));
+  }
+  bool shift = false;
+};
+
+}  // namespace
+
+TEST_F(TimeDisplayTest, RefreshRepaintsOnlyWhatChanged) {
+  ShiftingTheme shifting;
+  TPaintTimeDisplay display(box, &shifting, &player);
+  player.active = true;
+  player.length = 100;
+  player.position = 16.61;
+  EXPECT_TRUE(display.Refresh()) << "the first refresh paints";
+  EXPECT_EQ(display.Text(), L"0:16,6");
+  const int renders = display.RenderCount();
+
+  player.position = 16.64;  // same tenth
+  EXPECT_FALSE(display.Refresh());
+  EXPECT_EQ(display.RenderCount(), renders);
+
+  player.position = 16.71;
+  EXPECT_TRUE(display.Refresh());
+  EXPECT_EQ(display.Text(), L"0:16,7");
+  EXPECT_EQ(display.RenderCount(), renders + 1);
+
+  shifting.shift = true;  // same text, new colours
+  EXPECT_TRUE(display.Refresh());
+  EXPECT_EQ(display.Buffer().pixelColor(139, 0), ToQColor(shifting.GetColor(TransportBg)));
+  EXPECT_FALSE(display.Refresh());
+
+  // A refresh while painting is locked paints nothing, so the next one does.
+  display.LockPaint();
+  player.position = 20.0;
+  display.Refresh();
+  EXPECT_EQ(display.Text(), L"0:16,7");
+  display.UnlockPaint();
+  EXPECT_EQ(display.Text(), L"0:20,0");
+  EXPECT_FALSE(display.Refresh());
+}

@@ -218,6 +218,46 @@ TEST_F(VizCompositorTest, WaveformReplacesTheWatermark) {
   EXPECT_EQ(ChooseWatermarkSlot(100, *theme), 0);  // the test theme has no pictures
 }
 
+// Each frame starts from a kept copy of the cleared area and its picture:
+// whatever came before, a frame's pixels are those a fresh compositor draws.
+TEST_F(VizCompositorTest, FramesDoNotDependOnTheFramesBefore) {
+  QImage wave = drawing::CreateSurface(200, 100);
+  wave.fill(kRed);
+  VizFrame withWave = Playing();
+  withWave.waveform = &wave;
+  VizFrame bare = Playing();
+  bare.playFraction = 0.25;
+  struct Case {
+    const char* name;
+    VizFrame before;
+    QSize beforeSize;
+    void (*between)(QImage& wave);
+    VizFrame after;
+  };
+  const Case cases[] = {
+      {"picture repainted in place", withWave, {200, 100}, [](QImage& w) { w.fill(kBlue); },
+       withWave},
+      {"picture gone", withWave, {200, 100}, [](QImage&) {}, bare},
+      {"picture comes", bare, {200, 100}, [](QImage&) {}, withWave},
+      {"view resized", withWave, {120, 80}, [](QImage&) {}, withWave},
+  };
+  for (const Case& c : cases) {
+    wave.fill(kRed);
+    VizCompositor reused(*theme, std::make_unique<FixedMeasurer>());
+    QImage image = drawing::CreateSurface(c.beforeSize.width(), c.beforeSize.height());
+    int slot = 0;
+    reused.Draw(image, c.before, slot);
+    c.between(wave);
+    image = drawing::CreateSurface(200, 100);
+    reused.Draw(image, c.after, slot);
+    VizCompositor fresh(*theme, std::make_unique<FixedMeasurer>());
+    QImage expected = drawing::CreateSurface(200, 100);
+    slot = 0;
+    fresh.Draw(expected, c.after, slot);
+    EXPECT_EQ(image, expected) << c.name;
+  }
+}
+
 TEST(KindColours, ByContentClass) {
   auto theme = LoadTheme(
       "LosslessShadeBg = #010101\nLosslessLayerBg = #020202\n"

@@ -140,7 +140,11 @@ TAction* TActionList::Actions(int index) const {
 
 void TActionList::UpdateAll() {
   QPointer<QObject> alive(this);
-  std::vector<QPointer<QObject>> actions(actions_.begin(), actions_.end());
+  // Runs up to 20 times a second while anything happens: only the few
+  // actions with a handler are guarded against being deleted by one.
+  std::vector<QPointer<QObject>> actions;
+  for (TAction* a : actions_)
+    if (a->OnUpdate) actions.emplace_back(a);
   for (const auto& a : actions) {
     if (!alive) return;
     if (a) static_cast<TAction*>(a.data())->Update();

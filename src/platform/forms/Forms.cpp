@@ -479,8 +479,13 @@ void TApplication::IdleHook() {
   DoIdle();
 }
 
+bool TApplication::IdleArmed() const { return idleTimer_ && idleTimer_->isActive(); }
+
 void TApplication::DoIdle() {
   inIdle_ = true;
+  // A run drops the one armed for later: it would only wake the loop to
+  // find the run too recent and arm itself again.
+  if (idleTimer_) idleTimer_->stop();
   TActionList::UpdateAllLists();
   std::vector<QPointer<QObject>> hooks;
   for (TApplicationEvents* h : TApplicationEvents::All()) hooks.emplace_back(h);

@@ -177,8 +177,10 @@ class TApplication : public QApplication {
   int SuppressedExceptions() const { return suppressed_; }
 
   // What runs when the event loop goes idle: every action list's updates
-  // and the OnIdle hooks.
+  // and the OnIdle hooks. Idle work due later (the loop went idle within
+  // 50 ms of the last run) is armed on a timer; a run drops it.
   void DoIdle();
+  bool IdleArmed() const;
 
  private:
   void IdleHook();

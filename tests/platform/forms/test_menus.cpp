@@ -1,5 +1,6 @@
 // Menu items over checkable Qt actions, popup menus, actions and their
 // updates.
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -181,6 +182,23 @@ TEST(Menus, IdleRunsUpdatesAndIdleHooks) {
   EXPECT_EQ(updates, 1);
   EXPECT_EQ(idles, 1);
   EXPECT_TRUE(action->Checked());
+
+  // An event within 50 ms of a run arms the next run for later; a run in
+  // the meantime (the loop going idle past the interval) drops it. A
+  // loaded machine may take the 50 ms between the two: then try again.
+  bool armed = false;
+  for (int attempt = 0; attempt < 20 && !armed; ++attempt) {
+    Application->DoIdle();
+    QCoreApplication::postEvent(&list, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&list);
+    emit QAbstractEventDispatcher::instance()->aboutToBlock();
+    armed = Application->IdleArmed();
+  }
+  ASSERT_TRUE(armed);
+  const int before = idles;
+  Application->DoIdle();
+  EXPECT_FALSE(Application->IdleArmed());
+  EXPECT_EQ(idles, before + 1);
 }
 
 TEST(Menus, ActionGroupAndDisabledExecute) {
