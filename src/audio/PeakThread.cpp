@@ -34,6 +34,7 @@ constexpr uint32_t kPruneAgeMs = 10000;
 // How long an idle scanner with nothing to prune sleeps before it looks
 // again; a request, Terminate or the quit event wake it sooner.
 constexpr auto kIdleWait = std::chrono::milliseconds(60000);
+constexpr auto kFileRest = std::chrono::milliseconds(100);  // after every file
 constexpr size_t kReservedSamples = 384000;
 
 uint32_t SteadyTicks() {
@@ -101,10 +102,20 @@ void TPeakThread::Execute() {
   if (decoder_) decoder_->SelectNullDevice();
   lastPrune_ = Now();
   while (!QuitRequested() && !Terminated()) {
-    if (ProcessNext()) continue;
+    if (ProcessNext()) {
+      RestAfterFile();
+      continue;
+    }
     idleWaits_.fetch_add(1, std::memory_order_acq_rel);
     WaitForWork(queueEvent_, IdleWait());
   }
+}
+
+void TPeakThread::RestAfterFile() {
+  if (deps_.sleep)
+    deps_.sleep(kFileRest);
+  else
+    WaitForWork(unusedEvent_, kFileRest);  // only Terminate or a quit cut it short
 }
 
 std::chrono::milliseconds TPeakThread::IdleWait() const {

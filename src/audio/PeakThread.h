@@ -152,6 +152,8 @@ class TPeakThread : public TThread {
   // Until the next prune falls due, or a long wait with nothing to prune.
   std::chrono::milliseconds IdleWait() const;
   void Pause(std::chrono::milliseconds ms);
+  // The rest after each file before the next is taken.
+  void RestAfterFile();
   // Replaces the shared entry of cid with a finished result, whole.
   void PublishWhole(uint64_t cid, PeakScanResult& r);
   // Drops the oldest shared entries beyond the limit, never keepCid.
@@ -165,6 +167,7 @@ class TPeakThread : public TThread {
   SyncSlot slots_[kMaxSyncs];
   SharedFileQueueEx<PeakFileQueueItem> queue_;
   SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is found empty
+  SharedEvent unusedEvent_;  // never set: a rest that only Terminate or a quit ends
   std::atomic<uint64_t> idleWaits_{0};
   SharedMessageLogger logger_;
   std::map<uint64_t, PeakScanResult> results_;
