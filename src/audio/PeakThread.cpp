@@ -31,7 +31,10 @@ constexpr uint32_t kFirstPublishMs = 50;
 constexpr uint32_t kPublishMs = 200;
 constexpr uint32_t kPruneEveryMs = 20000;
 constexpr uint32_t kPruneAgeMs = 10000;
-constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+// How long an idle scanner with nothing to prune sleeps before it looks
+// again; a request, Terminate or the quit event wake it sooner.
+constexpr auto kIdleWait = std::chrono::milliseconds(60000);
+constexpr auto kFileRest = std::chrono::milliseconds(100);  // after every file
 constexpr size_t kReservedSamples = 384000;
 
 uint32_t SteadyTicks() {
@@ -73,7 +76,9 @@ bool TPeakThread::Enqueue(const std::wstring& path, uint16_t flags, bool atFront
   item.path = path;
   item.flags = flags;
   SharedFileQueueExLock<PeakFileQueueItem> lock(queue_);
-  return queue_.Add(item, atFront, false);
+  const bool added = queue_.Add(item, atFront, false);
+  if (added) queueEvent_.Set();
+  return added;
 }
 
 uint32_t TPeakThread::Now() const { return deps_.tickCount ? deps_.tickCount() : SteadyTicks(); }
@@ -97,9 +102,28 @@ void TPeakThread::Execute() {
   if (decoder_) decoder_->SelectNullDevice();
   lastPrune_ = Now();
   while (!QuitRequested() && !Terminated()) {
-    ProcessNext();
-    Pause(kIdleSleep);
+    if (ProcessNext()) {
+      RestAfterFile();
+      continue;
+    }
+    idleWaits_.fetch_add(1, std::memory_order_acq_rel);
+    WaitForWork(queueEvent_, IdleWait());
   }
+}
+
+void TPeakThread::RestAfterFile() {
+  if (deps_.sleep)
+    deps_.sleep(kFileRest);
+  else
+    WaitForWork(unusedEvent_, kFileRest);  // only Terminate or a quit cut it short
+}
+
+std::chrono::milliseconds TPeakThread::IdleWait() const {
+  // Only results that are not scanning can age out; without any the
+  // prune has nothing to do and need not be waited for.
+  if (results_.empty()) return kIdleWait;
+  const uint32_t since = Now() - lastPrune_;
+  return std::chrono::milliseconds(since >= kPruneEveryMs ? 0 : kPruneEveryMs - since);
 }
 
 uint32_t TPeakThread::FramesPerPoint(uint64_t length, uint32_t freq, uint32_t chans,
@@ -124,6 +148,8 @@ bool TPeakThread::ProcessNext() {
   {
     SharedFileQueueExLock<PeakFileQueueItem> lock(queue_);
     taken = queue_.PopFront(item);
+    // Reset under the lock Enqueue sets it under: no request slips between.
+    if (!taken) queueEvent_.Reset();
   }
   if (!taken) {
     const uint32_t now = Now();

@@ -7,6 +7,10 @@
 // Partial results are published 50 ms into a scan and then every 200 ms.
 // After every file, however it ended, message 10028 goes to the main window
 // from a synchronised call.
+//
+// With nothing queued the thread sleeps on its queue event (Enqueue sets
+// it), until the next prune of its own results falls due; Terminate and
+// the quit event end the sleep at once.
 #pragma once
 
 #include <atomic>
@@ -83,6 +87,8 @@ class TPeakThread : public TThread {
   int LastSyncCount() const { return lastSyncCount_; }
   // Whether any instrument-sync slot still points at a result.
   bool SlotsInUse() const;
+  // How often the loop went to sleep with nothing queued.
+  uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
 
   static constexpr uint32_t kMessagePeakScanDone = 10028;
   // PeakResults keeps at most this many files; the oldest go first.
@@ -143,7 +149,11 @@ class TPeakThread : public TThread {
   void ClearSlots();
   void NotifyMainForm();
   uint32_t Now() const;
+  // Until the next prune falls due, or a long wait with nothing to prune.
+  std::chrono::milliseconds IdleWait() const;
   void Pause(std::chrono::milliseconds ms);
+  // The rest after each file before the next is taken.
+  void RestAfterFile();
   // Replaces the shared entry of cid with a finished result, whole.
   void PublishWhole(uint64_t cid, PeakScanResult& r);
   // Drops the oldest shared entries beyond the limit, never keepCid.
@@ -156,6 +166,9 @@ class TPeakThread : public TThread {
   PeakResults* shared_;
   SyncSlot slots_[kMaxSyncs];
   SharedFileQueueEx<PeakFileQueueItem> queue_;
+  SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is found empty
+  SharedEvent unusedEvent_;  // never set: a rest that only Terminate or a quit ends
+  std::atomic<uint64_t> idleWaits_{0};
   SharedMessageLogger logger_;
   std::map<uint64_t, PeakScanResult> results_;
   std::vector<float> buffer_;

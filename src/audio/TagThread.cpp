@@ -1,7 +1,6 @@
 #include "audio/TagThread.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "audio/AppMessagePoster.h"
@@ -14,7 +13,11 @@ namespace {
 
 constexpr uint32_t kTypeMidi = 0x2064696D;  // "mid "
 constexpr uint32_t kTypeRmi = 0x20696D72;   // "rmi "
-constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+// The rest between two passes while requests keep coming.
+constexpr auto kPassRest = std::chrono::milliseconds(100);
+// How long a scanner with nothing to do sleeps before it looks again; a
+// request, Terminate or the quit event wake it sooner.
+constexpr auto kIdleWait = std::chrono::milliseconds(60000);
 
 // The log line of a negative look-up status. A cold library answers "no
 // row" for every file, so the lines of the statuses it gives are made once.
@@ -50,7 +53,9 @@ bool TTagThread::Enqueue(const std::wstring& path, uint16_t flags, bool atFront,
   item.flags = flags;
   item.fileType = fileType;
   SharedFileQueueExLock<TagFileQueueItem> lock(queue_);
-  return queue_.Add(item, atFront, false);
+  const bool added = queue_.Add(item, atFront, false);
+  if (added) queueEvent_.Set();
+  return added;
 }
 
 void TTagThread::CancelPending() {
@@ -79,15 +84,23 @@ void TTagThread::Post(uint32_t message) { poster_->Post(message, 0, 0); }
 
 void TTagThread::Execute() {
   while (!QuitRequested() && !Terminated()) {
-    RunPass();
-    if (deps_.sleep)
-      deps_.sleep(kIdleSleep);
-    else
-      std::this_thread::sleep_for(kIdleSleep);
+    if (RunPass()) {
+      Rest();
+    } else {
+      idleWaits_.fetch_add(1, std::memory_order_acq_rel);
+      WaitForWork(queueEvent_, kIdleWait);
+    }
   }
   // The reader belongs to the thread; a later pass must not reach the freed one.
   reader_ = deps_.reader;
   ownReader_.reset();
+}
+
+void TTagThread::Rest() {
+  if (deps_.sleep)
+    deps_.sleep(kPassRest);
+  else
+    WaitForWork(unusedEvent_, kPassRest);  // only Terminate or a quit cut it short
 }
 
 bool TTagThread::RunPass() {
@@ -100,6 +113,8 @@ bool TTagThread::RunPass() {
     SharedFileQueueExLock<TagFileQueueItem> lock(queue_);
     TagFileQueueItem item;
     while (queue_.PopFront(item)) batch_.Add(item, false, false);
+    // Reset under the lock Enqueue sets it under: no request slips between.
+    queueEvent_.Reset();
   }
   lastPassItems_ = 0;
   if (batch_.Empty()) return false;

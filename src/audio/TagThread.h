@@ -8,8 +8,13 @@
 // one library transaction that is committed only when a file row was
 // written. Message 10025 tells the main window that rows changed, 10026
 // that a pass ended.
+//
+// Between two passes it rests 100 ms; with nothing queued and no batch
+// left it sleeps on its queue event (Enqueue sets it) instead of looking
+// again; Terminate and the quit event end either at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,6 +80,8 @@ class TTagThread : public TThread {
   int LastPassWritten() const { return written_; }
   // Requests waiting in the batch for the next pass.
   unsigned BatchSize() const { return batch_.Size(); }
+  // How often the loop went to sleep with nothing queued.
+  uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
 
   SharedEvent& AbortEvent() { return abortEvent_; }
 
@@ -100,6 +107,8 @@ class TTagThread : public TThread {
   int64_t PassId(std::unordered_map<std::wstring, int64_t>& ids, const std::wstring& name,
                  GetOrAddId getOrAdd);
   void Post(uint32_t message);
+  // The 100 ms between two passes.
+  void Rest();
 
   TagThreadDeps deps_;
   std::unique_ptr<TagReader> ownReader_;
@@ -110,6 +119,8 @@ class TTagThread : public TThread {
   SharedFileQueueEx<TagFileQueueItem> queue_;
   SharedEvent abortEvent_;
   SharedEvent unusedEvent_;
+  SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is drained
+  std::atomic<uint64_t> idleWaits_{0};
   SharedMessageLogger logger_;
   // Thread-side state.
   SharedFileQueueEx<TagFileQueueItem> batch_;

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commands/Actions.h"
@@ -43,6 +44,12 @@ void TControlThread::DrainWake() {
   [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
 }
 
+int TControlThread::WaitMs(const HotkeyMapper& mapper, const FastDebounce& retry) const {
+  if (mapper.CountRegistered() >= static_cast<int>(mapper.Size())) return deps_.idleWaitMs;
+  const std::int64_t left = std::int64_t(deps_.retryMs) - retry.ElapsedMs();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, deps_.maxWaitMs));
+}
+
 bool TControlThread::Running() const { return !Terminated() && !QuitRequested(); }
 
 void TControlThread::Execute() {
@@ -61,11 +68,14 @@ void TControlThread::Execute() {
     }
   }
 
+  // Terminate and the quit event end a wait as Wake does.
+  const EventFdWatch stopWatch({TerminateHandle(), GetGlobalEvent(kEventQuit).GetHandle()},
+                               wakeFd_);
   std::vector<int> pressed;
   while (Running()) {
     if (reload_.exchange(false, std::memory_order_acq_rel)) ReloadHotkeys(mapper);
     pressed.clear();
-    backend->Poll(deps_.maxWaitMs, pressed);
+    backend->Poll(WaitMs(mapper, retry), pressed);
     DrainWake();
     if (!Running()) break;
     for (int id : pressed) OnHotkey(mapper, id);

@@ -16,11 +16,12 @@
 //
 // The wait sleeps in poll() on the backend's input (the X connection) and
 // the thread's own eventfd, which Wake writes to (RequestReload, the
-// destructor and the window's stop call it), so an idle thread costs
-// nothing between turns. The quit event has no descriptor: a wait lasts
-// at most maxWaitMs, which bounds how late a quit set elsewhere is seen
-// and how late a retry falls due. The jog/shuttle library calls back on
-// its own threads and needs nothing from this loop.
+// destructor and the window's stop call it) and which Terminate and the
+// quit event write to through an EventFdWatch, so an idle thread costs
+// nothing between turns. While a refused hotkey waits for its retry a
+// wait lasts at most maxWaitMs and never past the retry's time; with
+// nothing to retry it lasts up to idleWaitMs. The jog/shuttle library
+// calls back on its own threads and needs nothing from this loop.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,7 @@
 #include "platform/hotkeys/HotkeyBackend.h"
 #include "platform/threads/Thread.h"
 
+class FastDebounce;
 class HotkeyMapper;
 
 struct ControlThreadDeps {
@@ -45,8 +47,11 @@ struct ControlThreadDeps {
   // Defaults: MainFormHasWindow and PostActionWakeupToMainForm.
   std::function<bool()> hasMainWindow;
   std::function<void()> wake;
-  // The longest single wait for input.
+  // The longest single wait while a refused hotkey waits for its retry
+  // (the retry is timed on the performance counter, which tests replace).
   int maxWaitMs = 100;
+  // The longest single wait with nothing to retry.
+  int idleWaitMs = 60000;
   std::uint32_t retryMs = 4000;
 };
 
@@ -75,6 +80,8 @@ class TControlThread : public TThread {
   void OnHotkey(HotkeyMapper& mapper, int id);
   void Publish(const HotkeyMapper& mapper);
   bool Running() const;
+  // How long the next wait for input may last.
+  int WaitMs(const HotkeyMapper& mapper, const FastDebounce& retry) const;
   void DrainWake();
 
   ControlThreadDeps deps_;

@@ -4,6 +4,17 @@
 #include <array>
 #include <stdexcept>
 
+#include <unistd.h>
+
+namespace detail {
+namespace {
+void WriteEventFd(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+}  // namespace
+}  // namespace detail
+
 void SharedEventHandle::Set() const {
   if (!state_) return;
   {
@@ -15,6 +26,10 @@ void SharedEventHandle::Set() const {
     // passing through that mutex after the store means it either saw the
     // flag or is asleep and gets the notification.
     for (detail::EventWaiter* waiter : state_->waiters) {
+      if (waiter->fd >= 0) {
+        detail::WriteEventFd(waiter->fd);
+        continue;
+      }
       { std::lock_guard<std::mutex> waiterLock(waiter->mutex); }
       waiter->cv.notify_all();
     }
@@ -26,6 +41,30 @@ void SharedEventHandle::Reset() const {
   if (!state_) return;
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->flag.store(false, std::memory_order_release);
+}
+
+EventFdWatch::EventFdWatch(std::initializer_list<SharedEventHandle> events, int fd)
+    : events_(events) {
+  waiter_.fd = fd;
+  if (fd < 0) return;
+  bool anySet = false;
+  for (const SharedEventHandle& event : events_) {
+    if (!event.state_) continue;
+    std::lock_guard<std::mutex> lock(event.state_->mutex);
+    event.state_->waiters.push_back(&waiter_);
+    anySet = anySet || event.IsSet();
+  }
+  if (anySet) detail::WriteEventFd(fd);
+}
+
+EventFdWatch::~EventFdWatch() {
+  if (waiter_.fd < 0) return;
+  for (const SharedEventHandle& event : events_) {
+    if (!event.state_) continue;
+    std::lock_guard<std::mutex> lock(event.state_->mutex);
+    auto& list = event.state_->waiters;
+    if (auto it = std::find(list.begin(), list.end(), &waiter_); it != list.end()) list.erase(it);
+  }
 }
 
 bool SharedEventHandle::WaitUntil(std::chrono::steady_clock::time_point deadline) const {

@@ -86,6 +86,7 @@ namespace detail {
 struct EventWaiter {
   std::mutex mutex;
   std::condition_variable cv;
+  int fd = -1;  // >= 0: an EventFdWatch, woken through this eventfd instead
 };
 struct EventState {
   std::atomic<bool> flag{false};
@@ -128,6 +129,7 @@ class SharedEventHandle {
   friend class SharedEvent;
   friend int WaitForAnyEvent(std::initializer_list<SharedEventHandle>,
                              std::chrono::steady_clock::time_point);
+  friend class EventFdWatch;
   explicit SharedEventHandle(std::shared_ptr<detail::EventState> s) : state_(std::move(s)) {}
   std::shared_ptr<detail::EventState> state_;
 };
@@ -157,6 +159,20 @@ class SharedEvent : NonCopyable {
 
  private:
   SharedEventHandle handle_;
+};
+
+// For a thread that sleeps in poll() rather than on events: while the
+// watch lives, setting any of the events writes 1 to the eventfd `fd`, and
+// an event already set when the watch begins writes at once. The owner
+// reads the descriptor empty after each wait. Null handles are skipped.
+class EventFdWatch : NonCopyable {
+ public:
+  EventFdWatch(std::initializer_list<SharedEventHandle> events, int fd);
+  ~EventFdWatch();
+
+ private:
+  std::vector<SharedEventHandle> events_;
+  detail::EventWaiter waiter_;
 };
 
 // A value, its lock and its change signal. Get() is only meaningful while

@@ -582,6 +582,33 @@ TEST_F(PeakThreadTest, FlushAndPrune) {
   EXPECT_FALSE(InShared());
 }
 
+// With nothing queued the running scanner sleeps: it goes round once for
+// each request and ends at once on Terminate or the quit event, however
+// far off its next prune is.
+TEST_F(PeakThreadTest, IdleScannerSleepsUntilARequestTerminateOrQuit) {
+  decoder.frames = 2000;
+  for (const bool byQuit : {false, true}) {
+    SCOPED_TRACE(byQuit ? "quit" : "terminate");
+    GetGlobalEvent(kEventQuit).Reset();
+    poster.Clear();
+    TPeakThread t(Deps());
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(WaitUntil([&] { return t.IdleWaits() == 1; }));
+    t.Enqueue(wfile, kPeakRequestPlay | kPeakRequestReset, true);
+    ASSERT_TRUE(poster.WaitFor(TPeakThread::kMessagePeakScanDone));
+    ASSERT_TRUE(WaitUntil([&] { return t.IdleWaits() == 2; }));
+    EXPECT_EQ(SharedEntry().state, kPeakStateDone);
+
+    if (byQuit)
+      GetGlobalEvent(kEventQuit).Set();
+    else
+      t.Terminate();
+    EXPECT_TRUE(WaitUntil([&] { return t.Finished(); }));
+    EXPECT_EQ(t.IdleWaits(), 2u);  // no turn of its own in between
+  }
+  GetGlobalEvent(kEventQuit).Reset();
+}
+
 TEST_F(PeakThreadTest, NonUtf8PathOpensAgain) {
   const std::string odd = dir.Write("b\xe9.wav", "abc");
   decoder.frames = 1000;

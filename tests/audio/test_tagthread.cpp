@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
 
 #include "ScannerFakes.h"
@@ -347,6 +348,40 @@ TEST_F(TagThreadTest, UnreadableFilesAreSkippedQuietly) {
   EXPECT_EQ(reader.closes, 1);
   EXPECT_EQ(poster.Messages(), std::vector<uint32_t>{10026});
   EXPECT_FALSE(t.RunPass());
+}
+
+// Between passes the scanner rests 100 ms; with nothing queued it sleeps
+// until a request, Terminate or the quit event wakes it, and never goes
+// round on its own.
+TEST_F(TagThreadTest, IdleScannerSleepsUntilARequestTerminateOrQuit) {
+  for (const bool byQuit : {false, true}) {
+    SCOPED_TRACE(byQuit ? "quit" : "terminate");
+    GetGlobalEvent(kEventQuit).Reset();
+    poster.Clear();
+    const std::wstring path = File(byQuit ? "q.mp3" : "t.mp3");
+    std::atomic<int> rests{0};
+    TagThreadDeps deps = Deps();
+    deps.sleep = [&](std::chrono::milliseconds ms) {
+      EXPECT_EQ(ms.count(), 100);
+      ++rests;
+    };
+    TTagThread t(deps);
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(WaitUntil([&] { return t.IdleWaits() == 1; }));
+    t.Enqueue(path, 0, false, 0);
+    ASSERT_TRUE(poster.WaitFor(TTagThread::kMessageTagBatchDone));
+    ASSERT_TRUE(WaitUntil([&] { return t.IdleWaits() == 2; }));
+    EXPECT_EQ(Row(path).tags.GetString(kTagArtist, L"?"), L"Artist");
+
+    if (byQuit)
+      GetGlobalEvent(kEventQuit).Set();
+    else
+      t.Terminate();
+    EXPECT_TRUE(WaitUntil([&] { return t.Finished(); }));
+    EXPECT_EQ(t.IdleWaits(), 2u);
+    EXPECT_EQ(rests, 1);  // after the pass, before the empty look that slept
+  }
+  GetGlobalEvent(kEventQuit).Reset();
 }
 
 }  // namespace

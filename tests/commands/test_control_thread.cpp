@@ -176,6 +176,8 @@ class ControlThreadTest : public ::testing::Test {
     };
     deps.useShuttle = false;
     deps.wake = [this] { ++wakeUps_; };
+    // The fake's presses make no descriptor readable: it is polled.
+    deps.idleWaitMs = 100;
     return deps;
   }
   void Store(const std::wstring& name, int key, int mods) {
@@ -286,6 +288,63 @@ TEST_F(ControlThreadTest, AReloadAndTheStopWakeALongWait) {
   thread_->Wake();
   thread_->WaitFor();
   EXPECT_TRUE(thread_->Finished());
+}
+
+// With nothing to retry the loop sleeps as long as it may: a reload
+// request, Terminate and the quit event each end that wait at once, with
+// no Wake from the owner; a refused hotkey bounds the wait by its retry.
+TEST_F(ControlThreadTest, AnIdleLoopWakesForAReloadARetryTerminateAndQuit) {
+  auto waits = [&] {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    return state_.waits;
+  };
+  for (const bool byQuit : {false, true}) {
+    SCOPED_TRACE(byQuit ? "quit" : "terminate");
+    GetGlobalEvent(kEventQuit).Reset();
+    {
+      std::lock_guard<std::mutex> lock(state_.mutex);
+      state_.waits = 0;
+    }
+    stored_.clear();
+    ControlThreadDeps deps = Deps();
+    deps.idleWaitMs = 600'000;
+    deps.maxWaitMs = 600'000;
+    deps.retryMs = 200;
+    thread_ = std::make_unique<TControlThread>(deps);
+    ASSERT_TRUE(thread_->Start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits() == 1; }, 10000));
+
+    // Both names on one key: the second is refused and waits for a retry.
+    Store(L"transport.stop", kVkF9, kCtrlAlt);
+    Store(L"transport.play", kVkF9, kCtrlAlt);
+    thread_->RequestReload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread_->EntryCount() == 2; }, 10000));
+    const int stopId = kFirstHotkeyId + 1;
+    const int attempts = state_.Attempts(stopId);
+    clock_.AdvanceMs(200);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return state_.Attempts(stopId) == attempts + 1; }, 10000));
+
+    // Nothing to retry any more: the next wait is the long one.
+    {
+      std::lock_guard<std::mutex> lock(storedMutex_);
+      stored_.erase(L"transport.stop");
+    }
+    thread_->RequestReload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread_->EntryCount() == 1; }, 10000));
+    const std::uint64_t turns = thread_->Turns();  // the next turn ends the long wait
+    EXPECT_EQ(thread_->RegisteredCount(), 1);
+
+    if (byQuit)
+      GetGlobalEvent(kEventQuit).Set();
+    else
+      thread_->Terminate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread_->Finished(); }, 10000));
+    EXPECT_EQ(thread_->Turns(), turns);
+    thread_->WaitFor();
+    EXPECT_TRUE(state_.held.empty());  // released at the end of the loop
+    thread_.reset();
+  }
 }
 
 TEST_F(ControlThreadTest, TheQuitEventEndsTheLoop) {

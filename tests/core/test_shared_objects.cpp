@@ -1,6 +1,9 @@
 #include "core/SharedObjects.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -129,6 +132,32 @@ TEST(SharedEvent, WaitForAnyWakesForEachEventAndTimesOut) {
   // The waiter unlisted itself: setting the event afterwards touches nothing.
   quiet.Set();
   EXPECT_TRUE(quiet.IsSet());
+}
+
+// The descriptor becomes readable for an event set before the watch, for
+// one set during it (from another thread), and no longer once it is gone.
+TEST(SharedEvent, FdWatchMakesTheDescriptorReadable) {
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto readable = [fd](int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    std::uint64_t count = 0;
+    return ::read(fd, &count, sizeof count) == sizeof count;
+  };
+  SharedEvent early, late;
+  early.Set();
+  {
+    const EventFdWatch watch({early.GetHandle(), SharedEventHandle(), late.GetHandle()}, fd);
+    EXPECT_TRUE(readable(0));
+    EXPECT_FALSE(readable(0));
+    std::thread setter([&] { late.Set(); });
+    EXPECT_TRUE(readable(10000));
+    setter.join();
+  }
+  late.Set();
+  EXPECT_FALSE(readable(0));
+  ::close(fd);
 }
 
 TEST(SharedObject, PeakHandOverNeverLosesAnUpdate) {

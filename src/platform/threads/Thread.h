@@ -101,6 +101,9 @@ class TThread : NonCopyable {
   // is called, the quit event is set or `timeout` passes, whichever comes
   // first, so an idle worker costs no wake-ups. True when `work` is set.
   bool WaitForWork(const SharedEvent& work, std::chrono::milliseconds timeout) const;
+  // Set by Terminate; for a loop that sleeps on something else (an
+  // EventFdWatch over poll()).
+  SharedEventHandle TerminateHandle() const { return terminateEvent_.GetHandle(); }
   void SetReturnValue(int value) { returnValue_.store(value, std::memory_order_release); }
   int ReturnValue() const { return returnValue_.load(std::memory_order_acquire); }
 
