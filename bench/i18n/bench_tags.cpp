@@ -121,15 +121,21 @@ void ReadDirectly() {
   }
 }
 
+// What both bare loops read of a file: its tag's texts and numbers and its
+// audio properties.
+void Consume(const TagLib::FileRef& ref) {
+  if (ref.isNull()) return;
+  if (TagLib::Tag* tag = ref.tag())
+    g_sink = g_sink + tag->artist().size() + tag->album().size() + tag->title().size() +
+             tag->year() + tag->track();
+  if (const TagLib::AudioProperties* audio = ref.audioProperties())
+    g_sink = g_sink + audio->lengthInSeconds() + audio->sampleRate();
+}
+
 void ReadBare() {
   for (const std::string& path : g_corpus->paths) {
     TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
-    if (ref.isNull()) continue;
-    if (TagLib::Tag* tag = ref.tag())
-      g_sink = g_sink + tag->artist().size() + tag->album().size() + tag->title().size() +
-               tag->year() + tag->track();
-    if (const TagLib::AudioProperties* audio = ref.audioProperties())
-      g_sink = g_sink + audio->lengthInSeconds() + audio->sampleRate();
+    Consume(ref);
   }
 }
 
@@ -145,12 +151,7 @@ void ReadBareOverStream() {
     }
     stream.Open(fd, path, static_cast<long>(st.st_size));
     TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
-    if (ref.isNull()) continue;
-    if (TagLib::Tag* tag = ref.tag())
-      g_sink = g_sink + tag->artist().size() + tag->album().size() + tag->title().size() +
-               tag->year() + tag->track();
-    if (const TagLib::AudioProperties* audio = ref.audioProperties())
-      g_sink = g_sink + audio->lengthInSeconds() + audio->sampleRate();
+    Consume(ref);
   }
 }
 
