@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/WaitUntil.h"
 
 #include "audio/AppMessagePoster.h"
 #include "audio/FolderThread.h"
@@ -51,16 +52,7 @@ class RecordingPoster : public AppMessagePoster {
   std::vector<uint32_t> messages_;
 };
 
-// Waits until a worker's state satisfies done, for at most timeout.
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 class RecordingView : public FileListViewSink {
  public:

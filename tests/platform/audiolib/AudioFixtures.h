@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/WaitUntil.h"
 
 #include "platform/audiolib/AudioLib.h"
 
@@ -113,14 +114,6 @@ class Watchdog {
   std::thread thread_;
 };
 
-// Polls until the condition holds; the deadline of seconds only guards
-// against a hang.
-template <class Condition>
-bool WaitUntil(Condition&& condition, double seconds = 10.0) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return condition();
-}
+using testsupport::WaitUntil;
 
 }  // namespace fixtures

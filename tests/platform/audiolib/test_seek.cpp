@@ -106,8 +106,8 @@ std::string MakeNoiseMod() {
     if (i < 2) {
       s[22] = char(kWords >> 8);
       s[23] = char(kWords & 0xFF);
-      s[25] = 64;                // volume
-      s[26] = s[27] = 0;         // repeat from the start
+      s[25] = 64;                 // volume
+      s[26] = s[27] = 0;          // repeat from the start
       s[28] = char(kWords >> 8);  // over the whole sample
       s[29] = char(kWords & 0xFF);
     }
@@ -148,7 +148,7 @@ enum class LengthMode : uint32_t { kHeader = 0, kPrescan = kPrescan };
 // Index of the first sample that differs beyond the case's tolerance, or -1.
 int64_t FirstMismatch(const SeekCase& c, const float* got, const float* want, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    float tolerance = !c.exact                      ? kLossyTolerance
+    float tolerance = !c.exact                       ? kLossyTolerance
                       : (c.musicFlags & kMusicRampS) ? kRampTolerance
                                                      : 0.0f;
     bool same = std::fabs(got[i] - want[i]) <= tolerance;
@@ -405,7 +405,9 @@ TEST_F(ModuleSeeks, ManyTargetsStayExactWhileTheShelfBuildsAndWhenItIsFull) {
       }
     }
     StreamGuard played{Open(c, path, 0)};
-    ASSERT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); }, 30.0)) << "shelf built";
+    ASSERT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); },
+                                    std::chrono::seconds(30)))
+        << "shelf built";
     ASSERT_TRUE(ChannelPlay(played.h, false));
     for (uint64_t target : ManyTargets(SeekableLength(played.h, length), c.rate)) {
       SCOPED_TRACE(target);
@@ -441,17 +443,20 @@ class HeldRender {
   // Waits for the render; then a call that takes h's lock; then releases.
   // Returns whether both happened.
   bool CallCompletesInside(Handle h) {
-    bool entered = fixtures::WaitUntil([&] {
-      std::lock_guard<std::mutex> g(m_);
-      return entered_;
-    }, 30.0);
+    bool entered = fixtures::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> g(m_);
+          return entered_;
+        },
+        std::chrono::seconds(30));
     EXPECT_TRUE(entered) << "the render ran through the hook";
     std::atomic<bool> called{false};
     std::thread caller([&] {
       float volume = 0;
       called = ChannelGetAttribute(h, kAttribMusicVolChan, &volume);
     });
-    bool completed = entered && fixtures::WaitUntil([&] { return called.load(); }, 30.0);
+    bool completed =
+        entered && fixtures::WaitUntil([&] { return called.load(); }, std::chrono::seconds(30));
     EXPECT_TRUE(completed) << "a channel call waited for the render";
     Release();
     caller.join();
@@ -546,10 +551,12 @@ TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
   };
   StreamGuard decode{Open(c, path, kDecode)};
   ASSERT_TRUE(ChannelSetPosition(decode.h, 100 * 4, kPosByte)) << "starts the builder";
-  bool entered = fixtures::WaitUntil([&] {
-    std::lock_guard<std::mutex> g(m);
-    return held;
-  }, 30.0);
+  bool entered = fixtures::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> g(m);
+        return held;
+      },
+      std::chrono::seconds(30));
   std::atomic<uint64_t> chunks{0};
   qva::testing::SetModuleSeekRenderHook([&] { ++chunks; });
   const uint64_t target = uint64_t(3.5 * c.rate) + 7;
@@ -559,11 +566,13 @@ TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
   ASSERT_TRUE(entered) << "the builder reached 3 s";
   ASSERT_TRUE(seeked) << fixtures::Why();
   // A skip renders its last quarter second aloud, in chunks of its own.
-  EXPECT_LE(chunks.load(), (target - heldFrom + c.rate / 4) / 4096 + 3) << "rendered from the start";
+  EXPECT_LE(chunks.load(), (target - heldFrom + c.rate / 4) / 4096 + 3)
+      << "rendered from the start";
   std::vector<float> got = ReadFrames(decode.h, c, kWindow);
   ASSERT_EQ(got.size(), kWindow * 2);
   EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
-  EXPECT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); }, 30.0))
+  EXPECT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); },
+                                  std::chrono::seconds(30)))
       << "the place taken from is built again";
 }
 

@@ -1,4 +1,5 @@
 #include "platform/threads/Thread.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -185,10 +186,7 @@ TEST_F(Threads, StopThreadAndNeverStartedThreads) {
 // Terminate and for the quit event.
 TEST_F(Threads, AnIdleWorkerWakesForItsWorkForTerminateAndForQuit) {
   auto finishes = [](FnThread& worker) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!worker.Finished() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
-    return worker.Finished();
+    return testsupport::WaitUntil([&] { return worker.Finished(); }, 60s);
   };
   SharedEvent work;
   std::atomic<int> jobs{0};
@@ -204,9 +202,7 @@ TEST_F(Threads, AnIdleWorkerWakesForItsWorkForTerminateAndForQuit) {
   ASSERT_TRUE(terminated.Start());
   for (int job = 1; job <= 3; ++job) {
     work.Set();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (jobs < job && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
+    testsupport::WaitUntil([&] { return jobs >= job; }, 60s);
     ASSERT_EQ(jobs, job);
   }
   terminated.Terminate();
