@@ -138,7 +138,11 @@ DspEntry* FindFx(Channel& ch, Handle fx) {
 }
 }  // namespace
 
-bool FXSetParameters(Handle fx, const void* params) {
+namespace {
+// Runs use on the effect fx under its channel's lock, after the checks both
+// parameter calls share.
+template <class Use>
+bool WithFx(Handle fx, const void* params, Use&& use) {
   if (!params) return Fail(kErrIllegalParam, false);
   auto owner = FxOwner(fx);
   if (!owner) return Fail(kErrHandle, false);
@@ -146,20 +150,19 @@ bool FXSetParameters(Handle fx, const void* params) {
   if (!g) return Fail(kErrBusy, false);
   DspEntry* d = FindFx(*owner, fx);
   if (!d) return Fail(kErrHandle, false);
-  d->reverb->SetParams(*static_cast<const ReverbParams*>(params));
+  use(*d->reverb);
   return Ok();
+}
+}  // namespace
+
+bool FXSetParameters(Handle fx, const void* params) {
+  return WithFx(fx, params,
+                [&](auto& reverb) { reverb.SetParams(*static_cast<const ReverbParams*>(params)); });
 }
 
 bool FXGetParameters(Handle fx, void* params) {
-  if (!params) return Fail(kErrIllegalParam, false);
-  auto owner = FxOwner(fx);
-  if (!owner) return Fail(kErrHandle, false);
-  CallLock g(*owner);
-  if (!g) return Fail(kErrBusy, false);
-  DspEntry* d = FindFx(*owner, fx);
-  if (!d) return Fail(kErrHandle, false);
-  *static_cast<ReverbParams*>(params) = d->reverb->Params();
-  return Ok();
+  return WithFx(fx, params,
+                [&](auto& reverb) { *static_cast<ReverbParams*>(params) = reverb.Params(); });
 }
 
 bool ChannelRemoveFX(Handle channel, Handle fx) {
