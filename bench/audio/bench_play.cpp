@@ -139,14 +139,20 @@ struct ManualClock {
   ManualClock() { qva::testing::SetManualClock(true); }
 };
 
+// The player set up as the program does, with every decoder plug-in loaded.
+bool InitPlayer(BassPlayer& player) {
+  player.Setup(nullptr);
+  const bool ok = player.Init(-1, 44100, 2, false);
+#ifdef QV_BENCH_PLUGIN_DIR
+  for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
+    if (e.path().extension() == ".so") qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
+#endif
+  return ok;
+}
+
 struct Player : ManualClock {
   Player() {
-    player.Setup(nullptr);
-    ok = player.Init(-1, 44100, 2, false);
-#ifdef QV_BENCH_PLUGIN_DIR
-    for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
-      if (e.path().extension() == ".so") qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
-#endif
+    ok = InitPlayer(player);
   }
   BassPlayer player;
   bool ok = false;
@@ -209,12 +215,7 @@ struct RealTimePlayer {
   RealTimePlayer() {
     qva::testing::SetManualClock(false);
     ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-    player.Setup(nullptr);
-    ok = player.Init(-1, 44100, 2, false);
-#ifdef QV_BENCH_PLUGIN_DIR
-    for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
-      if (e.path().extension() == ".so") qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
-#endif
+    ok = InitPlayer(player);
   }
   BassPlayer player;
   bool ok = false;
