@@ -5,7 +5,7 @@
 void EndSyncProc(qva::Handle, qva::Handle, std::uint32_t, void* user) {
   auto* sink = static_cast<FadeActionSink*>(user);
   if (sink == nullptr) return;
-  sink->PushFront(kEndActionAdvance, FlexibleParmMap{});
+  sink->PushFront(kActAdvance, FlexibleParmMap{});
   sink->Wake();
 }
 

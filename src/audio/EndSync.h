@@ -1,6 +1,6 @@
 // The end-of-file sync of the playing stream. The engine calls it on its
 // sync thread when the file's end is heard; it only hands the advance
-// action (31) to the front of the action queue and asks the main thread
+// action (kActAdvance) to the front of the action queue and asks the main thread
 // to run the queue, never touching a window.
 //
 // The play routine calls SetEndSync(stream.GetChannel(), &actionSink)
@@ -9,11 +9,10 @@
 // with it, and removing a sync waits for a running call).
 #pragma once
 
+#include "core/ActionIds.h"
 #include "platform/audiolib/AudioLib.h"
 
 class FadeActionSink;
-
-inline constexpr int kEndActionAdvance = 31;  // transport.advance
 
 // user: the FadeActionSink; null does nothing.
 void EndSyncProc(qva::Handle sync, qva::Handle channel, std::uint32_t data, void* user);

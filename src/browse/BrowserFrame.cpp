@@ -3,12 +3,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <cstdio>
-#include <cstdlib>
 #include <QResizeEvent>
 
 #include "core/Hashing.h"
 #include "core/Paths.h"
+#include "core/Precondition.h"
 #include "core/RegIO.h"
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
@@ -69,15 +68,11 @@ std::wstring DownloadsFolder() {
   return IsDirectory(path) ? path : std::wstring();
 }
 
-// The frame is main-thread only; the sanitizer build checks it.
+// The frame is main-thread only; the debug and sanitizer builds check it.
 void CheckMainThread() {
-#if defined(__SANITIZE_ADDRESS__)
-  const QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() != app->thread()) {
-    std::fprintf(stderr, "TfmeBrowser used off the main thread\n");
-    std::abort();
-  }
-#endif
+  QV_CHECK(QCoreApplication::instance() == nullptr ||
+               QThread::currentThread() == QCoreApplication::instance()->thread(),
+           "TfmeBrowser used off the main thread");
 }
 
 }  // namespace

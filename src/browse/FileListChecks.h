@@ -4,19 +4,9 @@
 // that broke it.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "core/Precondition.h"
 #include "platform/threads/Thread.h"
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-#define QV_FILELIST_CHECK(condition)                                                         \
-  ((condition)                                                                               \
-       ? void(0)                                                                             \
-       : (std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition), \
-          std::abort()))
-#else
-#define QV_FILELIST_CHECK(condition) ((void)0)
-#endif
+#define QV_FILELIST_CHECK(condition) QV_CHECK(condition, "check failed: %s", #condition)
 
 #define QV_FILELIST_MAIN_THREAD() QV_FILELIST_CHECK(threads::IsMainThread())

@@ -7,6 +7,7 @@
 #include "browse/FileListChecks.h"
 #include "browse/UriList.h"
 #include "browse/VTSupport.h"
+#include "core/ActionIds.h"
 #include "core/Hashing.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
@@ -18,8 +19,8 @@ namespace browse {
 namespace {
 
 constexpr uint32_t kStreamPlaying = 1;
-constexpr int kActionPlayNext = 39;      // browser.play.next
-constexpr int kActionPlayPrevious = 40;  // browser.play.previous
+constexpr int kActionPlayNext = kActBrowserPlayNext;
+constexpr int kActionPlayPrevious = kActBrowserPlayPrevious;
 
 class ListLock {
  public:

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -121,6 +122,10 @@ void EventRealTimer::Run(int priority) {
     }
     {
       std::unique_lock<std::mutex> lock(wakeMutex_);
+      if (waitHook_ && !wakeSignaled_) {
+        waitHook_(deadline ? std::chrono::duration<double>(*deadline - Clock::now()).count()
+                           : std::numeric_limits<double>::infinity());
+      }
       if (deadline)
         wakeCv_.wait_until(lock, *deadline, [this] { return wakeSignaled_; });
       else

@@ -68,6 +68,14 @@ class EventRealTimer : NonCopyable {
   // may be started again afterwards.
   bool Stop();
 
+  // For tests that must know the thread has settled instead of guessing it
+  // from time: runs on the timer thread each time it is about to block with
+  // no SetRate or Stop pending, with the seconds until its next tick is due
+  // (infinity: it waits for SetRate). Must not block. Set before Start.
+  void SetWaitHookForTesting(std::function<void(double seconds)> hook) {
+    waitHook_ = std::move(hook);
+  }
+
   bool IsStarted() const { return thread_.joinable(); }
   float GetRate() const { return rate_.load(); }
   // Ticks since construction, over every run.
@@ -84,6 +92,7 @@ class EventRealTimer : NonCopyable {
   CriticalSection targetLock_;
   SharedEventHandle target_;
   std::function<void()> hook_;
+  std::function<void(double)> waitHook_;
 
   // The wake event: auto-reset, consumed by the wait that sees it.
   std::mutex wakeMutex_;

@@ -9,6 +9,7 @@
 #include "app/AppInfo.h"
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "core/ActionIds.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
 #include "platform/desktop/PowerActions.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int kNoticeWarning = 3;
 constexpr int kNoticeError = 4;
 constexpr int kShownUntilReplaced = -1;
-constexpr int kActionStop = 6;  // "transport.stop"
+constexpr int kActionStop = kActStop;
 constexpr int kAbortExtraWidth = 10;
 
 constexpr int kPresetMinutes[] = {10, 15, 30, 45, 60, 75, 90, 105, 120, 150, 180, 210, 240, 300, 360};

@@ -1,24 +1,15 @@
-// The window's members run on the main thread only. The sanitizer build
-// checks it where a call from a worker would do the most harm (building,
+// The window's members run on the main thread only. The debug and sanitizer
+// builds check it where a call from a worker would do the most harm (building,
 // closing, starting a listing); other builds trust the callers.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "core/Precondition.h"
 #include "platform/threads/Thread.h"
 
 namespace mainwin {
 
 inline void CheckMainThread(const char* what) {
-#if defined(__SANITIZE_ADDRESS__)
-  if (!threads::IsMainThread()) {
-    std::fprintf(stderr, "%s: called off the main thread\n", what);
-    std::abort();
-  }
-#else
-  (void)what;
-#endif
+  QV_CHECK(threads::IsMainThread(), "%s: called off the main thread", what);
 }
 
 }  // namespace mainwin

@@ -4,11 +4,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "core/Precondition.h"
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
 
@@ -40,14 +39,7 @@ std::int64_t TruncateReal(double value) {
 }  // namespace
 
 void CheckHeld(const ConnectionMutex& mutex, const char* where) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  if (mutex.HeldByMe()) return;
-  std::fprintf(stderr, "%s: called without the storage lock\n", where);
-  std::abort();
-#else
-  (void)mutex;
-  (void)where;
-#endif
+  QV_CHECK(mutex.HeldByMe(), "%s: called without the storage lock", where);
 }
 
 // ---- Data -------------------------------------------------------------------

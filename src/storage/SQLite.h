@@ -66,8 +66,8 @@ class ConnectionMutex {
   int depth_ = 0;  // touched by the holder only
 };
 
-// Stops the sanitizer builds at a broken "lock held" precondition; compiles
-// to nothing elsewhere.
+// Stops the debug and sanitizer builds at a broken "lock held" precondition;
+// compiles to nothing elsewhere (QV_CHECK).
 void CheckHeld(const ConnectionMutex& mutex, const char* where);
 
 // A copied cell value.

@@ -14,25 +14,19 @@
 
 #include "app/SingleInstance.h"
 #include "platform/process/InstanceLock.h"
+#include "support/CoreTestApp.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
-QCoreApplication* EnsureApp() {
-  static int argc = 1;
-  static char name[] = "instance_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return QCoreApplication::instance();
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return app;
-}
+using testsupport_qt::EnsureCoreApp;
 
 class TwoProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    EnsureCoreApp();
     folder_ = dir_.path() + "/quorvel/";
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlayerTestSupport.h"
+#include "support/WaitUntil.h"
 
 using namespace playertest;
 
@@ -312,11 +313,14 @@ TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
     fades.ResetFade();
     const int before = sink.Wakes();
     ASSERT_TRUE(fades.StartFade(ch, false, 0.05f));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sink.Wakes() == before && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return sink.Wakes() != before; }));
+    // The DSP goes on with the blocks decoded after the end: once a quarter
+    // second more has passed through it, a second stop would have come.
+    const std::uint64_t decodedAtEnd = qva::ChannelGetPosition(ch, qva::kPosByte | qva::kPosDecode);
+    const std::uint64_t quarter = qva::ChannelSeconds2Bytes(ch, 0.25);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      return qva::ChannelGetPosition(ch, qva::kPosByte | qva::kPosDecode) >= decodedAtEnd + quarter;
+    }));
     EXPECT_EQ(sink.Wakes(), before + 1);
     ASSERT_FALSE(sink.Types().empty());
     EXPECT_EQ(sink.Types().front(), kFadeActionStop);

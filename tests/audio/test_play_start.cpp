@@ -184,7 +184,7 @@ TEST_F(PlayStartTest, EndOfFileQueuesOneAdvance) {
   ASSERT_NE(SetEndSync(s.GetChannel(), &sink), 0u);
   ASSERT_TRUE(s.Play(false));
   Advance(1.0);
-  EXPECT_EQ(sink.Types(), std::vector<int>{kEndActionAdvance});
+  EXPECT_EQ(sink.Types(), std::vector<int>{kActAdvance});
   EXPECT_EQ(sink.Wakes(), 1);
 
   RecordingSink looped;

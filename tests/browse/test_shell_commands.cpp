@@ -5,32 +5,15 @@
 
 #include "RealFilesFixture.h"
 #include "browse/ShellCommands.h"
-#include "platform/desktop/FileManager1.h"
 #include "support/QtTestApp.h"
+#include "support/RecordingFileManager.h"
 
 using namespace browse;
 using filelisttest::W;
 
 namespace {
 
-struct FileManagerCall {
-  std::string method;
-  std::vector<std::string> uris;
-};
-
-class RecordingFileManager : public desktop::FileManager1 {
- public:
-  bool answers = true;  // false: the service is missing or failed
-  std::vector<FileManagerCall> calls;
-  bool ShowItems(const std::vector<std::string>& uris) override {
-    calls.push_back({"ShowItems", uris});
-    return answers;
-  }
-  bool ShowItemProperties(const std::vector<std::string>& uris) override {
-    calls.push_back({"ShowItemProperties", uris});
-    return answers;
-  }
-};
+using testsupport::RecordingFileManager;
 
 class ShellCommandsTest : public filelisttest::RealFilesTest {
  protected:

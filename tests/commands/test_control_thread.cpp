@@ -131,7 +131,7 @@ TEST(HotkeyMapperTest, EntriesIdsAndRegistration) {
   EXPECT_TRUE(state.held.empty());  // the mapper's end releases everything
 }
 
-#if QV_THREAD_AFFINITY_CHECKS
+#if defined(QUORVEL_CHECKS)
 TEST(HotkeyMapperDeathTest, UseFromAnotherThreadAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

@@ -1,8 +1,9 @@
 // The timer thread is real, so these tests avoid any assumption about how
 // soon it runs: positive checks wait generously for what must happen, and
-// negative checks only look for something that must never happen. Rates are
-// chosen so that the tick under test is the only one possible (a period of
-// 1000 s) or so that any number of ticks is acceptable.
+// negative checks look once the thread has settled (its wait hook says it
+// blocks until a tick 1000 s away, or until SetRate). Rates are chosen so
+// that the tick under test is the only one possible (a period of 1000 s) or
+// so that any number of ticks is acceptable.
 #include "core/EventRealTimer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "core/CoalescedTick.h"
 #include "core/SharedObjects.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -23,6 +25,33 @@ using namespace std::chrono_literals;
 constexpr auto kPatience = 20s;          // for what must happen
 constexpr auto kNothingHappens = 100ms;  // for what must not
 constexpr float kGlacial = 0.001f;       // one tick per 1000 s
+
+// What the timer thread last blocked for: the seconds to its next tick,
+// infinity while it waits for a rate. Forget() before the call whose
+// outcome a test waits for.
+class Settling {
+ public:
+  explicit Settling(EventRealTimer& t) {
+    t.SetWaitHookForTesting([this](double seconds) { last_ = seconds; });
+  }
+  void Forget() { last_ = kUnknown; }
+  // Until the thread blocks with its next tick at least 500 s away.
+  bool UntilGlacial() {
+    return testsupport::WaitUntil([&] {
+      const double s = last_.load();
+      return s >= 500.0 && s != kForever;
+    }, kPatience);
+  }
+  // Until the thread blocks waiting for SetRate.
+  bool UntilIdle() {
+    return testsupport::WaitUntil([&] { return last_.load() == kForever; }, kPatience);
+  }
+
+ private:
+  static constexpr double kUnknown = -1.0;
+  static constexpr double kForever = std::numeric_limits<double>::infinity();
+  std::atomic<double> last_{kUnknown};
+};
 
 bool WaitForTicks(const EventRealTimer& t, std::uint64_t n) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -36,23 +65,26 @@ bool WaitForTicks(const EventRealTimer& t, std::uint64_t n) {
 TEST(EventRealTimer, NoTickBeforeTheFirstRate) {
   SharedEvent event;
   EventRealTimer t;
+  Settling settling(t);
   t.SetTargetEvent(event.GetHandle());
   ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
-  EXPECT_FALSE(event.WaitFor(kNothingHappens));
+  ASSERT_TRUE(settling.UntilIdle());
+  EXPECT_FALSE(event.IsSet());
   EXPECT_EQ(t.TickCount(), 0u);
 }
 
 TEST(EventRealTimer, EverySetRateTicksOnceAtOnce) {
   SharedEvent event;
   EventRealTimer t;
+  Settling settling(t);
   t.SetTargetEvent(event.GetHandle());
   ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
 
   t.SetRate(kGlacial);
   ASSERT_TRUE(event.WaitFor(kPatience));
+  ASSERT_TRUE(settling.UntilGlacial());  // the next one is 1000 s away
   EXPECT_EQ(t.TickCount(), 1u);
   event.Reset();
-  EXPECT_FALSE(event.WaitFor(kNothingHappens));  // the next one is 1000 s away
 
   t.SetRate(kGlacial);  // a rate change ticks again
   ASSERT_TRUE(event.WaitFor(kPatience));
@@ -74,6 +106,7 @@ TEST(EventRealTimer, TicksRepeatedlyAtItsRate) {
 // old rate's pace: one the thread was already making and the immediate one.
 TEST(EventRealTimer, ANewRateTakesEffect) {
   EventRealTimer t;
+  Settling settling(t);
   ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
   t.SetRate(kGlacial);
   ASSERT_TRUE(WaitForTicks(t, 1));
@@ -81,9 +114,10 @@ TEST(EventRealTimer, ANewRateTakesEffect) {
   t.SetRate(1000.0f);
   EXPECT_TRUE(WaitForTicks(t, 50));
 
+  settling.Forget();
   t.SetRate(kGlacial);
   const std::uint64_t after = t.TickCount();
-  std::this_thread::sleep_for(2 * kNothingHappens);
+  ASSERT_TRUE(settling.UntilGlacial());
   EXPECT_LE(t.TickCount(), after + 2);
 }
 
@@ -98,6 +132,7 @@ TEST(EventRealTimer, SecondStartFailsAndLeavesTheFirstThreadRunning) {
 
 TEST(EventRealTimer, StopJoinsTheThread) {
   EventRealTimer t;
+  Settling settling(t);
   EXPECT_FALSE(t.Stop());  // never started: nothing to stop, nothing to wait for
 
   SharedEvent event;
@@ -117,8 +152,10 @@ TEST(EventRealTimer, StopJoinsTheThread) {
   EXPECT_FALSE(t.Stop());
 
   // It can run again.
+  settling.Forget();
   ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
-  EXPECT_FALSE(event.WaitFor(kNothingHappens));  // waiting for its first rate
+  ASSERT_TRUE(settling.UntilIdle());  // waiting for its first rate
+  EXPECT_FALSE(event.IsSet());
   t.SetRate(kGlacial);
   EXPECT_TRUE(event.WaitFor(kPatience));
 }
@@ -169,12 +206,14 @@ TEST(EventRealTimer, RatesWithoutAPeriodTickOnlyOnSetRate) {
     SCOPED_TRACE(hz);
     SharedEvent event;
     EventRealTimer t;
+    Settling settling(t);
     t.SetTargetEvent(event.GetHandle());
     ASSERT_TRUE(t.Start(EventRealTimer::kPriorityNormal));
+    ASSERT_TRUE(settling.UntilIdle());
+    settling.Forget();
     t.SetRate(hz);
     ASSERT_TRUE(event.WaitFor(kPatience));
-    event.Reset();
-    EXPECT_FALSE(event.WaitFor(kNothingHappens));
+    ASSERT_TRUE(settling.UntilIdle());  // blocked until the next SetRate
     EXPECT_EQ(t.TickCount(), 1u);
     EXPECT_TRUE(t.Stop());
   }

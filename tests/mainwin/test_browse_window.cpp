@@ -22,7 +22,7 @@
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
-#include "platform/desktop/FileManager1.h"
+#include "support/RecordingFileManager.h"
 #include "support/WavFixture.h"
 
 namespace mainwintest {
@@ -30,18 +30,7 @@ namespace {
 
 constexpr int kArtistColumn = 3;
 
-class RecordingFileManager : public desktop::FileManager1 {
- public:
-  bool ShowItems(const std::vector<std::string>& uris) override {
-    shown.push_back(uris);
-    return true;
-  }
-  bool ShowItemProperties(const std::vector<std::string>& uris) override {
-    properties.push_back(uris);
-    return true;
-  }
-  std::vector<std::vector<std::string>> shown, properties;
-};
+using testsupport::RecordingFileManager;
 
 class BrowseWindowTest : public MainFormTest {
  protected:

@@ -18,7 +18,7 @@
 #include "browse/FileSelectForm.h"
 #include "controls/PaintControl.h"
 #include "core/Hashing.h"
-#include "platform/desktop/FileManager1.h"
+#include "support/RecordingFileManager.h"
 #include "platform/shell/ShellFolder.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
@@ -40,18 +40,7 @@ bool Exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
 
-class RecordingFileManager : public desktop::FileManager1 {
- public:
-  bool ShowItems(const std::vector<std::string>& uris) override {
-    shown.push_back(uris);
-    return true;
-  }
-  bool ShowItemProperties(const std::vector<std::string>& uris) override {
-    properties.push_back(uris);
-    return true;
-  }
-  std::vector<std::vector<std::string>> shown, properties;
-};
+using testsupport::RecordingFileManager;
 
 class FilesInOutTest : public MainFormTest {
  protected:

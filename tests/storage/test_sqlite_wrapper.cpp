@@ -200,8 +200,8 @@ TEST(SqliteOpen, ReadOnlyFileIsAnOpenFailure) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizer builds stop at a "lock held" precondition that is broken.
+#if defined(QUORVEL_CHECKS)
+// The debug and sanitizer builds stop at a "lock held" precondition that is broken.
 TEST(ConnectionMutexDeathTest, ALockHeldPreconditionIsChecked) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   sqlite::ConnectionMutex mutex;

@@ -91,6 +91,9 @@ struct Engine {
   // The benchmarks' view of real-time output (testing::SetOutputTap).
   std::atomic<testing::OutputTap> tap{nullptr};
   std::atomic<void*> tapUser{nullptr};
+  // A test's view of a call that begins to wait (testing::SetWaitTap).
+  std::atomic<testing::WaitTap> waitTap{nullptr};
+  std::atomic<void*> waitTapUser{nullptr};
 
   Engine() {
     for (int i = 0; i < 2; ++i) devices[i].index = i;
@@ -133,6 +136,8 @@ void Enqueue(const std::shared_ptr<SyncEntry>& sync, uint32_t data);
 // this thread (a procedure removing itself or freeing its channel) are not
 // waited for: they return to this very code.
 void WaitProcs(const std::function<bool(const SyncEntry&)>& pred);
+// Tells a test's wait tap that this thread is about to wait for another.
+void NoteWait();
 // Takes a channel's lock for a call into the library; false (busy) inside
 // a procedure whose channel's holder waits for that very procedure.
 bool LockForCall(Channel& ch);

@@ -85,6 +85,11 @@ void RunProc(SyncEntry& sync, Channel* ch, uint32_t data) {
 
 }  // namespace
 
+void NoteWait() {
+  Engine& e = E();
+  if (testing::WaitTap tap = e.waitTap.load()) tap(e.waitTapUser.load());
+}
+
 void WaitProcs(const std::function<bool(const SyncEntry&)>& pred) {
   Engine& e = E();
   std::unique_lock<std::mutex> g(e.syncMutex);
@@ -95,6 +100,7 @@ void WaitProcs(const std::function<bool(const SyncEntry&)>& pred) {
   }
   if (me.serials.empty()) return;
   e.waiters.push_back(&me);
+  NoteWait();
   e.idleCv.wait(g, [&] {
     return std::none_of(e.running.begin(), e.running.end(), [&](auto& r) {
       return std::find(me.serials.begin(), me.serials.end(), r.serial) != me.serials.end();
@@ -133,7 +139,10 @@ bool WaitsForMe(std::thread::id thread) {
 // lock is polled there because the holder may begin to wait at any time.
 bool LockForCall(Channel& ch) {
   if (t_procSerial == 0) {
-    ch.lock.lock();
+    if (!ch.lock.try_lock()) {
+      NoteWait();
+      ch.lock.lock();
+    }
     return true;
   }
   for (;;) {

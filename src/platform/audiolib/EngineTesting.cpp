@@ -51,6 +51,12 @@ void SetOutputTap(OutputTap tap, void* user) {
   e.tap = tap;
 }
 
+void SetWaitTap(WaitTap tap, void* user) {
+  Engine& e = E();
+  if (tap) e.waitTapUser = user;
+  e.waitTap = tap;
+}
+
 void LoseOutput() {
   Device* dev = CurrentDevice();
   if (!dev) return;

@@ -6,20 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/Precondition.h"
 #include "platform/audiolib/AudioLib.h"
 
 // Preconditions the engine's comments state ("call with the lock held")
-// are checked in debug and sanitizer builds: a failed check prints where
-// and aborts, so a test run stops at the caller that broke it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-#define QVA_CHECK(condition)                                                                  \
-  ((condition)                                                                               \
-       ? void(0)                                                                             \
-       : (std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition), \
-          std::abort()))
-#else
-#define QVA_CHECK(condition) ((void)0)
-#endif
+// are checked in debug and sanitizer builds (QV_CHECK): a failed check
+// prints where and aborts, so a test run stops at the caller that broke it.
+#define QVA_CHECK(condition) QV_CHECK(condition, "check failed: %s", #condition)
 
 namespace qva::detail {
 

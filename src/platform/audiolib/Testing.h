@@ -36,6 +36,14 @@ void RunPendingSyncs();
 using OutputTap = void (*)(const float* mix, uint32_t frames, void* user);
 void SetOutputTap(OutputTap tap, void* user);
 
+// Called on a thread that is about to wait for another one: for a
+// channel's lock another thread holds, or for a sync procedure running
+// elsewhere to return (a removal, a free). Lets a test know that a call has
+// begun to wait instead of guessing it from time. The procedure must return
+// at once and never call the library; nullptr clears it.
+using WaitTap = void (*)(void* user);
+void SetWaitTap(WaitTap tap, void* user);
+
 // The calling thread's device loses its output: plays fail with error 9
 // until Start reopens it.
 void LoseOutput();

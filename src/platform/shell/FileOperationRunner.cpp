@@ -12,19 +12,13 @@
 #include <mutex>
 
 #include "core/Paths.h"
+#include "core/Precondition.h"
 #include "core/TextCodec.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/shell/FileOperation.h"
 #include "platform/threads/Thread.h"
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-#define QV_SHELL_MAIN_THREAD()                                                             \
-  (threads::IsMainThread()                                                                 \
-       ? void(0)                                                                           \
-       : (std::fprintf(stderr, "%s:%d: main thread only\n", __FILE__, __LINE__), std::abort()))
-#else
-#define QV_SHELL_MAIN_THREAD() ((void)0)
-#endif
+#define QV_SHELL_MAIN_THREAD() QV_CHECK(threads::IsMainThread(), "main thread only")
 
 namespace shell {
 namespace {

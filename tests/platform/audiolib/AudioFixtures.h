@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 #include "support/WaitUntil.h"
 
 #include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/Testing.h"
 
 namespace fixtures {
 
@@ -86,6 +89,31 @@ std::vector<float> DecodeAll(qva::Handle channel);
 
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
+
+// Which threads have begun to wait inside the library (for a channel lock
+// or a running procedure), told by the library itself: a test asks whether
+// a call waits without guessing it from time. One at a time.
+class WaitWatch {
+ public:
+  WaitWatch() { qva::testing::SetWaitTap(&WaitWatch::Note, this); }
+  ~WaitWatch() { qva::testing::SetWaitTap(nullptr, nullptr); }
+  WaitWatch(const WaitWatch&) = delete;
+  WaitWatch& operator=(const WaitWatch&) = delete;
+
+  bool Waiting(std::thread::id thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.count(thread) != 0;
+  }
+
+ private:
+  static void Note(void* user) {
+    auto* self = static_cast<WaitWatch*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->waiting_.insert(std::this_thread::get_id());
+  }
+  std::mutex mutex_;
+  std::set<std::thread::id> waiting_;
+};
 
 // Aborts the test program when a case hangs: a hang is the fault there.
 class Watchdog {

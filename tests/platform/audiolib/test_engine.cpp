@@ -147,12 +147,14 @@ TEST_F(ManualEngine, FreeWaitsForAnotherThreadsLockAndEndsItsOwn) {
   Handle h = StreamCreate(44100, 2, 0);
   ASSERT_TRUE(ChannelLock(h, true));
   std::atomic<bool> freed{false};
+  fixtures::WaitWatch watch;
   std::thread freer([&] {
     fixtures::Watchdog dog("free of a locked channel");
     EXPECT_TRUE(StreamFree(h));
     freed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::thread::id freerId = freer.get_id();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return freed || watch.Waiting(freerId); }));
   EXPECT_FALSE(freed) << "freed while another thread held the lock";
   EXPECT_TRUE(ChannelLock(h, false));
   freer.join();

@@ -104,6 +104,7 @@ TEST_F(SyncRemoval, RemovalWaitsForTheRunningProcedure) {
     Handle sync = Fire(h, c.kind, held);
     std::atomic<bool> returned{false};
     bool finishedAtReturn = false;
+    fixtures::WaitWatch watch;
     std::thread remover([&] {
       if (c.freeChannel) {
         EXPECT_TRUE(StreamFree(h));
@@ -113,7 +114,8 @@ TEST_F(SyncRemoval, RemovalWaitsForTheRunningProcedure) {
       finishedAtReturn = held.finished;
       returned = true;
     });
-    std::this_thread::sleep_for(50ms);
+    const std::thread::id removerId = remover.get_id();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return returned || watch.Waiting(removerId); }));
     EXPECT_FALSE(returned) << "returned while the procedure still ran";
     held.release = true;
     remover.join();

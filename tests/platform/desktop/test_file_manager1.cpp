@@ -1,5 +1,5 @@
 #include "platform/desktop/FileManager1.h"
-#include "support/PrivateBus.h"
+#include "support/PrivateBusTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,32 +43,22 @@ class FakeFileManager : public QObject {
 
 namespace {
 
-class FileManager1Bus : public ::testing::Test {
+class FileManager1Bus : public testsupport::PrivateBusTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
   void SetUp() override {
-    if (!testsupport::PrivateBus::Available()) GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_TRUE(bus_.Start());
-    const QString address = bus_.Address();
-    client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
-    service_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "service"));
+    PrivateBusTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    client_ = std::make_unique<QDBusConnection>(Connect("client"));
+    service_ = std::make_unique<QDBusConnection>(Connect("service"));
     ASSERT_TRUE(client_->isConnected());
     ASSERT_TRUE(service_->isConnected());
-    thread_.start();
-    fake_.moveToThread(&thread_);
+    ServeOnThread(fake_);
   }
   void TearDown() override {
-    thread_.quit();
-    thread_.wait();
+    StopServiceThread();
     client_.reset();
     service_.reset();
-    QDBusConnection::disconnectFromBus("client");
-    QDBusConnection::disconnectFromBus("service");
+    PrivateBusTest::TearDown();
   }
   void Offer() {
     ASSERT_TRUE(service_->registerObject("/org/freedesktop/FileManager1", &fake_,
@@ -76,9 +66,7 @@ class FileManager1Bus : public ::testing::Test {
     ASSERT_TRUE(service_->registerService("org.freedesktop.FileManager1"));
   }
 
-  testsupport::PrivateBus bus_;
   std::unique_ptr<QDBusConnection> client_, service_;
-  QThread thread_;
   FakeFileManager fake_;
 };
 

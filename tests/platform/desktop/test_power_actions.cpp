@@ -17,7 +17,7 @@
 #include <QThread>
 
 #include "platform/desktop/PowerActions.h"
-#include "support/PrivateBus.h"
+#include "support/PrivateBusTest.h"
 
 namespace {
 
@@ -98,60 +98,40 @@ class MockScreenSaver : public QObject {
   CallLog& log_;
 };
 
-class PowerBus : public ::testing::Test {
+class PowerBus : public testsupport::PrivateBusTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
-
-  void SetUp() override {
-    if (!testsupport::PrivateBus::Available()) GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_TRUE(bus_.Start());
-    address_ = bus_.Address();
-    mockThread_.start();
-  }
-
   void TearDown() override {
-    mockThread_.quit();
-    mockThread_.wait();
+    StopServiceThread();
     delete manager_;
     delete session_;
     delete screenSaver_;
-    for (const char* name : {"mocks", "system", "desktop"})
-      QDBusConnection::disconnectFromBus(name);
+    PrivateBusTest::TearDown();
   }
 
   // Publishes the mocks; withScreenSaver false leaves the desktop service out.
   void PublishMocks(bool withScreenSaver) {
-    QDBusConnection mocks = QDBusConnection::connectToBus(address_, "mocks");
+    QDBusConnection mocks = Connect("mocks");
     ASSERT_TRUE(mocks.isConnected());
     manager_ = new MockManager(log_);
     session_ = new MockSession(log_);
-    manager_->moveToThread(&mockThread_);
-    session_->moveToThread(&mockThread_);
+    ServeOnThread(*manager_);
+    ServeOnThread(*session_);
     const auto exportAll = QDBusConnection::ExportAllSlots;
     ASSERT_TRUE(mocks.registerObject("/org/freedesktop/login1", manager_, exportAll));
     ASSERT_TRUE(mocks.registerObject("/org/freedesktop/login1/session/_32", session_, exportAll));
     ASSERT_TRUE(mocks.registerService("org.freedesktop.login1"));
     if (withScreenSaver) {
       screenSaver_ = new MockScreenSaver(log_);
-      screenSaver_->moveToThread(&mockThread_);
+      ServeOnThread(*screenSaver_);
       ASSERT_TRUE(mocks.registerObject("/org/freedesktop/ScreenSaver", screenSaver_, exportAll));
       ASSERT_TRUE(mocks.registerService("org.freedesktop.ScreenSaver"));
     }
   }
 
   desktop::LogindPowerActions Backend() {
-    return desktop::LogindPowerActions(QDBusConnection::connectToBus(address_, "system"),
-                                       QDBusConnection::connectToBus(address_, "desktop"), 4242);
+    return desktop::LogindPowerActions(Connect("system"), Connect("desktop"), 4242);
   }
 
-  testsupport::PrivateBus bus_;
-  QString address_;
-  QThread mockThread_;
   CallLog log_;
   MockManager* manager_ = nullptr;
   MockSession* session_ = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/messages/AppMessages.h"
+#include "support/CoreTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,9 @@ namespace {
 
 class Messages : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_messages";
-    static char* argv[] = {name, nullptr};
-    app_ = new QCoreApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
+  static void SetUpTestSuite() { testsupport_qt::EnsureCoreApp(); }
   static void Drain() { QCoreApplication::sendPostedEvents(); }
-
-  static QCoreApplication* app_;
 };
-QCoreApplication* Messages::app_ = nullptr;
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "platform/process/ProcessIdentity.h"
 #include "platform/process/RuntimeFolder.h"
 #include "platform/process/SignalPipe.h"
+#include "support/CoreTestApp.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -32,14 +33,7 @@ using process::FrameReader;
 
 constexpr int kWaitMs = 10000;
 
-QCoreApplication* EnsureApp() {
-  static int argc = 1;
-  static char name[] = "process_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance()) return QCoreApplication::instance();
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  return app;
-}
+using testsupport_qt::EnsureCoreApp;
 
 // ---- Frames -------------------------------------------------------------------
 
@@ -106,7 +100,7 @@ TEST(HandOverFrame, HeaderErrors) {
 class HandOverServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    EnsureCoreApp();
     socketPath_ = dir_.File(process::kHandOverSocketName);
   }
 
@@ -255,7 +249,7 @@ TEST_F(HandOverServerTest, OnlyTheLockHolderReplacesASocketFile) {
 // ---- Sending end ----------------------------------------------------------------
 
 TEST(HandOverClient, NobodyListeningAndAListenerThatNeverReads) {
-  EnsureApp();
+  EnsureCoreApp();
   testsupport::TempDir dir;
   const std::string path = dir.File(process::kHandOverSocketName);
   EXPECT_EQ(process::SendHandOver(path, L"q"), process::HandOverResult::NotConnected);
@@ -357,7 +351,7 @@ TEST(ProcessIdentity, OnlyAnotherProcessOfThisProgramIsOurs) {
 }
 
 TEST(SignalPipe, TerminationSignalsArriveOnTheMainThreadAndDispositionsComeBack) {
-  EnsureApp();
+  EnsureCoreApp();
   std::vector<int> got;
   {
     process::SignalPipe pipe([&](int signo) { got.push_back(signo); });

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include "platform/qvlib/LauncherEntry.h"
+#include "support/PrivateBusTest.h"
 
 // Collects the launcher-entry signals seen on the bus.
 class UpdateListener : public QObject {
@@ -95,28 +96,13 @@ TEST(Taskbar, TheFakeRecordsEveryCallAndButtonsAreRemembered) {
 }
 
 // A private session bus, never the desktop's.
-class PrivateBus : public ::testing::Test {
+class PrivateBus : public testsupport::PrivateBusTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
-  }
-
   void SetUp() override {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-      GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_TRUE(dir_.isValid());
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                  "--address=unix:path=" + dir_.filePath("bus")});
-    ASSERT_TRUE(daemon_.waitForStarted(5000));
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    ASSERT_FALSE(address_.isEmpty());
-    sender_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "sender"));
-    receiver_ =
-        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "receiver"));
+    PrivateBusTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    sender_ = std::make_unique<QDBusConnection>(Connect("sender"));
+    receiver_ = std::make_unique<QDBusConnection>(Connect("receiver"));
     ASSERT_TRUE(sender_->isConnected());
     ASSERT_TRUE(receiver_->isConnected());
     ASSERT_TRUE(receiver_->connect(QString(), LauncherEntryTaskbarLayer::kObjectPath,
@@ -127,12 +113,7 @@ class PrivateBus : public ::testing::Test {
   void TearDown() override {
     sender_.reset();
     receiver_.reset();
-    QDBusConnection::disconnectFromBus("sender");
-    QDBusConnection::disconnectFromBus("receiver");
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished(5000);
-    }
+    PrivateBusTest::TearDown();
   }
 
   // Runs the event loop until count updates arrived; a deadline of
@@ -146,16 +127,10 @@ class PrivateBus : public ::testing::Test {
   }
   void Advance(int ms) { now_ += std::chrono::milliseconds(ms); }
 
-  static QCoreApplication* app_;
-  QTemporaryDir dir_;
-  QProcess daemon_;
-  QString address_;
   std::unique_ptr<QDBusConnection> sender_, receiver_;
   UpdateListener listener_;
   std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
-
-QCoreApplication* PrivateBus::app_ = nullptr;
 
 TEST_F(PrivateBus, ProgressAndStatesReachTheDock) {
   auto layer = std::make_shared<LauncherEntryTaskbarLayer>(*sender_);
