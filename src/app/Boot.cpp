@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <utility>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -40,6 +42,10 @@ struct BootState {
   std::wstring dataFolder;
   std::wstring language = L"english";
   std::wstring openError;
+  // The kept database (settings, library, user content) whose file the
+  // last failed open found damaged; only the user may set it aside.
+  Database::SQLiteStorage* damagedKept = nullptr;
+  std::vector<std::wstring> notices;
 };
 
 BootState& State() {
@@ -250,15 +256,45 @@ void ResetBootStateForTesting() {
   state.dataFolder.clear();
   state.language = L"english";
   state.openError.clear();
+  state.damagedKept = nullptr;
+  state.notices.clear();
 }
 
 // ---- Storage steps ------------------------------------------------------------
 
 namespace {
 
-void RememberOpenError(const Database::SQLiteStorage& storage) {
+// The file by its whole path, so that the user can find it.
+void RememberOpenError(Database::SQLiteStorage& storage) {
   std::lock_guard<std::mutex> lock(State().mutex);
-  State().openError = storage.GetName() + L".db: " + storage.GetLastError();
+  const std::wstring path = storage.GetPath();
+  State().openError = (path.empty() ? storage.GetName() + L".db" : path) + L": " +
+                      storage.GetLastError();
+  const bool cache = &storage == &Database::Waveform() || &storage == &Database::History();
+  State().damagedKept =
+      !cache && storage.GetDamage() != Database::FileDamage::None ? &storage : nullptr;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  const size_t slash = path.rfind(L'/');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The peak cache and the history hold nothing that cannot be made again: a
+// damaged one is set aside (kept, never deleted) and made afresh, and the
+// window says so once it is up. True when the storage is open now.
+bool RecoverDamagedCache(Database::SQLiteStorage& storage, const std::wstring& folder) {
+  if (&storage != &Database::Waveform() && &storage != &Database::History()) return false;
+  const Database::FileDamage damage = storage.GetDamage();
+  if (damage == Database::FileDamage::None) return false;
+  const std::wstring path = storage.GetPath();
+  const std::wstring aside = Database::SetAsideDamagedFile(path, std::time(nullptr));
+  if (aside.empty() || !storage.Open(folder)) return false;
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().notices.push_back(FileNameOf(path) + L" was " + Database::DamageText(damage) +
+                            L": it was kept as " + FileNameOf(aside) +
+                            L" and a new one was made.");
+  return true;
 }
 
 }  // namespace
@@ -276,14 +312,38 @@ bool OpenConfigStorage() {
 
 bool OpenStorages() {
   InitDataFolder();
+  const std::wstring folder = GetDataFolder();
   Database::SQLiteStorage* failed = nullptr;
-  if (Database::OpenInOrder(GetDataFolder(),
+  if (Database::OpenInOrder(folder,
                             {&Database::Library(), &Database::Waveform(), &Database::History(),
                              &Database::UserContent()},
-                            &failed))
+                            &failed, [&folder](Database::SQLiteStorage& storage) {
+                              return RecoverDamagedCache(storage, folder);
+                            }))
     return true;
   if (failed != nullptr) RememberOpenError(*failed);
   return false;
+}
+
+std::wstring DamagedStorageFile() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().damagedKept ? State().damagedKept->GetPath() : std::wstring();
+}
+
+bool SetAsideDamagedStorage() {
+  std::wstring path;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    if (!State().damagedKept) return false;
+    path = State().damagedKept->GetPath();
+    State().damagedKept = nullptr;
+  }
+  return !Database::SetAsideDamagedFile(path, std::time(nullptr)).empty();
+}
+
+std::vector<std::wstring> TakeStorageNotices() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return std::exchange(State().notices, {});
 }
 
 void CloseConfigStorage() { Database::Config().Close(); }

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // ---- Pieces -------------------------------------------------------------------
 
@@ -109,5 +110,16 @@ bool OpenConfigStorage();
 bool OpenStorages();
 void CloseConfigStorage();
 void CloseStorages();
-// "<file>: <SQLite's text>" of the last failed open, for the start-up box.
+// "<file>: <SQLite's text>" of the last failed open, for the start-up box;
+// a damaged file says what is wrong ("not a database", "truncated").
+// OpenStorages sets a damaged peak cache or history aside and makes it
+// afresh by itself; the other three are never touched without the user.
 std::wstring GetStorageOpenError();
+// The path of the damaged settings, library or user-content database the
+// last failed open found; empty when the failure was something else.
+std::wstring DamagedStorageFile();
+// Renames that file aside (name + ".damaged-" + date), so that the next
+// open makes a new one; true when it was renamed. Nothing is deleted.
+bool SetAsideDamagedStorage();
+// One line per cache set aside by the boot, for the footer; taken once.
+std::vector<std::wstring> TakeStorageNotices();

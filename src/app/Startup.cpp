@@ -7,10 +7,13 @@
 #include <exception>
 #include <memory>
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QDialog>
 
 #include "app/AppInfo.h"
 #include "app/Boot.h"
+#include "app/HandOverEndpoint.h"
 #include "app/OwnCommandLine.h"
 #include "app/SingleInstance.h"
 #include "controls/PopupMenuNotifications.h"
@@ -51,9 +54,15 @@ BootFlags& GetBootFlags() {
   return flags;
 }
 
+const process::InstanceLock* HeldInstanceLock() { return InstanceLockSlot().get(); }
+
 const std::string& RuntimeFolder() {
-  static const std::string folder =
-      process::PrepareRuntimeFolder(process::RuntimeFolderEnv::System());
+  static const std::string folder = [] {
+    std::string notice;
+    std::string chosen = process::PrepareRuntimeFolder(process::RuntimeFolderEnv::System(), &notice);
+    if (!notice.empty()) std::fprintf(stderr, "quorvel: %s\n", notice.c_str());
+    return chosen;
+  }();
   return folder;
 }
 
@@ -69,6 +78,11 @@ std::wstring StartupErrorText(bool withHint, const std::wstring& message) {
 
 void ShowStartupError(bool withHint, const std::wstring& message) {
   gui::MessageBox(StartupErrorText(withHint, message), kStartupErrorCaption, MB_ICONERROR);
+}
+
+bool AskStartupQuestion(const std::wstring& message) {
+  return gui::MessageBox(StartupErrorText(false, message), kStartupErrorCaption,
+                         MB_ICONERROR | MB_YESNO) == IDYES;
 }
 
 // ---- Boot steps ---------------------------------------------------------------------
@@ -87,12 +101,20 @@ BootSteps BootSteps::Real(const std::wstring& commandLine) {
   };
   s.checkSingleInstance = [commandLine] {
     const auto deps = SingleInstanceDeps::System(RuntimeFolder(), commandLine);
-    return CheckSingleInstance(deps, InstanceLockSlot()) == InstanceDecision::EndThis;
+    if (CheckSingleInstance(deps, InstanceLockSlot()) == InstanceDecision::EndThis) return true;
+    // Answering from now on: a second start during the window's long
+    // construction hands over instead of finding nobody there.
+    const auto& lock = InstanceLockSlot();
+    if (lock && lock->held()) OpenHandOverEndpoint();
+    return false;
   };
   s.supportLibraryInit = [](int* version) { return qvlib_init(version); };
   s.audioVersion = [] { return qva::GetVersion(); };
   s.mixerVersion = [] { return qva::MixerGetVersion(); };
   s.openStorages = [] { return OpenStorages(); };
+  s.storageOpenError = [] { return GetStorageOpenError(); };
+  s.damagedStorageFile = [] { return DamagedStorageFile(); };
+  s.setAsideDamaged = [] { return SetAsideDamagedStorage(); };
   s.localized = [](const wchar_t* section, const wchar_t* key) {
     return GetLocalization().Get(section, key);
   };
@@ -114,10 +136,7 @@ void QuorvelStartup::Boot() {
     Fail(kLanguageLoadFailed);
     return;
   }
-  if (!steps_.openConfigStorage()) {
-    Fail(steps_.localized(L"Startup", L"DatabaseOpenFailed"));
-    return;
-  }
+  if (!OpenDatabases(steps_.openConfigStorage)) return;
   BootFlags& flags = GetBootFlags();
   flags.showSplash = steps_.readBool(config_keys::kShowSplash.name, flags.showSplash);
   flags.allowMultipleInstances =
@@ -139,7 +158,30 @@ void QuorvelStartup::Boot() {
     Fail(kRequiredFilesFaulty);
     return;
   }
-  if (!steps_.openStorages()) Fail(steps_.localized(L"Startup", L"DatabaseOpenFailed"));
+  OpenDatabases(steps_.openStorages);
+}
+
+bool QuorvelStartup::OpenDatabases(const std::function<bool()>& open) {
+  // Each round sets one damaged file aside; five databases, five rounds.
+  for (int round = 0; round <= 5; ++round) {
+    if (open()) {
+      // The failed open before asked the threads to quit; none runs yet.
+      if (round > 0) steps_.resetQuitEvent();
+      return true;
+    }
+    std::wstring message = steps_.localized(L"Startup", L"DatabaseOpenFailed");
+    const std::wstring detail = steps_.storageOpenError ? steps_.storageOpenError() : L"";
+    if (!detail.empty()) message += L"\n\n" + detail;
+    const bool damaged = steps_.damagedStorageFile && !steps_.damagedStorageFile().empty();
+    if (!damaged || round == 5) return Fail(message);
+    if (!AskStartupQuestion(message + L"\n\n" + kSetAsideQuestion)) {
+      status_ = kExitStartupFailed;
+      return false;
+    }
+    if (!steps_.setAsideDamaged || !steps_.setAsideDamaged())
+      return Fail(message + L"\n\n" + kSetAsideFailed);
+  }
+  return false;
 }
 
 // The mixer is asked only when the engine itself is the right version.
@@ -161,40 +203,6 @@ QuorvelStartup::~QuorvelStartup() {
   steps_.supportLibraryExit();
 }
 
-// ---- Hand-over endpoint -----------------------------------------------------------
-
-std::unique_ptr<process::HandOverServer> OpenHandOverEndpoint(
-    std::function<void(uint32_t dwData, const std::wstring& text)> onCopyData) {
-  const std::string& folder = RuntimeFolder();
-  if (folder.empty()) return nullptr;
-  process::HandOverServer::Options options;
-  options.socketPath = folder + process::kHandOverSocketName;
-  const auto& lock = InstanceLockSlot();
-  options.stale = lock && lock->held() ? process::StaleSocket::Remove : process::StaleSocket::Keep;
-  options.expectedUid = ::geteuid();
-  auto server = std::make_unique<process::HandOverServer>();
-  process::HandOverServer::Handlers handlers;
-  handlers.activate = [] { messages::PostToMainWindow(messages::WM_MAIN_ACTIVATE); };
-  // Queued behind the 10020 just posted: the window comes to the front
-  // before it handles the command line. The acknowledgement says the text
-  // arrived.
-  handlers.copyData = [receiver = server.get(), onCopyData = std::move(onCopyData)](
-                          uint32_t dwData, const std::wstring& text) {
-    QMetaObject::invokeMethod(
-        receiver, [onCopyData, dwData, text] { if (onCopyData) onCopyData(dwData, text); },
-        Qt::QueuedConnection);
-    return true;
-  };
-  handlers.dropped = [](const std::string& reason) {
-    std::fprintf(stderr, "quorvel: hand-over refused: %s\n", reason.c_str());
-  };
-  if (!server->Listen(std::move(options), std::move(handlers))) {
-    std::fprintf(stderr, "quorvel: no hand-over socket: %s\n", server->errorText().c_str());
-    return nullptr;
-  }
-  return server;
-}
-
 // ---- Entry ------------------------------------------------------------------------
 
 namespace {
@@ -205,13 +213,25 @@ void ShowFatalException(const char* what) {
 }
 
 // A termination signal closes the main form, which saves its settings; with
-// no form yet the loop ends as soon as it starts.
+// no form yet the loop ends as soon as it starts. A start-up box (an error,
+// a question) waits for an answer nobody gives at a logout: it is closed
+// as if dismissed, and the boot ends with the status of its failure.
 void OnTerminationSignal(int) {
   if (!Application) return;
-  if (TForm* form = Application->MainForm())
+  if (TForm* form = Application->MainForm()) {
     form->Close();
-  else
-    Application->Terminate();
+    return;
+  }
+  Application->Terminate();
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (!dialog) {
+      modal->close();
+      break;
+    }
+    dialog->reject();
+    if (dialog->isVisible()) break;
+  }
 }
 
 // The sleep timer's power requests go to logind and the screen saver, the
@@ -230,9 +250,14 @@ int RunProgram(TApplication& application, const std::wstring& commandLine,
                const MainFormFactory& makeMainForm, const EntryHooks& hooks) {
   // Destroyed after the boot's shut-down below: the databases close first.
   std::unique_ptr<TForm> mainForm;
+  struct EndpointCloser {
+    ~EndpointCloser() { CloseHandOverEndpoint(); }
+  } closeEndpoint;  // on every way out; the form closes it too when it closes
   QuorvelStartup startup(hooks.bootSteps ? hooks.bootSteps(commandLine)
                                          : BootSteps::Real(commandLine));
   if (startup.GetStatus() != kExitOk) return startup.GetStatus();
+  // Asked to end during the boot (a signal while a box was up): no window.
+  if (application.Terminated()) return kExitOk;
 
   TPopupMenuNotifications::Install();
   InstallDesktopLayers();

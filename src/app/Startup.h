@@ -12,9 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/process/HandOverServer.h"
 
 class TForm;
+
+namespace process {
+class InstanceLock;
+}
 
 namespace app {
 
@@ -31,6 +34,10 @@ inline constexpr wchar_t kSupportLibraryVersion[] =
 inline constexpr wchar_t kRequiredFilesFaulty[] =
     L"At least one required file seem to be missing or faulty.";
 inline constexpr wchar_t kStartupErrorCaption[] = L"Quorvel Startup Error";
+inline constexpr wchar_t kSetAsideQuestion[] =
+    L"Set the damaged file aside (it is kept under a new name) and start with a new, empty "
+    L"one?\n\nYes: set it aside and start. No: quit and leave it as it is.";
+inline constexpr wchar_t kSetAsideFailed[] = L"The damaged file could not be set aside.";
 
 // Read once by the boot from the settings, later by the main menu.
 struct BootFlags {
@@ -44,6 +51,8 @@ BootFlags& GetBootFlags();
 std::wstring StartupErrorText(bool withHint, const std::wstring& message);
 // The box, titled "Quorvel Startup Error", with no owner window.
 void ShowStartupError(bool withHint, const std::wstring& message);
+// The same box with Yes and No; true for Yes.
+bool AskStartupQuestion(const std::wstring& message);
 
 // Every outside step of the boot and the shut-down, so that tests can fail
 // any one of them. Real() gives the program's own.
@@ -60,6 +69,12 @@ struct BootSteps {
   std::function<uint32_t()> audioVersion;
   std::function<uint32_t()> mixerVersion;
   std::function<bool()> openStorages;
+  // After a failed open (each may be left unset): what failed, in the
+  // file's words; the path of a damaged settings, library or user-content
+  // file; setting that file aside (true when done).
+  std::function<std::wstring()> storageOpenError;
+  std::function<std::wstring()> damagedStorageFile;
+  std::function<bool()> setAsideDamaged;
   std::function<std::wstring(const wchar_t* section, const wchar_t* key)> localized;
   std::function<void()> closeConfigStorage;
   std::function<void()> closeStorages;
@@ -83,6 +98,8 @@ class QuorvelStartup {
 
  private:
   void Boot();
+  // open, and while it fails on a damaged file the user lets go of, again.
+  bool OpenDatabases(const std::function<bool()>& open);
   bool Fail(const std::wstring& message);
   bool VersionsMatch();
 
@@ -114,15 +131,9 @@ struct EntryHooks {
 int RunQuorvel(int argc, char** argv, const MainFormFactory& makeMainForm);
 int RunQuorvel(int argc, char** argv, const MainFormFactory& makeMainForm, const EntryHooks& hooks);
 
-// The main form opens the hand-over endpoint while it is built. 10020 is
-// posted to the main window by the endpoint itself; copy data reaches
-// onCopyData on the main thread. Null when there is no runtime folder or
-// the socket cannot be opened (said on standard error; the program runs on
-// without it). Keep it while the form lives.
-std::unique_ptr<process::HandOverServer> OpenHandOverEndpoint(
-    std::function<void(uint32_t dwData, const std::wstring& text)> onCopyData);
-
 // The folder of the instance lock and the socket, chosen on first use.
 const std::string& RuntimeFolder();
+// The instance lock the boot took; null when it took none.
+const process::InstanceLock* HeldInstanceLock();
 
 }  // namespace app

@@ -213,6 +213,7 @@ bool TFolderThread::RunPendingJob() {
   haveFlagSnapshot_ = false;
   flagLookups_ = 0;
   bool aborted = false;
+  int64_t listedGeneration = 0;
 
   Sync([this] {
     if (deps_.view) deps_.view->BeginUpdate();
@@ -236,6 +237,7 @@ bool TFolderThread::RunPendingJob() {
       SharedFileQueueExLock<FolderQueueItem> lock(queue_);
       if (!queue_.PopFront(item)) break;
     }
+    listedGeneration = item.generation;
     if (item.type == kFolderTypeFolder) {
       if (!ListFolder(item.path)) {
         aborted = true;
@@ -248,9 +250,9 @@ bool TFolderThread::RunPendingJob() {
   }
 
   if (!aborted) {
-    Sync([this, updateCount] {
+    Sync([this, updateCount, listedGeneration] {
       updateCount();
-      poster_->Post(kMessageFolderListed, 0, 0);
+      poster_->Post(kMessageFolderListed, static_cast<uintptr_t>(listedGeneration), 0);
     });
   }
   Sync([this] {

@@ -140,6 +140,8 @@ class TFolderThread : public TThread {
   SharedEvent& AbortEvent() { return abortEvent_; }
   SharedFileQueueEx<FolderQueueItem>& Queue() { return queue_; }
 
+  // wParam: the generation the last listed item was queued in, so that the
+  // window can tell a listing asked for before a request from one after it.
   static constexpr uint32_t kMessageFolderListed = 10022;
   static constexpr int kFlagLookupsBeforeSnapshot = 256;
   // Between jobs the thread sleeps until SignalStart, Terminate or the quit

@@ -143,7 +143,14 @@ void FileListView::InitNode(vt::Node* node, vt::InitStates& states) {
     pendingFocusId = 0;
     // The node is still initialising: its disabled state is applied after
     // this handler, so a row of unknown size is refused here by hand.
-    if (!(states & vt::ivsDisabled)) FocusFileNode(node, PlayOnFocus::Yes);
+    if (!(states & vt::ivsDisabled)) {
+      // The start comes from a command line, a hand-over or the resume, not
+      // from the list's last key or click (Ctrl+F5 leaves one behind): the
+      // rule that keeps a key from restarting the playing row must not
+      // hold it back.
+      focusReason = kFocusByCode;
+      FocusFileNode(node, PlayOnFocus::Yes);
+    }
   } else if (currentFileId == data->cid && !(states & vt::ivsDisabled)) {
     FocusFileNode(node, PlayOnFocus::No);
   }

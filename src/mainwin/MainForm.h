@@ -89,9 +89,6 @@ enum class WheelRow : std::uint8_t;
 namespace vclutils {
 class TBitmap;
 }
-namespace process {
-class HandOverServer;
-}
 namespace mainwin {
 class ExternalPlayer;
 class TPaintThread;
@@ -797,7 +794,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The views' side of the workers' messages (the router calls them):
   // 10022 a listing ended, 10025 tags arrived, 10026 a tag batch ended,
   // 10027 check the columns' fit (warn: wParam != 0), 10029 refresh the list.
-  void FolderListed();
+  // listedGeneration: the lister's generation of the listing (10022's wParam).
+  void FolderListed(int64_t listedGeneration);
   void TagsUpdated();
   void TagBatchDone();
   void CheckColumnFit(bool warn);
@@ -1032,6 +1030,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool OpenAudioOutput();
   void FailFatally(const std::wstring& text, const std::wstring& caption);
   void FinishConstruction();
+  void ShowStorageNotices();
   void Checkpoint(std::string_view what) const;
   void ResetThreadsAtClose();
   bool SaveAllInTransaction();
@@ -1081,7 +1080,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
   std::unique_ptr<PeakDecoder> peakDecoder_;
   std::unique_ptr<vclutils::TBitmap> vizBitmap_;
-  std::unique_ptr<process::HandOverServer> handOver_;
   std::wstring commandLine_;
 
   // Worker threads (the control thread's slot stays empty for now).
@@ -1103,6 +1101,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool vizBitmapReady_ = false;
   bool menuButtonPopup_ = true;
   mainwin::PendingStart pendingStart_;
+  // The lister's generation when a file start was last asked for: listings
+  // of that generation or older were asked for before it (an earlier
+  // folder) and leave its pending start alone.
+  int64_t pendingStartGeneration_ = 0;
   ResumePoint resumeAtClose_;
   bool resumeCaptured_ = false;
   uint16_t watermarkSlot_ = 0;

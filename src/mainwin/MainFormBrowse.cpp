@@ -217,6 +217,7 @@ void TfrmMain::OnFolderLocation(const browse::LocationEvent& event) {
 
 bool TfrmMain::BrowseToPath(const std::wstring& path, bool selectFile) {
   if (!fileListView_) return false;
+  if (folderThread_) pendingStartGeneration_ = folderThread_->Generation();
   return fileListView_->BrowseToPath(
       path, selectFile ? browse::FileListView::SelectFile::Yes : browse::FileListView::SelectFile::No);
 }
@@ -249,14 +250,17 @@ void TfrmMain::AutoAlignFileColumns(bool warn) {
 
 // ---- Messages ----------------------------------------------------------------------------
 
-void TfrmMain::FolderListed() {
+void TfrmMain::FolderListed(int64_t listedGeneration) {
   if (!fileListView_) return;
   const int files = folderThread_ ? folderThread_->FileCount() : 0;
   const uint64_t bytes = folderThread_ ? folderThread_->ByteTotal() : 0;
   fileListView_->FolderListed(files, bytes);
-  // A resume or command line start whose file is not in the listing: its
-  // start position must not stick to the next file played.
-  if (fileListView_->pendingFocusId != 0) {
+  // A resume or command line start whose file is not in its folder's
+  // listing: its start position must not stick to the next file played. A
+  // listing asked for before the start (a second start handed over while
+  // the first folder was still listed) is another folder's and says
+  // nothing about the file.
+  if (fileListView_->pendingFocusId != 0 && listedGeneration > pendingStartGeneration_) {
     fileListView_->pendingFocusId = 0;
     ClearPendingStart();
   }

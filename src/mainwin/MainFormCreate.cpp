@@ -8,8 +8,9 @@
 #include <mutex>
 
 #include "app/AppInfo.h"
+#include "app/Boot.h"
+#include "app/HandOverEndpoint.h"
 #include "app/Startup.h"
-#include "platform/process/HandOverServer.h"
 #include "audio/BassPlayer.h"
 #include "audio/FolderThread.h"
 #include "audio/PeakDecoder.h"
@@ -18,6 +19,7 @@
 #include "audio/TagThread.h"
 #include "commands/Actions.h"
 #include "controls/CustomScrollBar.h"
+#include "controls/FooterNotifier.h"
 #include "controls/PopupMenuNotifications.h"
 #include "controls/VolumeBar.h"
 #include "core/EventRealTimer.h"
@@ -51,6 +53,7 @@
 namespace {
 
 constexpr int kPopupCloseTag = 1;
+constexpr int kStorageNoticeMs = 10000;
 
 const char* PriorityName(TThreadPriority priority) {
   switch (priority) {
@@ -122,8 +125,6 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->RegisterTarget(messages::MessageTarget::MainWindow, this,
                                [this](const messages::AppMessage& m) { return HandleAppMessage(m); });
-  handOver_ = app::OpenHandOverEndpoint(
-      [this](uint32_t dwData, const std::wstring& text) { OnCopyData(dwData, text); });
   TPopupMenuNotifications::AddCloseHandler(
       this, kPopupCloseTag, [this](TObject* sender) { OnMenuButtonPopupClosed(sender); },
       pmMenuButton);
@@ -227,6 +228,10 @@ void TfrmMain::FinishConstruction() {
     else
       RestoreLastLocation();
   }
+  // A second start's command line comes after this start's own, so the
+  // later one wins; what the endpoint held since the boot follows now.
+  app::AttachHandOverReceiver(
+      [this](uint32_t dwData, const std::wstring& text) { OnCopyData(dwData, text); });
   Checkpoint("command line");
 
   if (Screen) Screen->SetCursor(crDefault);
@@ -249,7 +254,16 @@ void TfrmMain::FinishConstruction() {
 
   detectPlayersTimer->SetInterval(300);
   detectPlayersTimer->SetEnabled(true);
+  ShowStorageNotices();
   Checkpoint("shown");
+}
+
+// A damaged cache the boot set aside and made again: said once, now that
+// there is a footer to say it in.
+void TfrmMain::ShowStorageNotices() {
+  std::wstring text;
+  for (const std::wstring& notice : TakeStorageNotices()) text += (text.empty() ? L"" : L" ") + notice;
+  if (!text.empty()) ShowNotification(kNotifyWarning, text, kStorageNoticeMs);
 }
 
 void TfrmMain::CreateOwnedObjects() {
@@ -426,7 +440,7 @@ TfrmMain::~TfrmMain() {
   TPopupMenuNotifications::RemoveCloseHandler(this, kPopupCloseTag);
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->UnregisterTarget(messages::MessageTarget::MainWindow);
-  handOver_.reset();
+  app::CloseHandOverEndpoint();
   DetachVisualization();
   vizBitmap_.reset();
   vizBitmapReady_ = false;
@@ -482,7 +496,7 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
   GetGlobalEvent(kEventQuit).Set();
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->UnregisterTarget(messages::MessageTarget::MainWindow);
-  handOver_.reset();
+  app::CloseHandOverEndpoint();
   StopThreads();
   fades_->ResetFade();
   player_->Free();

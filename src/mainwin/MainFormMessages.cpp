@@ -59,7 +59,7 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
       Relayout();
       return 0;
     case WM_MAIN_FOLDER_LISTED:
-      FolderListed();
+      FolderListed(static_cast<int64_t>(message.wParam));
       ShowListingStatus();
       return 0;
     case WM_MAIN_TAGS_UPDATED:

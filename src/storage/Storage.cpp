@@ -65,6 +65,7 @@ std::wstring SQLiteStorage::GetPath() const {
 bool SQLiteStorage::Open(const std::wstring& folder) {
   Lock lock(Mutex());
   if (IsOpen()) return false;
+  damage_ = FileDamage::None;
   if (folder.empty()) {
     RecordError(SQLITE_CANTOPEN, "no data folder");
     return false;
@@ -82,8 +83,15 @@ bool SQLiteStorage::Open(const std::wstring& folder) {
     return false;
   }
   path_ = dir + name_ + L".db";
+  damage_ = DiagnoseDatabaseFile(path_);
+  if (damage_ != FileDamage::None) {
+    RecordError(damage_ == FileDamage::NotADatabase ? SQLITE_NOTADB : SQLITE_CORRUPT,
+                "file is " + text::WideToUtf8(DamageText(damage_)));
+    return false;
+  }
   const bool existed = PathExists(path_);
   if (!sqlite::Database::Open(path_)) {
+    NoteDamage(GetLastErrorCode());
     if (!existed) RemoveEmptyCreation(path_);
     return false;
   }
@@ -97,13 +105,23 @@ bool SQLiteStorage::Open(const std::wstring& folder) {
   }
   if (!ok) {
     const int code = GetLastErrorCode();
-    const std::wstring message = GetLastError();
+    std::wstring message = GetLastError();
     FinalizeStatements();
     sqlite::Database::Close();
     if (!existed) RemoveEmptyCreation(path_);
+    if (NoteDamage(code)) message = DamageText(damage_) + L" (" + message + L")";
     RecordError(code, text::WideToUtf8(message));
   }
   return ok;
+}
+
+bool SQLiteStorage::NoteDamage(int code) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_NOTADB)
+    damage_ = FileDamage::NotADatabase;
+  else if (primary == SQLITE_CORRUPT)
+    damage_ = FileDamage::Damaged;
+  return damage_ != FileDamage::None;
 }
 
 bool SQLiteStorage::Close() {
@@ -162,11 +180,11 @@ void SQLiteStorage::CreateIndex(std::wstring_view sql) {
 }
 
 bool OpenInOrder(const std::wstring& folder, std::initializer_list<SQLiteStorage*> storages,
-                 SQLiteStorage** failed) {
+                 SQLiteStorage** failed, const std::function<bool(SQLiteStorage&)>& recover) {
   if (failed != nullptr) *failed = nullptr;
   for (SQLiteStorage* storage : storages) {
     if (storage->IsOpen()) continue;
-    if (!storage->Open(folder)) {
+    if (!storage->Open(folder) && !(recover && recover(*storage))) {
       if (failed != nullptr) *failed = storage;
       GetGlobalEvent(kEventQuit).Set();
       return false;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/DamagedFile.h"
 #include "storage/SQLite.h"
 
 namespace Database {
@@ -70,6 +71,9 @@ class SQLiteStorage : public sqlite::Database {
   bool DropTable(const std::wstring& table);
 
   const std::wstring& GetName() const { return name_; }
+  // Why the last Open failed when the file itself is the reason (its header
+  // or SQLite said so); None otherwise. The file was left as it was.
+  FileDamage GetDamage() const { return damage_; }
   std::wstring GetPath() const;
 
  protected:
@@ -86,8 +90,12 @@ class SQLiteStorage : public sqlite::Database {
   void CreateIndex(std::wstring_view sql);
 
  private:
+  // Records SQLite's damage codes; true when the file is damaged.
+  bool NoteDamage(int code);
+
   std::wstring name_;
   std::wstring path_;
+  FileDamage damage_ = FileDamage::None;
   FolderCheck folderCheck_;
 };
 
@@ -95,8 +103,11 @@ class SQLiteStorage : public sqlite::Database {
 // and stops at the first failure: then the quit event is set (so threads
 // that already run stop) and false returned. failed, when given, receives
 // the storage that failed.
+// recover, when given, is asked about a storage that failed; true means it
+// is open now and the order goes on.
 bool OpenInOrder(const std::wstring& folder, std::initializer_list<SQLiteStorage*> storages,
-                 SQLiteStorage** failed = nullptr);
+                 SQLiteStorage** failed = nullptr,
+                 const std::function<bool(SQLiteStorage&)>& recover = nullptr);
 // Closes each in the order given; harmless for storages never opened.
 void CloseInOrder(std::initializer_list<SQLiteStorage*> storages);
 

@@ -5,13 +5,14 @@
 //
 //   instance_helper hold listen|deaf|stubborn|unread
 //   instance_helper second <args...>          (QV_TEST_ANSWER: yes|no)
-//   instance_helper entry run|throw
+//   instance_helper entry run|throw|boxfail
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLocalServer>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/HandOverEndpoint.h"
 #include "app/OwnCommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -27,6 +29,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
+#include "platform/process/HandOverServer.h"
 #include "platform/process/SignalPipe.h"
 
 namespace {
@@ -62,7 +65,6 @@ int Hold(int argc, char** argv, const std::string& mode) {
     app.quit();
   });
   if (mode == "stubborn") ::signal(SIGTERM, SIG_IGN);
-  std::unique_ptr<process::HandOverServer> endpoint;
   QLocalServer unread;
   if (mode == "listen") {
     dispatcher.RegisterTarget(messages::MessageTarget::MainWindow, nullptr,
@@ -70,19 +72,21 @@ int Hold(int argc, char** argv, const std::string& mode) {
                                 if (m.message == messages::WM_MAIN_ACTIVATE) Say("activate");
                                 return 0;
                               });
-    endpoint = app::OpenHandOverEndpoint([](uint32_t dwData, const std::wstring& text) {
+    const bool open = app::AttachHandOverReceiver([](uint32_t dwData, const std::wstring& text) {
       Say("copydata " + std::to_string(dwData) + " " + text::WideToUtf8(text));
       const auto request = mainwin::DecideCommandLine(text, [](const std::wstring&) { return true; });
       Say("path " + text::WideToUtf8(request.path));
       Say(std::string("exit-flag ") + (request.exitAfterPeakScan.value_or(false) ? "1" : "0"));
     });
-    if (!endpoint) return 2;
+    if (!open) return 2;
   } else if (mode == "unread") {
     // Listens, accepts nothing and reads nothing.
     unread.listen(QString::fromStdString(app::RuntimeFolder() + process::kHandOverSocketName));
   }
   Say("ready");
-  return app.exec();
+  const int status = app.exec();
+  app::CloseHandOverEndpoint();
+  return status;
 }
 
 int Second(int argc, char** argv) {
@@ -100,6 +104,17 @@ int Second(int argc, char** argv) {
   Say(end ? "end" : "run");
   return end ? app::kExitOtherInstance : 0;
 }
+
+// Says that a box is up, then shows the real, modal one and waits.
+class WaitingDialogs : public gui::QtDialogs {
+ public:
+  int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
+    QTimer::singleShot(0, [caption] { Say("box up: " + text::WideToUtf8(caption)); });
+    const int answer = gui::QtDialogs::MessageBox(text, caption, flags);
+    Say("box closed");
+    return answer;
+  }
+};
 
 class ReportingForm : public TForm {
  public:
@@ -127,10 +142,17 @@ app::BootSteps ScriptedBoot() {
 }
 
 int Entry(int argc, char** argv, const std::string& mode) {
-  ScriptedDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
+  ScriptedDialogs scripted;
+  WaitingDialogs waiting;
+  // boxfail: the language cannot be loaded, and the error box waits.
+  const bool boxFail = mode == "boxfail";
+  gui::ScopedDialogs scope(boxFail ? static_cast<gui::Dialogs*>(&waiting) : &scripted);
   app::EntryHooks hooks;
-  hooks.bootSteps = [](const std::wstring&) { return ScriptedBoot(); };
+  hooks.bootSteps = [boxFail](const std::wstring&) {
+    app::BootSteps steps = ScriptedBoot();
+    if (boxFail) steps.initLocalization = [] { return false; };
+    return steps;
+  };
   return app::RunQuorvel(argc, argv, [&](const app::MainFormArgs&) -> std::unique_ptr<TForm> {
     if (mode == "throw") throw std::runtime_error("the form could not be built");
     auto form = std::make_unique<ReportingForm>();

@@ -166,6 +166,20 @@ TEST_F(TwoProcesses, EntryClosesTheFormOnSigtermAfterTheDatabases) {
   EXPECT_EQ(seen, "form built\ndatabases closed\nform destroyed\n");
 }
 
+// A logout while the start-up error box waits for an answer: the box goes,
+// the process ends with the status of the failed start.
+TEST_F(TwoProcesses, SigtermClosesTheStartupErrorBoxAndEndsWithStatusOne) {
+  auto entry = Start({"entry", "boxfail"});
+  std::string seen;
+  ASSERT_TRUE(WaitForLine(*entry, seen, "box up: Quorvel Startup Error")) << seen;
+  ::kill(static_cast<pid_t>(entry->processId()), SIGTERM);
+  ASSERT_TRUE(entry->waitForFinished(kWaitMs)) << "the box held the process";
+  EXPECT_EQ(entry->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(entry->exitCode(), 1);
+  seen += entry->readAllStandardOutput().toStdString();
+  EXPECT_EQ(seen, "box up: Quorvel Startup Error\nbox closed\ndatabases closed\n");
+}
+
 TEST_F(TwoProcesses, AnExceptionEscapingTheEntryIsStatusOne) {
   auto entry = Start({"entry", "throw"});
   ASSERT_TRUE(entry->waitForFinished(kWaitMs));

@@ -294,7 +294,10 @@ TEST(InstanceLock, ALinkInPlaceOfTheFileIsNotFollowed) {
 TEST(RuntimeFolder, PrivateFolderChoice) {
   testsupport::TempDir dir;
   const uid_t me = ::geteuid();
-  process::RuntimeFolderEnv env{dir.path(), dir.path() + "/tmp", me};
+  process::RuntimeFolderEnv env;
+  env.xdgRuntimeDir = dir.path();
+  env.tempBase = dir.path() + "/tmp";
+  env.uid = me;
   ASSERT_EQ(::mkdir(env.tempBase.c_str(), 0777), 0);
 
   EXPECT_EQ(process::PrepareRuntimeFolder(env), dir.path() + "/quorvel/");
@@ -313,12 +316,46 @@ TEST(RuntimeFolder, PrivateFolderChoice) {
   ASSERT_EQ(::stat(fallback.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A link planted in its place, or a folder of somebody else: nothing.
+  // A link planted in its place, or a folder of somebody else: not used.
+  // Without a cache folder there is nothing private left, and the user is
+  // told that the check is off.
   ASSERT_EQ(::rmdir(fallback.c_str()), 0);
   ASSERT_EQ(::symlink(dir.path().c_str(), fallback.c_str()), 0);
-  EXPECT_EQ(process::PrepareRuntimeFolder(env), "");
+  std::string notice;
+  EXPECT_EQ(process::PrepareRuntimeFolder(env, &notice), "");
+  EXPECT_NE(notice.find(fallback), std::string::npos) << notice;
+  EXPECT_NE(notice.find("without the single-instance check"), std::string::npos) << notice;
   env.uid = me + 1;
   EXPECT_FALSE(process::EnsurePrivateFolder(dir.path(), env.uid));
+}
+
+// Another user made /tmp/quorvel-<uid> first (XDG_RUNTIME_DIR unset): a
+// private folder in the user's cache takes its place, the same one on every
+// start, and the user is told.
+TEST(RuntimeFolder, ATakenTemporaryNameFallsBackToAPrivateCacheFolder) {
+  testsupport::TempDir dir;
+  process::RuntimeFolderEnv env;
+  env.tempBase = dir.path() + "/tmp";
+  env.cacheBase = dir.path() + "/cache";  // missing: made on demand
+  env.hostName = "pc1";
+  env.uid = ::geteuid();
+  ASSERT_EQ(::mkdir(env.tempBase.c_str(), 0777), 0);
+  const std::string taken = env.tempBase + "/quorvel-" + std::to_string(env.uid);
+  ASSERT_EQ(::symlink(dir.path().c_str(), taken.c_str()), 0);  // not ours to use
+
+  std::string notice;
+  const std::string expected = dir.path() + "/cache/quorvel-run-pc1/";
+  EXPECT_EQ(process::PrepareRuntimeFolder(env, &notice), expected);
+  EXPECT_EQ(notice, taken + " is not a private folder of this user; using " + expected + " instead");
+  struct stat st {};
+  ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(process::PrepareRuntimeFolder(env), expected) << "a second start finds the same folder";
+
+  // A cache path too long for a socket address is no place for the socket.
+  env.cacheBase = dir.path() + "/" + std::string(100, 'c');
+  EXPECT_EQ(process::PrepareRuntimeFolder(env), "");
 }
 
 TEST(ProcessIdentity, OnlyAnotherProcessOfThisProgramIsOurs) {
