@@ -72,6 +72,7 @@ void TfrmMain::StartMediaControls() {
     UpdateMediaStatus();
   };
   calls.positionUs = [this] { return MediaPositionUs(); };
+  calls.refresh = [this] { UpdateMediaStatus(); };
   calls.raise = [this] { ActivateFromOtherInstance(); };
   auto controls = std::make_unique<MediaControls>(std::move(calls));
   if (!controls->service.Start()) return;

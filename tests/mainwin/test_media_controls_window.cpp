@@ -2,6 +2,7 @@
 // a private bus and the engine's manual clock: what the player methods do
 // in each state, the status, the file's metadata, position and seeks, the
 // volume, malformed calls, the Play/Pause key and the program's icon.
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -18,6 +19,8 @@
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "browse/FileListView.h"
+#include "commands/Actions.h"
 #include "controls/VolumeBar.h"
 #include "i18n/Localization.h"
 #include "platform/audiolib/Testing.h"
@@ -171,7 +174,9 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.before();
-    if (step.method) EXPECT_EQ(Call(kPlayer, step.method).type(), QDBusMessage::ReplyMessage);
+    if (step.method) {
+      EXPECT_EQ(Call(kPlayer, step.method).type(), QDBusMessage::ReplyMessage);
+    }
     EXPECT_EQ(Status(), QString(step.status));
     step.check();
   }
@@ -327,10 +332,13 @@ TEST_F(MediaWindowTest, ThePlayPauseKeyPausesResumesAndNeverStartsTheFileAgain) 
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     SCOPED_TRACE(i);
     const bool restartsAfterStop = i > 0 && keys[i - 1].key == Qt::Key_MediaStop;
-    QTest::keyClick(form.windowHandle(), keys[i].key);
+    // Media keys have no text (QTest's keyClick would ask for one).
+    QTest::sendKeyEvent(QTest::Click, form.windowHandle(), keys[i].key, QString(), {});
     EXPECT_EQ(Status(), QString(keys[i].status));
     EXPECT_EQ(CurrentPath(), a);
-    if (!restartsAfterStop && keys[i].key != Qt::Key_MediaStop) EXPECT_GE(Position(), before);
+    if (!restartsAfterStop && keys[i].key != Qt::Key_MediaStop) {
+      EXPECT_GE(Position(), before);
+    }
     before = Position();
   }
 }

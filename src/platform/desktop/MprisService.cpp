@@ -186,6 +186,7 @@ bool MprisObject::HandleProperties(const QDBusMessage& message, const QDBusConne
     connection.send(SetProperty(message));
     return true;
   }
+  if (service_.calls_.refresh) service_.calls_.refresh();
   QVariantMap props;
   if (iface == QLatin1String(MprisService::kRootInterface))
     props = RootProperties();

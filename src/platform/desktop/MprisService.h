@@ -63,6 +63,9 @@ class MprisService {
     // A volume in [0, 1]; the service clamps and refuses NaN before.
     std::function<void(double volume)> setVolume;
     std::function<std::int64_t()> positionUs;
+    // Brings the published state up to date (Publish) before a property
+    // is read.
+    std::function<void()> refresh;
     std::function<void()> raise;
   };
 
