@@ -6,8 +6,22 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/setup.sh
 
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
+# Configure only a new build folder or one made with other settings (or for
+# another source folder); otherwise the build step below notices changed
+# CMake files by itself.
+configured() {
+  local cache="$build/CMakeCache.txt"
+  [ -f "$build/build.ninja" ] && [ -f "$cache" ] &&
+    grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$cache" &&
+    grep -qxF "CMAKE_GENERATOR:INTERNAL=Ninja" "$cache" &&
+    grep -qxF "CMAKE_BUILD_TYPE:STRING=Release" "$cache" &&
+    grep -qxF "QUORVEL_TESTS:BOOL=OFF" "$cache"
+}
+if ! configured; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)"
+scripts/install-desktop-entry.sh "$build/quorvel"
 
 # A machine without a sound card (or with its device taken) still gets the
 # program, playing silently.

@@ -264,6 +264,8 @@ int RunProgram(TApplication& application, const std::wstring& commandLine,
   if (GetBootFlags().showSplash && hooks.showSplash) hooks.showSplash();
   application.ShowMainForm = false;  // the main form shows itself when built
   application.SetTitle(appinfo::kApplicationNameW);
+  // The installed desktop entry, quorvel.desktop: docks match the window to it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
   mainForm = makeMainForm(MainFormArgs{commandLine});
   if (mainForm && !application.MainForm()) application.SetMainForm(mainForm.get());
   application.Run();

@@ -325,6 +325,7 @@ bool BassStream::SeekToBytes(uint64_t position) {
     if (ok && qva::ChannelIsActive(channel_) == qva::kStopped) ok = PlayChannel(false);
   }
   state_ = bits | (ok ? kStreamPlaying : kStreamError);
+  if (ok) ++seekCount_;
   return ok;
 }
 
@@ -347,6 +348,7 @@ bool BassStream::SeekToRatio(double ratio) {
   // A failed seek is reported as such (state untouched), so the caller can
   // fall back to opening the file again at the wanted place.
   if (!qva::ChannelSetPosition(channel_, position, qva::kPosByte)) return false;
+  ++seekCount_;
   if (qva::ChannelIsActive(channel_) == qva::kPlaying) {
     state_ = bits | kStreamPlaying;
     return true;

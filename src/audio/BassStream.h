@@ -78,6 +78,8 @@ class BassStream {
   bool SeekToBytes(uint64_t position);
   bool SeekToRatio(double ratio);
   bool SeekByRatio(double delta);
+  // How many seeks moved the position since the stream was made.
+  uint32_t SeekCount() const { return seekCount_; }
   // seconds as a fraction of the length; fallback when the length is
   // unknown.
   double SecondsToRatio(double seconds, double fallback) const;
@@ -150,6 +152,7 @@ class BassStream {
   qva::Handle channel_ = 0;
   GainBlock gain_;
   int surround_ = 0;
+  uint32_t seekCount_ = 0;
 };
 
 // ---- Support routines -------------------------------------------------------

@@ -9,13 +9,15 @@ int AppCommandForKey(int qtKey) {
     case Qt::Key_MediaNext: return kAppCmdNextTrack;
     case Qt::Key_MediaPrevious: return kAppCmdPreviousTrack;
     case Qt::Key_MediaStop: return kAppCmdStop;
-    case Qt::Key_MediaPlay: return kAppCmdPlay;
     case Qt::Key_MediaPause: return kAppCmdPause;
-    case Qt::Key_MediaTogglePlayPause: return kAppCmdPlayPause;
     case Qt::Key_AudioForward: return kAppCmdFastForward;
     case Qt::Key_AudioRewind: return kAppCmdRewind;
     default: return kAppCmdNone;
   }
+}
+
+bool IsPlayPauseKey(int qtKey) {
+  return qtKey == Qt::Key_MediaPlay || qtKey == Qt::Key_MediaTogglePlayPause;
 }
 
 AppCommandResult MapAppCommand(int command) {

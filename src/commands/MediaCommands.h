@@ -22,8 +22,13 @@ enum AppCommand : int {
   kAppCmdRewind = 50,
 };
 
-// The app command of a Qt media key; kAppCmdNone for any other key.
+// The app command of a Qt media key; kAppCmdNone for any other key and
+// for the Play/Pause key.
 int AppCommandForKey(int qtKey);
+// The keyboard's Play/Pause key: X11 keyboard maps deliver it as
+// XF86AudioPlay (Qt::Key_MediaPlay), others as the toggle key. The window
+// pauses, resumes or starts with it and never starts a playing file again.
+bool IsPlayPauseKey(int qtKey);
 
 struct QueuedAction {
   std::int32_t id = 0;     // 0: nothing to queue

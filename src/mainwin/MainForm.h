@@ -24,6 +24,7 @@
 #include "browse/BrowseHost.h"
 #include "mainwin/SleepTimer.h"
 #include "mainwin/StartRequest.h"
+#include "platform/desktop/MprisService.h"
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Components.h"
 #include "platform/forms/Forms.h"
@@ -548,8 +549,16 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The desktop's media controls, after start-up; none without a bus.
   void StartMediaControls();
   bool HasMediaControls() const { return mediaControls_ != nullptr; }
-  // Tells the media controls whether a file plays, pauses or stopped.
+  // Tells the media controls the player's status, file and volume, and
+  // about a seek since the last call.
   void UpdateMediaStatus();
+  // A call of the desktop's media controls, run as the window's own control.
+  void RunMediaCommand(MprisService::Command command);
+  // The Play/Pause media key.
+  void PressPlayPause();
+  std::int64_t MediaPositionUs() const;
+  // The program's icon on the window, the application and the tray.
+  void SetProgramIcon();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -573,9 +582,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ScrollTreeByWheel(WheelRow row, int delta);
   void RunWheelSteps(WheelRow row, int steps);
   struct MediaControlsDeleter {
-    void operator()(class MprisService* service) const;
+    void operator()(class MediaControls* controls) const;
   };
-  std::unique_ptr<MprisService, MediaControlsDeleter> mediaControls_;
+  std::unique_ptr<MediaControls, MediaControlsDeleter> mediaControls_;
   bool minimizedToTray_ = false;
 
  public:

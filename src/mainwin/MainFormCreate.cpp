@@ -162,7 +162,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   TrimForm();
   Checkpoint("trimmed");
 
-  trayIcon->SetIcon(Application ? Application->Icon() : QIcon());
+  SetProgramIcon();
   forms::TranslateControls(GetLocalization(), L"Main", this);
   forms::TranslateActions(GetLocalization(), L"Main", actions);
   LoadEmbeddedFonts();

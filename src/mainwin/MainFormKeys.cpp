@@ -194,6 +194,11 @@ bool TfrmMain::HandleAppCommand(int command) {
 }
 
 void TfrmMain::FormShortCut(int key, TShiftState shift, bool& handled) {
+  if (IsPlayPauseKey(key)) {
+    PressPlayPause();
+    handled = true;
+    return;
+  }
   if (const int command = AppCommandForKey(key); command != kAppCmdNone) {
     handled = HandleAppCommand(command);
     if (handled) return;

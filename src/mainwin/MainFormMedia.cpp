@@ -1,32 +1,152 @@
 // The desktop's media controls: the MPRIS service made after start-up, its
-// buttons queued like the taskbar's, and the playback status it shows.
+// calls run as the window's own buttons and keys, and the player's state it
+// shows (status, file, volume, seeks).
+#include <array>
+#include <cmath>
+
+#include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "audio/PlayInfo.h"
+#include "audio/TagReader.h"
+#include "commands/Actions.h"
 #include "commands/MediaCommands.h"
+#include "core/TextCodec.h"
 #include "mainwin/MainForm.h"
 #include "platform/desktop/MprisService.h"
+#include "platform/qvlib/Tags.h"
+
+// The service and what the window last told it: the file whose tags were
+// read, and the stream and seek count a Seeked signal is measured from.
+class MediaControls {
+ public:
+  explicit MediaControls(MprisService::Calls calls) : service(std::move(calls)) {}
+  MprisService service;
+  std::wstring taggedPath;
+  MprisService::Track track;
+  const BassStream* stream = nullptr;
+  std::uint32_t seekCount = 0;
+};
+
+namespace {
+
+// What a sound menu shows for each stream state.
+MprisService::Status MediaStatusOf(std::uint32_t streamState) {
+  switch (ClassifyPlayState(streamState)) {
+    case HeaderState::kPlaying: return MprisService::Status::Playing;
+    case HeaderState::kPaused: return MprisService::Status::Paused;
+    default: return MprisService::Status::Stopped;  // stopped, ended, error, idle, none
+  }
+}
+
+QString TagText(TagReader& reader, int field) {
+  std::array<wchar_t, kTagBufferSize> buffer{};
+  reader.GetString(field, buffer.data(), kTagBufferSize);
+  return QString::fromUtf8(text::WideToUtf8(buffer.data()));
+}
+
+// The tags of a regular file (none for anything else), read once per file.
+MprisService::Track ReadTrack(const std::wstring& path) {
+  MprisService::Track track;
+  track.path = text::FileNameFromWide(path);
+  const std::unique_ptr<TagReader> reader = MakeSupportLibraryTagReader();
+  if (reader->Open(path)) {
+    track.title = TagText(*reader, kTagFieldTitle);
+    track.artist = TagText(*reader, kTagFieldArtist);
+    track.album = TagText(*reader, kTagFieldAlbum);
+  }
+  reader->Close();
+  return track;
+}
+
+std::int64_t Microseconds(double seconds) {
+  return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1e6) : 0;
+}
+
+}  // namespace
 
 void TfrmMain::StartMediaControls() {
   MprisService::Calls calls;
-  calls.thumbButton = [this](int button) {
-    if (EnqueueQueuedAction(MapThumbButton(button, AdvanceMode() == 1))) ProcessActionQueue();
+  calls.command = [this](MprisService::Command command) { RunMediaCommand(command); };
+  calls.setVolume = [this](double volume) {
+    SetVolumeSliding(volume);
     UpdateMediaStatus();
   };
-  calls.appCommand = [this](int command) {
-    HandleAppCommand(command);
-    UpdateMediaStatus();
-  };
+  calls.positionUs = [this] { return MediaPositionUs(); };
+  calls.refresh = [this] { UpdateMediaStatus(); };
   calls.raise = [this] { ActivateFromOtherInstance(); };
-  auto service = std::make_unique<MprisService>(std::move(calls));
-  if (service->Start()) mediaControls_.reset(service.release());
+  auto controls = std::make_unique<MediaControls>(std::move(calls));
+  if (!controls->service.Start()) return;
+  mediaControls_.reset(controls.release());
+  UpdateMediaStatus();
 }
 
+// Each call runs what the window's own control runs: the taskbar buttons
+// for next, previous, play and stop, the pause media command, and the
+// Play/Pause key. Play while playing and Pause while not playing change
+// nothing.
+void TfrmMain::RunMediaCommand(MprisService::Command command) {
+  auto thumb = [this](int button) {
+    if (EnqueueQueuedAction(MapThumbButton(button, AdvanceMode() == 1))) ProcessActionQueue();
+  };
+  const bool playing = MediaStatusOf(CurrentStreamState()) == MprisService::Status::Playing;
+  if ((command == MprisService::Command::Play && playing) ||
+      (command == MprisService::Command::Pause && !playing)) {
+    UpdateMediaStatus();
+    return;
+  }
+  switch (command) {
+    case MprisService::Command::Next: thumb(kThumbNext); break;
+    case MprisService::Command::Previous: thumb(kThumbPrevious); break;
+    case MprisService::Command::Play: thumb(kThumbPlay); break;
+    case MprisService::Command::Stop: thumb(kThumbStop); break;
+    case MprisService::Command::Pause: HandleAppCommand(kAppCmdPause); break;
+    case MprisService::Command::PlayPause: PressPlayPause(); break;
+  }
+  UpdateMediaStatus();
+}
+
+// The Play/Pause key: a stopped player plays the current file, a playing
+// one pauses, a paused one resumes; it never starts a file again.
+void TfrmMain::PressPlayPause() {
+  if (MediaStatusOf(CurrentStreamState()) == MprisService::Status::Stopped)
+    RunAtFront(kActPlay);
+  else
+    TogglePause();
+  UpdateMediaStatus();
+}
+
+std::int64_t TfrmMain::MediaPositionUs() const {
+  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  double ratio = 0.0;
+  if (!stream || !stream->GetPositionRatio(ratio)) return 0;
+  return Microseconds(ratio * stream->GetLengthSeconds());
+}
+
+// The one place the media controls learn about the player: called after
+// every action pass, key and button, and by the window timer.
 void TfrmMain::UpdateMediaStatus() {
   if (!mediaControls_) return;
-  const uint32_t state = CurrentStreamState();
-  MprisService::Status status = MprisService::Status::Stopped;
-  if (state != 0 && !(state & kStreamStopped))
-    status = (state & kStreamPlaying) ? MprisService::Status::Playing : MprisService::Status::Paused;
-  mediaControls_->SetPlaybackStatus(status);
+  MediaControls& media = *mediaControls_;
+  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  const std::wstring path = stream ? stream->GetPath() : std::wstring();
+  if (path != media.taggedPath) {
+    media.taggedPath = path;
+    media.track = path.empty() ? MprisService::Track{} : ReadTrack(path);
+    media.stream = nullptr;  // a new file starts where it starts: no seek
+  }
+  if (!path.empty()) media.track.lengthUs = Microseconds(stream->GetLengthSeconds());
+
+  MprisService::PlayerState state;
+  state.status = MediaStatusOf(CurrentStreamState());
+  state.track = media.track;
+  state.volume = player_ ? double(player_->GetVolume()) : 1.0;
+  media.service.Publish(state);
+
+  const std::uint32_t seeks = stream ? stream->SeekCount() : 0;
+  if (stream && stream == media.stream && seeks != media.seekCount)
+    media.service.AnnounceSeek(MediaPositionUs());
+  media.stream = stream;
+  media.seekCount = seeks;
 }
 
-void TfrmMain::MediaControlsDeleter::operator()(MprisService* service) const { delete service; }
+void TfrmMain::MediaControlsDeleter::operator()(MediaControls* controls) const { delete controls; }

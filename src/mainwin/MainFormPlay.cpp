@@ -175,6 +175,7 @@ void TfrmMain::UpdatePlayState() {
                                                     ? ThemeElement::HeaderErrorText
                                                     : ThemeElement::HeaderStateText));
   UpdatePlayPosition(true);
+  UpdateMediaStatus();
 }
 
 bool TfrmMain::SetPaused(bool pause) {

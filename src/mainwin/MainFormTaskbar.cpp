@@ -3,6 +3,8 @@
 // to.
 #include <cmath>
 
+#include <QIcon>
+
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "mainwin/MainForm.h"
@@ -23,6 +25,14 @@ constexpr int kTrayBalloonMs = 2500;
 bool OverlayIconExists(int iconId) {
   TImage probe(nullptr);
   return vclutils::LoadPngResource(&probe, L"overlay_" + std::to_wstring(iconId));
+}
+
+// The program's icon in every size it is drawn in.
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/quorvel_%1").arg(size), QSize(size, size));
+  return icon;
 }
 
 tbl_window TaskbarWindowOf(const TfrmMain& form) {
@@ -123,6 +133,15 @@ void TfrmMain::RestoreFromTray() {
 }
 
 void TfrmMain::trayIconClick(TObject*) { RestoreFromTray(); }
+
+// The window, the application (its other windows and the dock) and the tray
+// show the program's icon.
+void TfrmMain::SetProgramIcon() {
+  const QIcon icon = ProgramIcon();
+  if (Application) Application->SetIcon(icon);
+  setWindowIcon(icon);
+  trayIcon->SetIcon(icon);
+}
 
 // ---- Wiring ---------------------------------------------------------------------
 

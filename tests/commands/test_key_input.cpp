@@ -333,8 +333,7 @@ TEST_F(QueueTest, MediaKeysAndThumbButtons) {
     int flags;
   } keys[] = {
       {Qt::Key_MediaNext, true, 32, 0x10000},   {Qt::Key_MediaPrevious, true, 33, 0x10000},
-      {Qt::Key_MediaStop, true, 6, 0},          {Qt::Key_MediaPlay, true, 1, 0},
-      {Qt::Key_MediaPause, true, 4, 0},         {Qt::Key_MediaTogglePlayPause, true, 0, 0},
+      {Qt::Key_MediaStop, true, 6, 0},          {Qt::Key_MediaPause, true, 4, 0},
       {Qt::Key_AudioForward, true, 0, 0},       {Qt::Key_AudioRewind, true, 0, 0},
       {Qt::Key_VolumeUp, false, 0, 0},
   };
@@ -344,6 +343,13 @@ TEST_F(QueueTest, MediaKeysAndThumbButtons) {
     EXPECT_EQ(r.consumed, k.consumed);
     EXPECT_EQ(r.action.id, k.id);
     EXPECT_EQ(r.action.flags, k.flags);
+    EXPECT_FALSE(IsPlayPauseKey(k.key));
+  }
+  // X11's XF86AudioPlay and the toggle key are the window's Play/Pause key,
+  // never the play command that starts a file again.
+  for (int key : {int(Qt::Key_MediaPlay), int(Qt::Key_MediaTogglePlayPause)}) {
+    EXPECT_TRUE(IsPlayPauseKey(key));
+    EXPECT_EQ(AppCommandForKey(key), kAppCmdNone);
   }
   struct {
     int button;

@@ -7,6 +7,9 @@
 #include <QDBusVariant>
 #include <QMutex>
 #include <QVariantMap>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -16,20 +19,51 @@ std::optional<QString> busAddress;
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 
-// Thumbnail buttons and app commands the player methods stand for.
-constexpr int kThumbPrevious = 0;
-constexpr int kThumbPlay = 1;
-constexpr int kThumbPlayPause = 2;
-constexpr int kThumbStop = 3;
-constexpr int kThumbNext = 4;
-constexpr int kAppCommandPause = 47;
-
 QString StatusText(MprisService::Status s) {
   switch (s) {
     case MprisService::Status::Playing: return QStringLiteral("Playing");
     case MprisService::Status::Paused: return QStringLiteral("Paused");
     default: return QStringLiteral("Stopped");
   }
+}
+
+// The player methods without arguments and the commands they stand for.
+std::optional<MprisService::Command> CommandOf(const QString& member) {
+  using C = MprisService::Command;
+  static const std::pair<const char*, C> kMethods[] = {
+      {"Next", C::Next},   {"Previous", C::Previous},   {"Play", C::Play},
+      {"Pause", C::Pause}, {"PlayPause", C::PlayPause}, {"Stop", C::Stop},
+  };
+  for (const auto& [name, command] : kMethods)
+    if (member == QLatin1String(name)) return command;
+  return std::nullopt;
+}
+
+// The argument signature each method takes; nullptr for an unknown method.
+const char* SignatureOf(const QString& iface, const QString& member) {
+  static const struct {
+    const char* iface;
+    const char* member;
+    const char* signature;
+  } kSignatures[] = {
+      {kPropertiesInterface, "Get", "ss"},
+      {kPropertiesInterface, "GetAll", "s"},
+      {kPropertiesInterface, "Set", "ssv"},
+      {MprisService::kRootInterface, "Raise", ""},
+      {MprisService::kRootInterface, "Quit", ""},
+      {MprisService::kPlayerInterface, "Next", ""},
+      {MprisService::kPlayerInterface, "Previous", ""},
+      {MprisService::kPlayerInterface, "Play", ""},
+      {MprisService::kPlayerInterface, "Pause", ""},
+      {MprisService::kPlayerInterface, "PlayPause", ""},
+      {MprisService::kPlayerInterface, "Stop", ""},
+      {MprisService::kPlayerInterface, "Seek", "x"},
+      {MprisService::kPlayerInterface, "SetPosition", "ox"},
+      {MprisService::kPlayerInterface, "OpenUri", "s"},
+  };
+  for (const auto& s : kSignatures)
+    if (iface == QLatin1String(s.iface) && member == QLatin1String(s.member)) return s.signature;
+  return nullptr;
 }
 
 }  // namespace
@@ -53,6 +87,7 @@ class MprisObject : public QDBusVirtualObject {
 
  private:
   bool HandleProperties(const QDBusMessage& message, const QDBusConnection& connection);
+  QDBusMessage SetProperty(const QDBusMessage& message);
   bool HandleRoot(const QDBusMessage& message, const QDBusConnection& connection);
   bool HandlePlayer(const QDBusMessage& message, const QDBusConnection& connection);
 
@@ -72,14 +107,16 @@ QVariantMap MprisObject::RootProperties() const {
 }
 
 QVariantMap MprisObject::PlayerProperties() const {
+  const MprisService::PlayerState& state = service_.state_;
+  const auto position = service_.calls_.positionUs ? service_.calls_.positionUs() : 0;
   return {
-      {"PlaybackStatus", StatusText(service_.status_)},
+      {"PlaybackStatus", StatusText(state.status)},
       {"Rate", 1.0},
       {"MinimumRate", 1.0},
       {"MaximumRate", 1.0},
-      {"Metadata", QVariantMap()},
-      {"Volume", 1.0},
-      {"Position", qlonglong(0)},
+      {"Metadata", MprisMetadata(state.track)},
+      {"Volume", state.volume},
+      {"Position", qlonglong(position)},
       {"CanGoNext", true},
       {"CanGoPrevious", true},
       {"CanPlay", true},
@@ -128,71 +165,88 @@ QString MprisObject::introspect(const QString&) const {
 bool MprisObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
   if (message.type() != QDBusMessage::MethodCallMessage) return false;
   const QString iface = message.interface();
+  const char* signature = SignatureOf(iface, message.member());
+  if (!signature) return false;
+  if (message.signature() != QLatin1String(signature)) {
+    connection.send(message.createErrorReply(
+        QDBusError::InvalidArgs, QStringLiteral("%1 takes arguments \"%2\", not \"%3\"")
+                                     .arg(message.member(), QLatin1String(signature),
+                                          message.signature())));
+    return true;
+  }
   if (iface == QLatin1String(kPropertiesInterface)) return HandleProperties(message, connection);
   if (iface == QLatin1String(MprisService::kRootInterface)) return HandleRoot(message, connection);
-  if (iface == QLatin1String(MprisService::kPlayerInterface))
-    return HandlePlayer(message, connection);
-  return false;
+  return HandlePlayer(message, connection);
 }
 
 bool MprisObject::HandleProperties(const QDBusMessage& message, const QDBusConnection& connection) {
   const QList<QVariant> args = message.arguments();
   const QString iface = args.value(0).toString();
+  if (message.member() == QLatin1String("Set")) {
+    connection.send(SetProperty(message));
+    return true;
+  }
+  if (service_.calls_.refresh) service_.calls_.refresh();
   QVariantMap props;
   if (iface == QLatin1String(MprisService::kRootInterface))
     props = RootProperties();
   else if (iface == QLatin1String(MprisService::kPlayerInterface))
     props = PlayerProperties();
-  else if (message.member() != QLatin1String("Set"))
+  else
     return connection.send(message.createErrorReply(QDBusError::UnknownInterface, iface)), true;
 
   if (message.member() == QLatin1String("GetAll")) {
     connection.send(message.createReply(QVariant::fromValue(props)));
-  } else if (message.member() == QLatin1String("Get")) {
-    const QString name = args.value(1).toString();
-    if (!props.contains(name))
-      connection.send(message.createErrorReply(QDBusError::UnknownProperty, name));
-    else
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(props.value(name)))));
-  } else if (message.member() == QLatin1String("Set")) {
-    // Rate and Volume are fixed here: a write is accepted and changes nothing.
-    connection.send(message.createReply());
-  } else {
-    return false;
+    return true;
   }
+  const QString name = args.value(1).toString();
+  if (!props.contains(name))
+    connection.send(message.createErrorReply(QDBusError::UnknownProperty, name));
+  else
+    connection.send(message.createReply(QVariant::fromValue(QDBusVariant(props.value(name)))));
   return true;
 }
 
+// Volume goes to the window's volume bar; Rate stays 1.0 (a number is
+// accepted and changes nothing); every other property is read-only.
+QDBusMessage MprisObject::SetProperty(const QDBusMessage& message) {
+  const QList<QVariant> args = message.arguments();
+  const QString iface = args.value(0).toString();
+  const QString name = args.value(1).toString();
+  const QVariant value = args.value(2).value<QDBusVariant>().variant();
+  const bool player = iface == QLatin1String(MprisService::kPlayerInterface);
+  const QVariantMap props = player ? PlayerProperties() : RootProperties();
+  if (!player && iface != QLatin1String(MprisService::kRootInterface))
+    return message.createErrorReply(QDBusError::UnknownInterface, iface);
+  if (!props.contains(name)) return message.createErrorReply(QDBusError::UnknownProperty, name);
+  if (!player || (name != QLatin1String("Volume") && name != QLatin1String("Rate")))
+    return message.createErrorReply(QDBusError::PropertyReadOnly, name);
+  if (value.metaType().id() != QMetaType::Double)
+    return message.createErrorReply(QDBusError::InvalidArgs, name + QStringLiteral(" is a double"));
+  const double number = value.toDouble();
+  if (std::isnan(number))
+    return message.createErrorReply(QDBusError::InvalidArgs, name + QStringLiteral(" is not a number"));
+  if (name == QLatin1String("Volume") && service_.calls_.setVolume)
+    service_.calls_.setVolume(std::clamp(number, 0.0, 1.0));
+  return message.createReply();
+}
+
 bool MprisObject::HandleRoot(const QDBusMessage& message, const QDBusConnection& connection) {
-  const QString member = message.member();
-  if (member == QLatin1String("Raise")) {
-    if (service_.calls_.raise) service_.calls_.raise();
-  } else if (member != QLatin1String("Quit")) {  // CanQuit is false: Quit does nothing
-    return false;
-  }
+  // CanQuit is false: Quit does nothing.
+  if (message.member() == QLatin1String("Raise") && service_.calls_.raise) service_.calls_.raise();
   connection.send(message.createReply());
   return true;
 }
 
 bool MprisObject::HandlePlayer(const QDBusMessage& message, const QDBusConnection& connection) {
   const QString m = message.member();
-  auto thumb = [&](int button) {
-    if (service_.calls_.thumbButton) service_.calls_.thumbButton(button);
-  };
-  if (m == QLatin1String("Next")) thumb(kThumbNext);
-  else if (m == QLatin1String("Previous")) thumb(kThumbPrevious);
-  else if (m == QLatin1String("Play")) thumb(kThumbPlay);
-  else if (m == QLatin1String("PlayPause")) thumb(kThumbPlayPause);
-  else if (m == QLatin1String("Stop")) thumb(kThumbStop);
-  else if (m == QLatin1String("Pause")) {
-    if (service_.calls_.appCommand) service_.calls_.appCommand(kAppCommandPause);
+  if (const auto command = CommandOf(m)) {
+    if (service_.calls_.command) service_.calls_.command(*command);
   } else if (m == QLatin1String("OpenUri")) {
     connection.send(message.createErrorReply(QDBusError::NotSupported,
                                              QStringLiteral("Opening addresses is not supported")));
     return true;
-  } else if (m != QLatin1String("Seek") && m != QLatin1String("SetPosition")) {
-    return false;  // CanSeek is false: the two seeks do nothing
-  }
+  }  // CanSeek is false: Seek and SetPosition do nothing
   connection.send(message.createReply());
   return true;
 }
@@ -253,14 +307,25 @@ void MprisService::Stop() {
   active_ = false;
 }
 
-void MprisService::SetPlaybackStatus(Status status) {
+void MprisService::Publish(const PlayerState& state) {
   affinity_.Check("MprisService");
-  if (status == status_) return;
-  status_ = status;
-  if (!active_) return;
+  QVariantMap changed;
+  if (state.status != state_.status) changed.insert("PlaybackStatus", StatusText(state.status));
+  if (state.track != state_.track) changed.insert("Metadata", MprisMetadata(state.track));
+  if (state.volume != state_.volume) changed.insert("Volume", state.volume);
+  state_ = state;
+  if (!active_ || changed.isEmpty()) return;
   QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPropertiesInterface,
                                                    QStringLiteral("PropertiesChanged"));
-  signal << QString::fromLatin1(kPlayerInterface)
-         << QVariantMap{{"PlaybackStatus", StatusText(status)}} << QStringList();
+  signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+  connection_->send(signal);
+}
+
+void MprisService::AnnounceSeek(std::int64_t positionUs) {
+  affinity_.Check("MprisService");
+  if (!active_) return;
+  QDBusMessage signal =
+      QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
+  signal << qlonglong(positionUs);
   connection_->send(signal);
 }

@@ -82,6 +82,7 @@ class TTrayIcon : public TNonVisual {
   std::wstring Hint() const { return hint_; }
   void SetHint(const std::wstring& hint);
   void SetIcon(const QIcon& icon);
+  QIcon Icon() const { return icon_; }
 
   std::wstring BalloonTitle;
   std::wstring BalloonHint;

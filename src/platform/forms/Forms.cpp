@@ -450,10 +450,9 @@ std::wstring TApplication::Title() const {
   return FromQString(applicationName());
 }
 
-void TApplication::SetTitle(const std::wstring& title) {
-  title_ = title;
-  setApplicationDisplayName(ToQString(title));
-}
+// Only kept: as Qt's display name it would be appended to every window
+// caption, and the main window's caption already says who it is.
+void TApplication::SetTitle(const std::wstring& title) { title_ = title; }
 
 void TApplication::Minimize() {
   if (TForm* f = MainForm()) f->SetWindowState(wsMinimized);

@@ -1,0 +1,362 @@
+// The desktop's media controls and media keys through the real window, on
+// a private bus and the engine's manual clock: what the player methods do
+// in each state, the status, the file's metadata, position and seeks, the
+// volume, malformed calls, the Play/Pause key and the program's icon.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDir>
+#include <QObject>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "MainFormFixture.h"
+#include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "browse/FileListView.h"
+#include "commands/Actions.h"
+#include "controls/VolumeBar.h"
+#include "i18n/Localization.h"
+#include "platform/audiolib/Testing.h"
+#include "platform/qvlib/TagFixtures.h"
+#include "storage/ConfigKeys.h"
+#include "storage/ConfigStorage.h"
+#include "storage/Storages.h"
+#include "support/PrivateBus.h"
+#include "support/WavFixture.h"
+#include "support/WindowDriver.h"
+
+// What the player object announced on the bus.
+class BusSignals : public QObject {
+  Q_OBJECT
+ public slots:
+  void Seeked(qlonglong position) { seeked.push_back(position); }
+  void Changed(const QString&, const QVariantMap& changed, const QStringList&) {
+    changes.push_back(changed);
+  }
+
+ public:
+  std::vector<qlonglong> seeked;
+  std::vector<QVariantMap> changes;
+};
+
+namespace mainwintest {
+namespace {
+
+constexpr const char* kPlayer = MprisService::kPlayerInterface;
+constexpr const char* kProps = "org.freedesktop.DBus.Properties";
+constexpr std::uint32_t kRate = 44100;
+
+class MediaWindowTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    qva::testing::SetManualClock(true);
+    MainFormTest::SetUp();
+    GetPendingActions().Clear();
+    ASSERT_TRUE(GetLocalization().Load(L"english"));
+    ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
+    GetMainFormHooks().keyboardModifiers = [] { return Qt::KeyboardModifiers(); };
+    ASSERT_TRUE(testsupport::PrivateBus::Available()) << "dbus-daemon is not installed";
+    ASSERT_TRUE(bus_.Start());
+    SetMprisBusAddress(bus_.Address());
+    client_.emplace(QDBusConnection::connectToBus(bus_.Address(), "media-window-client"));
+    ASSERT_TRUE(client_->isConnected());
+    client_->connect(QString(), MprisService::kObjectPath, kPlayer, "Seeked", &signals_,
+                     SLOT(Seeked(qlonglong)));
+    client_->connect(QString(), MprisService::kObjectPath, kProps, "PropertiesChanged",
+                     &signals_, SLOT(Changed(QString, QVariantMap, QStringList)));
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    SetMprisBusAddress(QString());
+    client_.reset();
+    QDBusConnection::disconnectFromBus("media-window-client");
+    GetPendingActions().Clear();
+    qva::testing::SetManualClock(false);
+  }
+
+  // The window shown and active, with its media controls on the bus.
+  TfrmMain& Show() {
+    TfrmMain& form = *CreateForm();
+    form.Show();
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    EXPECT_TRUE(form.HasMediaControls());
+    return form;
+  }
+  // Shown and listing `folder`.
+  TfrmMain& ShowListing(const std::string& folder) {
+    EXPECT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation,
+                                       text::FileNameToWide(folder)));
+    TfrmMain& form = Show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10022") >= 0; }, 20000));
+    EXPECT_NE(form.FileList(), nullptr);
+    return form;
+  }
+  std::wstring Wav(const std::string& name, double seconds = 2.0) {
+    return text::FileNameToWide(data_.Write(
+        name, testsupport::ConstantWav(std::uint32_t(seconds * kRate), 2, kRate, 8000)));
+  }
+
+  QDBusMessage Call(const char* iface, const char* method, const QList<QVariant>& args = {}) {
+    QDBusMessage m = QDBusMessage::createMethodCall(MprisService::kServiceName,
+                                                    MprisService::kObjectPath, iface, method);
+    m.setArguments(args);
+    QDBusPendingCall pending = client_->asyncCall(m, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 15000));
+    return pending.reply();
+  }
+  QVariant Property(const char* name) {
+    const QDBusMessage r = Call(kProps, "Get", {QString(kPlayer), QString(name)});
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
+    return r.arguments().first().value<QDBusVariant>().variant();
+  }
+  QDBusMessage SetProperty(const char* name, const QVariant& value) {
+    return Call(kProps, "Set", {QString(kPlayer), QString(name), QVariant::fromValue(QDBusVariant(value))});
+  }
+  QString Status() { return Property("PlaybackStatus").toString(); }
+  QVariantMap Metadata() {
+    return qdbus_cast<QVariantMap>(Property("Metadata").value<QDBusArgument>());
+  }
+  double Position() const {
+    double ratio = -1;
+    form_->Player().GetCurrentStream()->GetPositionRatio(ratio);
+    return ratio;
+  }
+  std::wstring CurrentPath() const { return form_->CurrentStreamPath(); }
+
+  testsupport::PrivateBus bus_;
+  std::optional<QDBusConnection> client_;
+  BusSignals signals_;
+};
+
+TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
+  Show();
+  const std::wstring a = Wav("a.wav");
+  const std::string noise = data_.Write("noise.mp3", std::string(4096, '\x5a'));
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    const char* method;  // nullptr: no call
+    const char* status;
+    std::function<void()> check;
+  };
+  double position = 0;
+  const Step steps[] = {
+      {"nothing loaded", [] {}, nullptr, "Stopped", [] {}},
+      {"a file plays",
+       [&] {
+         ASSERT_TRUE(form_->PlayFile(a, 0, 0, 0.0));
+         ASSERT_TRUE(qva::testing::AdvanceOutput(kRate / 2));
+         position = Position();
+         ASSERT_GT(position, 0.2);
+       },
+       nullptr, "Playing", [] {}},
+      {"Play while playing keeps the position", [] {}, "Play", "Playing",
+       [&] { EXPECT_GE(Position(), position); }},
+      {"Pause", [] {}, "Pause", "Paused", [&] { EXPECT_GE(Position(), position); }},
+      {"Pause while paused changes nothing", [] {}, "Pause", "Paused", [] {}},
+      {"PlayPause resumes", [] {}, "PlayPause", "Playing",
+       [&] { EXPECT_GE(Position(), position); }},
+      {"Stop", [] {}, "Stop", "Stopped", [] {}},
+      {"Pause while stopped changes nothing", [] {}, "Pause", "Stopped", [] {}},
+      {"PlayPause while stopped plays the current file", [] {}, "PlayPause", "Playing",
+       [&] { EXPECT_EQ(CurrentPath(), a); }},
+      {"a file that fails to open", [&] { ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0)); },
+       nullptr, "Stopped", [] {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    if (step.method) {
+      EXPECT_EQ(Call(kPlayer, step.method).type(), QDBusMessage::ReplyMessage);
+    }
+    EXPECT_EQ(Status(), QString(step.status));
+    step.check();
+  }
+  // Each change of status was announced.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !signals_.changes.empty() &&
+               signals_.changes.back().value("PlaybackStatus").toString() == "Stopped";
+      },
+      5000));
+}
+
+TEST_F(MediaWindowTest, NextAtTheEndOfTheListLeavesTheStatusStopped) {
+  testsupport::TempDir folder;
+  const std::string wav = testsupport::ConstantWav(2 * kRate);
+  for (const char* name : {"a.wav", "b.wav"}) folder.Write(name, wav);
+  TfrmMain& form = ShowListing(folder.path());
+  ASSERT_TRUE(form.FileList()->FocusFirstFile());
+  EXPECT_EQ(Status(), QString("Playing"));
+  EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CurrentPath().ends_with(L"b.wav"); }, 5000));
+  EXPECT_EQ(Status(), QString("Playing"));
+  EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Status() == "Stopped"; }, 5000))
+      << std::hex << form.CurrentStreamState();
+}
+
+TEST_F(MediaWindowTest, MetadataOfATaggedMp3AndOfAnUntaggedWavWithANameThatIsNotUtf8) {
+  Show();
+  tagfixtures::Fields tags;
+  tags.title = "Smile \xF0\x9F\x98\x80";
+  tags.artist = "Art\xC3\xADst";
+  tags.album = "Album";
+  const std::string mp3 = data_.File("tagged.mp3");
+  ASSERT_TRUE(tagfixtures::WriteTagged(mp3, tags));
+  ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(mp3), 0, 0, 0.0));
+  QVariantMap m = Metadata();
+  EXPECT_EQ(m.value("xesam:title").toString(), QString::fromUtf8(tags.title.c_str()));
+  EXPECT_EQ(m.value("xesam:artist").toStringList(), QStringList{QString::fromUtf8(tags.artist.c_str())});
+  EXPECT_EQ(m.value("xesam:album").toString(), QString("Album"));
+  EXPECT_EQ(m.value("xesam:url").toString(), "file://" + QString::fromStdString(mp3));
+  // 40 frames of 1152 samples at 44100 Hz.
+  EXPECT_NEAR(m.value("mpris:length").toLongLong(), 1044898, 30000);
+  const QString mp3Id = m.value("mpris:trackid").value<QDBusObjectPath>().path();
+  EXPECT_TRUE(mp3Id.startsWith("/")) << mp3Id.toStdString();
+
+  const std::string name = "\xFF\xFE caf\xE9.wav";  // Latin-1 bytes
+  const std::string wav = data_.Write(name, testsupport::ConstantWav(kRate, 2, kRate, 8000));
+  ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(wav), 0, 0, 0.0));
+  m = Metadata();
+  EXPECT_EQ(m.value("xesam:url").toString().toStdString(),
+            "file://" + QString::fromStdString(data_.path()).toStdString() + "/%FF%FE%20caf%E9.wav");
+  EXPECT_EQ(m.value("xesam:title").toString(), QString::fromUtf8(name.c_str(), int(name.size())));
+  EXPECT_FALSE(m.contains("xesam:artist"));
+  EXPECT_FALSE(m.contains("xesam:album"));
+  EXPECT_NEAR(m.value("mpris:length").toLongLong(), 1000000, 1000);
+  EXPECT_NE(m.value("mpris:trackid").value<QDBusObjectPath>().path(), mp3Id);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const QVariantMap& change : signals_.changes)
+          if (change.contains("Metadata")) return true;
+        return false;
+      },
+      5000));
+}
+
+TEST_F(MediaWindowTest, PositionFollowsPlaybackAndAClickSeekInTheWindowIsAnnounced) {
+  TfrmMain& form = Show();
+  ASSERT_TRUE(form.PlayFile(Wav("tone.wav", 4.0), 0, 0, 0.0));
+  const qlonglong start = Property("Position").toLongLong();
+  ASSERT_TRUE(qva::testing::AdvanceOutput(kRate));
+  const qlonglong later = Property("Position").toLongLong();
+  EXPECT_NEAR(later - start, 1000000, 150000);
+
+  testsupport::WindowDriver driver(form);
+  driver.Click("pbViz", driver.At("pbViz", 0.75, 0.5));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !signals_.seeked.empty(); }, 5000));
+  EXPECT_NEAR(double(signals_.seeked.back()), 3000000.0, 200000.0);
+  EXPECT_NEAR(double(Property("Position").toLongLong()), 3000000.0, 200000.0);
+  // Seeking from outside stays off.
+  EXPECT_EQ(Property("CanSeek"), QVariant(false));
+}
+
+TEST_F(MediaWindowTest, VolumeMovesTheVolumeBarClampedAndNaNRefused) {
+  TfrmMain& form = Show();
+  ASSERT_TRUE(form.PlayFile(Wav("tone.wav"), 0, 0, 0.0));
+  EXPECT_EQ(SetProperty("Volume", 0.25).type(), QDBusMessage::ReplyMessage);
+  EXPECT_FLOAT_EQ(form.Player().GetVolume(), 0.25f);
+  EXPECT_EQ(form.VolumeBar()->ValueText(), L"25%");
+  EXPECT_DOUBLE_EQ(Property("Volume").toDouble(), 0.25);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !signals_.changes.empty() && signals_.changes.back().value("Volume") == QVariant(0.25);
+      },
+      5000));
+
+  const QDBusMessage nan = SetProperty("Volume", std::nan(""));
+  EXPECT_EQ(nan.errorName(), QString("org.freedesktop.DBus.Error.InvalidArgs"));
+  EXPECT_FLOAT_EQ(form.Player().GetVolume(), 0.25f);
+  EXPECT_EQ(SetProperty("Volume", -1.0).type(), QDBusMessage::ReplyMessage);
+  EXPECT_FLOAT_EQ(form.Player().GetVolume(), 0.0f);
+  EXPECT_EQ(SetProperty("Volume", 7.0).type(), QDBusMessage::ReplyMessage);
+  EXPECT_FLOAT_EQ(form.Player().GetVolume(), 1.0f);
+
+  // A volume set in the window is announced too.
+  form.SetVolumeSliding(0.5);
+  form.UpdateMediaStatus();
+  EXPECT_DOUBLE_EQ(Property("Volume").toDouble(), 0.5);
+}
+
+TEST_F(MediaWindowTest, CallsWithWrongArgumentTypesAreErrorsAndChangeNothing) {
+  TfrmMain& form = Show();
+  ASSERT_TRUE(form.PlayFile(Wav("tone.wav"), 0, 0, 0.0));
+  struct {
+    const char* iface;
+    const char* method;
+    QList<QVariant> args;
+  } cases[] = {
+      {kPlayer, "Seek", {QString("abc")}},
+      {kPlayer, "Pause", {1}},
+      {kPlayer, "Stop", {QString("now")}},
+      {kProps, "Set", {}},
+      {kProps, "Set", {QString(kPlayer), QString("Volume"), QVariant::fromValue(QDBusVariant("loud"))}},
+      {kProps, "Get", {QString(kPlayer)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const QDBusMessage reply = Call(c.iface, c.method, c.args);
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), QString("org.freedesktop.DBus.Error.InvalidArgs"));
+  }
+  EXPECT_EQ(Status(), QString("Playing"));
+  EXPECT_FLOAT_EQ(form.Player().GetVolume(), 1.0f);
+}
+
+TEST_F(MediaWindowTest, ThePlayPauseKeyPausesResumesAndNeverStartsTheFileAgain) {
+  TfrmMain& form = Show();
+  const std::wstring a = Wav("a.wav", 4.0);
+  ASSERT_TRUE(form.PlayFile(a, 0, 0, 0.0));
+  ASSERT_TRUE(qva::testing::AdvanceOutput(kRate));
+  struct {
+    Qt::Key key;  // XF86AudioPlay arrives as Key_MediaPlay
+    const char* status;
+  } keys[] = {
+      {Qt::Key_MediaPlay, "Paused"},           {Qt::Key_MediaPlay, "Playing"},
+      {Qt::Key_MediaTogglePlayPause, "Paused"}, {Qt::Key_MediaTogglePlayPause, "Playing"},
+      {Qt::Key_MediaPause, "Paused"},          {Qt::Key_MediaPause, "Paused"},
+      {Qt::Key_MediaPlay, "Playing"},          {Qt::Key_MediaStop, "Stopped"},
+      {Qt::Key_MediaPlay, "Playing"},
+  };
+  double before = Position();
+  ASSERT_GT(before, 0.2);
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(i);
+    const bool restartsAfterStop = i > 0 && keys[i - 1].key == Qt::Key_MediaStop;
+    // Media keys have no text (QTest's keyClick would ask for one).
+    QTest::sendKeyEvent(QTest::Click, form.windowHandle(), keys[i].key, QString(), {});
+    EXPECT_EQ(Status(), QString(keys[i].status));
+    EXPECT_EQ(CurrentPath(), a);
+    if (!restartsAfterStop && keys[i].key != Qt::Key_MediaStop) {
+      EXPECT_GE(Position(), before);
+    }
+    before = Position();
+  }
+}
+
+TEST_F(MediaWindowTest, TheWindowTheApplicationAndTheTrayHaveTheProgramsIcon) {
+  TfrmMain& form = Show();
+  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_FALSE(QApplication::windowIcon().isNull());
+  ASSERT_FALSE(form.trayIcon.isNull());
+  const QIcon tray = form.trayIcon->Icon();
+  ASSERT_FALSE(tray.isNull());
+  for (int size : {16, 22, 32, 256}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(tray.pixmap(size, size).size(), QSize(size, size));
+  }
+}
+
+}  // namespace
+}  // namespace mainwintest
+
+#include "test_media_controls_window.moc"
