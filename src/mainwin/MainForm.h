@@ -672,6 +672,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   qva::Handle endSync_ = 0;
   void StartOpened(BassStream& stream, int fadeInMs, double startFraction);
   void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
+  // The duration and the info line of the stream's length (again when it changed).
+  void ShowLengthInfo(const BassStream& stream);
 
  public:
   // ---- Transport modes ----------------------------------------------------
