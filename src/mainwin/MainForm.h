@@ -604,6 +604,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // 10028: closes with the quit flag set when the command line asked for
   // it, else relayouts.
   void PeakScanDone();
+  // Footer error once a scanner's write was refused for the session.
+  void ShowScanWritesStopped();
 
   // ---- Play routine and fades ---------------------------------------------
   bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;
