@@ -33,6 +33,12 @@ std::wstring WriteStop::Cause() const {
   return cause_;
 }
 
+void WriteStop::ResetForTesting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cause_.clear();
+  stopped_.store(false, std::memory_order_release);
+}
+
 WriteStop& ScanWriteStop() {
   static WriteStop stop;
   return stop;

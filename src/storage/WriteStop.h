@@ -28,6 +28,8 @@ class WriteStop {
   // The file and SQLite's text of the failure that stopped the writes:
   // "library-1.db: database or disk is full".
   std::wstring Cause() const;
+  // Tests: writes go on again, as after a start.
+  void ResetForTesting();
 
  private:
   std::atomic<bool> stopped_{false};
