@@ -18,8 +18,11 @@
 //    place is the first one that sounds;
 //  - CPU with one file playing on the real-time null device (< 2 %), beside
 //    the idle engine's;
-//  - FFT reads of 2,048 and 4,096 values (< 0.2 ms).
-// "bench_audiolib mod" prints the module seeks only.
+//  - FFT reads of 2,048 and 4,096 values (< 0.2 ms);
+//  - a 16-minute module's open to play on the calling thread (< 20 ms),
+//    beside libopenmpt's own load, and when its pre-scan's length arrives.
+// "bench_audiolib mod" prints the module seeks only, "bench_audiolib open"
+// the long module's open only.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -101,10 +104,11 @@ void WriteWav(const std::string& path, uint64_t frames = kFrames, Gate gate = Ga
 }
 
 // An 8-channel module of about 5 minutes: 40 patterns at speed 6 (64 rows
-// of 0.12 s), every channel playing a looped noise sample throughout.
-void WriteMod(const std::string& path) {
+// of 0.12 s), every channel playing a looped noise sample throughout; 128
+// patterns make about 16 minutes.
+void WriteMod(const std::string& path, int kPatterns = 40) {
   constexpr uint32_t kWords = 4000;
-  constexpr int kChannels = 8, kPatterns = 40;
+  constexpr int kChannels = 8;
   std::string m(20, '\0');
   for (int i = 0; i < 31; ++i) {
     std::string s(30, '\0');
@@ -449,6 +453,74 @@ void ModuleSeeks(const std::string& path) {
   MusicFree(h);
 }
 
+// A long module's open on the thread that asks for it, as a focus on its
+// row opens it to play (the flags the player uses, with the pre-scan): ours
+// beside libopenmpt's own load of the same bytes, the floor any open has.
+// The two alternate which goes first in every round; best of 7 after a
+// warm-up. Then how long the pre-scan takes behind the open until the
+// channel has the counted length.
+void LongModuleOpen(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  const uint32_t flags = kPrescan | kMusicRampS | kMusicStopBack | kMusicPosReset | kMusicSinc;
+  const std::wstring wide(path.begin(), path.end());
+  auto ours = [&] {
+    auto t = Clock::now();
+    Handle h = MusicLoad(wide, 0, 0, flags, kRate);
+    const double ms = Since(t) * 1000;
+    MusicFree(h);
+    return ms;
+  };
+  auto peer = [&] {
+    auto t = Clock::now();
+    openmpt_module* m = openmpt_module_create_from_memory2(
+        bytes.data(), bytes.size(), &openmpt_log_func_silent, nullptr, &openmpt_error_func_ignore,
+        nullptr, nullptr, nullptr, nullptr);
+    const double ms = Since(t) * 1000;
+    openmpt_module_destroy(m);
+    return ms;
+  };
+  double bestOurs = 1e9, bestPeer = 1e9;
+  for (int round = -1; round < 7; ++round) {
+    double a, b;
+    if (round % 2 == 0) {
+      a = ours();
+      b = peer();
+    } else {
+      b = peer();
+      a = ours();
+    }
+    if (round < 0) continue;
+    bestOurs = std::min(bestOurs, a);
+    bestPeer = std::min(bestPeer, b);
+  }
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf(
+      "%-40s ours %8.2f ms   peer %8.2f ms   ratio %5.2f (goal: ours <= 20 ms)   "
+      "[peer: libopenmpt load of the same bytes]   load %.2f\n",
+      "long module open (16 min, 8 ch)", bestOurs, bestPeer, bestPeer > 0 ? bestOurs / bestPeer : 0.0,
+      load[0]);
+
+  auto t = Clock::now();
+  Handle h = MusicLoad(wide, 0, 0, flags, kRate);
+  const uint64_t provisional = ChannelGetLength(h, kPosByte);
+  while (ChannelGetLength(h, kPosByte) == provisional && Since(t) < 30) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::printf("  its length, %.1f s at the open, counted %.1f s, %.0f ms after the open\n",
+              ChannelBytes2Seconds(h, provisional),
+              ChannelBytes2Seconds(h, ChannelGetLength(h, kPosByte)), Since(t) * 1000);
+  MusicFree(h);
+  // What the open cost while it counted first: a decode open still does
+  // (the peak scan, on its own thread, needs the length before its points).
+  t = Clock::now();
+  h = MusicLoad(wide, 0, 0, flags | kDecode, kRate);
+  std::printf("  a decode open, which counts before it returns: %.0f ms\n", Since(t) * 1000);
+  MusicFree(h);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,6 +528,17 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir.data())) return 1;
   std::string mod = dir + "/five.mod";
   WriteMod(mod);
+  if (argc > 1 && std::string(argv[1]) == "open") {
+    // Only the long module's open.
+    std::string sixteen = dir + "/sixteen.mod";
+    WriteMod(sixteen, 128);
+    qva::testing::SetManualClock(true);
+    Init(0, kRate, 0, nullptr);
+    LongModuleOpen(sixteen);
+    Free();
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "mod") {
     // Only the module seeks.
     qva::testing::SetManualClock(true);
@@ -548,6 +631,12 @@ int main(int argc, char** argv) {
     StreamFree(h);
   }
   ModuleSeeks(mod);
+  {
+    std::printf("\n");
+    std::string sixteen = dir + "/sixteen.mod";
+    WriteMod(sixteen, 128);
+    LongModuleOpen(sixteen);
+  }
 
   std::printf("\n%-5s %10s %10s %7s   (FFT read, target < 0.2 ms, ratio goal <= 1.5)\n", "",
               "ours ms", "bare ms", "ratio");

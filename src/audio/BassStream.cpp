@@ -207,6 +207,16 @@ bool BassStream::AttachChannel(qva::Handle channel) {
   return true;
 }
 
+bool BassStream::FollowLength() {
+  if (channel_ == 0) return false;
+  const uint64_t len = qva::ChannelGetLength(channel_, qva::kPosByte);
+  if (len == qva::kInvalidPos || len == lengthBytes_) return false;
+  lengthBytes_ = len;
+  lengthDouble_ = static_cast<double>(len);
+  lengthSeconds_ = std::max(0.0, qva::ChannelBytes2Seconds(channel_, len));
+  return true;
+}
+
 bool BassStream::Reopen() {
   if (path_.empty()) return false;
   const std::wstring path = path_;

@@ -58,6 +58,9 @@ class BassStream {
   bool AttachChannel(qva::Handle channel);
   // Opens the last path again the way it was opened before.
   bool Reopen();
+  // Takes the channel's length again when it changed since the open (a
+  // played module's pre-scan corrects it shortly after); true then.
+  bool FollowLength();
   // Frees the channel; state "idle after free".
   void Free();
 

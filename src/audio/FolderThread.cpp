@@ -65,7 +65,9 @@ class DirNames {
 // Thrown out of the sort's comparison when an abort arrives.
 struct SortAborted {};
 
-// Name order with the fixed case table, ties by bytes, so rows are the same
+// The natural name order the file list sorts its name column by ("track_2"
+// before "track_10", case through the fixed table), ties by bytes, so the
+// rows come in that order before any sort column is chosen and are the same
 // on every run. A large folder's sort takes tens of milliseconds, so the
 // abort event is polled every kAbortPollComparisons comparisons; false when
 // it was set (the names are then in no particular order).
@@ -79,7 +81,7 @@ bool SortNames(DirNames& names, AbortCheck&& aborted) {
       untilPoll = kAbortPollComparisons;
       if (aborted()) throw SortAborted{};
     }
-    const int c = str::CompareNoCase(names.Wide(a), names.Wide(b));
+    const int c = str::NaturalCompare(names.Wide(a), names.Wide(b));
     if (c != 0) return c < 0;
     return names.ByteView(a) < names.ByteView(b);
   };

@@ -10,6 +10,7 @@
 #include "audio/PeakPoints.h"
 #include "core/Hashing.h"
 #include "storage/Storages.h"
+#include "storage/WriteStop.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TPeakThread::TPeakThread(PeakThreadDeps deps)
     : deps_(std::move(deps)),
       decoder_(deps_.decoder),
       cache_(deps_.cache ? deps_.cache : &Database::Waveform()),
+      writeStop_(deps_.writeStop ? deps_.writeStop : &Database::ScanWriteStop()),
       poster_(deps_.poster ? deps_.poster : &GetMainWindowPoster()),
       shared_(deps_.results ? deps_.results : &GetPeakResults()) {
   buffer_.reserve(kReservedSamples);
@@ -370,13 +372,17 @@ void TPeakThread::FinishScan(const std::wstring& path, uint64_t cid, uint64_t le
 
 void TPeakThread::SavePeakFile(const std::wstring& path, uint64_t streamLength, uint64_t cid) {
   if (!CacheOn() || streamLength == 0 || streamLength == PeakDecoder::kInvalid) return;
+  if (writeStop_->Stopped()) return;
   auto it = results_.find(cid);
   if (it == results_.end() || !PeakCacheEntry::IsStorable(it->second)) return;
   ChunkData out;
   PeakCacheEntry::Build(it->second, streamLength, AccuratePrescan(), out);
   Database::FileStat stat;
   if (!stat.Read(path)) return;
-  cache_->WritePeaks(cid, out.data.data(), out.data.size(), stat);
+  if (!cache_->WritePeaks(cid, out.data.data(), out.data.size(), stat) &&
+      writeStop_->StopOnFailure(*cache_)) {
+    poster_->Post(kMessageWritesStopped, 0, 0);
+  }
 }
 
 bool TPeakThread::LoadPeakFile(const std::wstring& path, uint64_t cid) {

@@ -3,7 +3,9 @@
 // modules, and hands them to the waveform renderer through PeakResults.
 //
 // One file at a time. Finished scans are stored in the peak cache (the
-// waveform storage) and served from it while the file is unchanged.
+// waveform storage) and served from it while the file is unchanged. A
+// cache that refuses a write for lack of space or permission stops the
+// scanners' writes until the next start (message 10031, once).
 // Partial results are published 50 ms into a scan and then every 200 ms.
 // After every file, however it ended, message 10028 goes to the main window
 // from a synchronised call.
@@ -34,6 +36,7 @@
 class AppMessagePoster;
 namespace Database {
 class WaveformStorage;
+class WriteStop;
 }
 
 enum PeakRequestFlags : uint16_t {
@@ -59,6 +62,7 @@ struct PeakThreadDeps {
   std::function<uint32_t()> tickCount;
   // Sleeps; 0 means yield. Null sleeps for real.
   std::function<void(std::chrono::milliseconds)> sleep;
+  Database::WriteStop* writeStop = nullptr;  // null: the scanners' shared one
 };
 
 class TPeakThread : public TThread {
@@ -91,6 +95,7 @@ class TPeakThread : public TThread {
   uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
 
   static constexpr uint32_t kMessagePeakScanDone = 10028;
+  static constexpr uint32_t kMessageWritesStopped = 10031;
   // PeakResults keeps at most this many files; the oldest go first.
   static constexpr size_t kSharedResultLimit = 32;
   static constexpr int kMaxSyncs = 64;
@@ -162,6 +167,7 @@ class TPeakThread : public TThread {
   PeakThreadDeps deps_;
   PeakDecoder* decoder_;
   Database::WaveformStorage* cache_;
+  Database::WriteStop* writeStop_;
   AppMessagePoster* poster_;
   PeakResults* shared_;
   SyncSlot slots_[kMaxSyncs];

@@ -8,6 +8,7 @@
 #include "core/StrUtils.h"
 #include "platform/qvlib/Tags.h"
 #include "storage/Storages.h"
+#include "storage/WriteStop.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TTagThread::TTagThread(TagThreadDeps deps)
     : deps_(std::move(deps)),
       reader_(deps_.reader),
       library_(deps_.library ? deps_.library : &Database::Library()),
+      writeStop_(deps_.writeStop ? deps_.writeStop : &Database::ScanWriteStop()),
       list_(deps_.fileList ? deps_.fileList : &GetSharedFileList()),
       poster_(deps_.poster ? deps_.poster : &GetMainWindowPoster()),
       buffer_(kBufferChars + 1, 0) {}
@@ -189,6 +191,7 @@ bool TTagThread::RunPass() {
       } else {
         completed = false;
         logger_.Log(L"Library write refused: " + library_->GetLastError());
+        CheckWriteFailure();
       }
     }
     if (!completed) logger_.Log(L"Scan failed");
@@ -257,7 +260,7 @@ void TTagThread::ReadTags(const std::wstring& path, uint64_t cid, const Database
   UpdateFileList(work_);
   Post(kMessageTagsUpdated);
   hitCounter_ = 0;
-  WriteRow(path, cid, stat);
+  if (!writeStop_->Stopped()) WriteRow(path, cid, stat);
 }
 
 void TTagThread::WriteRow(const std::wstring& path, uint64_t cid, const Database::FileStat& stat) {
@@ -272,5 +275,13 @@ void TTagThread::WriteRow(const std::wstring& path, uint64_t cid, const Database
   const int64_t albumId =
       PassId(albumIds_, work_.tags.GetString(kTagAlbum, L""), &Library::GetOrAddAlbumId);
   library_->AddFileGenres(cid, work_.genres);
-  if (library_->WriteFileInfo(name, stat, work_, pathId, artistId, albumId)) ++written_;
+  if (library_->WriteFileInfo(name, stat, work_, pathId, artistId, albumId)) {
+    ++written_;
+  } else {
+    CheckWriteFailure();
+  }
+}
+
+void TTagThread::CheckWriteFailure() {
+  if (writeStop_->StopOnFailure(*library_)) Post(kMessageWritesStopped);
 }

@@ -7,7 +7,9 @@
 // Requests are worked off in passes of at most 501 items, each pass inside
 // one library transaction that is committed only when a file row was
 // written. Message 10025 tells the main window that rows changed, 10026
-// that a pass ended.
+// that a pass ended, 10031 that the library refused a write for lack of
+// space or permission: from then on nothing is written until the next
+// start (the tags still reach the list).
 //
 // Between two passes it rests 100 ms; with nothing queued and no batch
 // left it sleeps on its queue event (Enqueue sets it) instead of looking
@@ -34,6 +36,7 @@
 class AppMessagePoster;
 namespace Database {
 class LibraryStorage;
+class WriteStop;
 }
 
 enum TagRequestFlags : uint16_t {
@@ -52,6 +55,7 @@ struct TagThreadDeps {
   SharedFileList* fileList = nullptr;                    // null: the program-wide list
   AppMessagePoster* poster = nullptr;                    // null: the main-window poster
   std::function<void(std::chrono::milliseconds)> sleep;  // null sleeps for real
+  Database::WriteStop* writeStop = nullptr;              // null: the scanners' shared one
 };
 
 class TTagThread : public TThread {
@@ -87,6 +91,7 @@ class TTagThread : public TThread {
 
   static constexpr uint32_t kMessageTagsUpdated = 10025;
   static constexpr uint32_t kMessageTagBatchDone = 10026;
+  static constexpr uint32_t kMessageWritesStopped = 10031;
   static constexpr int kPassLimit = 500;  // items per pass: the counter runs 0..500
   static constexpr int kBufferChars = kTagBufferSize;
 
@@ -107,6 +112,9 @@ class TTagThread : public TThread {
   int64_t PassId(std::unordered_map<std::wstring, int64_t>& ids, const std::wstring& name,
                  GetOrAddId getOrAdd);
   void Post(uint32_t message);
+  // After a refused write: a full or read-only library stops the scanners'
+  // writes for the session, reported once.
+  void CheckWriteFailure();
   // The 100 ms between two passes.
   void Rest();
 
@@ -114,6 +122,7 @@ class TTagThread : public TThread {
   std::unique_ptr<TagReader> ownReader_;
   TagReader* reader_ = nullptr;
   Database::LibraryStorage* library_;
+  Database::WriteStop* writeStop_;
   SharedFileList* list_;
   AppMessagePoster* poster_;
   SharedFileQueueEx<TagFileQueueItem> queue_;

@@ -61,6 +61,30 @@ bool FileEditCommands::CopySelectedToClipboard(bool cut) {
   return true;
 }
 
+std::optional<PasteNotice> PasteOutcomeNotice(const shell::TransferReport& report, int count,
+                                              bool move, const std::wstring& folder) {
+  if (report.aborted) return std::nullopt;
+  const std::wstring verb = move ? L"moved" : L"copied";
+  const std::wstring arrived = L" to folder \"" + FolderDisplayName(folder) + L"\"";
+  if (report.allDone()) {
+    return PasteNotice{kKindSuccess, FilesWere(count) + verb + arrived + L".", 2500};
+  }
+  if (report.done == 0 && report.failed > 0) {
+    return PasteNotice{kKindWarning,
+                       move ? L"Files could not be moved here." : L"Files could not be copied here.",
+                       kAutomatic};
+  }
+  std::wstring text = report.done == 0 ? L"No files were " + verb
+                                       : FilesWere(report.done) + verb + arrived;
+  std::wstring rest;
+  if (report.skipped > 0) rest = std::to_wstring(report.skipped) + L" skipped";
+  if (report.failed > 0) {
+    rest += (rest.empty() ? L"" : L", ") + std::to_wstring(report.failed) + L" could not be " + verb;
+  }
+  text += L"; " + rest + L".";
+  return PasteNotice{report.failed > 0 ? kKindWarning : kKindNotice, text, kAutomatic};
+}
+
 bool FileEditCommands::PasteFiles(const std::wstring& folder) {
   QV_FILELIST_MAIN_THREAD();
   if (folder.empty()) return false;
@@ -70,22 +94,16 @@ bool FileEditCommands::PasteFiles(const std::wstring& folder) {
   if (n == 0) return false;
   const bool move = effect == ClipboardEffect::Move;
   const std::vector<std::wstring> paths = list.Names();
-  bool aborted = false;
-  if (shell::MoveOrCopyFiles(paths, folder, move, deps_.operations, &aborted)) {
-    if (move) ClearClipboardCut(paths);
-    view_.RefreshFileList();
-    host_.ShowNotification(kKindSuccess,
-                           FilesWere(n) + (move ? L"moved" : L"copied") + L" to folder \"" +
-                               FolderDisplayName(folder) + L"\".",
-                           2500);
-    return true;
+  const shell::TransferReport report =
+      shell::MoveOrCopyFiles(paths, folder, move, deps_.operations);
+  // A cut leaves the clipboard only once every file of it moved; what is
+  // left can be pasted again.
+  if (move && report.allDone()) ClearClipboardCut(paths);
+  if (report.done > 0) view_.RefreshFileList();
+  if (auto notice = PasteOutcomeNotice(report, n, move, folder)) {
+    host_.ShowNotification(notice->kind, notice->text, notice->ms);
   }
-  if (!aborted) {
-    host_.ShowNotification(kKindWarning,
-                           move ? L"Files could not be moved here." : L"Files could not be copied here.",
-                           kAutomatic);
-  }
-  return false;
+  return report.allDone();
 }
 
 void FileEditCommands::PasteHere(const std::wstring& folder) {

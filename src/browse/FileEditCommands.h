@@ -3,6 +3,7 @@
 // files move on the file-operation layer's worker. Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/shell/FileOperationRunner.h"
@@ -43,6 +44,17 @@ class FileEditCommands {
   BrowseHost& host_;
   FileEditDeps deps_;
 };
+
+// What the footer says after a paste of `count` clipboard files into
+// `folder`: all arrived (success), some or all skipped (notice), some or
+// all failed (warning); nothing after a cancel.
+struct PasteNotice {
+  int kind = 0;
+  std::wstring text;
+  int ms = 0;
+};
+std::optional<PasteNotice> PasteOutcomeNotice(const shell::TransferReport& report, int count,
+                                              bool move, const std::wstring& folder);
 
 // "File was " / "3 files were ".
 std::wstring FilesWere(int count);

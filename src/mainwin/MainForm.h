@@ -610,6 +610,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // 10028: closes with the quit flag set when the command line asked for
   // it, else relayouts.
   void PeakScanDone();
+  // Footer error once a scanner's write was refused for the session.
+  void ShowScanWritesStopped();
 
   // ---- Play routine and fades ---------------------------------------------
   bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;
@@ -678,6 +680,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   qva::Handle endSync_ = 0;
   void StartOpened(BassStream& stream, int fadeInMs, double startFraction);
   void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
+  // The duration and the info line of the stream's length (again when it changed).
+  void ShowLengthInfo(const BassStream& stream);
 
  public:
   // ---- Transport modes ----------------------------------------------------

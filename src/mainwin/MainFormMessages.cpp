@@ -14,6 +14,7 @@
 #include "platform/forms/Translation.h"
 #include "platform/forms/VclUtils.h"
 #include "platform/messages/AppMessages.h"
+#include "storage/WriteStop.h"
 
 using namespace messages;
 
@@ -80,6 +81,9 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
     case WM_MAIN_PEAK_SCAN_DONE:
       PeakScanDone();
       return 0;
+    case WM_MAIN_SCAN_WRITES_STOPPED:
+      ShowScanWritesStopped();
+      return 0;
     case WM_CONTROL_RELOAD_HOTKEYS:
       ReloadHotkeys();
       return 0;
@@ -99,6 +103,16 @@ void TfrmMain::PeakScanDone() {
   }
   GetGlobalEvent(kEventQuit).Set();
   Close();
+}
+
+// A scanner found the data folder full or read-only: said once (the
+// scanners post it only for the write that stopped them), with SQLite's
+// text.
+void TfrmMain::ShowScanWritesStopped() {
+  ShowNotification(kNotifyError,
+                   Database::ScanWriteStop().Cause() +
+                       L". Scan results are not saved until the next start.",
+                   0);
 }
 
 // The shared log lines into memLog: emptied whenever it holds more than

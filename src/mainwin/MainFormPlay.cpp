@@ -134,12 +134,16 @@ void TfrmMain::StartOpened(BassStream& stream, int fadeInMs, double startFractio
 }
 
 void TfrmMain::ShowPlayInfo(const BassStream& stream, const std::wstring& fileName) {
+  ShowLengthInfo(stream);
+  labHeaderFileName->SetCaption(fileName);
+}
+
+void TfrmMain::ShowLengthInfo(const BassStream& stream) {
   labHeaderDuration->SetCaption(DurationSuffix(stream.GetLengthSeconds()));
   std::wstring line = L"-";
   if (panInfoBar->Visible())
     line = BuildInfoLine(PlayInfoFromStream(stream, FileSizeOf(stream.GetPath())), InfoTexts());
   labInfoFormat->SetCaption(line);
-  labHeaderFileName->SetCaption(fileName);
 }
 
 void TfrmMain::UpdatePlayState() {

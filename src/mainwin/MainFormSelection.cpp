@@ -23,9 +23,14 @@ void TfrmMain::ResetPositionMarkers() {
 }
 
 // The heard position the frame and the taskbar follow; a change (or a
-// forced update) refreshes the taskbar's progress.
+// forced update) refreshes the taskbar's progress. A length corrected after
+// the open (a module's pre-scan) reaches the duration and the info line.
 void TfrmMain::UpdatePlayPosition(bool force) {
-  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
   if (!stream || !Viz()) return;
+  if (stream->FollowLength()) {
+    ShowLengthInfo(*stream);
+    force = true;
+  }
   if (Viz()->position.Update(*stream, force)) UpdateTaskbarState();
 }

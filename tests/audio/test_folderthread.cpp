@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "ScannerFakes.h"
 #include "audio/FolderThread.h"
 #include "core/FileIO.h"
+#include "core/StrUtils.h"
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
@@ -92,6 +94,25 @@ TEST_F(FolderThreadTest, ListsAudioFilesSortedWithTheirRowFields) {
   EXPECT_EQ(view.Calls(),
             (std::vector<std::string>{"begin", "clear", "count 3", "count 3", "end"}));
   EXPECT_EQ(tagCancels, 1);
+}
+
+// Before any sort column is chosen the rows stay in the lister's order: it
+// must be the natural order the name column sorts by, numbers by value.
+TEST_F(FolderThreadTest, RowsComeInNaturalNameOrder) {
+  for (const char* name : {"track_100.wav", "Track_3.wav", "track_10.wav", "track_1.wav",
+                           "track_2.wav", "track_20.wav", "track_02.wav"}) {
+    dir.Write(name, kWav);
+  }
+  TFolderThread t(Deps());
+  Request(t, dir.path());
+  EXPECT_TRUE(t.RunPendingJob());
+  const std::vector<std::wstring> names = Names();
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"track_1.wav", L"track_02.wav", L"track_2.wav",
+                                              L"Track_3.wav", L"track_10.wav", L"track_20.wav",
+                                              L"track_100.wav"}));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const auto& x, const auto& y) {
+    return str::NaturalCompare(x, y) < 0;
+  }));
 }
 
 TEST_F(FolderThreadTest, FilterCases) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <map>
@@ -14,6 +15,8 @@
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
 #include "storage/CacheStorages.h"
+#include "storage/QuotaVfs.h"
+#include "storage/WriteStop.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -236,6 +239,44 @@ TEST_F(PeakThreadTest, ScanCountsPointsCachesAndServesAgain) {
   Play(t);
   EXPECT_EQ(SharedEntry().state, kPeakStateDone);
   EXPECT_EQ(SharedEntry().points.size(), 1103u);
+}
+
+// The peak cache's disk is full: the refused entry is said once (10031),
+// the waveform is still shown, and later scans try no write at all. The
+// cache file stays as it was.
+TEST_F(PeakThreadTest, AFullCacheStopsTheWritesAndIsSaidOnce) {
+  storagetest::QuotaVfs disk(-1);
+  struct CloseFirst {  // the cache closes while its file system is still there
+    Database::WaveformStorage& wave;
+    ~CloseFirst() { wave.Close(); }
+  } closeFirst{wave};
+  wave.Close();
+  wave.SetVfsForTesting(storagetest::QuotaVfs::kName);
+  ASSERT_TRUE(wave.Open(text::FileNameToWide(dir.path() + "/db/")));
+  const std::string cacheFile = dir.path() + "/db/wave-1.db";
+  auto bytes = [&] {
+    std::ifstream in(cacheFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  disk.SetQuota(static_cast<sqlite3_int64>(before.size()));
+  Database::WriteStop stop;
+  PeakThreadDeps deps = Deps();
+  deps.writeStop = &stop;
+  TPeakThread t(deps);
+
+  Play(t, kPeakRequestPlay | kPeakRequestReset | kPeakRequestRescan);
+  EXPECT_EQ(SharedEntry().state, kPeakStateDone);
+  EXPECT_EQ(poster.Messages(), (std::vector<uint32_t>{10031, 10028}));
+  EXPECT_EQ(stop.Cause(), L"wave-1.db: database or disk is full");
+  EXPECT_FALSE(Cached());
+
+  const int writes = disk.MainWrites();
+  Play(t, kPeakRequestPlay | kPeakRequestReset | kPeakRequestRescan);
+  EXPECT_EQ(SharedEntry().state, kPeakStateDone);
+  EXPECT_EQ(poster.Count(10031), 1) << "said once";
+  EXPECT_EQ(disk.MainWrites(), writes) << "no write is tried once stopped";
+  EXPECT_EQ(bytes(), before);
 }
 
 // Partial results reach the shared map 50 ms into the scan and then every

@@ -10,6 +10,8 @@
 
 #include "PlayerTestSupport.h"
 #include "audio/InterfaceSounds.h"
+#include "platform/audiolib/TrackerTesting.h"
+#include "support/WaitUntil.h"
 
 using namespace playertest;
 
@@ -80,6 +82,27 @@ TEST_F(StreamTest, ReopenUsesTheWayTheFileWasOpened) {
   ASSERT_TRUE(s.OpenFile(WriteWav("b.wav", 1.0), false));
   ASSERT_TRUE(s.Reopen());
   EXPECT_EQ(s.GetChannelInfo().info.flags & qva::kPrescan, 0u);
+}
+
+// A module plays at once with its song's duration; the stream takes the
+// length its pre-scan counted once that arrives, and says so once.
+TEST_F(StreamTest, AModulesLengthFollowsItsPrescan) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  struct Unhook {
+    ~Unhook() { qva::testing::SetModulePrescanHook({}); }
+  } unhook;
+  qva::testing::SetModulePrescanHook([released] { released.wait_for(std::chrono::seconds(20)); });
+  BassStream& s = Current();
+  ASSERT_TRUE(s.OpenMusic(W(dir.Write("tune.mod", MakeMod()))));
+  const double duration = s.GetLengthSeconds();
+  EXPECT_GT(duration, 0.0);
+  EXPECT_FALSE(s.FollowLength()) << "nothing counted yet";
+  release.set_value();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return s.FollowLength(); }));
+  EXPECT_GT(s.GetLengthSeconds(), duration) << "the tail rendered after the song";
+  EXPECT_EQ(s.GetLengthBytes64(), qva::ChannelGetLength(s.GetChannel(), qva::kPosByte));
+  EXPECT_FALSE(s.FollowLength());
 }
 
 TEST_F(StreamTest, TransportStates) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "ScannerFakes.h"
@@ -11,9 +13,16 @@
 #include "core/TextCodec.h"
 #include "platform/qvlib/TagFixtures.h"
 #include "storage/LibraryStorage.h"
+#include "storage/QuotaVfs.h"
+#include "storage/WriteStop.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct FakeTags {
   std::wstring artist = L" Artist ", album = L"Album", title = L"Title";
@@ -312,6 +321,55 @@ TEST_F(TagThreadTest, LongListingsCommitInPassesOf501) {
   EXPECT_EQ(t.LastPassItems(), 9);
   EXPECT_EQ(LibraryRead(paths[509], back), 1);
   EXPECT_EQ(poster.Count(10026), 2);
+}
+
+// The library's disk fills up during a long listing: the refused pass is
+// said once (10031) with SQLite's text, and from then on the scanner asks
+// nothing more of the full file while the tags still reach the list. The
+// file keeps what was committed before, byte for byte.
+TEST_F(TagThreadTest, AFullDiskStopsTheWritesAndIsSaidOnce) {
+  storagetest::QuotaVfs disk(-1);
+  struct CloseFirst {  // the library closes while its file system is still there
+    Database::LibraryStorage& library;
+    ~CloseFirst() { library.Close(); }
+  } closeFirst{library};
+  library.Close();
+  library.SetVfsForTesting(storagetest::QuotaVfs::kName);
+  ASSERT_TRUE(library.Open(text::FileNameToWide(dir.path() + "/db/")));
+  Database::WriteStop stop;
+  TagThreadDeps deps = Deps();
+  deps.writeStop = &stop;
+  TTagThread t(deps);
+  auto pass = [&](int from, int to) {
+    std::vector<std::wstring> paths;
+    for (int i = from; i < to; ++i) paths.push_back(File("f" + std::to_string(i) + ".mp3"));
+    for (const auto& p : paths) t.Enqueue(p, kTagRequestRow, false, 0);
+    t.RunPass();
+    return paths;
+  };
+  const std::vector<std::wstring> stored = pass(0, 40);
+  EXPECT_EQ(t.LastPassWritten(), 40);
+  const std::string file = dir.path() + "/db/library-1.db";
+  const std::string before = ReadAll(file);
+  disk.SetQuota(static_cast<sqlite3_int64>(before.size()));  // the disk is full now
+
+  const std::vector<std::wstring> refused = pass(40, 80);
+  EXPECT_TRUE(stop.Stopped());
+  EXPECT_EQ(stop.Cause(), L"library-1.db: database or disk is full");
+  EXPECT_EQ(poster.Count(TTagThread::kMessageWritesStopped), 1);
+
+  const int writes = disk.MainWrites();
+  const std::vector<std::wstring> later = pass(80, 120);
+  EXPECT_EQ(t.LastPassItems(), 40);
+  EXPECT_EQ(t.LastPassWritten(), 0);
+  EXPECT_EQ(disk.MainWrites(), writes) << "no write is tried once stopped";
+  EXPECT_EQ(poster.Count(TTagThread::kMessageWritesStopped), 1) << "said once";
+  EXPECT_EQ(Row(later[0]).tags.GetString(kTagArtist, L""), L"Artist") << "the list still fills";
+  FileListData back;
+  EXPECT_EQ(LibraryRead(later[0], back), -2);
+  EXPECT_EQ(LibraryRead(refused[0], back), -2);
+  EXPECT_EQ(LibraryRead(stored[39], back), 1);
+  EXPECT_EQ(ReadAll(file), before) << "nothing lost or half-written";
 }
 
 // Folder, artist and album ids are asked once per pass; a later pass asks

@@ -200,6 +200,77 @@ TEST_F(FileEditTest, PasteTargetsAndFailures) {
   EXPECT_EQ(host.notices.size(), said) << "an empty clipboard pastes nothing, silently";
 }
 
+// A cut of two files pasted into B: the footer tells what happened, the
+// cut stays on the clipboard unless every file moved, and every file is
+// whole at its source or at its target.
+TEST_F(FileEditTest, PasteOutcomeTable) {
+  struct Case {
+    const char* name;
+    bool cut;
+    std::vector<std::string> targetHas;  // in B already, holding "old"
+    std::vector<std::string> vanish;     // gone from A before the paste
+    std::vector<int> answers;            // message boxes, in order
+    int kind;
+    std::wstring footer;
+    bool arrived1, arrived2;  // f1.wav, f2.wav now in B with their bytes
+  };
+  const std::vector<Case> cases = {
+      {"all moved", true, {}, {}, {}, 1, L"2 files were moved to folder \"B\".", true, true},
+      {"one skipped by No", true, {"f2.wav"}, {}, {IDNO}, 2,
+       L"File was moved to folder \"B\"; 1 skipped.", true, false},
+      {"all skipped by No", true, {"f1.wav", "f2.wav"}, {}, {IDNO, IDNO}, 2,
+       L"No files were moved; 2 skipped.", false, false},
+      {"one failed", true, {}, {"f2.wav"}, {IDOK}, 3,
+       L"File was moved to folder \"B\"; 1 could not be moved.", true, false},
+      {"one copied, one failed", false, {}, {"f2.wav"}, {IDOK}, 3,
+       L"File was copied to folder \"B\"; 1 could not be copied.", true, false},
+      {"skipped and failed", true, {"f1.wav"}, {"f2.wav"}, {IDNO, IDOK}, 3,
+       L"Files could not be moved here.", false, false},
+      {"all failed", true, {}, {"f1.wav", "f2.wav"}, {IDOK, IDOK}, 3,
+       L"Files could not be moved here.", false, false},
+  };
+  shell::TransferReport mixed;
+  mixed.done = 3;
+  mixed.skipped = 1;
+  mixed.failed = 2;
+  EXPECT_EQ(PasteOutcomeNotice(mixed, 6, false, W(b))->text,
+            L"3 files were copied to folder \"B\"; 1 skipped, 2 could not be copied.");
+  mixed.aborted = true;
+  EXPECT_FALSE(PasteOutcomeNotice(mixed, 6, false, W(b))) << "a cancel says nothing";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(b);
+    std::filesystem::create_directories(b);
+    Rows({"f1.wav", "f2.wav"});
+    for (const std::string& name : c.targetHas) std::ofstream(b + "/" + name, std::ios::binary) << "old";
+    Select({0, 1});
+    ASSERT_TRUE(commands->CopySelectedToClipboard(c.cut));
+    for (const std::string& name : c.vanish) std::filesystem::remove(a + name);
+    formstest::DialogRecorder boxes;
+    for (int answer : c.answers) boxes.Answer(answer);
+
+    const bool all = c.arrived1 && c.arrived2;
+    EXPECT_EQ(commands->PasteFiles(W(b)), all);
+    EXPECT_EQ(boxes.Boxes().size(), c.answers.size());
+    EXPECT_EQ(host.notices.back().text, c.footer);
+    EXPECT_EQ(host.notices.back().kind, c.kind);
+    EXPECT_EQ(ClipboardPaths().empty(), c.cut && all) << "a cut leaves only when all of it moved";
+    const bool arrived[] = {c.arrived1, c.arrived2};
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = i == 0 ? "f1.wav" : "f2.wav";
+      SCOPED_TRACE(name);
+      const bool vanished = std::count(c.vanish.begin(), c.vanish.end(), name) > 0;
+      const bool wasThere = std::count(c.targetHas.begin(), c.targetHas.end(), name) > 0;
+      if (arrived[i]) EXPECT_EQ(ReadAll(b + "/" + name), "bytes of " + name);
+      if (wasThere) EXPECT_EQ(ReadAll(b + "/" + name), "old") << "kept after No";
+      if (!arrived[i] && !wasThere) EXPECT_FALSE(Exists(b + "/" + name));
+      const bool atSource = !vanished && (!arrived[i] || !c.cut);
+      EXPECT_EQ(Exists(a + name), atSource);
+      if (atSource) EXPECT_EQ(ReadAll(a + name), "bytes of " + name);
+    }
+  }
+}
+
 TEST_F(FileEditTest, RecycleTheFocusedRowOrWarn) {
   Rows({"focused.wav", "bad\xFF.wav"});
   tree.SetFocusedNode(Node(0));

@@ -1,11 +1,14 @@
 // A VFS that stands for a small, full file system: main database files
 // opened through it take no byte beyond a quota and report SQLITE_FULL, as
 // a full disk does; journals and everything else pass through to the
-// default VFS. Registered under its name for the life of the object.
+// default VFS. The quota may change while files are open (the disk fills
+// up later); it counts the writes asked of main files. Registered under its
+// name for the life of the object.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace storagetest {
@@ -49,13 +52,17 @@ class QuotaVfs {
     sqlite3_vfs_register(&vfs_, 0);
   }
   ~QuotaVfs() { sqlite3_vfs_unregister(&vfs_); }
+  // -1: no limit.
+  void SetQuota(sqlite3_int64 quota) { quota_ = quota; }
+  // Writes asked of main database files, refused ones included.
+  int MainWrites() const { return mainWrites_; }
   QuotaVfs(const QuotaVfs&) = delete;
   QuotaVfs& operator=(const QuotaVfs&) = delete;
 
  private:
   struct File {
     sqlite3_file base;
-    sqlite3_int64 quota;  // -1: none
+    QuotaVfs* limitedBy;  // null: a journal or another file, not limited
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
   };
 
@@ -71,7 +78,7 @@ class QuotaVfs {
       file->base.pMethods = nullptr;
       return rc;
     }
-    file->quota = (flags & SQLITE_OPEN_MAIN_DB) ? static_cast<QuotaVfs*>(v->pAppData)->quota_ : -1;
+    file->limitedBy = (flags & SQLITE_OPEN_MAIN_DB) ? static_cast<QuotaVfs*>(v->pAppData) : nullptr;
     file->base.pMethods = &kMethods;
     return SQLITE_OK;
   }
@@ -82,7 +89,11 @@ class QuotaVfs {
   }
   static int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
     File* file = Of(f);
-    if (file->quota >= 0 && at + n > file->quota) return SQLITE_FULL;
+    if (QuotaVfs* vfs = file->limitedBy) {
+      ++vfs->mainWrites_;
+      const sqlite3_int64 quota = vfs->quota_;
+      if (quota >= 0 && at + n > quota) return SQLITE_FULL;
+    }
     return file->real()->pMethods->xWrite(file->real(), p, n, at);
   }
 
@@ -114,7 +125,8 @@ class QuotaVfs {
 
   sqlite3_vfs vfs_{};
   sqlite3_vfs* real_ = nullptr;
-  sqlite3_int64 quota_ = 0;
+  std::atomic<sqlite3_int64> quota_{0};
+  std::atomic<int> mainWrites_{0};
 };
 
 }  // namespace storagetest

@@ -18,6 +18,7 @@ Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
   ch->ctype = ch->src->Type();
   ch->origres = ch->src->OrigRes();
   ch->length = ch->src->LengthFrames();
+  ch->src->FollowLength(&ch->length);
   if (!ch->Decode()) {
     ch->device = dev;
     InitRing(*ch);

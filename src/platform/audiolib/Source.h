@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,10 @@ class Source {
   virtual uint64_t LengthFrames() const = 0;
   // Called when Read reached the end: the true length is known from then on.
   virtual void SetLengthFrames(uint64_t) {}
+  // A source whose length is still being counted elsewhere (a played
+  // module's pre-scan) stores the length there now and whenever it changes
+  // by itself; the channel's length outlives the source.
+  virtual void FollowLength(std::atomic<uint64_t>* length) {}
   virtual uint32_t Rate() const = 0;
   virtual uint32_t Channels() const = 0;
   virtual uint32_t Type() const = 0;

@@ -9,9 +9,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <pthread.h>
 
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_ext.h>
@@ -19,12 +24,30 @@
 #include "platform/audiolib/Internal.h"
 #include "platform/audiolib/TrackerModule.h"
 #include "platform/audiolib/TrackerShelf.h"
+#include "platform/audiolib/TrackerTesting.h"
 
 namespace qva::detail {
 namespace {
 
 // libopenmpt's volume-column command for "set volume".
 constexpr int kVolCmdVolume = 1;
+
+struct PrescanHook {
+  std::mutex mutex;
+  std::function<void()> hook;
+};
+PrescanHook& Hook() {
+  static PrescanHook hook;
+  return hook;
+}
+void RunPrescanHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> g(Hook().mutex);
+    hook = Hook().hook;
+  }
+  if (hook) hook();
+}
 
 class Fd {
  public:
@@ -96,7 +119,12 @@ class TrackerSource final : public Source {
     double seconds = openmpt_module_get_duration_seconds(module_->mod());
     songFrames_ = seconds > 0 ? uint64_t(std::llround(seconds * rate_)) : 0;
     length_ = songFrames_;
-    if (flags & kPrescan) CountLength();
+    // A decode channel (the peak scan, on its own thread) needs the true
+    // length before it lays its points; a played one starts at once with
+    // the song's duration and takes the count when the pre-scan ends.
+    if ((flags & kPrescan) && (flags & kDecode)) {
+      if (auto counted = CountLength(nullptr)) length_ = *counted;
+    }
     lastInstrument_.assign(channels_, 0);
     controls_.volumes.assign(channels_, -1.0);
     shelf_ = std::make_unique<ModuleShelf>(
@@ -105,6 +133,12 @@ class TrackerSource final : public Source {
     // built once it seeks.
     if (!(flags & kDecode)) shelf_->StartBuilding();
     Publish();
+    if ((flags & kPrescan) && !(flags & kDecode)) prescan_ = std::thread([this] { Prescan(); });
+  }
+
+  ~TrackerSource() override {
+    stopPrescan_ = true;
+    if (prescan_.joinable()) prescan_.join();
   }
 
   size_t Read(float* out, size_t frames) override {
@@ -155,7 +189,13 @@ class TrackerSource final : public Source {
 
   uint64_t LengthFrames() const override { return length_; }
   void SetLengthFrames(uint64_t frames) override {
+    std::lock_guard<std::mutex> g(lengthMutex_);
     if (!Controls().loop) length_ = frames;
+  }
+  void FollowLength(std::atomic<uint64_t>* length) override {
+    std::lock_guard<std::mutex> g(lengthMutex_);
+    follower_ = length;
+    if (follower_) follower_->store(length_);
   }
   uint32_t Rate() const override { return rate_; }
   uint32_t Channels() const override { return 2; }
@@ -229,15 +269,32 @@ class TrackerSource final : public Source {
 
   // The pre-scan: the frames a render gives from start to end (libopenmpt
   // renders a short tail past the song's duration), counted on a second
-  // module played once. A song that has not ended a minute past its
-  // duration keeps the duration.
-  void CountLength() {
+  // module played once. Nothing for a song that has not ended a minute
+  // past its duration (it keeps the duration), or when `stop` was set.
+  std::optional<uint64_t> CountLength(const std::atomic<bool>* stop) const {
     std::unique_ptr<Module> m = maker_.Make();
-    if (!m) return;
-    const uint64_t limit = length_ + 60ull * rate_;
+    if (!m) return std::nullopt;
+    const uint64_t limit = songFrames_ + 60ull * rate_;
     std::vector<float> scratch(4096 * 2);
-    while (!m->ended() && m->pos() <= limit) m->Render(scratch.data(), 4096);
-    if (m->ended() && m->pos() <= limit) length_ = m->pos();
+    while (!m->ended() && m->pos() <= limit) {
+      if (stop && stop->load(std::memory_order_relaxed)) return std::nullopt;
+      m->Render(scratch.data(), 4096);
+    }
+    if (m->ended() && m->pos() <= limit) return m->pos();
+    return std::nullopt;
+  }
+
+  // The played channel's pre-scan, on a thread of its own: a long module
+  // takes a third of a second to count, which its open must not wait for.
+  // The count replaces the duration, in the channel too once it follows.
+  void Prescan() {
+    pthread_setname_np(pthread_self(), "qva-prescan");
+    RunPrescanHook();
+    std::optional<uint64_t> counted = CountLength(&stopPrescan_);
+    if (!counted) return;
+    std::lock_guard<std::mutex> g(lengthMutex_);
+    length_ = *counted;
+    if (follower_) follower_->store(*counted);
   }
 
   // Fallback for a target too far to render to: libopenmpt's own seek.
@@ -289,6 +346,10 @@ class TrackerSource final : public Source {
   mutable std::mutex controlsMutex_;
   ModuleControls controls_;
   std::mutex prepareMutex_;  // one prepared seek at a time
+  std::mutex lengthMutex_;   // length_ changes and follower_
+  std::atomic<uint64_t>* follower_ = nullptr;  // the channel's length, outlives us
+  std::atomic<bool> stopPrescan_{false};
+  std::thread prescan_;  // last: started when everything else exists
 };
 
 }  // namespace
@@ -350,3 +411,12 @@ std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offs
 }
 
 }  // namespace qva::detail
+
+namespace qva::testing {
+
+void SetModulePrescanHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(detail::Hook().mutex);
+  detail::Hook().hook = std::move(hook);
+}
+
+}  // namespace qva::testing

@@ -27,4 +27,8 @@ void SetModuleSeekRenderHook(std::function<void()> hook);
 // module meanwhile. Empty removes it.
 void SetModuleBuildHook(std::function<void(double)> hook);
 
+// Called on a played module's pre-scan thread before it counts the length
+// (a test may hold it there to see the provisional length). Empty removes it.
+void SetModulePrescanHook(std::function<void()> hook);
+
 }  // namespace qva::testing

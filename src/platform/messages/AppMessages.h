@@ -34,6 +34,7 @@ inline constexpr uint32_t WM_MAIN_CHECK_COLUMN_FIT = 10027;   // wParam != 0: wa
 inline constexpr uint32_t WM_MAIN_PEAK_SCAN_DONE = 10028;     // the peak scan of a file ended
 inline constexpr uint32_t WM_MAIN_REFRESH_FILE_LIST = 10029;  // refresh, keep the scroll position
 inline constexpr uint32_t WM_MAIN_VIZ_TICK = 10030;           // the visualisation timers ticked
+inline constexpr uint32_t WM_MAIN_SCAN_WRITES_STOPPED = 10031;  // a storage refused a scanner's write
 inline constexpr uint32_t WM_SPLASH_FADE_OUT = 11000;         // start-up complete: fade out
 inline constexpr uint32_t WM_CONTROL_RELOAD_HOTKEYS = 11501;  // control thread's own queue
 

@@ -46,7 +46,8 @@ struct TransferReport {
   int skipped = 0;  // skipped by choice or because of their kind
   int failed = 0;   // errors the user skipped
   bool aborted = false;
-  bool ok() const { return !aborted && failed == 0; }
+  // Every item reached the target: nothing skipped, failed or cancelled.
+  bool allDone() const { return !aborted && failed == 0 && skipped == 0; }
 };
 
 class FileTransfer {

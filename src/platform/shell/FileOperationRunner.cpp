@@ -49,6 +49,8 @@ class SynchronizedQuestions : public FileOperationQuestions {
 struct WorkResult {
   bool ok = false;
   bool aborted = false;
+  TransferReport report;  // of a move or copy
+  bool started = true;     // false: the worker could not start
 };
 
 // The item the worker is at: published by the worker, taken by the dialog.
@@ -149,21 +151,23 @@ class ProgressDialog : public QDialog {
   QTimer timer_;
 };
 
-bool RunWorker(const std::wstring& title, const FileOperationOptions& options, Work work,
-               bool* aborted) {
+WorkResult RunWorker(const std::wstring& title, const FileOperationOptions& options, Work work) {
   QV_SHELL_MAIN_THREAD();
   Worker worker(std::move(work));
   if (!worker.Start()) {
-    if (aborted) *aborted = false;
-    return false;
+    WorkResult none;
+    none.started = false;
+    return none;
   }
   if (options.progress == ShowProgress::Yes) {
     ProgressDialog dialog(title, worker);
     if (!worker.Finished()) dialog.exec();
   }
   worker.WaitFor();
-  if (aborted) *aborted = worker.result.aborted;
-  return worker.result.ok && !worker.result.aborted;
+  WorkResult result = worker.result;
+  result.ok = result.ok && !result.aborted;
+  result.report.aborted = result.aborted;
+  return result;
 }
 
 std::vector<std::string> ToBytes(const std::vector<std::wstring>& files) {
@@ -175,38 +179,44 @@ std::vector<std::string> ToBytes(const std::vector<std::wstring>& files) {
 
 }  // namespace
 
-bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring& folder,
-                     bool move, const FileOperationOptions& options, bool* aborted) {
+TransferReport MoveOrCopyFiles(const std::vector<std::wstring>& files,
+                               const std::wstring& folder, bool move,
+                               const FileOperationOptions& options) {
   FileOperationFs& fs = options.fs ? *options.fs : RealFileOperationFs();
   std::vector<std::string> sources = ToBytes(files);
   std::string target = text::FileNameFromWide(folder);
   TransferKind kind = move ? TransferKind::Move : TransferKind::Copy;
-  return RunWorker(move ? kMovingTitle : kCopyingTitle, options,
-                   [&](const std::atomic<bool>& cancel, CurrentItem& item) {
-                     SynchronizedQuestions questions;
-                     FileTransfer transfer(fs, questions, cancel);
-                     transfer.SetItemObserver([&item](const std::string& path) {
-                       item.Publish(text::FileNameToWide(path));
-                     });
-                     TransferReport report = transfer.Run(sources, target, kind);
-                     return WorkResult{report.ok(), report.aborted};
-                   },
-                   aborted);
+  WorkResult result = RunWorker(move ? kMovingTitle : kCopyingTitle, options,
+                                [&](const std::atomic<bool>& cancel, CurrentItem& item) {
+                                  SynchronizedQuestions questions;
+                                  FileTransfer transfer(fs, questions, cancel);
+                                  transfer.SetItemObserver([&item](const std::string& path) {
+                                    item.Publish(text::FileNameToWide(path));
+                                  });
+                                  TransferReport report = transfer.Run(sources, target, kind);
+                                  return WorkResult{report.allDone(), report.aborted, report};
+                                });
+  // Nothing ran: every file is where it was.
+  if (!result.started) result.report.failed = static_cast<int>(files.size());
+  return result.report;
 }
 
 bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
                   bool* aborted) {
-  return RunWorker(kRecyclingTitle, options,
-                   [&](const std::atomic<bool>& cancel, CurrentItem& item) {
-                     WorkResult result{true, false};
-                     for (const std::wstring& file : files) {
-                       if (cancel.load() || QuitRequested()) return WorkResult{false, true};
-                       item.Publish(file);
-                       result.ok = DeleteToRecycleBin(file) && result.ok;
-                     }
-                     return result;
-                   },
-                   aborted);
+  WorkResult result = RunWorker(kRecyclingTitle, options,
+                                [&](const std::atomic<bool>& cancel, CurrentItem& item) {
+                                  WorkResult all{true, false};
+                                  for (const std::wstring& file : files) {
+                                    if (cancel.load() || QuitRequested()) {
+                                      return WorkResult{false, true};
+                                    }
+                                    item.Publish(file);
+                                    all.ok = DeleteToRecycleBin(file) && all.ok;
+                                  }
+                                  return all;
+                                });
+  if (aborted) *aborted = result.aborted;
+  return result.ok;
 }
 
 }  // namespace shell

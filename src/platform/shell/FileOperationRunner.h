@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/FileOperation.h"
 #include "platform/shell/FileOperationFs.h"
 
 namespace shell {
@@ -21,10 +22,12 @@ struct FileOperationOptions {
   FileOperationFs* fs = nullptr;  // null: the real file system
 };
 
-// True when every file reached the folder (or was skipped by the user's
-// choice at a conflict). `aborted` (optional) tells a cancel.
-bool MoveOrCopyFiles(const std::vector<std::wstring>& files, const std::wstring& folder,
-                     bool move, const FileOperationOptions& options, bool* aborted);
+// What reached the folder, what was skipped (by the user's choice at a
+// conflict, or for its kind) and what failed, counted apart; `aborted`
+// tells a cancel. A worker that could not start counts every file failed.
+TransferReport MoveOrCopyFiles(const std::vector<std::wstring>& files,
+                               const std::wstring& folder, bool move,
+                               const FileOperationOptions& options);
 
 // Each file into the desktop trash (never deleted for good). True when all
 // of them went; a file the trash refuses stays where it is.

@@ -1,7 +1,11 @@
 // Tracker modules: type, channel volumes, instrument syncs, loop and stop.
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "EngineFixture.h"
+#include "platform/audiolib/TrackerTesting.h"
+#include "support/WaitUntil.h"
 
 using namespace qva;
 
@@ -109,4 +113,44 @@ TEST_F(Tracker, LoopRepeatsAndStopRewindsWithPositionReset) {
   EXPECT_GT(ChannelGetPosition(played, kPosByte), 0u);
   ASSERT_TRUE(ChannelStop(played));
   EXPECT_EQ(ChannelGetPosition(played, kPosByte), 0u);
+}
+
+// A played module opens without counting its length: it plays at once with
+// the song's duration, and the pre-scan, on its own thread, corrects the
+// channel's length to the count (the short tail libopenmpt renders after
+// the song) when it ends.
+TEST_F(Tracker, PlayedModuleStartsWithTheDurationAndThePrescanCorrectsIt) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<bool> counting{false};
+  struct Unhook {
+    ~Unhook() { qva::testing::SetModulePrescanHook({}); }
+  } unhook;
+  qva::testing::SetModulePrescanHook([&] {
+    counting = true;
+    std::unique_lock<std::mutex> lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+  });
+  Handle h = MusicLoad(wpath_, 0, 0, kUnicode | kPrescan | kMusicRampS | kMusicSinc, 44100);
+  ASSERT_NE(h, 0u) << fixtures::Why();
+  auto seconds = [&] { return ChannelBytes2Seconds(h, ChannelGetLength(h, kPosByte)); };
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return counting.load(); }));
+  EXPECT_NEAR(seconds(), 64 * 0.06, 0.01) << "the duration while the pre-scan runs";
+  ASSERT_TRUE(ChannelPlay(h, false));
+  qva::testing::AdvanceOutput(4410);
+  EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u) << "plays before the count is known";
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return std::abs(seconds() - (64 * 0.06 + 0.1)) < 0.01; }))
+      << seconds();
+  EXPECT_TRUE(MusicFree(h));
+
+  // Freed while it counts: the pre-scan stops, nothing waits for it.
+  Handle early = MusicLoad(wpath_, 0, 0, kUnicode | kPrescan, 44100);
+  ASSERT_NE(early, 0u);
+  EXPECT_TRUE(MusicFree(early));
 }

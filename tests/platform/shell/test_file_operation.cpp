@@ -117,7 +117,7 @@ TEST_F(FileOperationTest, DataSafetyUnderFaults) {
     GetGlobalEvent(kEventQuit).Reset();
 
     EXPECT_EQ(report.aborted, c.aborted);
-    EXPECT_EQ(report.ok(), c.arrives);
+    EXPECT_EQ(report.allDone(), c.arrives);
     bool atTarget = Exists(to + "/take.wav");
     EXPECT_EQ(atTarget, c.arrives);
     if (atTarget) {
@@ -142,12 +142,12 @@ TEST_F(FileOperationTest, DataSafetyUnderFaults) {
 // flushing to the system.
 TEST_F(FileOperationTest, FlushesBeforeTheSourceGoes) {
   std::string source = Put(from, "a.wav", "abc");
-  EXPECT_TRUE(Run({source}, to, TransferKind::Copy).ok());
+  EXPECT_TRUE(Run({source}, to, TransferKind::Copy).allDone());
   EXPECT_TRUE(fs.log.empty());
 
   ::unlink((to + "/a.wav").c_str());
   fs.crossDevice = true;
-  EXPECT_TRUE(Run({source}, to, TransferKind::Move).ok());
+  EXPECT_TRUE(Run({source}, to, TransferKind::Move).allDone());
   EXPECT_EQ(fs.log, (std::vector<std::string>{"fsync", "sync folder", "unlink " + source}));
 }
 
@@ -171,7 +171,7 @@ TEST_F(FileOperationTest, CopyKeepsBytesModeAndTimeButNotSetuid) {
   for (bool crossDevice : {false, true}) {
     fs.crossDevice = crossDevice;
     ::unlink((to + "/" + name).c_str());
-    EXPECT_TRUE(Run({source}, to, TransferKind::Copy).ok());
+    EXPECT_TRUE(Run({source}, to, TransferKind::Copy).allDone());
     struct stat st;
     ASSERT_EQ(::lstat((to + "/" + name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
@@ -183,22 +183,22 @@ TEST_F(FileOperationTest, CopyKeepsBytesModeAndTimeButNotSetuid) {
 
 TEST_F(FileOperationTest, SameFileCopiesBesideItselfAndMoveDoesNothing) {
   std::string source = Put(from, "a.wav", "data");
-  EXPECT_TRUE(Run({source}, from, TransferKind::Copy).ok());
-  EXPECT_TRUE(Run({source}, from, TransferKind::Copy).ok());
+  EXPECT_TRUE(Run({source}, from, TransferKind::Copy).allDone());
+  EXPECT_TRUE(Run({source}, from, TransferKind::Copy).allDone());
   std::string link = from + "/b.wav";
   ::link(source.c_str(), link.c_str());  // another name of the same file
-  EXPECT_TRUE(Run({link}, from, TransferKind::Copy).ok());
+  EXPECT_TRUE(Run({link}, from, TransferKind::Copy).allDone());
   EXPECT_EQ(Names(from), (std::vector<std::string>{"a (copy 2).wav", "a (copy).wav", "a.wav",
                                                     "b (copy).wav", "b.wav"}));
   EXPECT_EQ(ReadAll(from + "/a (copy 2).wav"), "data");
 
-  EXPECT_TRUE(Run({source}, from, TransferKind::Move).ok());
+  EXPECT_TRUE(Run({source}, from, TransferKind::Move).allDone());
   EXPECT_EQ(ReadAll(source), "data");
   EXPECT_TRUE(questions.conflicts.empty());
 
   ::mkdir((from + "/kit").c_str(), 0755);
   Put(from + "/kit", "kick", "k");
-  EXPECT_TRUE(Run({from + "/kit"}, from, TransferKind::Copy).ok());
+  EXPECT_TRUE(Run({from + "/kit"}, from, TransferKind::Copy).allDone());
   EXPECT_EQ(ReadAll(from + "/kit (copy)/kick"), "k");
 }
 
@@ -218,7 +218,7 @@ TEST_F(FileOperationTest, FolderIntoItselfOrBelowIsRefused) {
   for (TransferKind kind : {TransferKind::Copy, TransferKind::Move}) {
     for (const std::string& target : {kit, kit + "/sub"}) {
       questions.errors.clear();
-      EXPECT_FALSE(Run({kit}, target, kind).ok());
+      EXPECT_FALSE(Run({kit}, target, kind).allDone());
       EXPECT_EQ(questions.errors.size(), 1u);
     }
   }
@@ -232,6 +232,8 @@ TEST_F(FileOperationTest, ConflictAnswers) {
   questions.conflict = ConflictAnswer::Skip;
   shell::TransferReport report = Run({source}, to, TransferKind::Move);
   EXPECT_EQ(report.skipped, 1);
+  EXPECT_EQ(report.done, 0);
+  EXPECT_FALSE(report.allDone()) << "a skipped file did not arrive";
   EXPECT_EQ(ReadAll(to + "/a.wav"), "old");
   EXPECT_TRUE(Exists(source));
 
@@ -246,11 +248,11 @@ TEST_F(FileOperationTest, ConflictAnswers) {
   fs.onChunk = [&] { seen.push_back(ReadAll(to + "/a.wav")); };
   fs.failAtByte = 300 * 1024;
   questions.error = ErrorAnswer::Skip;
-  EXPECT_FALSE(Run({source}, to, TransferKind::Copy).ok());
+  EXPECT_FALSE(Run({source}, to, TransferKind::Copy).allDone());
   EXPECT_EQ(ReadAll(to + "/a.wav"), "old");
   fs.failAtByte = -1;
   fs.crossDevice = true;
-  EXPECT_TRUE(Run({source}, to, TransferKind::Move).ok());
+  EXPECT_TRUE(Run({source}, to, TransferKind::Move).allDone());
   for (const std::string& s : seen) EXPECT_EQ(s, "old");
   EXPECT_GE(seen.size(), 2u);
   EXPECT_EQ(ReadAll(to + "/a.wav"), Pattern(700 * 1024, 'n'));
@@ -293,7 +295,7 @@ TEST_F(FileOperationTest, MoveWithinFileSystemRenamesFoldersWhole) {
   Put(kit, "kick.wav", "kick");
   struct stat before, after;
   ::lstat((kit + "/kick.wav").c_str(), &before);
-  EXPECT_TRUE(Run({kit}, to, TransferKind::Move).ok());
+  EXPECT_TRUE(Run({kit}, to, TransferKind::Move).allDone());
   ::lstat((to + "/kit/kick.wav").c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_FALSE(Exists(kit));

@@ -49,10 +49,12 @@ TEST_F(RunnerTest, QuestionsReachTheMessageBoxesFromTheWorker) {
   Put(to, "b\xE9.wav", "old b");
   boxes.Answer(IDYES);  // replace a
   boxes.Answer(IDNO);   // skip b
-  bool aborted = true;
-  EXPECT_TRUE(shell::MoveOrCopyFiles({W(a), W(b)}, W(to), true, {shell::ShowProgress::No},
-                                     &aborted));
-  EXPECT_FALSE(aborted);
+  shell::TransferReport report =
+      shell::MoveOrCopyFiles({W(a), W(b)}, W(to), true, {shell::ShowProgress::No});
+  EXPECT_FALSE(report.aborted);
+  EXPECT_EQ(report.done, 1);
+  EXPECT_EQ(report.skipped, 1);
+  EXPECT_FALSE(report.allDone());
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(boxes.Boxes()[0].Buttons(), MB_YESNOCANCEL);
   EXPECT_NE(boxes.Boxes()[0].text.find(W(to + "/a.wav")), std::wstring::npos);
@@ -62,9 +64,9 @@ TEST_F(RunnerTest, QuestionsReachTheMessageBoxesFromTheWorker) {
 
   // An error names the item and the system's text; Cancel reports an abort.
   boxes.Answer(IDCANCEL);
-  EXPECT_FALSE(shell::MoveOrCopyFiles({W(from + "/gone.wav")}, W(to), false,
-                                      {shell::ShowProgress::No}, &aborted));
-  EXPECT_TRUE(aborted);
+  report = shell::MoveOrCopyFiles({W(from + "/gone.wav")}, W(to), false, {shell::ShowProgress::No});
+  EXPECT_TRUE(report.aborted);
+  EXPECT_FALSE(report.allDone());
   ASSERT_EQ(boxes.Boxes().size(), 3u);
   EXPECT_EQ(boxes.Boxes()[2].Icon(), MB_ICONERROR);
   EXPECT_NE(boxes.Boxes()[2].text.find(W(from + "/gone.wav")), std::wstring::npos);
@@ -104,10 +106,10 @@ TEST_F(RunnerTest, ProgressDialogNamesTheItemAndCancelStopsInsideTheFile) {
       dialogUp = true;
     });
     poll.start(5);
-    bool aborted = false;
     shell::FileOperationOptions options{shell::ShowProgress::Yes, &fs};
-    EXPECT_FALSE(shell::MoveOrCopyFiles({W(source)}, W(to), true, options, &aborted));
-    EXPECT_TRUE(aborted);
+    shell::TransferReport report = shell::MoveOrCopyFiles({W(source)}, W(to), true, options);
+    EXPECT_TRUE(report.aborted);
+    EXPECT_EQ(report.done, 0);
     EXPECT_EQ(title, QStringLiteral("Now moving file(s)"));
     EXPECT_EQ(item, QString::fromStdWString(L"long \uFFFD.wav\n") + QString::fromStdString(from));
     EXPECT_TRUE(Names(to).empty()) << "no copy and no temporary file";
