@@ -31,6 +31,7 @@
 #include "browse/FileListView.h"
 #include "mainwin/MainFormAdapters.h"
 #include "mainwin/MainThreadCheck.h"
+#include "mainwin/StartupTrace.h"
 #include "platform/audiolib/AudioLib.h"
 #include "platform/desktop/ScreenSource.h"
 #include "platform/forms/Dialogs.h"
@@ -98,11 +99,14 @@ MainFormHooks& GetMainFormHooks() {
 
 void TfrmMain::Checkpoint(std::string_view what) const {
   if (GetMainFormHooks().checkpoint) GetMainFormHooks().checkpoint(what);
+  mainwin::TraceStartup(what);
 }
 
 TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
     : TForm(owner), commandLine_(std::move(commandLine)) {
   mainwin::CheckMainThread("TfrmMain::TfrmMain");
+  mainwin::TraceStartup("construction begins");
+  mainwin::TraceFirstPaint(this);
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
