@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/XvfbServer.h"
@@ -148,7 +149,7 @@ class Child {
     std::vector<std::string> a = args;
     for (std::string& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -224,6 +225,29 @@ class Child {
   bool ended_ = false;
 };
 
+// A private session bus for the programs measured, as a desktop session
+// has one: without any, Qt's first session-bus connection would start
+// dbus-launch and a daemon of its own inside the start being timed. When
+// dbus-daemon is missing the address names a socket that is not there, so
+// the connection fails at once.
+class SessionBus {
+ public:
+  explicit SessionBus(const std::string& folder) {
+    const std::string socket = folder + "/bus";
+    if (daemon_.Start({"dbus-daemon", "--session", "--nofork", "--print-address",
+                       "--address=unix:path=" + socket},
+                      {}))
+      address_ = daemon_.ReadLine(std::chrono::seconds(10));
+    if (address_.empty()) address_ = "unix:path=" + socket + ".none";
+  }
+  ~SessionBus() { daemon_.Signal(SIGTERM); }
+  std::string Env() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+ private:
+  Child daemon_;
+  std::string address_;
+};
+
 // One measured span of a child on its display.
 struct Span {
   double seconds = 0;
@@ -243,7 +267,7 @@ inline Span Measure(pid_t child, pid_t server, std::chrono::milliseconds length)
   const double cpu0 = ProcessCpuSeconds(child);
   const double x0 = server ? ProcessCpuSeconds(server) : 0;
   const auto start = std::chrono::steady_clock::now();
-  ::usleep(useconds_t(length.count()) * 1000);
+  std::this_thread::sleep_for(length);
   Span s;
   s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   s.processShare = (ProcessCpuSeconds(child) - cpu0) / s.seconds;

@@ -141,6 +141,7 @@ Start StartOnce(const std::vector<std::string>& args, const std::vector<std::str
 }
 
 int RunParent() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 #ifndef QUORVEL_EXE
   std::printf("bench_first_frame: skipped: built without the program\n");
   return 0;
@@ -157,7 +158,8 @@ int RunParent() {
   }
   QTemporaryDir home;
   const std::string h = home.path().toStdString();
-  const std::vector<std::string> env = {
+  realx::SessionBus bus(h);
+  const std::vector<std::string> env = {bus.Env(),
       "DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb", "HOME=" + h,
       "XDG_DATA_HOME=" + h + "/data", "XDG_CONFIG_HOME=" + h + "/config",
       "XDG_CACHE_HOME=" + h + "/cache", "XDG_RUNTIME_DIR=" + h, "QV_AUDIO_OUTPUT=null",

@@ -96,7 +96,7 @@ int RunOurs(const std::string& file) {
     QTest::qWait(int(VizPacer::kSettleMs) + 1000);  // past the settling time
     Say("idle");
     AwaitParent();
-    form->PlayFile(text::FileNameToWide(file), 1, 0, 0.0);
+    if (!form->PlayFile(text::FileNameToWide(file), 1, 0, 0.0)) Say("error the file did not play");
     if (!QTest::qWaitFor([&] { return PeakScanDone(form->PlayingKey()); }, 120000))
       Say("error peak scan did not finish");
     QTest::qWait(2000);
@@ -202,7 +202,9 @@ struct Figures {
   bool ok = false;
 };
 
-std::vector<std::string> ChildEnv() { return {"ASAN_OPTIONS=detect_leaks=0"}; }
+realx::SessionBus* g_bus = nullptr;
+
+std::vector<std::string> ChildEnv() { return {"ASAN_OPTIONS=detect_leaks=0", g_bus->Env()}; }
 
 Figures MeasureOurs(const std::string& flac, Sizes& sizes) {
   Figures f;
@@ -258,11 +260,14 @@ void PrintSide(const char* what, const realx::Span& s) {
 }
 
 int RunParent() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!realx::DisplayAvailable()) {
     std::printf("bench_idle_playing: skipped: no $DISPLAY and no Xvfb on the PATH\n");
     return 0;
   }
   QTemporaryDir folder;
+  realx::SessionBus bus(folder.path().toStdString());
+  g_bus = &bus;
   const std::string flac = MakeFlac(folder.path().toStdString());
   if (flac.empty()) {
     std::printf("bench_idle_playing: skipped: ffmpeg could not make the 10-minute FLAC\n");

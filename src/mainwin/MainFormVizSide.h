@@ -76,7 +76,7 @@ class TfrmMain::VizSide : public VizTickHost {
     const bool park = change == VizPacer::Change::kPark;
     const auto timers = Timers();
     for (size_t i = 0; i < timers.size(); ++i) {
-      if (!timers[i]) continue;
+      if (!timers[i] || (i == 2 && cStopped_)) continue;
       if (park) fullRates_[i] = timers[i]->GetRate();
       timers[i]->SetRate(park ? VizPacer::kWatchHz : fullRates_[i]);
     }

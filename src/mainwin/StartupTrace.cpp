@@ -6,26 +6,39 @@
 #include <cstdlib>
 
 #include <QEvent>
+#include <QApplication>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 namespace mainwin {
 
 namespace {
 
+// Watches the whole application for the first paint of a widget in the
+// window; once that pass (and its flush to the window system) is over, the
+// frame is out.
 class FirstPaint : public QObject {
  public:
-  using QObject::QObject;
+  explicit FirstPaint(QWidget* window) : QObject(window), window_(window) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
+    if (event->type() != QEvent::Paint || done_) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window_) return false;
+    done_ = true;
+    QTimer::singleShot(0, this, [this] {
       TraceStartup("first frame");
-      watched->removeEventFilter(this);
+      qApp->removeEventFilter(this);
       deleteLater();
-    }
+    });
     return false;
   }
+
+ private:
+  QWidget* window_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -46,7 +59,7 @@ void TraceStartup(std::string_view what) {
 
 void TraceFirstPaint(QWidget* window) {
   if (!StartupTraceOn() || !window) return;
-  window->installEventFilter(new FirstPaint(window));
+  qApp->installEventFilter(new FirstPaint(window));
 }
 
 }  // namespace mainwin

@@ -12,7 +12,7 @@ namespace mainwin {
 
 bool StartupTraceOn();
 void TraceStartup(std::string_view what);
-// "first frame" once, when the window first paints.
+// "first frame" once, when the first pass that painted the window is over.
 void TraceFirstPaint(QWidget* window);
 
 }  // namespace mainwin
