@@ -31,7 +31,7 @@
 #include "browse/FileListView.h"
 #include "mainwin/MainFormAdapters.h"
 #include "mainwin/MainThreadCheck.h"
-#include "mainwin/StartupTrace.h"
+#include "mainwin/FirstFrame.h"
 #include "platform/audiolib/AudioLib.h"
 #include "platform/desktop/ScreenSource.h"
 #include "platform/forms/Dialogs.h"
@@ -106,7 +106,11 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
     : TForm(owner), commandLine_(std::move(commandLine)) {
   mainwin::CheckMainThread("TfrmMain::TfrmMain");
   mainwin::TraceStartup("construction begins");
-  mainwin::TraceFirstPaint(this);
+  // The interface sounds are decoded into the engine once the window shows.
+  mainwin::AfterFirstFrame(this, [] {
+    for (const wchar_t* sound : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"})
+      LoadSampleResource(sound);
+  });
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
@@ -413,8 +417,6 @@ bool TfrmMain::OpenAudioOutput() {
     return false;
   }
   player_->LoadPlugins();
-  for (const wchar_t* sound : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"})
-    LoadSampleResource(sound);
   return true;
 }
 

@@ -1,9 +1,10 @@
-#include "mainwin/StartupTrace.h"
+#include "mainwin/FirstFrame.h"
 
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <QEvent>
 #include <QApplication>
@@ -20,7 +21,8 @@ namespace {
 // frame is out.
 class FirstPaint : public QObject {
  public:
-  explicit FirstPaint(QWidget* window) : QObject(window), window_(window) {}
+  FirstPaint(QWidget* window, std::function<void()> work)
+      : QObject(window), window_(window), work_(std::move(work)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -31,6 +33,7 @@ class FirstPaint : public QObject {
     QTimer::singleShot(0, this, [this] {
       TraceStartup("first frame");
       qApp->removeEventFilter(this);
+      if (work_) work_();
       deleteLater();
     });
     return false;
@@ -38,6 +41,7 @@ class FirstPaint : public QObject {
 
  private:
   QWidget* window_;
+  std::function<void()> work_;
   bool done_ = false;
 };
 
@@ -57,9 +61,8 @@ void TraceStartup(std::string_view what) {
   std::fflush(stderr);
 }
 
-void TraceFirstPaint(QWidget* window) {
-  if (!StartupTraceOn() || !window) return;
-  qApp->installEventFilter(new FirstPaint(window));
+void AfterFirstFrame(QWidget* window, std::function<void()> work) {
+  if (window) qApp->installEventFilter(new FirstPaint(window, std::move(work)));
 }
 
 }  // namespace mainwin
