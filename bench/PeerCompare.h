@@ -1,5 +1,6 @@
 // Ours beside a peer in one run: both sides alternate within every round
-// (so a busy machine slows both alike), each gets one untimed warm-up, the
+// (so a busy machine slows both alike), which side runs first alternates
+// from round to round, each gets one untimed warm-up, the
 // data is built before timing, and the best round of each side is printed
 // with the ratio on one line:
 //
@@ -46,10 +47,24 @@ Figures Alternate(const Options& o, PrepareOurs&& prepareOurs, RunOurs&& ours,
                   PreparePeer&& preparePeer, RunPeer&& peer) {
   Figures best;
   for (int round = -1; round < o.rounds; ++round) {  // round -1 warms up
-    prepareOurs();
-    double a = Side::Seconds(ours);
-    preparePeer();
-    double b = Side::Seconds(peer);
+    double a = 0, b = 0;
+    auto runOurs = [&] {
+      prepareOurs();
+      a = Side::Seconds(ours);
+    };
+    auto runPeer = [&] {
+      preparePeer();
+      b = Side::Seconds(peer);
+    };
+    // Whichever runs second finds the caches the first left: odd rounds
+    // start with the peer.
+    if (round % 2 == 0) {
+      runOurs();
+      runPeer();
+    } else {
+      runPeer();
+      runOurs();
+    }
     if (round < 0) continue;
     best.ours = std::min(best.ours, a / o.perRun);
     best.peer = std::min(best.peer, b / o.perRun);

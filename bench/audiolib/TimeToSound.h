@@ -3,9 +3,9 @@
 // SoundWatch sits on the engine's output tap: armed for sound, it notes
 // the moment the device finished rendering the first block that holds a
 // sample above the threshold; armed for silence, the first block that holds
-// none. LibavFloor is the bare FFmpeg work any player must do: open and
-// decode the first frame, or seek and decode up to the target, with no
-// output at all.
+// none. LibavFloor is the bare FFmpeg work any player must do: open (no
+// probing beyond the header when the header says enough) and decode the
+// first frame, or seek and decode up to the target, with no output at all.
 #pragma once
 
 #include <algorithm>
@@ -81,12 +81,20 @@ class LibavFloor {
  public:
   ~LibavFloor() { Close(); }
 
-  // Opens the file and decodes its first frame.
+  // Opens the file and decodes its first frame, as a player must: the
+  // header read by the demuxer, then (only when the header left the codec,
+  // the sample rate or the channel count unknown) avformat_find_stream_info,
+  // which decodes ahead to find them. A WAV, a FLAC (STREAMINFO) and an MP3
+  // (the first frame header) name all three in the header, so their floor
+  // reads no further than the first frame.
   bool OpenToFirstFrame(const std::string& path) {
     Close();
     if (avformat_open_input(&fmt_, path.c_str(), nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
     stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream_ < 0 || HeaderIncomplete(fmt_->streams[stream_]->codecpar)) {
+      if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
+      stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
     if (stream_ < 0) return false;
     const AVCodecParameters* par = fmt_->streams[stream_]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
@@ -106,6 +114,11 @@ class LibavFloor {
     if (av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(dec_);
     return DecodeUntil(ts);
+  }
+
+  static bool HeaderIncomplete(const AVCodecParameters* par) {
+    return par->codec_id == AV_CODEC_ID_NONE || par->sample_rate <= 0 ||
+           par->ch_layout.nb_channels <= 0;
   }
 
   void Close() {

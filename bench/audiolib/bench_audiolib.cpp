@@ -52,6 +52,7 @@ extern "C" {
 }
 
 #include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/Dsp.h"
 #include "platform/audiolib/Testing.h"
 #include "platform/audiolib/TrackerTesting.h"
 #include "audiolib/TimeToSound.h"
@@ -662,19 +663,25 @@ int main(int argc, char** argv) {
       for (int i = 0; i < n; ++i) window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
       double ours = 1e9, bare = 1e9;
       for (int round = -1; round < 5; ++round) {
+        double a = 0;
+        auto runOurs = [&] {
+          const auto t0 = Clock::now();
+          for (int i = 0; i < 1000; ++i) ChannelGetData(h, fft.data(), kDataFft256 + k);
+          a = Since(t0);
+        };
+        if (round % 2 == 0) runOurs();  // odd rounds run the floor first
         auto t = Clock::now();
-        for (int i = 0; i < 1000; ++i) ChannelGetData(h, fft.data(), kDataFft256 + k);
-        double a = Since(t);
-        t = Clock::now();
         for (int i = 0; i < 1000; ++i) {
           for (int j = 0; j < n; ++j)
             in[j] =
                 (samples[size_t(j) * 2] + samples[size_t(j) * 2 + 1]) * 0.5f * window[size_t(j)];
           fn(tx, out, in, sizeof(float));
-          for (int j = 0; j < n / 2; ++j)
-            fft[size_t(j)] = std::sqrt(out[j].re * out[j].re + out[j].im * out[j].im);
+          // The same magnitude loop as ours (vector square roots).
+          qva::detail::Magnitudes(reinterpret_cast<const qva::detail::ComplexBin*>(out),
+                                  size_t(n) / 2, 2.0f / float(n), fft.data());
         }
         double b = Since(t);
+        if (round % 2 != 0) runOurs();
         if (round < 0) continue;
         ours = std::min(ours, a);
         bare = std::min(bare, b);

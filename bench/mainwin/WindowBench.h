@@ -33,14 +33,16 @@ struct Setting {
   // 0: Qt's own offscreen screen.
   int screenWidth = 0;
   int screenHeight = 0;
+  // Another Qt platform ("xcb" on a real X server); null: offscreen.
+  const char* platform = nullptr;
 };
 
 template <typename Body>
 int RunInWindowSetting(const Setting& setting, Body body) {
   QTemporaryDir home;
   const std::string homePath = home.path().toStdString();
-  std::string platform = "offscreen";
-  if (setting.screenWidth > 0 && setting.screenHeight > 0) {
+  std::string platform = setting.platform ? setting.platform : "offscreen";
+  if (!setting.platform && setting.screenWidth > 0 && setting.screenHeight > 0) {
     const std::string screens = homePath + "/screens.json";
     std::ofstream(screens) << "{\"screens\": [{\"name\": \"S1\", \"x\": 0, \"y\": 0, \"width\": "
                            << setting.screenWidth << ", \"height\": " << setting.screenHeight

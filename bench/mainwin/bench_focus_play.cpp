@@ -1,16 +1,20 @@
 // Time to sound from the file list: in the real main window (offscreen Qt,
 // the real-time null device), a focus change on a listed row to the moment
-// the device rendered the first block that sounds, 20 times over 20 WAV
-// files, each from silence (playback stopped and the device heard silent
-// first). Beside it, in the same rounds, the bare libav floor: open the
-// same file and decode its first frame. Prints median and max of both and
-// the ratios. Aim: max under 20 ms, median under 10 ms.
+// the device rendered the first block that sounds, over 20 files each of
+// WAV, FLAC and MP3 (the last two made from the WAVs with ffmpeg at run
+// time; a format ffmpeg cannot make is left out with a line saying so),
+// each from silence (playback stopped and the device heard silent first).
+// Beside it, in the same rounds, the bare libav floor: open the same file
+// and decode its first frame (TimeToSound.h says how it opens); odd rounds
+// run the floor first. Prints median and max of both per format and the
+// ratios. Aim: max under 20 ms, median under 10 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,8 +78,21 @@ bool WaitSeen(const SoundWatch& watch) {
 
 void BM_FocusChangeToFirstSample(benchmark::State& state) {
   QTemporaryDir folder;
-  for (int i = 0; i < kFiles; ++i)
-    WriteWav(folder.filePath(QString::asprintf("track%02d.wav", i)).toStdString());
+  bool flac = true, mp3 = true;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string wav = folder.filePath(QString::asprintf("track%02d.wav", i)).toStdString();
+    WriteWav(wav);
+    const std::string stem = wav.substr(0, wav.size() - 4);
+    auto make = [&](const char* codec, const char* ext) {
+      const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i \"" + wav + "\" -c:a " +
+                              codec + " \"" + stem + ext + "\"";
+      return std::system(cmd.c_str()) == 0;
+    };
+    flac = flac && make("flac", ".flac");
+    mp3 = mp3 && make("libmp3lame -b:a 192k", ".mp3");
+  }
+  if (!flac) std::printf("FLAC left out: ffmpeg could not make the files\n");
+  if (!mp3) std::printf("MP3 left out: ffmpeg could not make the files\n");
   const std::wstring location = text::FileNameToWide(folder.path().toStdString());
   Database::Config().Set(config_keys::kBrowserLastLocation, location);
 
@@ -94,10 +111,23 @@ void BM_FocusChangeToFirstSample(benchmark::State& state) {
     state.SkipWithError("the folder was not listed");
   } else {
     SoundWatch watch;
-    std::vector<double> ours, peer;
+    std::map<std::string, std::vector<double>> ours, peer;  // by extension
     for (auto _ : state) {
-      for (int i = -1; i < kFiles && !rows.empty(); ++i) {  // -1 warms up
+      const int count = int(rows.size());
+      for (int i = -1; i < count; ++i) {  // -1 warms up
         vt::Node* row = rows[size_t(i + 1) % rows.size()];
+        const std::string path = text::FileNameFromWide(view->RowPath(row));
+        const std::string ext = path.substr(path.rfind('.') + 1);
+        timetosound::LibavFloor floor;
+        double peerMs = 0;
+        bool decoded = true;
+        auto runFloor = [&] {
+          const Clock::time_point p = Clock::now();
+          decoded = floor.OpenToFirstFrame(path);
+          peerMs = timetosound::Ms(Clock::now() - p);
+          floor.Close();
+        };
+        if (i % 2 != 0) runFloor();
         form->StopPlayback();
         watch.Arm(SoundWatch::Want::Silence);
         if (!WaitSeen(watch)) {
@@ -109,32 +139,29 @@ void BM_FocusChangeToFirstSample(benchmark::State& state) {
         view->FocusFileNode(row, browse::PlayOnFocus::Yes);
         const bool heard = WaitSeen(watch);
         const Clock::time_point at = watch.At();
-        timetosound::LibavFloor floor;
-        const std::string path = text::FileNameFromWide(view->RowPath(row));
-        const Clock::time_point p = Clock::now();
-        const bool decoded = floor.OpenToFirstFrame(path);
-        const double peerMs = timetosound::Ms(Clock::now() - p);
+        if (i % 2 == 0) runFloor();
         if (!heard || !decoded) {
           state.SkipWithError(heard ? "libav could not decode" : "no sound within two seconds");
           break;
         }
         if (i < 0) continue;
-        ours.push_back(timetosound::Ms(at - start));
-        peer.push_back(peerMs);
+        ours[ext].push_back(timetosound::Ms(at - start));
+        peer[ext].push_back(peerMs);
       }
     }
-    const auto o = timetosound::Spread::Of(ours), b = timetosound::Spread::Of(peer);
     std::printf(
-        "\nfocus change to first sounding block, real-time null device, %zu files "
-        "(goal max < 20 ms, median < 10 ms)\n"
-        "WAV   ours median %7.2f max %7.2f ms   peer median %7.2f max %7.2f ms   ratio median "
-        "%5.2f max %5.2f   [peer: bare libav open + first frame]\n",
-        ours.size(), o.median, o.max, b.median, b.max, b.median > 0 ? o.median / b.median : 0.0,
-        b.max > 0 ? o.max / b.max : 0.0);
-    state.counters["ours_median_ms"] = o.median;
-    state.counters["ours_max_ms"] = o.max;
-    state.counters["libav_median_ms"] = b.median;
-    state.counters["libav_max_ms"] = b.max;
+        "\nfocus change to first sounding block, real-time null device "
+        "(goal max < 20 ms, median < 10 ms)\n");
+    for (const auto& [ext, times] : ours) {
+      const auto o = timetosound::Spread::Of(times), b = timetosound::Spread::Of(peer[ext]);
+      std::printf(
+          "%-5s %2zu files  ours median %7.2f max %7.2f ms   peer median %7.2f max %7.2f ms   "
+          "ratio median %5.2f max %5.2f   [peer: bare libav open + first frame]\n",
+          ext.c_str(), times.size(), o.median, o.max, b.median, b.max,
+          b.median > 0 ? o.median / b.median : 0.0, b.max > 0 ? o.max / b.max : 0.0);
+      state.counters[ext + "_ours_median_ms"] = o.median;
+      state.counters[ext + "_libav_median_ms"] = b.median;
+    }
   }
   GetMainFormHooks().checkpoint = nullptr;
   form->Close();

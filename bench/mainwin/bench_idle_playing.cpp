@@ -1,263 +1,344 @@
-// CPU the window costs while a file plays with its waveform shown: the real
-// main window offscreen, the null output in real time, a 60 s WAV, 10 s
-// measured as process CPU time (every thread: device, timers, scanners,
-// the main thread's ticks and frames). Beside it the same window idle (no
-// file), the bare engine playing the same file on the same null output
-// (no window), and a bare 60 Hz QTimer that does nothing, the floor of a
-// loop woken at the display's rate. Printed as a share of one core, with
-// the ratio playing / bare timer, and per thread: its share and how often
-// it went to sleep (voluntary context switches a second: its wake-ups).
-// The measurement runs the application's own event loop, as the program
-// does, so the main thread sleeps until something wakes it.
-#include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
+// CPU the main window costs on a real X server, idle and while a 10-minute
+// FLAC plays with the waveform and the level meter shown, beside the least
+// such a window must do: a bare Qt Widgets program of the same window size
+// that repaints a level-meter-sized region 60 times a second and a
+// time-display-sized text 10 times a second.
+//
+// Each side runs as a child process of this program on its own display (a
+// fresh Xvfb unless $DISPLAY is set; without Xvfb the benchmark says so and
+// ends) with the null audio output in real time and a temporary home. The
+// parent reads the child's CPU time (every thread) and the X server's from
+// /proc over 10 s, and each thread's wake-ups (voluntary context switches).
+// Two rounds alternate which side runs first; the best round of each side
+// is printed with the ratio (process + X server).
+//
+//   bench_idle_playing                 the comparison (parent)
+//   bench_idle_playing --ours FILE     the window (child)
+//   bench_idle_playing --peer W H MW MH TW TH   the bare program (child)
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <dirent.h>
-#include <fstream>
-#include <map>
+#include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
-#include "mainwin/WindowBench.h"
-#include "app/Boot.h"
+#include "audio/PeakTypes.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "mainwin/MainForm.h"
+#include "mainwin/RealX.h"
 #include "mainwin/VizPacer.h"
-#include "platform/audiolib/AudioLib.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/messages/AppMessages.h"
-#include "platform/qvlib/QvLib.h"
-#include "platform/threads/Thread.h"
-#include "storage/Storages.h"
+#include "mainwin/WindowBench.h"
 
 namespace {
 
-constexpr int kMeasureMs = 10000;
-constexpr double kGoalShare = 0.02;
+constexpr auto kMeasure = std::chrono::milliseconds(10000);
+constexpr int kScreenW = 1280, kScreenH = 1024;
+constexpr double kGoalRatio = 1.5;
+constexpr double kGoalPlaying = 0.04, kGoalIdle = 0.003;
 
-double ProcessCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// ---- Children ------------------------------------------------------------------
+
+void Say(const std::string& line) {
+  std::cout << line << std::endl;
 }
 
-struct ThreadUse {
-  double cpuSeconds = 0;
-  double sleeps = 0;  // voluntary context switches
-};
-
-// Reads one number after `key` in /proc/.../status text.
-double StatusField(const std::string& status, const std::string& key) {
-  const size_t at = status.find(key);
-  return at == std::string::npos ? 0.0 : std::stod(status.substr(at + key.size()));
-}
-
-// CPU seconds and sleeps per thread ("name/tid") from /proc/self/task.
-std::map<std::string, ThreadUse> ThreadCpuSeconds() {
-  std::map<std::string, ThreadUse> out;
-  const double tick = double(::sysconf(_SC_CLK_TCK));
-  DIR* dir = ::opendir("/proc/self/task");
-  if (!dir) return out;
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string base = std::string("/proc/self/task/") + entry->d_name;
-    std::ifstream statFile(base + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), {});
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stod(field);
-      if (i == 15) stime = std::stod(field);
-    }
-    // Nanoseconds on a CPU, where the kernel keeps them (finer than ticks).
-    std::ifstream schedFile(base + "/schedstat");
-    double onCpuNs = -1;
-    if (!(schedFile >> onCpuNs)) onCpuNs = -1;
-    std::ifstream statusFile(base + "/status");
-    const std::string status((std::istreambuf_iterator<char>(statusFile)), {});
-    std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
-    if (std::to_string(::getpid()) == entry->d_name) name = "main";
-    out[name + "/" + entry->d_name] = {onCpuNs >= 0 ? onCpuNs * 1e-9 : (utime + stime) / tick,
-                                       StatusField(status, "voluntary_ctxt_switches:")};
-  }
-  ::closedir(dir);
-  return out;
-}
-
-struct ThreadShare {
-  double share = 0;        // of one core
-  double wakesPerSecond = 0;
-  std::string name;
-  bool operator<(const ThreadShare& o) const {
-    return share != o.share ? share < o.share : wakesPerSecond < o.wakesPerSecond;
-  }
-};
-
-// CPU share of one core while the application's event loop runs for
-// kMeasureMs; every thread that ran goes to `top` when given, busiest
-// first.
-double MeasureShare(std::vector<ThreadShare>* top = nullptr) {
-  const auto threads0 = ThreadCpuSeconds();
-  const double cpu0 = ProcessCpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
+// Runs the event loop until the parent writes a line (returned) or closes
+// our stdin (empty). A socket notifier: no timer wakes the loop.
+std::string AwaitParent() {
+  QSocketNotifier notifier(0, QSocketNotifier::Read);
   QEventLoop loop;
-  QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  std::string line;
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char c = 0;
+    while (::read(0, &c, 1) == 1 && c != '\n') line.push_back(c);
+    loop.quit();
+  });
   loop.exec();
-  const double seconds = double(wall.elapsed()) / 1000.0;
-  const double cpu = ProcessCpuSeconds() - cpu0;
-  if (top) {
-    for (const auto& [name, use] : ThreadCpuSeconds()) {
-      const auto before = threads0.find(name);
-      const ThreadUse start = before == threads0.end() ? ThreadUse{} : before->second;
-      const double used = use.cpuSeconds - start.cpuSeconds;
-      const double sleeps = use.sleeps - start.sleeps;
-      if (used > 0 || sleeps > 0) top->push_back({used / seconds, sleeps / seconds, name});
-    }
-    std::sort(top->rbegin(), top->rend());
+  return line;
+}
+
+bool PeakScanDone(uint64_t key) {
+  PeakResults& results = GetPeakResults();
+  results.Lock();
+  const auto it = results.Get().find(key);
+  const bool done = it != results.Get().end() && it->second.state == kPeakStateDone;
+  results.Unlock();
+  return done;
+}
+
+int RunOurs(const std::string& file) {
+  windowbench::Setting setting{"bench_idle_playing"};
+  setting.platform = "xcb";
+  return windowbench::RunInWindowSetting(setting, [&] {
+    auto* form = new TfrmMain();
+    Application->SetMainForm(form);
+    if (!QTest::qWaitForWindowExposed(form, 10000)) Say("error window not exposed");
+    Say("size " + std::to_string(form->width()) + " " + std::to_string(form->height()) + " " +
+        std::to_string(form->pbLevelMeter->width()) + " " +
+        std::to_string(form->pbLevelMeter->height()) + " " +
+        std::to_string(form->pbTransportTime->width()) + " " +
+        std::to_string(form->pbTransportTime->height()));
+    QTest::qWait(int(VizPacer::kSettleMs) + 1000);  // past the settling time
+    Say("idle");
+    AwaitParent();
+    if (!form->PlayFile(text::FileNameToWide(file), 1, 0, 0.0)) Say("error the file did not play");
+    if (!QTest::qWaitFor([&] { return PeakScanDone(form->PlayingKey()); }, 120000))
+      Say("error peak scan did not finish");
+    QTest::qWait(2000);
+    Say("playing");
+    AwaitParent();
+    form->Close();
+    Application->SetMainForm(nullptr);
+    delete form;
+  });
+}
+
+// The level meter's stand-in: two bars whose heights follow a sine.
+class PeerMeter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  double level = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const int h = int(height() * (0.5 + 0.5 * std::sin(level)));
+    p.fillRect(2, height() - h, width() / 2 - 3, h, QColor(40, 200, 60));
+    p.fillRect(width() / 2 + 1, height() - h, width() / 2 - 3, h, QColor(40, 200, 60));
   }
-  return cpu / seconds;
-}
+};
 
-// A 60 s stereo 44.1 kHz sine, written once.
-std::string WriteWav(const std::string& folder) {
-  const std::string path = folder + "/sine60.wav";
-  const std::uint32_t frames = 60 * 44100, channels = 2, bytes = frames * channels * 2;
-  std::ofstream out(path, std::ios::binary);
-  auto le = [&](std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out.put(char((v >> (8 * i)) & 0xFF));
-  };
-  out << "RIFF";
-  le(36 + bytes, 4);
-  out << "WAVEfmt ";
-  le(16, 4), le(1, 2), le(channels, 2), le(44100, 4), le(44100 * channels * 2, 4);
-  le(channels * 2, 2), le(16, 2);
-  out << "data";
-  le(bytes, 4);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const auto s = std::int16_t(12000 * std::sin(i * 2 * 3.14159265358979 * 220 / 44100));
-    le(std::uint16_t(s), 2);
-    le(std::uint16_t(s), 2);
+class PeerTime : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QString text;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(30, 30, 30));
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, text);
   }
-  return path;
-}
-
-struct Shares {
-  double playing = 0, idle = 0, engine = 0, timer = 0;
-  std::vector<ThreadShare> idleTop, playingTop, engineTop;
 };
 
-// The bare engine on its own null output, playing the file through plain
-// file procedures: the floor under the window's playing figure.
-struct Fd {
-  int fd = -1;
-};
-const qva::FileProcs kFdProcs{
-    [](void* u) { ::close(static_cast<Fd*>(u)->fd); },
-    [](void* u) -> uint64_t {
-      struct stat st {};
-      return ::fstat(static_cast<Fd*>(u)->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
-    },
-    [](void* b, uint32_t n, void* u) -> uint32_t {
-      const ssize_t r = ::read(static_cast<Fd*>(u)->fd, b, n);
-      return r < 0 ? qva::kDataFailed : uint32_t(r);
-    },
-    [](uint64_t o, void* u) { return ::lseek(static_cast<Fd*>(u)->fd, off_t(o), SEEK_SET) >= 0; },
-};
-
-double MeasureBareEngine(const std::string& wav, std::vector<ThreadShare>* top) {
-  const bool ownDevice = qva::Init(-1, 44100, 0, nullptr);
-  Fd fd;
-  fd.fd = ::open(wav.c_str(), O_RDONLY | O_CLOEXEC);
-  const qva::Handle stream = qva::StreamCreateFileUser(0, 0, kFdProcs, &fd);
-  if (!stream || !qva::ChannelPlay(stream, false)) std::fprintf(stderr, "engine did not play\n");
-  QTest::qWait(500);
-  const double share = MeasureShare(top);
-  if (stream) qva::StreamFree(stream);
-  if (ownDevice) qva::Free();
-  return share;
+int RunPeer(int argc, char** argv) {
+  const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
+  const int mw = std::atoi(argv[4]), mh = std::atoi(argv[5]);
+  const int tw = std::atoi(argv[6]), th = std::atoi(argv[7]);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QWidget window;
+  window.resize(w, h);
+  auto* meter = new PeerMeter(&window);
+  meter->setGeometry(w - mw - 8, 40, mw, mh);
+  auto* time = new PeerTime(&window);
+  time->setGeometry(8, h - th - 8, tw, th);
+  QFont font = time->font();
+  font.setPixelSize(std::max(8, th * 2 / 3));
+  time->setFont(font);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window, 10000)) Say("error window not exposed");
+  QElapsedTimer clock;
+  clock.start();
+  QTimer meterTimer, timeTimer;
+  meterTimer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&meterTimer, &QTimer::timeout, [&] {
+    meter->level = double(clock.elapsed()) / 300.0;
+    meter->update();
+  });
+  QObject::connect(&timeTimer, &QTimer::timeout, [&] {
+    const qint64 tenths = clock.elapsed() / 100;
+    time->text = QString::asprintf("%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    time->update();
+  });
+  meterTimer.start(1000 / 60);
+  timeTimer.start(100);
+  QTest::qWait(1000);
+  Say("ready");
+  AwaitParent();
+  (void)argc;
+  return 0;
 }
 
-Shares Run(const std::string& wav) {
-  Shares shares;
-  for (int i = 0; i < kGlobalEventCount; ++i) GetGlobalEvent(i).Reset();
-  auto* form = new TfrmMain();
-  Application->SetMainForm(form);
-  if (!QTest::qWaitForWindowExposed(form, 5000)) std::fprintf(stderr, "window not exposed\n");
-  // An idle window as it stays: past the visualisation's settling time.
-  QTest::qWait(int(VizPacer::kSettleMs) + 1000);
-  shares.idle = MeasureShare(&shares.idleTop);
+// ---- Parent ----------------------------------------------------------------------
 
-  form->PlayFile(text::FileNameToWide(wav), 1, 0, 0.0);
-  // Until the peak scan drew the waveform, then a little more.
-  if (!QTest::qWaitFor([&] { return !form->VizImageShown().isNull(); }, 5000))
-    std::fprintf(stderr, "no waveform drawn\n");
-  QTest::qWait(2000);
-  shares.playing = MeasureShare(&shares.playingTop);
-  form->Close();
-  Application->SetMainForm(nullptr);
-  delete form;
-
-  shares.engine = MeasureBareEngine(wav, &shares.engineTop);
-
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [] {});
-  timer.start(16);
-  shares.timer = MeasureShare();
-  return shares;
+// A 10-minute stereo FLAC of pink noise under a slowly swelling tone, made
+// with ffmpeg; empty when that fails.
+std::string MakeFlac(const std::string& folder) {
+  const std::string path = folder + "/ten-minutes.flac";
+  const std::string command =
+      "ffmpeg -nostdin -loglevel error -f lavfi -i "
+      "\"anoisesrc=c=pink:a=0.15:d=600:r=44100\" -f lavfi -i "
+      "\"aevalsrc=0.4*sin(2*PI*220*t)*(0.6+0.4*sin(2*PI*t/9)):d=600:s=44100\" "
+      "-filter_complex \"[0][1]amix=inputs=2:normalize=0,aformat=channel_layouts=stereo\" "
+      "-c:a flac -y \"" + path + "\"";
+  return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
-void BM_IdlePlaying(benchmark::State& state) {
+struct Sizes {
+  std::vector<std::string> peerArgs;
+};
+
+struct Figures {
+  realx::Span idle, playing;
+  bool ok = false;
+};
+
+realx::SessionBus* g_bus = nullptr;
+
+std::vector<std::string> ChildEnv() { return {"ASAN_OPTIONS=detect_leaks=0", g_bus->Env()}; }
+
+Figures MeasureOurs(const std::string& flac, Sizes& sizes) {
+  Figures f;
+  realx::Display display;
+  std::string error;
+  if (!display.Open(kScreenW, kScreenH, error)) {
+    std::printf("  ours: no display: %s\n", error.c_str());
+    return f;
+  }
+  realx::Child child;
+  std::vector<std::string> env = ChildEnv();
+  env.push_back("DISPLAY=" + display.Name());
+  if (!child.Start({realx::SelfExe(), "--ours", flac}, env)) return f;
+  std::string line = child.ReadLine(std::chrono::seconds(60));
+  if (line.rfind("size ", 0) != 0) {
+    std::printf("  ours: %s\n", line.empty() ? "no window" : line.c_str());
+    return f;
+  }
+  std::istringstream in(line.substr(5));
+  sizes.peerArgs.clear();
+  for (std::string v; in >> v;) sizes.peerArgs.push_back(v);
+  if (child.ReadLine(std::chrono::seconds(60)) != "idle") return f;
+  f.idle = realx::Measure(child.Pid(), display.ServerPid(), kMeasure);
+  child.WriteLine("play");
+  line = child.ReadLine(std::chrono::seconds(180));
+  if (line != "playing") {
+    std::printf("  ours: %s\n", line.empty() ? "did not play" : line.c_str());
+    return f;
+  }
+  f.playing = realx::Measure(child.Pid(), display.ServerPid(), kMeasure);
+  f.ok = true;
+  return f;
+}
+
+realx::Span MeasurePeer(const Sizes& sizes, bool& ok) {
+  ok = false;
+  realx::Display display;
+  std::string error;
+  if (!display.Open(kScreenW, kScreenH, error)) return {};
+  realx::Child child;
+  std::vector<std::string> args = {realx::SelfExe(), "--peer"};
+  args.insert(args.end(), sizes.peerArgs.begin(), sizes.peerArgs.end());
+  std::vector<std::string> env = ChildEnv();
+  env.push_back("DISPLAY=" + display.Name());
+  if (!child.Start(args, env) || child.ReadLine(std::chrono::seconds(60)) != "ready") return {};
+  ok = true;
+  return realx::Measure(child.Pid(), display.ServerPid(), kMeasure);
+}
+
+void PrintSide(const char* what, const realx::Span& s) {
+  std::printf("  %-34s process %6.2f %%   %s   together %6.2f %% of a core\n", what,
+              s.processShare * 100, realx::ServerText(s).c_str(), s.Total() * 100);
+}
+
+int RunParent() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!realx::DisplayAvailable()) {
+    std::printf("bench_idle_playing: skipped: no $DISPLAY and no Xvfb on the PATH\n");
+    return 0;
+  }
   QTemporaryDir folder;
-  const std::string wav = WriteWav(folder.path().toStdString());
-  Shares shares;
-  for (auto _ : state) shares = Run(wav);
-  std::printf("\nWindow CPU, share of one core over %d s\n", kMeasureMs / 1000);
-  std::printf("  playing with waveform: %.2f %%  goal %.1f %%\n", shares.playing * 100,
-              kGoalShare * 100);
-  std::printf("  same window idle:      %.2f %%\n", shares.idle * 100);
-  std::printf("  bare engine playing:   %.2f %%\n", shares.engine * 100);
-  std::printf("  bare 60 Hz QTimer:     %.2f %%\n", shares.timer * 100);
-  std::printf("  playing / bare timer:  ratio %.2f\n",
-              shares.timer > 0 ? shares.playing / shares.timer : 0.0);
-  auto threads = [](const char* title, const auto& top) {
-    std::printf("  threads, %s (share of a core, wake-ups a second):\n", title);
-    for (const auto& t : top)
-      std::printf("    %-28s %6.2f %%  %7.1f /s\n", t.name.c_str(), t.share * 100,
-                  t.wakesPerSecond);
+  realx::SessionBus bus(folder.path().toStdString());
+  g_bus = &bus;
+  const std::string flac = MakeFlac(folder.path().toStdString());
+  if (flac.empty()) {
+    std::printf("bench_idle_playing: skipped: ffmpeg could not make the 10-minute FLAC\n");
+    return 0;
+  }
+  std::printf("Window CPU on a real X server, %lld s per figure, share of one core\n",
+              static_cast<long long>(kMeasure.count() / 1000));
+  std::printf("  load average at start: %s\n", realx::LoadAverage().c_str());
+  Sizes sizes;
+  Figures best;
+  realx::Span bestPeer;
+  bool havePeer = false;
+  auto keepOurs = [&](const Figures& f) {
+    if (!f.ok) return;
+    if (!best.ok || f.playing.Total() < best.playing.Total()) best.playing = f.playing;
+    if (!best.ok || f.idle.Total() < best.idle.Total()) best.idle = f.idle;
+    best.ok = true;
   };
-  threads("window idle", shares.idleTop);
-  threads("window playing", shares.playingTop);
-  threads("bare engine playing", shares.engineTop);
+  auto runPeer = [&](int round) {
+    bool ok = false;
+    realx::Span s = MeasurePeer(sizes, ok);
+    if (!ok) return;
+    std::printf("  round %d peer: %.2f %% + X %.2f %%\n", round, s.processShare * 100,
+                s.serverShare * 100);
+    if (!havePeer || s.Total() < bestPeer.Total()) bestPeer = s;
+    havePeer = true;
+  };
+  auto runOurs = [&](int round) {
+    Figures f = MeasureOurs(flac, sizes);
+    if (f.ok)
+      std::printf("  round %d ours: playing %.2f %% + X %.2f %%, idle %.2f %% + X %.2f %%\n", round,
+                  f.playing.processShare * 100, f.playing.serverShare * 100,
+                  f.idle.processShare * 100, f.idle.serverShare * 100);
+    keepOurs(f);
+  };
+  // The peer needs our window's sizes, so the first round starts with ours.
+  runOurs(0);
+  runPeer(0);
+  runPeer(1);
+  runOurs(1);
+  if (!best.ok || !havePeer) {
+    std::printf("bench_idle_playing: a side did not run\n");
+    return 1;
+  }
+  std::printf("\nBest of 2 rounds (window %s x %s; level meter %s x %s, time display %s x %s)\n",
+              sizes.peerArgs[0].c_str(), sizes.peerArgs[1].c_str(), sizes.peerArgs[2].c_str(),
+              sizes.peerArgs[3].c_str(), sizes.peerArgs[4].c_str(), sizes.peerArgs[5].c_str());
+  PrintSide("ours, playing the FLAC:", best.playing);
+  PrintSide("peer, meter 60/s + time 10/s:", bestPeer);
+  PrintSide("ours, idle window:", best.idle);
+  std::printf("  playing (process + X) ours / peer: ratio %.2f (goal <= %.2f); "
+              "ours %.2f %% (goal < %.1f %% on a quiet machine)\n",
+              best.playing.Total() / bestPeer.Total(), kGoalRatio, best.playing.Total() * 100,
+              kGoalPlaying * 100);
+  std::printf("  idle window %.2f %% (goal < %.1f %%)\n", best.idle.Total() * 100,
+              kGoalIdle * 100);
+  std::printf("  threads, ours playing:\n");
+  realx::PrintThreads(best.playing);
+  std::printf("  threads, ours idle:\n");
+  realx::PrintThreads(best.idle);
+  std::printf("  threads, peer:\n");
+  realx::PrintThreads(bestPeer);
+  std::printf("  load average at end: %s\n", realx::LoadAverage().c_str());
+  return 0;
 }
-BENCHMARK(BM_IdlePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return windowbench::RunRegisteredBenchmarks(argc, argv, "bench_idle_playing");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--ours" && argc > 2) return RunOurs(argv[2]);
+  if (mode == "--peer" && argc > 7) return RunPeer(argc, argv);
+  return RunParent();
 }

@@ -212,27 +212,40 @@ size_t BareListing(const std::string& dir) {
   return sink;
 }
 
+// Both modes of the lister beside the same peer: by name and size only
+// (the default), and with the forced content check, which reads each
+// file's head as the peer does.
 void CompareListing(int files) {
   const std::string dir = MakeFolder(files);
-  SharedFileList list;
-  NullView view;
-  NullPoster poster;
-  TFolderThread t(ListerDeps(list, view, poster));
-  benchpeer::Options o;
-  size_t sink = 0;
-  benchpeer::Compare(
-      "list folder " + std::to_string(files), "readdir + statx + 4 KiB read", o,
-      [&] {
-        t.Abort();
-        t.ResetCounters();
-        t.QueueFolder(text::FileNameToWide(dir), 0, true);
-        t.SignalStart();
-        t.RunPendingJob();
-      },
-      [&] { sink += BareListing(dir); });
-  benchmark::DoNotOptimize(sink);
-  if (list.RowCount() != files)
-    std::printf("  WARNING: listed %d rows of %d\n", list.RowCount(), files);
+  for (const bool force : {false, true}) {
+    SharedFileList list;
+    NullView view;
+    NullPoster poster;
+    FolderThreadDeps deps = ListerDeps(list, view, poster);
+    deps.readOptions = [force] {
+      FolderThreadOptions options;
+      options.forceContentCheck = force;
+      return options;
+    };
+    TFolderThread t(deps);
+    benchpeer::Options o;
+    if (force) o.goal = 1.2;
+    size_t sink = 0;
+    benchpeer::Compare(
+        "list folder " + std::to_string(files) + (force ? " (content check)" : " (by name)"),
+        "readdir + statx + 4 KiB read", o,
+        [&] {
+          t.Abort();
+          t.ResetCounters();
+          t.QueueFolder(text::FileNameToWide(dir), 0, true);
+          t.SignalStart();
+          t.RunPendingJob();
+        },
+        [&] { sink += BareListing(dir); });
+    benchmark::DoNotOptimize(sink);
+    if (list.RowCount() != files)
+      std::printf("  WARNING: listed %d rows of %d\n", list.RowCount(), files);
+  }
 }
 
 // From Abort on the main thread to the end of the job on the lister's, the

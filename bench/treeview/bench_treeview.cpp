@@ -188,18 +188,26 @@ void CompareRootCount() {
   vt::TreeView tree;
   Configure(tree);
   Peer peer;
-  benchpeer::Compare(
-      "root count 100,000 (steady)", "QTreeView model reset + layout", o,
+  // Steady: the list shown before had every node initialised (as after a
+  // sort or a walk over all rows); the new count frees them first.
+  auto f0 = benchpeer::Alternate(
+      o,
+      [&] {
+        for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.ValidateNode(n);
+      },
       [&] {
         tree.Clear();
         tree.SetRootNodeCount(kRows);
         benchmark::DoNotOptimize(tree.ContentHeight());
       },
+      [] {},
       [&] {
         peer.model.Reset(0);
         peer.model.Reset(kRows);
         peer.view.doItemsLayout();
       });
+  benchpeer::Print("root count 100,000 (steady, initialised)", f0, o,
+                   "QTreeView model reset + layout");
   // First time: a fresh view each round, made before timing.
   std::unique_ptr<vt::TreeView> freshTree;
   std::unique_ptr<Peer> freshPeer;

@@ -1,7 +1,10 @@
 // A paint box that shows a finished image: the visualisation's frame or
-// the level meter's picture. SetImage keeps the (shared) image and asks for
-// a repaint; the box's paint event fills black and draws the image at its
-// top-left corner, so nothing is drawn outside a paint event.
+// the level meter's picture. SetImage keeps a copy of the image of its own
+// (so the renderer draws its next frame in place, without detaching) and
+// asks for a repaint of what changed: with a changed rectangle only that
+// part is copied and repainted, so the window system receives only it. The
+// box's paint event fills black and draws the image at its top-left
+// corner, so nothing is drawn outside a paint event.
 //
 // The main window makes one for pbViz and one for pbLevelMeter after
 // creating them and hands it to the compositor's caller and to the
@@ -22,6 +25,7 @@ class TImageBox : public drawing::ImageTarget {
   TImageBox& operator=(const TImageBox&) = delete;
 
   void SetImage(const QImage& image) override;
+  void SetImage(const QImage& image, const QRect& changed) override;
   const QImage& Image() const { return image_; }
 
  private:
@@ -30,4 +34,5 @@ class TImageBox : public drawing::ImageTarget {
   TPaintBox* box_;
   TNotifyEvent savedPaint_;
   QImage image_;
+  const uchar* source_ = nullptr;  // the pixels image_ was last copied from
 };

@@ -33,6 +33,7 @@
 #include "browse/FileListView.h"
 #include "mainwin/MainFormAdapters.h"
 #include "mainwin/MainThreadCheck.h"
+#include "mainwin/FirstFrame.h"
 #include "platform/audiolib/AudioLib.h"
 #include "platform/desktop/ScreenSource.h"
 #include "platform/forms/Dialogs.h"
@@ -101,11 +102,18 @@ MainFormHooks& GetMainFormHooks() {
 
 void TfrmMain::Checkpoint(std::string_view what) const {
   if (GetMainFormHooks().checkpoint) GetMainFormHooks().checkpoint(what);
+  mainwin::TraceStartup(what);
 }
 
 TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
     : TForm(owner), commandLine_(std::move(commandLine)) {
   mainwin::CheckMainThread("TfrmMain::TfrmMain");
+  mainwin::TraceStartup("construction begins");
+  // The interface sounds are decoded into the engine once the window shows.
+  mainwin::AfterFirstFrame(this, [] {
+    for (const wchar_t* sound : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"})
+      LoadSampleResource(sound);
+  });
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
@@ -423,8 +431,6 @@ bool TfrmMain::OpenAudioOutput() {
     return false;
   }
   player_->LoadPlugins();
-  for (const wchar_t* sound : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"})
-    LoadSampleResource(sound);
   return true;
 }
 

@@ -58,6 +58,7 @@ void TfrmMain::AttachVisualization() {
   vizSide_.reset(new VizSide(*this));
   vizSide_->kind = KindColoursFor(*theme_, 0);
   vizSide_->HookTimers();
+  vizSide_->StopOwnTimers();
   updateWaveformShapeTimer->SetInterval(VizSide::kShapeMs);
 }
 
@@ -83,17 +84,19 @@ void TfrmMain::VisualizationTick(VizTickWork work) {
   RunVisualizationTick(*vizSide_, {*eventA_, *eventB_, *eventC_}, work);
 }
 
-// After each of the timers' ticks: the timers' pace, and the two main-thread timers the
-// tick can stand in for. The waveform shape rides the tick (every 50 ms
-// while the timers run, each watch tick while parked) instead of waking the
-// main thread on a timer of its own; the blink timer runs only while it has
+// After each of the timers' ticks: the timers' pace, and the main-thread
+// timers the tick stands in for. The waveform shape, the time display and
+// the taskbar and media status ride the tick (every 50, 50 and 100 ms while
+// the timers run, each watch tick while parked) instead of waking the main
+// thread on timers of their own; the blink timer runs only while it has
 // something to do: a paused cursor, an A-B glyph, or the frame of a
 // stopped stream (the hover line's timeout), the last two not while parked.
 void TfrmMain::PaceVisualization() {
   VizSide& side = *vizSide_;
   if (updateWaveformShapeTimer) updateWaveformShapeTimer->SetEnabled(false);
   if (side.pacer.Parked() || side.shapePace.Poll()) updateWaveformShapeTimerTimer(nullptr);
-  if (side.pacer.Parked()) side.WatchTick();
+  side.RunOwnTimers(side.pacer.Parked());
+  side.StopTimerCOnceSet();
   const bool abBlinks = abState_ == 1 || abState_ == 2;
   const bool stopped = side.StreamStopped();
   const bool paused = !stopped && side.StreamPaused();
@@ -199,7 +202,7 @@ void TfrmMain::ComposeFrame(bool now) {
   const bool drew = now ? vizSide_->compositor.ComposeNow(target, frame, slot)
                         : vizSide_->compositor.Compose(target, frame, slot);
   watermarkSlot_ = static_cast<uint16_t>(slot);
-  if (drew) vizSide_->vizBox.SetImage(target);
+  if (drew) vizSide_->vizBox.SetImage(target, vizSide_->compositor.Changed());
 }
 
 void TfrmMain::ComposeVisualization() { ComposeFrame(false); }

@@ -70,26 +70,38 @@ class TfrmMain::VizSide : public VizTickHost {
   }
 
   // Parks the timers at the pacer's watch rate, or brings back the rates
-  // they had. Parked, nothing moves: the time display (20 Hz) and the
-  // taskbar and media status (10 Hz) stop their own timers, and the watch
-  // tick runs their handlers instead.
+  // they had. C's event stays set once set, so C ticks only until then.
   void Pace(VizPacer::Change change) {
     if (change == VizPacer::Change::kNone) return;
     const bool park = change == VizPacer::Change::kPark;
     const auto timers = Timers();
     for (size_t i = 0; i < timers.size(); ++i) {
-      if (!timers[i]) continue;
+      if (!timers[i] || (i == 2 && cStopped_)) continue;
       if (park) fullRates_[i] = timers[i]->GetRate();
       timers[i]->SetRate(park ? VizPacer::kWatchHz : fullRates_[i]);
     }
+  }
+  // Timer C has set its event for good: its thread need not wake again.
+  void StopTimerCOnceSet() {
+    EventRealTimer* c = form_.timerC_.get();
+    if (!c || cStopped_ || !form_.eventC_ || !form_.eventC_->IsSet()) return;
+    c->SetRate(0);
+    fullRates_[2] = 0;
+    cStopped_ = true;
+  }
+  // The time display (20 Hz) and the taskbar and media status (10 Hz) ride
+  // the timers' ticks instead of waking the main thread on timers of their
+  // own; parked, the watch tick runs them.
+  void StopOwnTimers() {
     for (TTimer* timer : {form_.transTimeTimer.data(), form_.windowTimer.data()})
-      if (timer) timer->SetEnabled(!park);
+      if (timer) timer->SetEnabled(false);
   }
-  // The watch tick's stand-in for the timers parked with it.
-  void WatchTick() {
-    form_.transTimeTimerTimer(nullptr);
-    form_.windowTimerTimer(nullptr);
+  void RunOwnTimers(bool parked) {
+    if (parked || timePace.Poll()) form_.transTimeTimerTimer(nullptr);
+    if (parked || windowPace.Poll()) form_.windowTimerTimer(nullptr);
   }
+  FastDebounce timePace{50, true};
+  FastDebounce windowPace{100, true};
   // The waveform shape's pace: the tick looks at it every 50 ms.
   static constexpr int kShapeMs = 50;
   FastDebounce shapePace{kShapeMs, true};
@@ -129,6 +141,7 @@ class TfrmMain::VizSide : public VizTickHost {
 
  private:
   std::array<float, 3> fullRates_{};
+  bool cStopped_ = false;
   bool meterShown_ = false;
   std::vector<float> meterLevels_;
   int meterWidth_ = 0;

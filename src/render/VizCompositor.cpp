@@ -18,6 +18,11 @@ constexpr double kMinShadeSeconds = 1.0;
 constexpr double kMinRemainingSeconds = 10.0;
 constexpr int kMaxShadeHeight = 512;
 
+// The whole-pixel column the play cursor is drawn at; -1 for none.
+int PlayColumn(int width, double playFraction) {
+  return playFraction >= 0.0 ? int(std::trunc(PositionToX(width, playFraction))) : -1;
+}
+
 bool HasWaveform(const VizFrame& f) { return f.waveform != nullptr && !f.waveform->isNull(); }
 bool HasSelection(const VizFrame& f) { return f.selectionStart >= 0.0; }
 
@@ -129,16 +134,54 @@ VizCompositor::VizCompositor(const Theme& theme, std::unique_ptr<drawing::TextMe
           measurer ? std::move(measurer) : std::make_unique<drawing::FontTextMeasurer>(font_))),
       pace_(kPaceMs) {}
 
-bool VizCompositor::SameAsLast(const QImage& target, const VizFrame& frame,
+VizCompositor::Shown VizCompositor::ShownOf(const QImage& target, const VizFrame& f) const {
+  Shown s;
+  s.frame = f;
+  s.frame.waveform = nullptr;  // compared by its cache key
+  const int w = target.width();
+  const int column = PlayColumn(w, f.playFraction);
+  s.frame.playFraction = column;
+  s.frame.positionSeconds = 0;  // shows only through the label's text
+  if (s.frame.playPositionBytes > 0.0) s.frame.playPositionBytes = 1.0;
+  if (column != -1 && !f.blinkOff) {
+    s.playText = PlayLabelText(f);
+    if (!s.playText.isEmpty())
+      s.playLabel = PlayLabelBox(column, measurer_->Measure(s.playText), w, target.height())
+                        .toAlignedRect()
+                        .adjusted(-2, -2, 2, 2);
+  }
+  return s;
+}
+
+bool VizCompositor::SameInputs(const QImage& target, const VizFrame& frame,
                                int watermarkSlot) const {
   const qint64 waveKey = HasWaveform(frame) ? frame.waveform->cacheKey() : 0;
-  return drawn_ && frame == last_ && target.cacheKey() == lastTargetKey_ &&
-         waveKey == lastWaveformKey_ && watermarkSlot == lastSlot_;
+  return drawn_ && target.cacheKey() == lastTargetKey_ && waveKey == lastWaveformKey_ &&
+         watermarkSlot == lastSlot_;
+}
+
+QRect VizCompositor::ChangedSinceLast(const QImage& target, const Shown& now) const {
+  VizFrame moved = now.frame;
+  moved.playFraction = last_.frame.playFraction;
+  if (!(moved == last_.frame)) return target.rect();
+  const int from = int(last_.frame.playFraction);
+  const int to = int(now.frame.playFraction);
+  QRect changed;
+  if (from != to) {
+    if (from == -1 || to == -1) return target.rect();
+    // The cursor's 2 px line, the shade's edge and an open selection's end
+    // lie within 2 px of the column.
+    changed = QRect(QPoint(std::min(from, to) - 2, 0),
+                    QPoint(std::max(from, to) + 2, target.height() - 1));
+  }
+  if (now.playText != last_.playText || now.playLabel != last_.playLabel)
+    changed = changed.united(last_.playLabel).united(now.playLabel);
+  return changed.intersected(target.rect());
 }
 
 void VizCompositor::Remember(const QImage& target, const VizFrame& frame, int watermarkSlot) {
   drawn_ = true;
-  last_ = frame;
+  last_ = ShownOf(target, frame);
   lastTargetKey_ = target.cacheKey();
   lastWaveformKey_ = HasWaveform(frame) ? frame.waveform->cacheKey() : 0;
   lastSlot_ = watermarkSlot;
@@ -146,7 +189,15 @@ void VizCompositor::Remember(const QImage& target, const VizFrame& frame, int wa
 
 bool VizCompositor::Compose(QImage& target, const VizFrame& frame, int& watermarkSlot) {
   if (target.isNull() || !pace_.Poll()) return false;
-  if (SameAsLast(target, frame, watermarkSlot)) return false;
+  if (!SameInputs(target, frame, watermarkSlot)) {
+    changed_ = target.rect();
+  } else {
+    const Shown now = ShownOf(target, frame);
+    if (now.frame == last_.frame && now.playText == last_.playText &&
+        now.playLabel == last_.playLabel)
+      return false;
+    changed_ = ChangedSinceLast(target, now);
+  }
   Draw(target, frame, watermarkSlot);
   Remember(target, frame, watermarkSlot);
   return true;
@@ -156,6 +207,7 @@ bool VizCompositor::ComposeNow(QImage& target, const VizFrame& frame, int& water
   if (target.isNull()) return false;
   pace_.Trigger();
   pace_.Poll();  // restarts the period
+  changed_ = target.rect();
   Draw(target, frame, watermarkSlot);
   Remember(target, frame, watermarkSlot);
   return true;
@@ -202,7 +254,8 @@ void VizCompositor::Draw(QImage& target, const VizFrame& f, int& watermarkSlot) 
   PaintBackground(target, f, watermarkSlot);
   QPainter p(&target);
 
-  const double playX = f.playFraction >= 0.0 ? PositionToX(w, f.playFraction) : -1.0;
+  // The cursor moves by whole pixels, so a frame changes only when it moves.
+  const double playX = PlayColumn(w, f.playFraction);
   DrawShade(p, f, playX, h);
   DrawSelection(p, theme_, f, playX, w, h);
 

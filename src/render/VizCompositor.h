@@ -16,6 +16,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -98,13 +99,18 @@ class VizCompositor {
   explicit VizCompositor(const Theme& theme,
                          std::unique_ptr<drawing::TextMeasurer> measurer = nullptr);
 
-  // Draws the frame when the pace lets it through and something changed
-  // since the last frame drawn (the frame's values, the waveform picture,
-  // the target); true when it drew. watermarkSlot is the window's: it
-  // becomes 0 once a waveform is shown.
+  // Draws the frame when the pace lets it through and a pixel of it would
+  // change since the last frame drawn (the cursor's whole-pixel column, a
+  // label's text, any other value of the frame, the waveform picture, the
+  // target); true when it drew. watermarkSlot is the window's: it becomes 0
+  // once a waveform is shown.
   bool Compose(QImage& target, const VizFrame& frame, int& watermarkSlot);
   // Draws now, changed or not (after a theme or state change).
   bool ComposeNow(QImage& target, const VizFrame& frame, int& watermarkSlot);
+  // The part of the target the last frame drawn changed: the strip the
+  // cursor crossed and the old and new play labels when only they moved,
+  // else the whole target.
+  const QRect& Changed() const { return changed_; }
   // Unpaced drawing; nothing for a null target.
   void Draw(QImage& target, const VizFrame& frame, int& watermarkSlot);
 
@@ -126,15 +132,25 @@ class VizCompositor {
   };
   // Starts target with the background, drawing that first when stale.
   void PaintBackground(QImage& target, const VizFrame& frame, int& watermarkSlot);
-  bool SameAsLast(const QImage& target, const VizFrame& frame, int watermarkSlot) const;
+  // The frame as its pixels see it: the cursor as its whole-pixel column,
+  // the play label as its text and box.
+  struct Shown {
+    VizFrame frame;
+    QString playText;
+    QRect playLabel;
+  };
+  Shown ShownOf(const QImage& target, const VizFrame& frame) const;
+  bool SameInputs(const QImage& target, const VizFrame& frame, int watermarkSlot) const;
   void Remember(const QImage& target, const VizFrame& frame, int watermarkSlot);
+  QRect ChangedSinceLast(const QImage& target, const Shown& now) const;
 
   const Theme& theme_;
   QFont font_;
   std::unique_ptr<drawing::TextMeasurer> measurer_;
   FastDebounce pace_;
   bool drawn_ = false;
-  VizFrame last_;
+  Shown last_;
+  QRect changed_;
   qint64 lastTargetKey_ = 0;
   qint64 lastWaveformKey_ = 0;
   int lastSlot_ = 0;

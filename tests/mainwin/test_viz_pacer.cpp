@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
+#include "audio/BassStream.h"
+#include "audio/PeakTypes.h"
 #include "platform/audiolib/Testing.h"
 #include "support/WavFixture.h"
 
@@ -59,6 +63,15 @@ TEST_F(Pacer, PlayingOrBlinkingRestartsTheSettlingTime) {
   }
 }
 
+bool PeakScanDone(uint64_t key) {
+  PeakResults& results = GetPeakResults();
+  results.Lock();
+  const auto it = results.Get().find(key);
+  const bool done = it != results.Get().end() && it->second.state == kPeakStateDone;
+  results.Unlock();
+  return done;
+}
+
 // The watch tick wakes the timers for a stream or a blink nobody reported;
 // a wake from outside does it at once and settles afresh from there.
 TEST_F(Pacer, WakesForAStreamABlinkOrAChangeAndSettlesAgain) {
@@ -91,12 +104,13 @@ class PacedWindow : public mainwintest::MainFormTest {
     MainFormTest::TearDown();
     qva::testing::SetManualClock(false);
   }
-  // Parked, the blink runs only for a paused cursor, and the time display
-  // and taskbar timers stop (the watch tick runs them).
+  // Parked, the blink runs only for a paused cursor. The time display and
+  // taskbar timers never wake the main thread themselves: the ticks (or the
+  // watch tick) run them.
   bool Parked() const {
     const bool parked = form_->VisualizationParked();
-    EXPECT_EQ(form_->transTimeTimer->Enabled(), !parked);
-    EXPECT_EQ(form_->windowTimer->Enabled(), !parked);
+    EXPECT_FALSE(form_->transTimeTimer->Enabled());
+    EXPECT_FALSE(form_->windowTimer->Enabled());
     if (parked && !form_->Player().GetCurrentStream()->IsPaused())
       EXPECT_FALSE(form_->blinkTimer->Enabled()) << "the blink runs while parked";
     return parked;
@@ -162,6 +176,43 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   form_->pbLevelMeter->resize(form_->pbLevelMeter->width() + 3, form_->pbLevelMeter->height());
   QCoreApplication::sendPostedEvents();
   EXPECT_FALSE(Parked());
+}
+
+// The ticks' frames repaint only the part of pbViz that changed. After each
+// one the window holds what a full repaint shows, while the cursor steps a
+// pixel, jumps across the view, and carries its label
+// past the point near the right edge where it flips to the cursor's left.
+TEST_F(PacedWindow, APartialRepaintLeavesNoStaleStrip) {
+  const std::wstring wav = text::FileNameToWide(
+      data_.Write("long.wav", testsupport::ConstantWav(30 * 44100, 2, 44100, 8000)));
+  ASSERT_TRUE(form_->PlayFile(wav, 0, 0, 0.0));
+  BassStream& stream = *form_->Player().GetCurrentStream();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PeakScanDone(form_->PlayingKey()); }, 15000));
+  TPaintBox* viz = form_->pbViz;
+  const int w = viz->width();
+  ASSERT_GT(w, 300);
+  auto onScreen = [&] {
+    const QPoint at = viz->mapTo(viz->window(), QPoint(0, 0));
+    return viz->screen()
+        ->grabWindow(viz->window()->winId(), at.x(), at.y(), w, viz->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  std::vector<int> columns = {40, 41, 45, w / 2};
+  for (int x = w - 150; x < w - 1; x += 7) columns.push_back(x);
+  form_->ComposeNow();
+  for (int x : columns) {
+    ASSERT_TRUE(stream.SeekToRatio((x + 0.25) / w));
+    const int paints = viz->PaintCount();
+    clock_.AdvanceMs(20);  // past the frame pace
+    form_->OnVisualizationTickMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viz->PaintCount() > paints; }, 5000)) << x;
+    const QImage partial = onScreen();
+    form_->ComposeNow();
+    const QImage full = viz->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(partial.size(), full.size());
+    ASSERT_TRUE(partial == full) << "stale pixels after the cursor moved to column " << x;
+  }
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class XvfbServer {
 
   // Starts Xvfb and waits (up to 30 s) until it names its display. False
   // with a reason when Xvfb is missing or does not come up.
-  bool Start(std::string& error) {
+  bool Start(std::string& error) { return Start(error, 640, 480); }
+  bool Start(std::string& error, int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) return Fail(error, "pipe");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -46,8 +47,9 @@ class XvfbServer {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: the server would otherwise reset (keymap included) whenever
     // its last client leaves.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset",
-                                     "-screen", "0", "640x480x24"};
+                                     "-screen", "0", screen};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -69,6 +71,7 @@ class XvfbServer {
   }
 
   const std::string& Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
 
   void Stop() {
     if (pid_ <= 0) return;

@@ -1,5 +1,7 @@
 #include "platform/audiolib/Dsp.h"
 
+#include <cstddef>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -87,9 +89,14 @@ void MixAndWindow(const float* samples, size_t frames, uint32_t chans, const flo
   }
 }
 
-// |X| * scale per bin. The square root is exact in vector form too, and
-// the vector form needs no check of errno for negative inputs.
-void Magnitudes(const AVComplexFloat* bins, size_t count, float scale, float* out) {
+}  // namespace
+
+// The square root is exact in vector form too, and the vector form needs
+// no check of errno for negative inputs.
+static_assert(sizeof(ComplexBin) == sizeof(AVComplexFloat) &&
+              offsetof(ComplexBin, im) == offsetof(AVComplexFloat, im));
+
+void Magnitudes(const ComplexBin* bins, size_t count, float scale, float* out) {
   size_t i = 0;
 #if defined(__SSE__)
   const __m128 s = _mm_set1_ps(scale);
@@ -109,7 +116,6 @@ void Magnitudes(const AVComplexFloat* bins, size_t count, float scale, float* ou
   }
 }
 
-}  // namespace
 
 bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out) {
   thread_local FftCache cache;
@@ -117,7 +123,7 @@ bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, flo
   if (!e || chans == 0) return false;
   MixAndWindow(samples, frames, chans, e->window.data(), e->in);
   e->fn(e->ctx, e->out, e->in, sizeof(float));
-  Magnitudes(e->out, frames / 2, 2.0f / float(frames), out);
+  Magnitudes(reinterpret_cast<const ComplexBin*>(e->out), frames / 2, 2.0f / float(frames), out);
   return true;
 }
 

@@ -14,6 +14,12 @@ namespace qva::detail {
 // frames / 2 magnitudes |X| * 2 / frames, so a full-scale sine reads about
 // 0.5 at its bin. Returns false for an unsupported size.
 bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out);
+// |X| * scale for each of count bins (libavutil's AVComplexFloat layout:
+// re, im), four at a time where the processor has SSE.
+struct ComplexBin {
+  float re, im;
+};
+void Magnitudes(const ComplexBin* bins, size_t count, float scale, float* out);
 
 // A Freeverb-style reverb: eight damped combs and four all-passes per
 // channel, comb feedback set from the reverb time (RT60).
