@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "config/FlexibleParm.h"
+#include "core/ActionIds.h"
 #include "platform/audiolib/AudioLib.h"
 
 class BassPlayer;
@@ -38,9 +39,9 @@ class FadeActionSink {
 
 // Action types the fades queue, and the parameter key of a volume.
 enum : int {
-  kFadeActionStop = 6,         // transport.stop
-  kFadeActionStopAndFree = 7,  // stop and free the streams
-  kFadeActionSetVolume = 19,   // volume by parameter 4
+  kFadeActionStop = kActStop,              // transport.stop
+  kFadeActionStopAndFree = kActStopFree,   // stop and free the streams
+  kFadeActionSetVolume = kActVolume,       // volume by parameter 4
   kFadeParamVolume = 4,
 };
 
