@@ -502,6 +502,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ApplyButtonGlyphs();
   // The glyph ":/png/<name>" alone on the button; a hint when given.
   void SetButtonGlyph(TSpeedButton* button, const std::wstring& name, const std::wstring& hint);
+  // The file list's kind glyphs ":/png/kind_<index>" into imgListGlyphs, by
+  // the row icon index.
+  static constexpr int kKindGlyphCount = 12;
+  void LoadKindGlyphs();
   bool ResizeVizSurfaces(bool reuse);
   bool CreateVizBitmap(bool reuse);
   void PostRelayout();

@@ -371,6 +371,7 @@ void TfrmMain::InitMenus() {
 
   pbLevelMeter->SetPopupMenu(pmMenuButton);
   labHeaderFileName->SetPopupMenu(pmHeaderFileName);
+  pmHeaderFileName->SetAutoPopup(false);  // opens below the label, on the press
   pbVolumeBar->SetPopupMenu(pmVolume);
 }
 
@@ -414,6 +415,7 @@ void TfrmMain::InitActionsAndTimers() {
   MakeTimer(transTimeTimer, this, L"transTimeTimer", 50, true);
 
   imgListGlyphs = Named(new TImageList(this), L"imgListGlyphs");
+  LoadKindGlyphs();
   imgListTaskButtons = Named(new TImageList(this), L"imgListTaskButtons");
   trayIcon = Named(new TTrayIcon(this), L"trayIcon");
   balloon = Named(new TBalloonHint(this), L"balloon");
