@@ -220,7 +220,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
   QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
       pmfRefreshBrowser, pmfExploreFile, pmfExploreFolder, pmfProperties, pmfDismiss,
-      pmfDismissDeselect;
+      pmfDismissDeselect, pmfLockSelections;
   QPointer<TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
   QPointer<TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
   // Actions

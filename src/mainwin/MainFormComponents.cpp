@@ -356,6 +356,7 @@ void TfrmMain::InitMenus() {
   AddItem(pmfProperties, this, files, L"pmfProperties");
   AddItem(pmfDismiss, this, files, L"pmfDismiss");
   AddItem(pmfDismissDeselect, this, files, L"pmfDismissDeselect");
+  AddItem(pmfLockSelections, this, files, L"pmfLockSelections", L"Lock / unlock list selections");
 
   TMenuItem* header = MakeMenu(pmFileListHeader, this, L"pmFileListHeader")->Items();
   AddItem(pmfhAutoAlign, this, header, L"pmfhAutoAlign");

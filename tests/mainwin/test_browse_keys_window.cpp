@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <algorithm>
 #include <filesystem>
@@ -237,6 +238,22 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
   form.FileList()->ClearFileSelection(browse::FileListView::Notify::No);
   tree.SetFocusedNode(nullptr);
   EXPECT_TRUE(QTest::qWaitFor(distinctGlyphs, 20000));
+}
+
+// A right press on the header's file name opens its menu just below the
+// label, wherever on the label the press was.
+TEST_F(BrowseKeysWindowTest, TheHeaderFileNameMenuOpensBelowTheLabel) {
+  TfrmMain& form = ShowAt("B");
+  ASSERT_TRUE(form.FileList()->FocusFirstFile());
+  ASSERT_EQ(form.labHeaderFileName->Caption(), L"1.wav");
+  QWidget* label = driver_->Find("labHeaderFileName");
+  driver_->Press("labHeaderFileName", driver_->At("labHeaderFileName", 0.8, 0.7), Qt::RightButton);
+  QMenu* menu = testsupport::WindowDriver::WaitForMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(testsupport::WindowDriver::MenuItem(menu, QStringLiteral("Browse to file location")), nullptr);
+  EXPECT_EQ(menu->pos(), label->mapToGlobal(QPoint(0, label->height())));
+  testsupport::WindowDriver::CloseMenus();
+  driver_->Release("labHeaderFileName", driver_->At("labHeaderFileName", 0.8, 0.7), Qt::RightButton);
 }
 
 // quorvel <tree>/.hid/h1.wav: the hidden folder is listed and the file plays.
