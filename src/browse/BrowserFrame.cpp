@@ -416,10 +416,10 @@ int TfmeBrowser::AddFolderChildren(vt::Node* node, const std::vector<shell::Fold
       ++added;
       // The first way that reaches deepest toward the location wins, so a
       // folder listed under several roots is expanded only once. Expanding
-      // lists the child in turn, which builds the whole way down.
+      // lists the child in turn, which builds the whole way down; a hidden
+      // folder on the way counts too (it stays out of sight).
       const FolderNodeData* d = Data(child);
-      if (!(d->flags & kNodeHidden) && IsLocationOrAncestor(d->path) &&
-          d->path.size() > locationMatch_) {
+      if (IsLocationOrAncestor(d->path) && d->path.size() > locationMatch_) {
         locationNode_ = child;
         locationMatch_ = d->path.size();
         vtFolders->SetExpanded(child, true);

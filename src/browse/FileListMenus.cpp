@@ -97,14 +97,17 @@ TMenuItem* FileListMenus::AddItem(const wchar_t* name, const wchar_t* caption, i
   auto* item = new TMenuItem(nullptr);
   item->SetName(name);
   if (action) {
-    // A linked item shows its action's caption and shortcut.
+    // A linked item shows its action's caption and runs it.
     if (action->Caption().empty()) action->SetCaption(caption);
-    if (action->ShortCut() == 0) action->SetShortCut(shortCut);
     item->SetAction(action);
   } else {
     item->SetCaption(caption);
-    item->SetShortCut(shortCut);
   }
+  // The key only shows here: the list's own key handling and the window's
+  // keys act on it where the user is. Given to the window's action, it
+  // would act from every control (Ctrl+Del in the folder tree would
+  // recycle the list's files).
+  item->SetShortCut(shortCut);
   pmFileList_->Items()->Add(item);
   return item;
 }
@@ -144,6 +147,8 @@ void FileListMenus::BuildFileMenu() {
   AddItem(L"pmfDismissDeselect", L"Dismiss and &Deselect", 0)->OnClick = [this](TObject*) {
     view_.ClearFileSelection(FileListView::Notify::Yes);
   };
+  // Nothing in the program locks the list's selections: the item has no command.
+  AddItem(L"pmfLockSelections", L"Lock / unlock list selections", 0);
 }
 
 TMenuItem* FileListMenus::FindItem(const std::wstring& name) const {

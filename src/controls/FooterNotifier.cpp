@@ -67,7 +67,11 @@ void FooterNotifier::Show(std::int32_t kind, const std::wstring& text, int ms) {
     timer_ = makeTimer_([this] { Clear(); });
     timer_->Stop();
   }
-  if (kind == kNotifyStatus && currentKind_ != kNotifyStatus && timer_->IsActive()) return;
+  if (kind == kNotifyStatus && currentKind_ != kNotifyStatus && timer_->IsActive()) {
+    if (ms < 0) waitingStatus_ = text;
+    return;
+  }
+  if (kind == kNotifyStatus) waitingStatus_.reset();
 
   SetColorsForKind(kind);
   SetText(FooterPrefixForKind(kind) + text);
@@ -81,10 +85,13 @@ void FooterNotifier::Clear() {
   affinity_.Check("FooterNotifier");
   // A notice that covered another notice leaves an empty line: the covered
   // one's time has passed.
-  if (previousKind_ != kNotifyStatus)
+  if (waitingStatus_)
+    SetText(*waitingStatus_);
+  else if (previousKind_ != kNotifyStatus)
     SetText(std::wstring());
   else
     SetText(previousText_);
+  waitingStatus_.reset();
   view_.SetClearButtonVisible(false);
   if (timer_) timer_->Stop();
   SetColorsForKind(kNotifyStatus);

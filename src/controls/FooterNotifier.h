@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "controls/ColorSource.h"
@@ -92,10 +93,13 @@ class FooterNotifier {
   FooterNotifier(FooterView& view, const TColorSource& colors, FooterTimerFactory makeTimer);
 
   // ms: 0 by the text's length, above 0 that long, below 0 until replaced.
-  // A status (kind 0) is dropped while a notice with a running timer shows.
+  // While a notice with a running timer shows, a status (kind 0) is not
+  // shown: one until replaced waits behind the notice (the newest wins), a
+  // timed one is dropped.
   void Show(std::int32_t kind, const std::wstring& text, int ms);
-  // Puts back the status the notice covered, or empties the line when it
-  // covered another notice.
+  // Shows the status that waited behind the notice; without one, puts back
+  // the status the notice covered, or empties the line when it covered
+  // another notice. So the line ends on the status of what is shown now.
   void Clear();
   void ClearStatus() { Show(kNotifyStatus, std::wstring(), -1); }
   // Re-applies the current kind's colours, after a theme change.
@@ -120,4 +124,5 @@ class FooterNotifier {
   std::int32_t previousKind_ = kNotifyStatus;
   std::wstring currentText_;
   std::wstring previousText_;
+  std::optional<std::wstring> waitingStatus_;
 };

@@ -218,7 +218,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
   QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
       pmfRefreshBrowser, pmfExploreFile, pmfExploreFolder, pmfProperties, pmfDismiss,
-      pmfDismissDeselect;
+      pmfDismissDeselect, pmfLockSelections;
   QPointer<TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
   QPointer<TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
   // Actions
@@ -500,6 +500,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ApplyButtonGlyphs();
   // The glyph ":/png/<name>" alone on the button; a hint when given.
   void SetButtonGlyph(TSpeedButton* button, const std::wstring& name, const std::wstring& hint);
+  // The file list's kind glyphs ":/png/kind_<index>" into imgListGlyphs, by
+  // the row icon index.
+  static constexpr int kKindGlyphCount = 12;
+  void LoadKindGlyphs();
   bool ResizeVizSurfaces(bool reuse);
   bool CreateVizBitmap(bool reuse);
   void PostRelayout();

@@ -3,6 +3,7 @@
 // to the front and run the queue at once.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "browse/BrowserFrame.h"
 #include "browse/FileListView.h"
 #include "browse/VTSupport.h"
 #include "commands/ActionProcessor.h"
@@ -119,8 +120,12 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   void SetSelectFirstOnListed(bool select) override {
     if (List()) List()->selectFirstOnListed = select;
   }
-  void FocusNextFolder() override {}
-  void FocusPreviousFolder() override {}
+  void FocusNextFolder() override {
+    if (form_.fmeBrowser) form_.fmeBrowser->FocusNextFolder();
+  }
+  void FocusPreviousFolder() override {
+    if (form_.fmeBrowser) form_.fmeBrowser->FocusPreviousFolder();
+  }
 
   bool IsMinimized() const override { return form_.WindowState() == wsMinimized; }
   void RestoreAndShow() override {

@@ -136,6 +136,7 @@ void TfrmMain::CreateFileListView() {
   deps.actions.cutSelected = actEditCutSelected;
   deps.actions.deleteSelected = actEditDeleteSelected;
   fileListView_ = std::make_unique<browse::FileListView>(*vtFiles, *this, std::move(deps));
+  vtFiles->Images = imgListGlyphs;  // the kind column's glyphs
 
   browse::FileListColumnsDeps columnDeps;
   columnDeps.config = &Database::Config();

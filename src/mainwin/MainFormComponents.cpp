@@ -356,6 +356,7 @@ void TfrmMain::InitMenus() {
   AddItem(pmfProperties, this, files, L"pmfProperties");
   AddItem(pmfDismiss, this, files, L"pmfDismiss");
   AddItem(pmfDismissDeselect, this, files, L"pmfDismissDeselect");
+  AddItem(pmfLockSelections, this, files, L"pmfLockSelections", L"Lock / unlock list selections");
 
   TMenuItem* header = MakeMenu(pmFileListHeader, this, L"pmFileListHeader")->Items();
   AddItem(pmfhAutoAlign, this, header, L"pmfhAutoAlign");
@@ -371,6 +372,7 @@ void TfrmMain::InitMenus() {
 
   pbLevelMeter->SetPopupMenu(pmMenuButton);
   labHeaderFileName->SetPopupMenu(pmHeaderFileName);
+  pmHeaderFileName->SetAutoPopup(false);  // opens below the label, on the press
   pbVolumeBar->SetPopupMenu(pmVolume);
 }
 
@@ -414,6 +416,7 @@ void TfrmMain::InitActionsAndTimers() {
   MakeTimer(transTimeTimer, this, L"transTimeTimer", 50, true);
 
   imgListGlyphs = Named(new TImageList(this), L"imgListGlyphs");
+  LoadKindGlyphs();
   imgListTaskButtons = Named(new TImageList(this), L"imgListTaskButtons");
   trayIcon = Named(new TTrayIcon(this), L"trayIcon");
   balloon = Named(new TBalloonHint(this), L"balloon");

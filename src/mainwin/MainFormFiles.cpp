@@ -239,6 +239,13 @@ Qt::MouseButton QtButton(TMouseButton button) {
 
 void TfrmMain::labHeaderFileNameMouseDown(TObject*, TMouseButton Button, TShiftState, int X,
                                           int Y) {
+  if (Button == mbRight && pmHeaderFileName) {
+    // Just below the label, wherever on it the click was.
+    const TPoint below = labHeaderFileName->ClientToScreen(TPoint(0, labHeaderFileName->Height()));
+    pmHeaderFileName->SetPopupComponent(labHeaderFileName);
+    pmHeaderFileName->Popup(below.X, below.Y);
+    return;
+  }
   if (Files().headerDrag) Files().headerDrag->MouseDown(QtButton(Button), X, Y);
 }
 

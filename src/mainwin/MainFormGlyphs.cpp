@@ -56,6 +56,13 @@ void TfrmMain::ApplyButtonGlyphs() {
   for (const auto& [button, name] : glyphs) SetButtonGlyph(button, name, L"");
 }
 
+void TfrmMain::LoadKindGlyphs() {
+  if (!imgListGlyphs) return;
+  imgListGlyphs->Clear();
+  for (int i = 0; i < kKindGlyphCount; ++i)
+    imgListGlyphs->Add(vclutils::LoadPngImage(L"kind_" + std::to_wstring(i)));
+}
+
 void TfrmMain::ArrangeTransportBar() {
   // The folder buttons belong to the hidden folder strip; the mono, editor
   // and history buttons are not offered in the bar.

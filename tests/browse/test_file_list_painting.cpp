@@ -228,13 +228,15 @@ TEST(FileListPopup, FileMenuItemsAndActions) {
             (std::vector<std::wstring>{
                 L"C&ut", L"&Copy", L"&Paste here", L"-", L"Delete (Recycle)...", L"-", L"&Refresh",
                 L"Refresh All", L"-", L"Show in &Explorer", L"Show folder in E&xplorer", L"-",
-                L"&Properties", L"-", L"Dismiss", L"Dismiss and &Deselect"}));
+                L"&Properties", L"-", L"Dismiss", L"Dismiss and &Deselect",
+                L"Lock / unlock list selections"}));
   // Linked to the file operations' actions, which stay off until filled in.
   TMenuItem* copy = menus.FindItem(L"pmfClipCopy");
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->Action(), actions.copySelected);
   EXPECT_FALSE(copy->Enabled());
   EXPECT_EQ(copy->ShortCut(), ShortCut(Qt::Key_C, TShiftState(ssCtrl)));
+  EXPECT_EQ(actions.copySelected->ShortCut(), 0) << "the list's key, not the window's";
   EXPECT_TRUE(menus.FindItem(L"pmfDismiss")->Default());
   int copies = 0;
   actions.copySelected->OnExecute = [&](TObject*) { ++copies; };

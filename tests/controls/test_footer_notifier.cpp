@@ -2,6 +2,8 @@
 // on a fake view and a timer fired by hand.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "controls/FooterNotifier.h"
 
 namespace {
@@ -134,17 +136,52 @@ TEST_F(Footer, ThePrefixIsShownButNotTimed) {
   EXPECT_EQ(timer.interval, 2500);
 }
 
-TEST_F(Footer, AStatusDuringAWarningIsLostAndTheOlderStatusReturns) {
+TEST_F(Footer, WithoutAStatusDuringAWarningTheOlderStatusReturns) {
   footer.Show(kNotifyStatus, L"before", -1);
   footer.Show(kNotifyWarning, L"careful", 3000);
-  footer.Show(kNotifyStatus, L"during", -1);
+  footer.Show(kNotifyStatus, L"timed", 0);  // its time passes under the warning
   EXPECT_EQ(view.text, L"Warning: careful");
-  EXPECT_EQ(view.textColor, TColor(NotifyWarningText));
   Elapse();
   EXPECT_EQ(view.text, L"before");
   // Once the warning is gone a status shows again.
   footer.Show(kNotifyStatus, L"after", -1);
   EXPECT_EQ(view.text, L"after");
+}
+
+// The list changed under a notice: when the notice ends the line shows the
+// newest status sent meanwhile, not the one the notice covered; also after
+// a notice over a notice, and when the newest status is empty.
+TEST_F(Footer, AStatusSentDuringANoticeShowsWhenTheNoticeEnds) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> during;  // statuses until replaced, sent under the notice
+    bool secondNotice;
+    std::wstring after;
+  } cases[] = {
+      {"one status", {L"1 file, 1 KB"}, false, L"1 file, 1 KB"},
+      {"the newest wins", {L"3 files, 2 KB", L"1 file, 1 KB"}, false, L"1 file, 1 KB"},
+      {"an empty folder", {L""}, false, L""},
+      {"over a second notice", {L"1 file, 1 KB"}, true, L"1 file, 1 KB"},
+      {"none", {}, false, L"2 files, 1.8 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    footer.Show(kNotifyStatus, L"2 files, 1.8 MB", -1);
+    footer.Show(kNotifySuccess, L"Cut to the clipboard.", 1500);
+    for (const std::wstring& status : c.during) {
+      footer.Show(kNotifyStatus, status, -1);
+      EXPECT_EQ(view.text, L"Cut to the clipboard.");
+    }
+    if (c.secondNotice) footer.Show(kNotifyNotice, L"again", 1500);
+    Elapse();
+    EXPECT_EQ(view.text, c.after);
+    EXPECT_EQ(view.textColor, TColor(FooterText));
+    EXPECT_FALSE(view.buttonVisible);
+    // Nothing waits any longer: the next notice puts back this line.
+    footer.Show(kNotifyNotice, L"later", 1500);
+    Elapse();
+    EXPECT_EQ(view.text, c.after);
+  }
 }
 
 TEST_F(Footer, ANoticeOverANoticeClearsToAnEmptyLine) {

@@ -87,7 +87,8 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
       "pmoHelpUpdateCheck", "pmoHelpAbout", "pmoDismiss", "N113", "pmbBookmark", "pmbRefresh",
       "pmbExploreFolder", "pmbProperties", "pmbDismiss", "pmfClipCut", "pmfClipCopy",
       "pmfClipPasteHere", "pmfRecycle", "pmfRefresh", "pmfRefreshBrowser", "pmfExploreFile",
-      "pmfExploreFolder", "pmfProperties", "pmfDismiss", "pmfDismissDeselect", "pmfhAutoAlign",
+      "pmfExploreFolder", "pmfProperties", "pmfDismiss", "pmfDismissDeselect", "pmfLockSelections",
+      "pmfhAutoAlign",
       "pmfhAutoResize", "pmfhRestoreDefaults", "pmvCompactVolumeBar", "pmvMute", "pmvSaveUser",
       "pmvRestoreUser"};
   for (const char* name : items) EXPECT_TRUE(Has<TMenuItem>(form, name)) << name;

@@ -89,12 +89,12 @@ TEST_F(WindowInputTest, FooterShowsNoticesInTheirColoursAndTheClearButtonPutsThe
   EXPECT_EQ(form.FooterTextShown(), L"Error: Disk full");
   EXPECT_EQ(form.panFooter->Color(), theme.GetColor(ThemeElement::NotifyErrorBg));
   EXPECT_EQ(form.btnFooterClearNotify->Caption(), L"\u00D7");
-  // A status while the notice shows is dropped.
+  // A status while the notice shows waits behind it.
   form.ShowNotification(0, L"1 file, 4 KB", -1);
   EXPECT_EQ(form.FooterTextShown(), L"Error: Disk full");
 
   form.btnFooterClearNotify->Click();
-  EXPECT_EQ(form.FooterTextShown(), L"3 files, 1.2 MB");
+  EXPECT_EQ(form.FooterTextShown(), L"1 file, 4 KB");
   EXPECT_EQ(form.panFooter->Color(), theme.GetColor(ThemeElement::FooterBg));
 }
 

@@ -2,7 +2,8 @@
 """Draws the window's small images (footer panel toggles, header logo and
 edition badge, the transport and mode buttons' glyphs, the numbered glyphs
 of the advance mode (1050+), the visualisation types (1080+) and the A-B
-button (1090+)) as PNG files beside this script. Run it after changing them;
+button (1090+), and the file list's twelve kind glyphs (kind_0..kind_11))
+as PNG files beside this script. Run it after changing them;
 new names go into the list in ../CMakeLists.txt."""
 import math
 import struct
@@ -221,4 +222,47 @@ def button_glyphs():
                    rect(12, 4, 16, 6, INK), rect(9, 15, 14, 17, INK)])
 
 
+# ---- The file list's kind glyphs, 16 x 16, by the row icon index ----
+# The shape tells the kind (lossless a square, lossy a disc, tracker or MIDI
+# a note, an archive a banded box, anything else a sheet); the white bars
+# inside tell the channels (one, two, three or more); an unknown channel
+# count leaves the shape hollow.
+
+LOSSLESS = (46, 139, 87)
+LOSSY = (214, 128, 32)
+MUSIC = (128, 84, 196)
+ARCHIVE = (150, 110, 70)
+OTHER = (150, 156, 166)
+WHITE = (255, 255, 255)
+KIND = 16
+
+
+def channel_bars(count):
+    xs = {1: [8], 2: [6.2, 9.8], 3: [5, 8, 11]}[count]
+    return [rect(x - 0.9, 5, x + 0.9, 11, WHITE) for x in xs]
+
+
+def kind_glyphs():
+    square = rect(1.5, 1.5, 14.5, 14.5, LOSSLESS)
+    hollow_square = [square, rect(4, 4, 12, 12, WHITE)]
+    circle = disc(8, 8, 7, LOSSY)
+    hollow_circle = [circle, disc(8, 8, 4.2, WHITE)]
+    glyph("kind_0", [rect(3, 1.5, 13, 14.5, OTHER), rect(4.5, 3, 11.5, 13, WHITE),
+                     line(6, 6, 10, 6, 1, OTHER), line(6, 8.5, 10, 8.5, 1, OTHER),
+                     line(6, 11, 10, 11, 1, OTHER)], KIND)
+    for n in (1, 2, 3):
+        glyph(f"kind_{n}", [square] + channel_bars(n), KIND)
+        glyph(f"kind_{4 + n}", [circle] + channel_bars(n), KIND)
+    glyph("kind_4", hollow_square, KIND)
+    glyph("kind_8", hollow_circle, KIND)
+    glyph("kind_9", [disc(5, 12, 3.2, MUSIC), rect(7, 2, 8.8, 12, MUSIC),
+                     poly([(7, 2), (14, 4.5), (14, 7.5), (7, 5)], MUSIC)], KIND)
+    # 10: a playlist (a list of lines); the row icon index does not pick it today.
+    glyph("kind_10", [rect(2, 3, 14, 4.8, OTHER), rect(2, 7, 14, 8.8, OTHER),
+                      rect(2, 11, 10, 12.8, OTHER)], KIND)
+    glyph("kind_11", [rect(1.5, 3, 14.5, 14.5, ARCHIVE), rect(1, 1.5, 15, 5, ARCHIVE),
+                      rect(7, 1.5, 9, 14.5, WHITE), rect(6, 7, 10, 9.5, ARCHIVE)], KIND)
+
+
 button_glyphs()
+kind_glyphs()

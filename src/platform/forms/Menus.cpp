@@ -179,7 +179,9 @@ void TMenuItem::SetImageIndex(int index) {
 }
 
 void TMenuItem::SetShortCut(TShortCut shortCut) {
-  shortCut_ = shortCut;
+  ownShortCut_ = shortCut;
+  const TAction* action = actionAlive_ ? action_ : nullptr;
+  shortCut_ = action && action->ShortCut() != 0 ? action->ShortCut() : shortCut;
   UpdateAction();
 }
 
@@ -228,7 +230,7 @@ void TMenuItem::ActionChanged() {
   checked_ = action_->Checked();
   enabled_ = action_->Enabled();
   visible_ = action_->Visible();
-  shortCut_ = action_->ShortCut();
+  shortCut_ = action_->ShortCut() != 0 ? action_->ShortCut() : ownShortCut_;
   imageIndex_ = action_->ImageIndex();
   UpdateAction();
 }

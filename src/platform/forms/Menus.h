@@ -83,6 +83,8 @@ class TMenuItem : public TNonVisual, public TActionClient {
   void SetImageIndex(int index);
   int HelpContext() const { return helpContext_; }
   void SetHelpContext(int context) { helpContext_ = context; }
+  // The action's key when linked to an action that has one, else the
+  // item's own.
   TShortCut ShortCut() const { return shortCut_; }
   void SetShortCut(TShortCut shortCut);
   const QImage& Bitmap() const { return bitmap_; }
@@ -137,6 +139,7 @@ class TMenuItem : public TNonVisual, public TActionClient {
   int imageIndex_ = -1;
   int helpContext_ = 0;
   TShortCut shortCut_ = 0;
+  TShortCut ownShortCut_ = 0;
   QImage bitmap_;
 };
 

@@ -116,6 +116,26 @@ TEST(Menus, LinkedItemMirrorsAndExecutesItsAction) {
   EXPECT_EQ(item->Action(), nullptr);
 }
 
+// A view's menu shows keys its view handles itself: linked to an action
+// without a key, the item keeps and shows its own; a key of the action wins.
+TEST(Menus, ALinkedItemKeepsItsOwnShortCutWhileTheActionHasNone) {
+  TActionList list(nullptr);
+  auto* action = new TAction(&list);
+  action->SetCaption(L"Copy");
+  TPopupMenu menu(nullptr);
+  TMenuItem* item = AddItem(menu.Items(), L"");
+  item->SetAction(action);
+  item->SetShortCut(ShortCut(Qt::Key_C, ssCtrl));
+  action->SetCaption(L"Copy rows");  // the action changes: the item's key stays
+  EXPECT_EQ(item->ShortCut(), ShortCut(Qt::Key_C, ssCtrl));
+  EXPECT_EQ(action->ShortCut(), 0) << "the action gets no key: it would act window-wide";
+  EXPECT_TRUE(item->QtAction()->text().startsWith(QStringLiteral("Copy rows\t")));
+  action->SetShortCut(ShortCut(Qt::Key_K, ssCtrl));
+  EXPECT_EQ(item->ShortCut(), ShortCut(Qt::Key_K, ssCtrl));
+  action->SetShortCut(0);
+  EXPECT_EQ(item->ShortCut(), ShortCut(Qt::Key_C, ssCtrl));
+}
+
 TEST(Menus, PopupRunsOnPopupAndUpdatesBeforeOpening) {
   ClosedLog* log = new ClosedLog;
   ReplacePopupList(std::unique_ptr<TPopupList>(log));
