@@ -5,6 +5,8 @@
 #include "MainFormFixture.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,7 +23,10 @@
 #include "platform/treeview/TreeView.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
+#include "storage/LibraryStorage.h"
+#include "storage/QuotaVfs.h"
 #include "storage/Storages.h"
+#include "storage/WriteStop.h"
 #include "support/RecordingFileManager.h"
 #include "support/WavFixture.h"
 
@@ -396,6 +401,50 @@ TEST_F(BrowseWindowTest, RecycleMarkedFilesItemWithNothingMarked) {
   form->pmoRecycleMarkedFiles->Click();
   EXPECT_EQ(form->labFooterText->Caption(), L"No files marked for delete.");
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// The library's disk is full: the listing's tag pass is refused, the footer
+// says so once with SQLite's text, and the next folder's pass says nothing
+// more. The library file stays as it was.
+TEST_F(BrowseWindowTest, AFullLibraryIsSaidOnceAndStopsTheWrites) {
+  storagetest::QuotaVfs disk(-1);
+  struct Restore {  // the window and the library go while the disk is still there
+    std::function<void()> restore;
+    ~Restore() { restore(); }
+  } restore{[this] {
+    DestroyForm();
+    Database::Library().Close();
+    Database::Library().SetVfsForTesting("");
+    Database::ScanWriteStop().ResetForTesting();
+  }};
+  Database::LibraryStorage& library = Database::Library();
+  library.Close();
+  library.SetVfsForTesting(storagetest::QuotaVfs::kName);
+  ASSERT_TRUE(library.Open(GetDataFolder()));
+  const std::string file = DataFile("library-1.db");
+  auto bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  // Three rows would fit the pages the file has: no write at all may land.
+  disk.SetQuota(0);
+
+  TfrmMain* form = StartAtAlbum();
+  const std::wstring said =
+      L"Error: library-1.db: database or disk is full. Scan results are not saved until the next "
+      L"start.";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->FooterTextShown() == said; }, 20000))
+      << text::WideToUtf8(form->FooterTextShown());
+  auto count = [&](const char* what) {
+    return std::count(checkpoints_.begin(), checkpoints_.end(), what);
+  };
+  const auto passes = count("message:10026");
+  form->fmeBrowser->Navigate(disc2_);
+  ASSERT_TRUE(WaitForRowsOf(*form->FileList(), disc2_));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count("message:10026") > passes; }, 20000));
+  EXPECT_EQ(count("message:10031"), 1) << "said once";
+  EXPECT_EQ(bytes(), before);
 }
 
 }  // namespace
