@@ -206,6 +206,28 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
              [&] { return form.VizBitmapHeight() == form.pbViz->height(); }, 5000))
              << form.VizBitmapHeight() << " vs " << form.pbViz->height();
        }},
+      {"The rescan button is there for the waveform and not for the analyzer",
+       [&] {
+         // Action updates run when the loop goes idle; a test's wait never does.
+         auto rescanEnabled = [&] {
+           Application->DoIdle();
+           return form.btnTransRescan->isEnabled();
+         };
+         const QStringList viz = {QStringLiteral("Visualization")};
+         ChooseFromMainMenu(driver, viz + QStringList{QStringLiteral("Analyzer: Logarithmic")});
+         EXPECT_FALSE(rescanEnabled());
+         ChooseFromMainMenu(driver, viz + QStringList{QStringLiteral("Waveform")});
+         EXPECT_TRUE(rescanEnabled());
+       }},
+      {"The next file starts at zoom 1",
+       [&] {
+         form.SetVertZoomFactor(2.0f, false);
+         ASSERT_FLOAT_EQ(form.GetVizSettings().vertZoom, 2.0f);
+         const std::wstring before = form.CurrentStreamPath();
+         driver.Click("btnTransNext");
+         ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamPath() != before; }, 5000));
+         EXPECT_FLOAT_EQ(form.GetVizSettings().vertZoom, 1.0f);
+       }},
       {"The playback items set their modes and show them when the menu reopens",
        [&] {
          const QStringList playback = {QStringLiteral("Playback")};
@@ -258,7 +280,11 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
   }
   EXPECT_EQ(vclutils::WindowDragsStarted(), dragsAtStart) << "a press reached a panel";
 
-  CloseAndDestroy();
+  // The visualisation may have hidden the pointer; the close shows it.
+  form.pbViz->setCursor(Qt::BlankCursor);
+  CloseForm();
+  EXPECT_NE(form.pbViz->cursor().shape(), Qt::BlankCursor);
+  DestroyForm();
   EXPECT_EQ(Database::Config().Get(keys::kVolumeBarWidth), 110);
   EXPECT_FALSE(Database::Config().Get(keys::kResume));
   EXPECT_EQ(Database::Config().Get(keys::kStopMode), 1);
