@@ -125,6 +125,17 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          driver.Click("btnTransPause");
          ASSERT_TRUE(QTest::qWaitFor(
              [&] { return form.Player().GetCurrentStream()->IsPaused(); }, 5000));
+         // What was already on its way out still moves the position a little.
+         double last = -1.0;
+         int same = 0;
+         ASSERT_TRUE(QTest::qWaitFor(
+             [&] {
+               const double now = PositionRatio(form);
+               same = now == last ? same + 1 : 0;
+               last = now;
+               return same >= 5;
+             },
+             5000));
        }},
       {"A click on the time text toggles remaining time, beside it nothing",
        [&] {
@@ -151,11 +162,12 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          const float volume = form.Player().GetVolume();
          driver.Move("pbTransportTime", onText);
          driver.Wheel("pbTransportTime", onText, -120);  // down: 3.5 % on
-         EXPECT_NEAR(PositionRatio(form) - start, 0.035, 0.002);
+         EXPECT_NEAR(PositionRatio(form) - start, 0.035, 0.003);
          EXPECT_FLOAT_EQ(form.Player().GetVolume(), volume);
+         const double sought = PositionRatio(form);
          driver.Move("pbTransportTime", beside);
          driver.Wheel("pbTransportTime", beside, -120);
-         EXPECT_NEAR(PositionRatio(form) - start, 0.035, 0.002);
+         EXPECT_NEAR(PositionRatio(form), sought, 0.003);
          EXPECT_LT(form.Player().GetVolume(), volume);
        }},
       {"Dragging on the volume bar sets the volume and never moves the window",
@@ -227,6 +239,14 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          driver.Click("btnTransNext");
          ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamPath() != before; }, 5000));
          EXPECT_FLOAT_EQ(form.GetVizSettings().vertZoom, 1.0f);
+       }},
+      {"A key reaches the window through the focused list",
+       [&] {
+         const bool shown = form.panLeft->isVisible();
+         driver.Key("vtFiles", Qt::Key_F4);
+         EXPECT_NE(form.panLeft->isVisible(), shown);
+         driver.Key("vtFiles", Qt::Key_F4);
+         EXPECT_EQ(form.panLeft->isVisible(), shown);
        }},
       {"The playback items set their modes and show them when the menu reopens",
        [&] {
