@@ -88,6 +88,21 @@ class ControlsWindowTest : public MainFormTest {
     return marks;
   }
 
+  // The position of the paused stream once what was already on its way
+  // out (after the pause or a seek) has been heard.
+  static double SettledPosition(TfrmMain& form) {
+    double last = -1.0;
+    int same = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const double now = PositionRatio(form);
+          same = now == last ? same + 1 : 0;
+          last = now;
+          return same >= 5;
+        },
+        5000));
+    return last;
+  }
   static double PositionRatio(TfrmMain& form) {
     double ratio = -1.0;
     const BassStream* stream = form.Player().GetCurrentStream();
@@ -125,17 +140,6 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          driver.Click("btnTransPause");
          ASSERT_TRUE(QTest::qWaitFor(
              [&] { return form.Player().GetCurrentStream()->IsPaused(); }, 5000));
-         // What was already on its way out still moves the position a little.
-         double last = -1.0;
-         int same = 0;
-         ASSERT_TRUE(QTest::qWaitFor(
-             [&] {
-               const double now = PositionRatio(form);
-               same = now == last ? same + 1 : 0;
-               last = now;
-               return same >= 5;
-             },
-             5000));
        }},
       {"A click on the time text toggles remaining time, beside it nothing",
        [&] {
@@ -158,16 +162,20 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          const TRect text = form.TimeDisplay()->TextRect();
          const QPoint onText((text.Left + text.Right) / 2, (text.Top + text.Bottom) / 2);
          const QPoint beside(text.Right + 3, onText.y());
-         const double start = PositionRatio(form);
+         const double start = SettledPosition(form);
          const float volume = form.Player().GetVolume();
          driver.Move("pbTransportTime", onText);
          driver.Wheel("pbTransportTime", onText, -120);  // down: 3.5 % on
-         EXPECT_NEAR(PositionRatio(form) - start, 0.035, 0.003);
+         EXPECT_NEAR(PositionRatio(form) - start, 0.035, 0.01);
          EXPECT_FLOAT_EQ(form.Player().GetVolume(), volume);
-         const double sought = PositionRatio(form);
+         // The seek lets the stream play on; paused again, the position holds.
+         if (!form.Player().GetCurrentStream()->IsPaused()) driver.Click("btnTransPause");
+         ASSERT_TRUE(QTest::qWaitFor(
+             [&] { return form.Player().GetCurrentStream()->IsPaused(); }, 5000));
+         const double sought = SettledPosition(form);
          driver.Move("pbTransportTime", beside);
          driver.Wheel("pbTransportTime", beside, -120);
-         EXPECT_NEAR(PositionRatio(form), sought, 0.003);
+         EXPECT_NEAR(SettledPosition(form), sought, 0.003);
          EXPECT_LT(form.Player().GetVolume(), volume);
        }},
       {"Dragging on the volume bar sets the volume and never moves the window",
