@@ -244,14 +244,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Event handlers (the window's published handlers) -------------------
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
-  void FormResize(TObject* Sender);
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormClose(TObject* Sender, TCloseAction& Action);
-  void FormMouseLeave(TObject* Sender);
   void appEventsIdle(TObject* Sender, bool& Done);
-  void appEventsMessage(void* Msg, bool& Handled);
-  void appEventsModalBegin(TObject* Sender);
-  void appEventsModalEnd(TObject* Sender);
   // Window drag, hover and header
   void panHeaderMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void panHeaderTextMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
@@ -268,9 +263,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void panTransMouseEnter(TObject* Sender);
   void panFooterMouseEnter(TObject* Sender);
   void panCompactSeekBarMouseEnter(TObject* Sender);
-  void panCompactSeekBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                  int Y);
-  void panHeaderTextResize(TObject* Sender);
   void labHeaderFileNameClick(TObject* Sender);
   void labHeaderFileNameMouseEnter(TObject* Sender);
   void labHeaderFileNameMouseLeave(TObject* Sender);
@@ -285,18 +277,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pbVizMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void pbVizMouseEnter(TObject* Sender);
   void pbVizMouseLeave(TObject* Sender);
-  void pbLevelMeterPaint(TObject* Sender);
-  void pbLevelMeterMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                             int Y);
   void Splitter1Moved(TObject* Sender);
   void splitterVizMoved(TObject* Sender);
-  void splitterVizPaint(TObject* Sender);
   void splitterLeftMoved(TObject* Sender);
   void dgPitchDistDrawCell(TObject* Sender, int ACol, int ARow, const TRect& Rect,
                            TGridDrawState State);
-  void labPitchDistCloseClick(TObject* Sender);
   void panVertZoomFactorClick(TObject* Sender);
-  void panVertZoomFactorMouseEnter(TObject* Sender);
   // Transport bar
   void btnMenuClick(TObject* Sender);
   void btnTransPreviousClick(TObject* Sender);
@@ -309,30 +295,20 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void btnTransFadeStopClick(TObject* Sender);
   void btnTransLoopClick(TObject* Sender);
   void btnTransABRepeatClick(TObject* Sender);
+  void btnTransABRepeatMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                 int Y);
   void btnTransRepeatClick(TObject* Sender);
   void btnTransAdvanceModeClick(TObject* Sender);
   void btnTransStopModeClick(TObject* Sender);
-  void btnTransMaintainPositionClick(TObject* Sender);
   void btnTransMonoMergeClick(TObject* Sender);
   void btnTransMonoMixClick(TObject* Sender);
-  void btnTransEditClick(TObject* Sender);
   void btnTransLocationHistoryClick(TObject* Sender);
-  void btnVizTypeClick(TObject* Sender);
   void btnTransMuteClick(TObject* Sender);
   void btnTransDimClick(TObject* Sender);
   void btnTransRescanClick(TObject* Sender);
   void btnFileListModeClick(TObject* Sender);
   void pbBtnMenuMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void pbBtnMenuMouseEnter(TObject* Sender);
-  void Button1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void Button1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void Button2Click(TObject* Sender);
   void Button3Click(TObject* Sender);
-  void Button5Click(TObject* Sender);
-  void btnExpFreqUpMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                             int Y);
-  void btnExpFreqResetClick(TObject* Sender);
-  void memDebugDblClick(TObject* Sender);
   void memLogDblClick(TObject* Sender);
   // Main area and footer
   void pcLeftEnter(TObject* Sender);
@@ -345,16 +321,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void shpFocusMiddleMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
                                int Y);
   void tabBrowserShow(TObject* Sender);
-  void lbLastPlayedDblClick(TObject* Sender);
-  void btnFileFilterMethodClick(TObject* Sender);
-  void btnFileFilterClearClick(TObject* Sender);
   void btnFooterClearNotifyClick(TObject* Sender);
   void imgFooterLeftPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
                                    int Y);
   void imgFooterRightPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
                                     int X, int Y);
   void imgFooterLikeClick(TObject* Sender);
-  void fpanFooterCrumbsClick(TObject* Sender);
   void labSleepTimerAbortClick(TObject* Sender);
   // Menus
   void pmMenuButtonPopup(TObject* Sender);
@@ -371,10 +343,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pmoTransAdvanceModeClick(TObject* Sender);
   void pmoTsmAfterCurrentClick(TObject* Sender);
   void pmoTpmLoopClick(TObject* Sender);
-  void pmOptLevelerClick(TObject* Sender);
-  void pmtOptLevelerEnabledClick(TObject* Sender);
-  void pmOptReverbClick(TObject* Sender);
-  void pmOptSurroundMode1Click(TObject* Sender);
   void pmOptToggleBorderlessClick(TObject* Sender);
   void pmoInterfaceHeaderClick(TObject* Sender);
   void pmoInterfaceInfoBarClick(TObject* Sender);
@@ -387,21 +355,15 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pmoWindowStayOnTopClick(TObject* Sender);
   void pmoWindowMinimizeToTrayClick(TObject* Sender);
   void pmoWindowRememberPositionClick(TObject* Sender);
-  void pmoPreferencesClick(TObject* Sender);
   void pmoAppAccuratePrescansClick(TObject* Sender);
   void pmoAppDisableWaveformCacheClick(TObject* Sender);
   void pmoAppAllowMultipleInstancesClick(TObject* Sender);
   void pmoAppExploreDataFolderClick(TObject* Sender);
-  void pmoDebugResizeVisualizationClick(TObject* Sender);
   void pmoHelpShortcutsClick(TObject* Sender);
   void pmoHelpWhatsNewClick(TObject* Sender);
   void pmoHelpWebClick(TObject* Sender);
   void pmoHelpFacebookClick(TObject* Sender);
   void pmoHelpTwitterClick(TObject* Sender);
-  void pmoHelpUpdateCheckClick(TObject* Sender);
-  void pmoHelpAboutClick(TObject* Sender);
-  void pmoDismissClick(TObject* Sender);
-  void N113Click(TObject* Sender);
   void pmvCompactVolumeBarClick(TObject* Sender);
   void pmfhAutoAlignClick(TObject* Sender);
   void pmfhAutoResizeClick(TObject* Sender);
@@ -409,13 +371,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Actions
   void actAppClearWaveformCacheExecute(TObject* Sender);
   void actFileExitExecute(TObject* Sender);
-  void actFileRenderSelectionAsExecute(TObject* Sender);
-  void actFileRenderSelectionToFileExecute(TObject* Sender);
   void actFadeOutStopExecute(TObject* Sender);
   void actSleepAbortExecute(TObject* Sender);
   void actSleepMethodExecute(TObject* Sender);
   void actTransMuteExecute(TObject* Sender);
   void actTransRescanExecute(TObject* Sender);
+  void actTransRescanUpdate(TObject* Sender);
   void actViewToggleLeftPanelExecute(TObject* Sender);
   // Timers
   void windowTimerTimer(TObject* Sender);
@@ -424,7 +385,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void blinkTimerTimer(TObject* Sender);
   void themeReloadTimerTimer(TObject* Sender);
   void detectPlayersTimerTimer(TObject* Sender);
-  void pitchDetectTimerTimer(TObject* Sender);
   void updateWaveformShapeTimerTimer(TObject* Sender);
   void transTimeTimerTimer(TObject* Sender);
 
@@ -659,6 +619,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void pbVolumeBarMouseEnter(TObject* Sender);
   void pbVolumeBarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   void pbVolumeBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void pbTransportTimeMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                                int Y);
+  void pbTransportTimeMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
   // The fade-stop button's right button: a 60 s sample fade out, or 5 s
   // back in while one runs.
   void btnTransFadeStopMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
@@ -743,7 +706,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // stream, a readable position or a length.
   double GetPlayPositionX(double width) const;
   // The heard position the cursor and the taskbar follow (0 when stopped).
-  void UpdatePlayPosition(bool force);
+  bool UpdatePlayPosition(bool force);
+  void CancelSelectionEdit();
+  bool SeekToRatio(double fraction);
+  bool SeekByRatio(double delta);
+  bool AfterSeek(bool sought);
   // The position the frame shows in bytes; -1 until known.
   double PlayPositionBytes() const;
   // The paused cursor's blink phase (true: hidden).
@@ -972,9 +939,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void AddSidebarItem(TMenuItem* menu);
   void ShowMenuShortCuts();
   void CheckSleepMenuItems();
+  void InitPlaybackMenuItems();
+  void CheckPlaybackMenuItems();
   void CheckInterfaceMenuItems();
   void ShowSleepPanel();
   void HideSleepPanel();
+  void FitSleepPanel();
   mainwin::SleepTimer sleepTimer_;
   QPointer<TTimer> sleepTickTimer_;
   int taskbarState_ = -1;
@@ -1023,6 +993,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Tests pick the watermark that construction draws by chance.
   void SetWatermarkSlot(int slot) { watermarkSlot_ = static_cast<uint16_t>(slot); }
   bool HasVizBitmap() const { return vizBitmapReady_; }
+  int VizBitmapHeight() const;
   void SetExitAfterPeakScan(bool on) { exitAfterPeakScan_ = on; }
   float RefreshRate() const { return refreshRate_; }
 

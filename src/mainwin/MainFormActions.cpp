@@ -28,7 +28,7 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
     const BassStream* stream = Stream();
     return stream && stream->IsPaused();
   }
-  int FocusedListIndex() const override { return -1; }
+  int FocusedListIndex() const override { return List() ? List()->focusedListIndex : -1; }
   int AdvanceMode() const override { return form_.AdvanceMode(); }
   int StopMode() const override { return form_.StopMode(); }
   int PlayMode() const override { return form_.PlayMode(); }
@@ -44,29 +44,21 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   bool FocusFirstFile() override { return List() && List()->FocusFirstFile(); }
   bool SetPaused(bool pause) override { return form_.SetPaused(pause); }
   int PauseOrResume() override { return form_.PauseOrResume(); }
+  // The file the player holds; with none loaded yet, the focused row's.
   bool PlayActiveFile(bool reopen, double start) override {
     const std::wstring path = form_.CurrentStreamPath();
-    if (path.empty()) return false;
+    if (path.empty()) return List() && List()->PlayFocusedFile(reopen ? 1 : 0);
     return form_.PlayFile(path, reopen ? 1 : 0, 0, start);
   }
   void CaptureMaintainedPosition() override { form_.CaptureMaintainedPosition(); }
   void StopPlayback() override { form_.StopPlayback(); }
   void FreeStreams() override { form_.FreeStreams(); }
-  void CancelSelectionEdit() override {}
+  void CancelSelectionEdit() override { form_.CancelSelectionEdit(); }
   void RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int ms) override {
     form_.RampVolumeThenQueue(mode, actionNow, actionAfter, ms);
   }
-  bool SeekToRatio(double fraction) override {
-    const bool ok = SeekStreamToRatio(fraction);
-    if (ok) UpdatePlayPosition();
-    return ok;
-  }
-  bool SeekByRatio(double delta) override {
-    BassStream* stream = Stream();
-    const bool ok = stream && stream->SeekByRatio(delta);
-    if (ok) UpdatePlayPosition();
-    return ok;
-  }
+  bool SeekToRatio(double fraction) override { return form_.SeekToRatio(fraction); }
+  bool SeekByRatio(double delta) override { return form_.SeekByRatio(delta); }
   bool SeekStreamToRatio(double fraction) override {
     BassStream* stream = Stream();
     return stream && stream->SeekToRatio(fraction);
@@ -176,10 +168,5 @@ void TfrmMain::actTransMuteExecute(TObject*) {
 
 void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache(); }
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
-void TfrmMain::actFileRenderSelectionAsExecute(TObject*) {}
-void TfrmMain::actFileRenderSelectionToFileExecute(TObject*) {}
 void TfrmMain::actViewToggleLeftPanelExecute(TObject*) { SetLeftPanelVisible(-1); }
-void TfrmMain::appEventsMessage(void*, bool&) {}
-void TfrmMain::appEventsModalBegin(TObject*) {}
-void TfrmMain::appEventsModalEnd(TObject*) {}
 void TfrmMain::keyHoldTimerTimer(TObject*) {}

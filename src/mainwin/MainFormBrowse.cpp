@@ -286,9 +286,6 @@ void TfrmMain::RefreshFileList() {
 // ---- Handlers ----------------------------------------------------------------------------
 
 void TfrmMain::tabBrowserShow(TObject*) {}
-void TfrmMain::lbLastPlayedDblClick(TObject*) {}
-void TfrmMain::btnFileFilterMethodClick(TObject*) {}
-void TfrmMain::btnFileFilterClearClick(TObject*) {}
 // The recent-locations menu, its top-left at the button's bottom-left.
 void TfrmMain::btnTransLocationHistoryClick(TObject*) {
   if (!browseViews_ || !fmeBrowser || !btnTransLocationHistory) return;

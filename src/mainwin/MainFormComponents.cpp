@@ -254,7 +254,7 @@ void TfrmMain::InitFooterComponents() {
   Place(labFooterText, panFooter.data(), L"labFooterText", alLeft, 0, 0);
   Place(imgFooterRightPanel, panFooter.data(), L"imgFooterRightPanel", alRight, 20, 0);
   Place(imgFooterLike, panFooter.data(), L"imgFooterLike", alRight, 20, 0, false);
-  Place(panSleepTimer, panFooter.data(), L"panSleepTimer", alRight, 120, 0);
+  Place(panSleepTimer, panFooter.data(), L"panSleepTimer", alRight, 120, 0, false);
   Place(labSleepTimer, panSleepTimer.data(), L"labSleepTimer", alLeft, 0, 0);
   Place(labSleepTimerAbort, panSleepTimer.data(), L"labSleepTimerAbort", alRight, 0, 0);
   Place(fpanFooterCrumbs, panFooter.data(), L"fpanFooterCrumbs", alClient, 0, 0);

@@ -494,6 +494,8 @@ void TfrmMain::FormClose(TObject*, TCloseAction&) {
   if (closing_) return;
   closing_ = true;
   Checkpoint("close");
+  // The visualisation may have hidden the pointer.
+  if (pbViz) pbViz->unsetCursor();
   if (Application) {
     Application->ShowMainForm = false;
     Application->ProcessMessages();
@@ -576,4 +578,3 @@ void TfrmMain::OnMenuButtonPopupClosed(TObject*) {
 
 void TfrmMain::FormCreate(TObject*) {}
 void TfrmMain::FormDestroy(TObject*) {}
-void TfrmMain::FormResize(TObject*) {}

@@ -15,19 +15,13 @@ std::function<void(A...)> On(TfrmMain* form, void (TfrmMain::*member)(A...)) {
 void TfrmMain::WireEvents() {
   OnCloseQuery = On(this, &TfrmMain::FormCloseQuery);
   OnClose = On(this, &TfrmMain::FormClose);
-  OnResize = On(this, &TfrmMain::FormResize);
-  OnMouseLeave = On(this, &TfrmMain::FormMouseLeave);
   appEvents->OnIdle = On(this, &TfrmMain::appEventsIdle);
-  appEvents->OnMessage = On(this, &TfrmMain::appEventsMessage);
-  appEvents->OnModalBegin = On(this, &TfrmMain::appEventsModalBegin);
-  appEvents->OnModalEnd = On(this, &TfrmMain::appEventsModalEnd);
 
   // Header, information bar, window drag and hover
   panHeader->OnMouseDown = On(this, &TfrmMain::panHeaderMouseDown);
   panHeader->OnDblClick = On(this, &TfrmMain::panHeaderDblClick);
   panHeader->OnMouseEnter = On(this, &TfrmMain::panHeaderMouseEnter);
   panHeaderText->OnMouseDown = On(this, &TfrmMain::panHeaderTextMouseDown);
-  panHeaderText->OnResize = On(this, &TfrmMain::panHeaderTextResize);
   labHeaderFileName->OnClick = On(this, &TfrmMain::HeaderFileNameClicked);
   labHeaderFileName->OnMouseEnter = On(this, &TfrmMain::labHeaderFileNameMouseEnter);
   labHeaderFileName->OnMouseLeave = On(this, &TfrmMain::labHeaderFileNameMouseLeave);
@@ -45,15 +39,11 @@ void TfrmMain::WireEvents() {
   pbViz->OnMouseMove = On(this, &TfrmMain::pbVizMouseMove);
   pbViz->OnMouseEnter = On(this, &TfrmMain::pbVizMouseEnter);
   pbViz->OnMouseLeave = On(this, &TfrmMain::pbVizMouseLeave);
-  pbLevelMeter->OnPaint = On(this, &TfrmMain::pbLevelMeterPaint);
   pbViz->OnResize = pbLevelMeter->OnResize = [this](TObject*) { WakeVisualization(); };
-  pbLevelMeter->OnMouseDown = On(this, &TfrmMain::pbLevelMeterMouseDown);
   Splitter1->OnMoved = On(this, &TfrmMain::Splitter1Moved);
   splitterViz->OnMoved = On(this, &TfrmMain::splitterVizMoved);
   dgPitchDist->OnDrawCell = On(this, &TfrmMain::dgPitchDistDrawCell);
-  labPitchDistClose->OnClick = On(this, &TfrmMain::labPitchDistCloseClick);
   panVertZoomFactor->OnClick = On(this, &TfrmMain::panVertZoomFactorClick);
-  panVertZoomFactor->OnMouseEnter = On(this, &TfrmMain::panVertZoomFactorMouseEnter);
 
   // Transport bar
   panTrans->OnMouseEnter = On(this, &TfrmMain::panTransMouseEnter);
@@ -76,15 +66,13 @@ void TfrmMain::WireEvents() {
   btnTransFadeStop->OnClick = On(this, &TfrmMain::btnTransFadeStopClick);
   btnTransLoop->OnClick = On(this, &TfrmMain::btnTransLoopClick);
   btnTransABRepeat->OnClick = On(this, &TfrmMain::btnTransABRepeatClick);
+  btnTransABRepeat->OnMouseDown = On(this, &TfrmMain::btnTransABRepeatMouseDown);
   btnTransRepeat->OnClick = On(this, &TfrmMain::btnTransRepeatClick);
   btnTransAdvanceMode->OnClick = On(this, &TfrmMain::btnTransAdvanceModeClick);
   btnTransStopMode->OnClick = On(this, &TfrmMain::btnTransStopModeClick);
-  btnTransMaintainPosition->OnClick = On(this, &TfrmMain::btnTransMaintainPositionClick);
   btnTransMonoMerge->OnClick = On(this, &TfrmMain::btnTransMonoMergeClick);
   btnTransMonoMix->OnClick = On(this, &TfrmMain::btnTransMonoMixClick);
-  btnTransEdit->OnClick = On(this, &TfrmMain::btnTransEditClick);
   btnTransLocationHistory->OnClick = On(this, &TfrmMain::btnTransLocationHistoryClick);
-  btnVizType->OnClick = On(this, &TfrmMain::btnVizTypeClick);
   btnTransMute->OnClick = On(this, &TfrmMain::btnTransMuteClick);
   btnTransDim->OnClick = On(this, &TfrmMain::btnTransDimClick);
   btnTransRescan->OnClick = On(this, &TfrmMain::btnTransRescanClick);
@@ -94,22 +82,15 @@ void TfrmMain::WireEvents() {
   panPro->OnMouseEnter = On(this, &TfrmMain::panTransMouseEnter);
   fpanProRight->OnMouseDown = On(this, &TfrmMain::fpanTransRightMouseDown);
   fpanProRight->OnMouseEnter = On(this, &TfrmMain::panTransMouseEnter);
-  panCompactSeekBar->OnMouseDown = On(this, &TfrmMain::panCompactSeekBarMouseDown);
   panCompactSeekBar->OnMouseEnter = On(this, &TfrmMain::panCompactSeekBarMouseEnter);
   pbBtnMenu->OnMouseDown = On(this, &TfrmMain::pbBtnMenuMouseDown);
-  pbBtnMenu->OnMouseEnter = On(this, &TfrmMain::pbBtnMenuMouseEnter);
-  Button1->OnMouseDown = On(this, &TfrmMain::Button1MouseDown);
-  Button1->OnMouseUp = On(this, &TfrmMain::Button1MouseUp);
-  Button2->OnClick = On(this, &TfrmMain::Button2Click);
   Button3->OnClick = On(this, &TfrmMain::Button3Click);
-  Button5->OnClick = On(this, &TfrmMain::Button5Click);
-  btnExpFreqUp->OnMouseDown = On(this, &TfrmMain::btnExpFreqUpMouseDown);
-  btnExpFreqReset->OnClick = On(this, &TfrmMain::btnExpFreqResetClick);
-  memDebug->OnDblClick = On(this, &TfrmMain::memDebugDblClick);
   memLog->OnDblClick = On(this, &TfrmMain::memLogDblClick);
   pbVolumeBar->OnMouseEnter = On(this, &TfrmMain::pbVolumeBarMouseEnter);
   pbVolumeBar->OnMouseMove = On(this, &TfrmMain::pbVolumeBarMouseMove);
   pbVolumeBar->OnMouseDown = On(this, &TfrmMain::pbVolumeBarMouseDown);
+  pbTransportTime->OnMouseDown = On(this, &TfrmMain::pbTransportTimeMouseDown);
+  pbTransportTime->OnMouseMove = On(this, &TfrmMain::pbTransportTimeMouseMove);
 
   // Main area
   pcLeft->OnEnter = On(this, &TfrmMain::pcLeftEnter);
@@ -125,8 +106,6 @@ void TfrmMain::WireEvents() {
   shpFocusMiddle->OnMouseDown = On(this, &TfrmMain::shpFocusMiddleMouseDown);
   shpFocusRight->OnMouseDown = On(this, &TfrmMain::shpFocusMiddleMouseDown);
   splitterLeft->OnMoved = On(this, &TfrmMain::splitterLeftMoved);
-  btnFileFilterMethod->OnClick = On(this, &TfrmMain::btnFileFilterMethodClick);
-  btnFileFilterClear->OnClick = On(this, &TfrmMain::btnFileFilterClearClick);
 
   // Keys
   OnShortCut = [this](int key, TShiftState shift, bool& handled) {
@@ -140,7 +119,6 @@ void TfrmMain::WireEvents() {
   imgFooterLeftPanel->OnMouseDown = On(this, &TfrmMain::imgFooterLeftPanelMouseDown);
   imgFooterRightPanel->OnMouseDown = On(this, &TfrmMain::imgFooterRightPanelMouseDown);
   imgFooterLike->OnClick = On(this, &TfrmMain::imgFooterLikeClick);
-  fpanFooterCrumbs->OnClick = On(this, &TfrmMain::fpanFooterCrumbsClick);
   labSleepTimerAbort->OnClick = On(this, &TfrmMain::labSleepTimerAbortClick);
 
   // Timers
@@ -150,7 +128,6 @@ void TfrmMain::WireEvents() {
   blinkTimer->OnTimer = On(this, &TfrmMain::blinkTimerTimer);
   themeReloadTimer->OnTimer = On(this, &TfrmMain::themeReloadTimerTimer);
   detectPlayersTimer->OnTimer = On(this, &TfrmMain::detectPlayersTimerTimer);
-  pitchDetectTimer->OnTimer = On(this, &TfrmMain::pitchDetectTimerTimer);
   updateWaveformShapeTimer->OnTimer = On(this, &TfrmMain::updateWaveformShapeTimerTimer);
   transTimeTimer->OnTimer = On(this, &TfrmMain::transTimeTimerTimer);
 
@@ -187,9 +164,6 @@ void TfrmMain::WireMenuEvents() {
   pmoTamShuffle->OnClick = On(this, &TfrmMain::pmoTransAdvanceModeClick);
   pmoTsmAfterCurrent->OnClick = On(this, &TfrmMain::pmoTsmAfterCurrentClick);
   pmoTpmLoop->OnClick = On(this, &TfrmMain::pmoTpmLoopClick);
-  pmtOptLevelerEnabled->OnClick = On(this, &TfrmMain::pmtOptLevelerEnabledClick);
-  pmOptReverb->OnClick = On(this, &TfrmMain::pmOptReverbClick);
-  pmOptSurroundMode1->OnClick = On(this, &TfrmMain::pmOptSurroundMode1Click);
   pmOptToggleBorderless->OnClick = On(this, &TfrmMain::pmOptToggleBorderlessClick);
   pmoInterfaceHeader->OnClick = On(this, &TfrmMain::pmoInterfaceHeaderClick);
   pmoInterfaceInfoBar->OnClick = On(this, &TfrmMain::pmoInterfaceInfoBarClick);
@@ -202,22 +176,16 @@ void TfrmMain::WireMenuEvents() {
   pmoWindowStayOnTop->OnClick = On(this, &TfrmMain::pmoWindowStayOnTopClick);
   pmoWindowMinimizeToTray->OnClick = On(this, &TfrmMain::pmoWindowMinimizeToTrayClick);
   pmoWindowRememberPosition->OnClick = On(this, &TfrmMain::pmoWindowRememberPositionClick);
-  pmoPreferences->OnClick = On(this, &TfrmMain::pmoPreferencesClick);
   pmoAppAccuratePrescans->OnClick = On(this, &TfrmMain::pmoAppAccuratePrescansClick);
   pmoAppDisableWaveformCache->OnClick = On(this, &TfrmMain::pmoAppDisableWaveformCacheClick);
   pmoAppAllowMultipleInstances->OnClick = On(this, &TfrmMain::pmoAppAllowMultipleInstancesClick);
   pmoAppExploreDataFolder->OnClick = On(this, &TfrmMain::pmoAppExploreDataFolderClick);
-  pmoDebugResizeVisualization->OnClick = On(this, &TfrmMain::pmoDebugResizeVisualizationClick);
   pmoSleepAbort->OnClick = On(this, &TfrmMain::actSleepAbortExecute);
   pmoHelpShortcuts->OnClick = On(this, &TfrmMain::pmoHelpShortcutsClick);
   pmoHelpWhatsNew->OnClick = On(this, &TfrmMain::pmoHelpWhatsNewClick);
   pmoHelpWeb->OnClick = On(this, &TfrmMain::pmoHelpWebClick);
   pmoHelpFacebook->OnClick = On(this, &TfrmMain::pmoHelpFacebookClick);
   pmoHelpTwitter->OnClick = On(this, &TfrmMain::pmoHelpTwitterClick);
-  pmoHelpUpdateCheck->OnClick = On(this, &TfrmMain::pmoHelpUpdateCheckClick);
-  pmoHelpAbout->OnClick = On(this, &TfrmMain::pmoHelpAboutClick);
-  pmoDismiss->OnClick = On(this, &TfrmMain::pmoDismissClick);
-  N113->OnClick = On(this, &TfrmMain::N113Click);
   pmfhAutoAlign->OnClick = On(this, &TfrmMain::pmfhAutoAlignClick);
   pmfhAutoResize->OnClick = On(this, &TfrmMain::pmfhAutoResizeClick);
   pmfhRestoreDefaults->OnClick = On(this, &TfrmMain::pmfhRestoreDefaultsClick);
@@ -225,9 +193,6 @@ void TfrmMain::WireMenuEvents() {
 
   actAppClearWaveformCache->OnExecute = On(this, &TfrmMain::actAppClearWaveformCacheExecute);
   actFileExit->OnExecute = On(this, &TfrmMain::actFileExitExecute);
-  actFileRenderSelectionAs->OnExecute = On(this, &TfrmMain::actFileRenderSelectionAsExecute);
-  actFileRenderSelectionToFile->OnExecute =
-      On(this, &TfrmMain::actFileRenderSelectionToFileExecute);
   actFadeOutStop->OnExecute = On(this, &TfrmMain::actFadeOutStopExecute);
   actSleepAbort->OnExecute = On(this, &TfrmMain::actSleepAbortExecute);
   actSleepMethodStop->OnExecute = On(this, &TfrmMain::actSleepMethodExecute);
@@ -239,6 +204,7 @@ void TfrmMain::WireMenuEvents() {
   actSleepMethodLock->OnExecute = On(this, &TfrmMain::actSleepMethodExecute);
   actTransMute->OnExecute = On(this, &TfrmMain::actTransMuteExecute);
   actTransRescan->OnExecute = On(this, &TfrmMain::actTransRescanExecute);
+  actTransRescan->OnUpdate = On(this, &TfrmMain::actTransRescanUpdate);
   actViewToggleLeftPanel->OnExecute = On(this, &TfrmMain::actViewToggleLeftPanelExecute);
   actEditCutSelected->OnExecute = On(this, &TfrmMain::actEditCutSelectedExecute);
   actEditCopySelected->OnExecute = On(this, &TfrmMain::actEditCopySelectedExecute);

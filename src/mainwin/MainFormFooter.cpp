@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "mainwin/MainFormInput.h"
+#include "mainwin/WebLinks.h"
 #include "render/Theme.h"
 
 std::wstring TfrmMain::FooterWidgets::Text() const { return form_.labFooterText->Caption(); }
@@ -58,4 +59,6 @@ std::wstring TfrmMain::FooterTextShown() const { return labFooterText->Caption()
 
 void TfrmMain::btnFooterClearNotifyClick(TObject*) { ClearNotification(); }
 
-void TfrmMain::imgFooterLikeClick(TObject*) {}
+void TfrmMain::imgFooterLikeClick(TObject*) {
+  OpenWebLink(L"Quorvel on Facebook", mainwin::links::Facebook(), LinkConfirmation::Ask);
+}

@@ -30,4 +30,3 @@ void TfrmMain::detectPlayersTimerTimer(TObject*) {
   if (detectPlayersTimer) detectPlayersTimer->SetEnabled(false);
 }
 
-void TfrmMain::pitchDetectTimerTimer(TObject*) {}

@@ -8,6 +8,7 @@
 #include "platform/forms/VclUtils.h"
 #include "platform/messages/AppMessages.h"
 #include "mainwin/MainFormInput.h"
+#include "mainwin/WebLinks.h"
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
@@ -39,7 +40,17 @@ void TfrmMain::SetLevelMeterVisible(int value, bool relayout) {
   if (relayout) PostRelayout();
 }
 
-void TfrmMain::SetVizVisible(int value, bool) {
+void TfrmMain::SetVizVisible(int value, bool freezeForm) {
+  // Redraw waits until the panels have their new sizes.
+  vclutils::AutoFreeze form, left, middle, right;
+  if (freezeForm) {
+    form.Freeze(this);
+  } else {
+    left.Freeze(pcLeft);
+    middle.Freeze(pcMiddle);
+    right.Freeze(pcRight);
+  }
+  UpdatePlayPosition(true);
   if (Resolve(value, panViz->Visible())) {
     PostRelayout();
     ComposeNow();
@@ -96,6 +107,8 @@ void TfrmMain::SetVolumeBar(int value, int width) {
   if (width != pbVolumeBar->Width()) pbVolumeBar->SetWidth(width);
   volumeBar_->SetVisible(Resolve(value, volumeBar_->Visible()));
 }
+
+int TfrmMain::VizBitmapHeight() const { return vizBitmap_ ? vizBitmap_->Height() : 0; }
 
 bool TfrmMain::CreateVizBitmap(bool reuse) {
   const int width = pbViz->Width();
@@ -157,8 +170,6 @@ void TfrmMain::panInfoBarMouseEnter(TObject* sender) { SetHoveredControl(AsObjec
 void TfrmMain::panTransMouseEnter(TObject*) { SetHoveredControl(panTrans); }
 void TfrmMain::panFooterMouseEnter(TObject* sender) { SetHoveredControl(AsObject(sender)); }
 void TfrmMain::panCompactSeekBarMouseEnter(TObject* sender) { SetHoveredControl(AsObject(sender)); }
-void TfrmMain::panCompactSeekBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::panHeaderTextResize(TObject*) {}
 
 // The file name reads as a link while it has text.
 void TfrmMain::labHeaderFileNameMouseEnter(TObject*) {
@@ -176,10 +187,16 @@ void TfrmMain::labHeaderFileNameMouseLeave(TObject*) {
 }
 
 void TfrmMain::labHeaderFileNameClick(TObject*) { actEditBrowseActiveFileFolder->Execute(); }
-void TfrmMain::labInfoDonateClick(TObject*) {}
-void TfrmMain::labInfoDonateMouseEnter(TObject*) {}
-void TfrmMain::labInfoDonateMouseLeave(TObject*) {}
-void TfrmMain::imgHeaderLogoClick(TObject*) {}
+void TfrmMain::labInfoDonateClick(TObject*) { OpenDonatePage(); }
+void TfrmMain::labInfoDonateMouseEnter(TObject*) {
+  labInfoDonate->SetFontColor(theme_->GetColor(ThemeElement::HeaderErrorText));
+}
+void TfrmMain::labInfoDonateMouseLeave(TObject*) {
+  labInfoDonate->SetFontColor(theme_->GetColor(ThemeElement::InfoBarLightText));
+}
+void TfrmMain::imgHeaderLogoClick(TObject*) {
+  OpenWebLink(L"Quorvel on the Interwebs", mainwin::links::Facebook(), LinkConfirmation::Ask);
+}
 
 // Focus indicators: the entered panel's bar lights, the others go quiet.
 // Focus moves while the window is taken down too, when bars may be gone.
@@ -212,11 +229,10 @@ void TfrmMain::imgFooterLeftPanelMouseDown(TObject*, TMouseButton, TShiftState, 
 void TfrmMain::imgFooterRightPanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   HideRightPanel();
 }
-void TfrmMain::fpanFooterCrumbsClick(TObject*) {}
 
 void TfrmMain::Splitter1Moved(TObject*) { PostRelayout(); }
-void TfrmMain::splitterVizMoved(TObject*) {}
-void TfrmMain::splitterVizPaint(TObject*) {}
+// The visualisation's surfaces follow the panel's new height.
+void TfrmMain::splitterVizMoved(TObject*) { PostRelayout(); }
 
 // The cover box stays square, or half as high while the left panel is
 // short (less than 2.8 times the box's width).
@@ -233,7 +249,6 @@ void TfrmMain::themeReloadTimerTimer(TObject*) {
     messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
 }
 void TfrmMain::windowTimerTimer(TObject*) { UpdateTaskbarState(); }
-void TfrmMain::FormMouseLeave(TObject*) {}
 void TfrmMain::Button3Click(TObject*) { panPro->SetVisible(!panPro->Visible()); }
 
 // ---- The panels' parts, once at construction ------------------------------------------

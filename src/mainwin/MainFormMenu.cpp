@@ -19,20 +19,53 @@
 
 namespace keys = config_keys;
 
-void TfrmMain::pmoTransAdvanceModeClick(TObject*) {}
-void TfrmMain::pmoTsmAfterCurrentClick(TObject*) {}
-void TfrmMain::pmoTpmLoopClick(TObject*) {}
-void TfrmMain::pmOptLevelerClick(TObject*) {}
-void TfrmMain::pmtOptLevelerEnabledClick(TObject*) {}
-void TfrmMain::pmOptReverbClick(TObject*) {}
-void TfrmMain::pmOptSurroundMode1Click(TObject*) {}
-void TfrmMain::pmoPreferencesClick(TObject*) {}
-void TfrmMain::pmoDebugResizeVisualizationClick(TObject*) {}
-void TfrmMain::pmoHelpUpdateCheckClick(TObject*) {}
-void TfrmMain::pmoHelpAboutClick(TObject*) {}
-void TfrmMain::pmoDismissClick(TObject*) {}
-void TfrmMain::N113Click(TObject*) {}
-void TfrmMain::pmvCompactVolumeBarClick(TObject*) {}
+namespace {
+
+// The group of the advance-order radio items.
+constexpr int kAdvanceModeGroup = 1;
+
+}  // namespace
+
+// ---- Playback ---------------------------------------------------------------
+
+// The radio group of the advance order; "Shuffle" only checks itself.
+void TfrmMain::pmoTransAdvanceModeClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (item == pmoTamSequential.data())
+    SetAdvanceMode(0);
+  else if (item == pmoTamRandom.data())
+    SetAdvanceMode(1);
+  else if (item)
+    item->SetChecked(true);
+}
+
+// Both items check themselves when clicked; the mode follows the mark.
+void TfrmMain::pmoTsmAfterCurrentClick(TObject*) {
+  SetStopMode(pmoTsmAfterCurrent->Checked() ? 1 : 0, false);
+}
+void TfrmMain::pmoTpmLoopClick(TObject*) { SetPlayMode(pmoTpmLoop->Checked() ? 1 : 0); }
+
+void TfrmMain::InitPlaybackMenuItems() {
+  for (TMenuItem* item : {pmoTamSequential.data(), pmoTamRandom.data(), pmoTamShuffle.data()}) {
+    item->SetRadioItem(true);
+    item->SetGroupIndex(kAdvanceModeGroup);
+  }
+  // The resume switch is read at the next start and stored with the settings.
+  for (TMenuItem* item : {pmoTsmAfterCurrent.data(), pmoTpmLoop.data(), pmoTransStartupResume.data()})
+    item->SetAutoCheck(true);
+}
+
+// Checks itself when clicked; the bar takes the width the mark names.
+void TfrmMain::pmvCompactVolumeBarClick(TObject*) {
+  SetVolumeBar(1, -1);
+}
+
+void TfrmMain::CheckPlaybackMenuItems() {
+  pmoTamSequential->SetChecked(advanceMode_ == 0);
+  pmoTamRandom->SetChecked(advanceMode_ == 1);
+  pmoTsmAfterCurrent->SetChecked(stopMode_ == 1);
+  pmoTpmLoop->SetChecked(playMode_ == 1);
+}
 
 // ---- Structure --------------------------------------------------------------
 
@@ -69,6 +102,7 @@ void TfrmMain::ArrangeMainMenu(TMenuItem* root) {
   MoveTo(pmoPlayAutoPlay, playback, L"Autostart playback");
   pmoPlayAutoPlay->SetVisible(false);
   MoveTo(pmoTransStartupResume, playback, L"Resume playback on startup");
+  InitPlaybackMenuItems();
 
   TMenuItem* viz = AddSubmenu(this, root, L"Visualization");
   MoveTo(pmoVizCycle, viz);
@@ -188,6 +222,7 @@ void TfrmMain::btnMenuClick(TObject*) {
 
 void TfrmMain::pmMenuButtonPopup(TObject*) {
   CheckSleepMenuItems();
+  CheckPlaybackMenuItems();
   pmoAppAllowMultipleInstances->SetChecked(Database::Config().Get(keys::kAllowMultipleInstances));
   CheckInterfaceMenuItems();
   pmoInterfaceShowSplash->SetChecked(Database::Config().Get(keys::kShowSplash));

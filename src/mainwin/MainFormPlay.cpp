@@ -78,6 +78,7 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   labHeaderDuration->SetCaption(L"");
   labInfoFormat->SetCaption(L"-");
   SetCaption(fileName);
+  SetVertZoomFactor(1.0f, false);
   SetVisibleRange(0.0, 1.0);
   ResetPositionMarkers();
   if (Viz()) Viz()->position.ResetShown();
@@ -178,7 +179,8 @@ void TfrmMain::UpdatePlayState() {
   labHeaderState->SetFontColor(theme_->GetColor(header == HeaderState::kError
                                                     ? ThemeElement::HeaderErrorText
                                                     : ThemeElement::HeaderStateText));
-  UpdatePlayPosition(true);
+  // A position that cannot be read (an error) still sets the taskbar state.
+  if (!UpdatePlayPosition(true)) UpdateTaskbarState();
   UpdateMediaStatus();
 }
 
@@ -266,6 +268,13 @@ void TfrmMain::RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int
 // only when its text changed (tenths change half as often as the timer).
 void TfrmMain::transTimeTimerTimer(TObject*) {
   if (timeDisplay_ && pbTransportTime && pbTransportTime->Showing()) timeDisplay_->Refresh();
+}
+
+// A rescan draws anew only what the waveform and note-event views show.
+void TfrmMain::actTransRescanUpdate(TObject*) {
+  const bool enabled = panViz->Visible() && (viz_.vizType == 1 || viz_.vizType == 2);
+  actTransRescan->SetEnabled(enabled);
+  btnTransRescan->SetEnabled(enabled);
 }
 
 // A tag scan of the playing file and, past the rescan debounce, a fresh

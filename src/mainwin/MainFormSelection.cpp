@@ -25,12 +25,44 @@ void TfrmMain::ResetPositionMarkers() {
 // The heard position the frame and the taskbar follow; a change (or a
 // forced update) refreshes the taskbar's progress. A length corrected after
 // the open (a module's pre-scan) reaches the duration and the info line.
-void TfrmMain::UpdatePlayPosition(bool force) {
+// True when the taskbar was refreshed.
+bool TfrmMain::UpdatePlayPosition(bool force) {
   BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
-  if (!stream || !Viz()) return;
+  if (!stream || !Viz()) return false;
   if (stream->FollowLength()) {
     ShowLengthInfo(*stream);
     force = true;
   }
-  if (Viz()->position.Update(*stream, force)) UpdateTaskbarState();
+  if (!Viz()->position.Update(*stream, force)) return false;
+  UpdateTaskbarState();
+  return true;
+}
+
+// Only while A is set and B awaited (or an end is being dragged): the
+// half-set region goes with the A-B state.
+void TfrmMain::CancelSelectionEdit() {
+  if (!selection_ || !selection_->CancelEdit()) return;
+  SetABState(0);
+  ComposeNow();
+}
+
+// The window's seeks: a successful one restarts the pause blink, shows the
+// state and the position and composes the picture.
+bool TfrmMain::SeekToRatio(double fraction) {
+  BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  return AfterSeek(stream && stream->SeekToRatio(fraction));
+}
+
+bool TfrmMain::SeekByRatio(double delta) {
+  BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  return AfterSeek(stream && stream->SeekByRatio(delta));
+}
+
+bool TfrmMain::AfterSeek(bool sought) {
+  if (!sought) return false;
+  RestartCursorBlink(false);
+  UpdatePlayState();
+  UpdatePlayPosition(false);
+  ComposeNow();
+  return true;
 }

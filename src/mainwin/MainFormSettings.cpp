@@ -162,7 +162,8 @@ void TfrmMain::SaveSettings() {
   Cfg().SetInt(keys::kVizHeight.name, panViz->ClientHeight());
   Cfg().SetInt(keys::kLeftPanelWidth.name, panLeft->Width());
   Cfg().SetInt(keys::kRightPanelWidth.name, panRight->Width());
-  Cfg().Set(keys::kVolumeBarWidth, pmvCompactVolumeBar->Checked() ? 110 : 200);
+  // The bar's own width: the menu's mark is set only while it opens.
+  Cfg().Set(keys::kVolumeBarWidth, pbVolumeBar->Width() < 200 ? 110 : 200);
   Cfg().SetInt(keys::kSleepTimerMethod.name, static_cast<int>(sleepTimerMethod_));
 }
 

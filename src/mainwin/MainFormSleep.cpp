@@ -172,6 +172,7 @@ void TfrmMain::SleepTimerTick(TObject*) {
   }
   if (tick.showPanel) ShowSleepPanel();
   if (labSleepTimer) labSleepTimer->SetCaption(tick.text);
+  FitSleepPanel();
   if (tick.due && !ExecuteSleepMethod(sleepTimer_.Method()))
     ShowNotification(kNoticeError, L"There was a problem entering the sleep mode you selected.",
                      kShownUntilReplaced);
@@ -185,6 +186,14 @@ void TfrmMain::ShowSleepPanel() {
                                  kAbortExtraWidth);
   }
   if (panSleepTimer) panSleepTimer->SetVisible(true);
+}
+
+// The status text keeps its own width and "Abort" stands beside it.
+void TfrmMain::FitSleepPanel() {
+  if (!panSleepTimer || !labSleepTimer || !labSleepTimerAbort) return;
+  const QString text = QString::fromStdWString(labSleepTimer->Caption());
+  labSleepTimer->SetWidth(labSleepTimer->fontMetrics().horizontalAdvance(text) + kAbortExtraWidth);
+  panSleepTimer->SetWidth(labSleepTimer->Width() + labSleepTimerAbort->Width());
 }
 
 void TfrmMain::HideSleepPanel() {
@@ -203,6 +212,8 @@ bool TfrmMain::ExecuteSleepMethod(int32_t method) {
       if (CurrentStreamState() & (kStreamPlaying | kStreamPaused)) PushActionFrontAndRun(kActionStop);
       return true;
     case mainwin::kSleepExit:
+      // A quit, not a close the tray could take.
+      GetGlobalEvent(kEventQuit).Set();
       Close();
       return true;
     case mainwin::kSleepSuspend:

@@ -6,6 +6,7 @@
 #include "commands/Actions.h"
 #include "commands/TransportModes.h"
 #include "mainwin/MainForm.h"
+#include "platform/forms/VclUtils.h"
 #include "controls/VolumeBar.h"
 #include "render/GoLevelMeter.h"
 
@@ -110,6 +111,13 @@ void TfrmMain::btnTransNextFolderClick(TObject*) {
 }
 void TfrmMain::btnTransLoopClick(TObject*) { SetPlayMode(playMode_ == 1 ? 0 : 1); }
 void TfrmMain::btnTransABRepeatClick(TObject*) { PressABRepeat(); }
+// The right button clears A-B whatever its state.
+void TfrmMain::btnTransABRepeatMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
+  if (button != mbRight) return;
+  SetABState(0);
+  ClearSelection();
+  ComposeNow();
+}
 void TfrmMain::btnTransRepeatClick(TObject*) { SetRepeatMode(repeatMode_ == 1 ? 0 : 1); }
 void TfrmMain::btnTransAdvanceModeClick(TObject*) {
   SetAdvanceMode(advanceMode_ + 1);
@@ -119,16 +127,24 @@ void TfrmMain::btnTransStopModeClick(TObject*) { SetStopMode(stopMode_ == 1 ? 0 
 void TfrmMain::btnTransMuteClick(TObject*) { actTransMuteExecute(nullptr); }
 void TfrmMain::btnTransRescanClick(TObject*) { actTransRescanExecute(nullptr); }
 
-void TfrmMain::btnTransMaintainPositionClick(TObject*) {}
-void TfrmMain::btnTransEditClick(TObject*) {}
+// ---- Time display -----------------------------------------------------------
+
+// A left press on the time text toggles elapsed and remaining time.
+void TfrmMain::pbTransportTimeMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
+  if (button != mbLeft || !timeDisplay_ || !timeDisplay_->IsMouseOverText()) return;
+  timeDisplay_->SetShowRemaining(!timeDisplay_->ShowRemaining());
+}
+
+// Over the text the wheel seeks; beside it the transport panel's wheel
+// (the volume) applies.
+void TfrmMain::pbTransportTimeMouseMove(TObject*, TShiftState, int, int) {
+  const bool overText = timeDisplay_ && timeDisplay_->IsMouseOverText();
+  SetHoveredControl(overText ? static_cast<QObject*>(pbTransportTime.data())
+                             : static_cast<QObject*>(panTrans.data()));
+}
+
 void TfrmMain::btnTransDimClick(TObject*) { ShowNotification(4, L"I'm broken, too.", 0); }
-void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::pbBtnMenuMouseEnter(TObject*) {}
-void TfrmMain::Button1MouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::Button1MouseUp(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::Button2Click(TObject*) {}
-void TfrmMain::Button5Click(TObject*) {}
-void TfrmMain::btnExpFreqUpMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
-void TfrmMain::btnExpFreqResetClick(TObject*) {}
-void TfrmMain::memDebugDblClick(TObject*) {}
+void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+  vclutils::PopupMenuBelow(pmMenuButton, pbBtnMenu, 0, 0);
+}
 void TfrmMain::memLogDblClick(TObject*) { memLog->Clear(); }

@@ -62,12 +62,8 @@ void TfrmMain::HidePitchDistribution() { HidePitchDistributionPanel(); }
 void TfrmMain::ShowVizTypeButton(const VizTypeButton& button) { ApplyVizTypeButton(button); }
 void TfrmMain::ShowVertZoom(const std::wstring& text) { ApplyVertZoomText(text); }
 
-void TfrmMain::pbLevelMeterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
 void TfrmMain::dgPitchDistDrawCell(TObject*, int c, int r, const TRect& rect, TGridDrawState) { PaintPitchDistCell(c, r, rect); }
-void TfrmMain::labPitchDistCloseClick(TObject*) {}
 void TfrmMain::panVertZoomFactorClick(TObject*) { ResetVertZoom(); }
-void TfrmMain::panVertZoomFactorMouseEnter(TObject*) {}
-void TfrmMain::btnVizTypeClick(TObject*) {}
 void TfrmMain::btnTransMonoMergeClick(TObject*) { PressMonoMerge(); }
 void TfrmMain::btnTransMonoMixClick(TObject*) { PressMonoMix(); }
 
@@ -112,14 +108,13 @@ VizMouseContext TfrmMain::MakeVizMouseContext() {
 }
 
 void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
-  BassStream* stream = player_->GetCurrentStream();
   for (const VizCommand& cmd : commands) {
     switch (cmd.kind) {
       case VizCmdKind::kSeek:
-        if (stream) stream->SeekToRatio(cmd.position);
+        SeekToRatio(cmd.position);
         break;
       case VizCmdKind::kSeekOrPlay:
-        if (!stream || !stream->SeekToRatio(cmd.position)) {
+        if (!SeekToRatio(cmd.position)) {
           if (FileList()) {
             FileList()->PlayActiveFile(1, cmd.position);
           } else {
@@ -135,7 +130,6 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
         break;
       case VizCmdKind::kClearSelection:
         ClearSelection();
-        SetABState(0);
         break;
       case VizCmdKind::kResetMarkers: vizMouse_->ResetMarkers(); break;
       case VizCmdKind::kHidePointer: pbViz->setCursor(Qt::BlankCursor); break;

@@ -208,7 +208,6 @@ void TfrmMain::ComposeFrame(bool now) {
 void TfrmMain::ComposeVisualization() { ComposeFrame(false); }
 // The boxes paint the last image handed to them (TImageBox).
 void TfrmMain::pbVizPaint(TObject*) { ComposeVisualization(); }
-void TfrmMain::pbLevelMeterPaint(TObject*) {}
 void TfrmMain::ComposeNow() {
   WakeVisualization();
   ComposeFrame(true);

@@ -43,6 +43,7 @@ void TfrmMain::InitVolumeMenus() {
   SetCaptionIfEmpty(pmvMute, L"Mute");
   SetCaptionIfEmpty(pmvSaveUser, L"Save as user volume");
   SetCaptionIfEmpty(pmvCompactVolumeBar, L"Compact volume bar");
+  pmvCompactVolumeBar->SetAutoCheck(true);
   pmvRestoreUser->SetCaption(RestoreVolumeCaption(-1.0));
   pmVolume->OnPopup = [this](TObject* sender) { pmVolumePopup(sender); };
   // The bar's right button opens the menu below the bar, not at the pointer.

@@ -62,7 +62,7 @@ TEST_F(SettingsTest, CloseWritesEachKeyWithItsStorageClassAndTheNextStartRestore
   form.Player().SetVolume(0.5f, false);
   form.SetWaveformFlags(0x104, false);
   form.SetAnalyzerFlags(0x100u, false);
-  form.pmvCompactVolumeBar->SetChecked(true);
+  form.pmvCompactVolumeBar->Click();  // the bar becomes 110 wide
   form.SetLeftPanelVisible(0);
   form.SetVizVisible(0, false);
   form.SetUsePeakCache(false);

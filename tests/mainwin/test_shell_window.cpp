@@ -257,13 +257,11 @@ TEST_F(ShellWindowTest, VisualisationItemsAndButtons) {
   EXPECT_TRUE(form_->pmoVizAnalyzerLin->Checked());
   EXPECT_FALSE(form_->pmoVizWaveform->Checked());
 
-  // Left press forward (4 -> 1), right press backward (1 -> 4); a plain
-  // click does nothing.
+  // Left press forward (4 -> 1), right press backward (1 -> 4); the click
+  // itself has no handler.
   QTest::mousePress(form_->btnVizType, Qt::LeftButton);
   EXPECT_EQ(form_->GetVizSettings().vizType, vizWaveform);
   QTest::mousePress(form_->btnVizType, Qt::RightButton);
-  EXPECT_EQ(form_->GetVizSettings().vizType, vizAnalyzerLin);
-  form_->btnVizTypeClick(nullptr);
   EXPECT_EQ(form_->GetVizSettings().vizType, vizAnalyzerLin);
   // A hidden visualisation is shown by the press, nothing cycles.
   form_->SetVizVisible(0, false);

@@ -18,6 +18,12 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 #include "support/WavFixture.h"
+#include "support/WindowDriver.h"
+#include "render/Theme.h"
+#include "render/ThemeElements.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 namespace mainwintest {
 namespace {
@@ -400,6 +406,62 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
   EXPECT_EQ(recorder.urls.size(), 3);
   EXPECT_EQ(boxes_.Boxes().size(), 2u);
+}
+
+TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
+  UrlRecorder recorder;
+  CreateForm();
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+  testsupport::WindowDriver driver(*form_);
+
+  boxes_.Answer(IDYES);
+  driver.Click("imgHeaderLogo");
+  ASSERT_EQ(boxes_.Boxes().size(), 1u);
+  EXPECT_EQ(boxes_.Boxes()[0].caption, L"Quorvel on the Interwebs");
+  ASSERT_EQ(recorder.urls.size(), 1);
+  EXPECT_TRUE(recorder.urls[0].endsWith(QStringLiteral("?app=1")));
+
+  const Theme& theme = form_->GetTheme();
+  driver.Move("labInfoDonate", driver.At("labInfoDonate"));
+  EXPECT_EQ(form_->labInfoDonate->Font().Color, theme.GetColor(ThemeElement::HeaderErrorText));
+  driver.Move("panInfoBar", QPoint(2, 2));
+  EXPECT_EQ(form_->labInfoDonate->Font().Color, theme.GetColor(ThemeElement::InfoBarLightText));
+  driver.Click("labInfoDonate");
+  EXPECT_EQ(boxes_.Boxes().size(), 1u);  // no question
+  ASSERT_EQ(recorder.urls.size(), 2);
+  EXPECT_TRUE(recorder.urls[1].endsWith(QStringLiteral("/donate/?app=1")));
+}
+
+// The status text and "Abort" stand side by side; the picture is kept in
+// the test's folder (sleep_panel.png) to be looked at.
+TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdown) {
+  CreateForm();
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+  EXPECT_FALSE(form_->panSleepTimer->isVisible());
+  start_ = clock_.Now();
+  form_->StartSleepTimer(1, 9 * 60 + 59);
+  TickAt(1.0);
+  ASSERT_TRUE(form_->panSleepTimer->isVisible());
+  const QRect text = form_->labSleepTimer->geometry();
+  const QRect abort = form_->labSleepTimerAbort->geometry();
+  const int textWidth =
+      form_->labSleepTimer->fontMetrics().horizontalAdvance(QString::fromStdWString(SleepText()));
+  EXPECT_GE(text.width(), textWidth);
+  EXPECT_LE(text.right(), abort.left());
+  EXPECT_LE(abort.right(), form_->panSleepTimer->width());
+  EXPECT_EQ(form_->labSleepTimerAbort->Caption(), L"Abort");
+  EXPECT_LE(form_->panSleepTimer->geometry().right(), form_->panFooter->width());
+  const QString png = QDir(QCoreApplication::applicationDirPath()).filePath("sleep_panel.png");
+  EXPECT_TRUE(form_->panFooter->grab().save(png)) << png.toStdString();
+}
+
+TEST_F(SleepAndMenuTest, TheExitMethodRequestsTheQuit) {
+  CreateForm();
+  ASSERT_FALSE(GetGlobalEvent(kEventQuit).IsSet());
+  EXPECT_TRUE(form_->ExecuteSleepMethod(2));
+  EXPECT_TRUE(GetGlobalEvent(kEventQuit).IsSet());
 }
 
 }  // namespace

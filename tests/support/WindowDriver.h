@@ -151,6 +151,22 @@ class WindowDriver {
     QTest::mouseClick(win, Qt::LeftButton, {}, r.center());
     return true;
   }
+  // Clicks the submenu item `text` of the open menu and waits until its
+  // submenu shows; null (and a failure) when it does not.
+  static QMenu* OpenSubmenu(QMenu* menu, const QString& text) {
+    QAction* item = MenuItem(menu, text);
+    QMenu* sub = item ? item->menu() : nullptr;
+    if (!sub) {
+      ADD_FAILURE() << "no submenu " << text.toStdString();
+      return nullptr;
+    }
+    if (!ClickMenuItem(menu, text)) return nullptr;
+    if (!QTest::qWaitFor([&] { return sub->isVisible(); }, 5000)) {
+      ADD_FAILURE() << "submenu did not open: " << text.toStdString();
+      return nullptr;
+    }
+    return sub;
+  }
   // Closes every open popup with Escape.
   static void CloseMenus() {
     for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) {

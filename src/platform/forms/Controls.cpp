@@ -213,6 +213,10 @@ void TControl::AddControlStyle(int flags) {
   if (flags & csOpaque) widget_->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
+bool TControl::HandlesMouse() const {
+  return OnMouseDown || OnMouseUp || OnClick || OnDblClick;
+}
+
 bool TControl::BeforeEvent(QEvent* event) {
   TObject* self = this;
   switch (event->type()) {
@@ -286,6 +290,12 @@ bool TControl::BeforeEvent(QEvent* event) {
 
 void TControl::AfterEvent(QEvent* event) {
   switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A control that handles the mouse keeps its press: the panel behind
+      // it (which may start a window drag) never sees it.
+      if (HandlesMouse()) event->accept();
+      return;
     case QEvent::MouseButtonRelease: {
       auto* e = static_cast<QMouseEvent*>(event);
       const QPoint p = e->position().toPoint();

@@ -239,6 +239,8 @@ class TControl : public TComponent {
   // when the event is consumed.
   bool BeforeEvent(QEvent* event);
   void AfterEvent(QEvent* event);
+  // The form gave the control a press, release or click handler.
+  bool HandlesMouse() const;
 
  private:
   friend class TWinControl;

@@ -110,10 +110,17 @@ void RestoreAndShow(TForm* form) {
 
 bool IsMinimized(TForm* form) { return form && form->WindowState() == wsMinimized; }
 
+namespace {
+int windowDragsStarted = 0;
+}  // namespace
+
 void StartWindowDrag(TForm* form) {
   if (!form) return;
+  ++windowDragsStarted;
   if (QWindow* w = form->windowHandle()) w->startSystemMove();
 }
+
+int WindowDragsStarted() { return windowDragsStarted; }
 
 void SetOpaque(TControl* control) {
   if (control) control->AddControlStyle(csOpaque);

@@ -63,6 +63,9 @@ bool IsMinimized(TForm* form);
 // Lets the window manager move the window with the mouse, so a form
 // without a title bar can be dragged by any area.
 void StartWindowDrag(TForm* form);
+// How many window drags were asked for so far (the window system may
+// ignore them, as offscreen Qt does); tests read it.
+int WindowDragsStarted();
 
 void SetOpaque(TControl* control);
 void FitLabelToPanel(TLabel* label, TPanel* panel);

@@ -7,7 +7,9 @@
 
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Components.h"
@@ -304,6 +306,39 @@ TEST(Layer, FormSeesEveryWheelTurnFirst) {
   Wheel(panel, 120);
   EXPECT_EQ(turns, 2);
   EXPECT_EQ(lastDelta, 120);
+}
+
+// A press on a control that handles the mouse stays with it; a press on a
+// control without handlers goes on to the panel behind (whose press may
+// start a window move).
+TEST(Layer, AControlThatHandlesTheMouseKeepsItsPress) {
+  TForm form;
+  form.SetBounds(0, 0, 300, 100);
+  auto* panel = new TPanel(&form);
+  panel->SetBounds(0, 0, 300, 100);
+  auto* handled = new TPaintBox(panel);
+  handled->SetBounds(10, 10, 50, 50);
+  auto* clicked = new TLabel(panel);
+  clicked->SetBounds(100, 10, 50, 50);
+  auto* bare = new TPaintBox(panel);
+  bare->SetBounds(200, 10, 50, 50);
+  int panelPresses = 0, boxPresses = 0, clicks = 0;
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++panelPresses; };
+  handled->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++boxPresses; };
+  clicked->OnClick = [&](TObject*) { ++clicks; };
+  form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 5000));
+  QWindow* window = form.windowHandle();
+
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton})
+    QTest::mouseClick(window, button, {}, QPoint(30, 30));
+  QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_GE(boxPresses, 3);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(120, 30));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(panelPresses, 0);
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(220, 30));
+  EXPECT_EQ(panelPresses, 1);
 }
 
 TEST(Layer, SpeedButtonGroups) {
