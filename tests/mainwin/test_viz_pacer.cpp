@@ -198,6 +198,9 @@ TEST_F(PacedWindow, APartialRepaintLeavesNoStaleStrip) {
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
   };
+  // The zoom factor's panel lies over the view's corner; the screen would
+  // show it where the view's own picture has none.
+  form_->panVertZoomFactor->setVisible(false);
   std::vector<int> columns = {40, 41, 45, w / 2};
   for (int x = w - 150; x < w - 1; x += 7) columns.push_back(x);
   form_->ComposeNow();
