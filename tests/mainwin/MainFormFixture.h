@@ -108,6 +108,14 @@ class MainFormTest : public ::testing::Test {
     Application->SetMainForm(form_);
     return form_;
   }
+  // The form made, shown and active, as a user's start leaves it.
+  TfrmMain& ShowActiveForm() {
+    TfrmMain& form = *CreateForm();
+    form.Show();
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    return form;
+  }
   void CloseForm() {
     if (form_) form_->Close();
   }

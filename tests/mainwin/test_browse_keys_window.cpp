@@ -71,10 +71,7 @@ class BrowseKeysWindowTest : public MainFormTest {
   // The window shown and active, listing `folder`.
   TfrmMain& ShowAt(const char* folder) {
     EXPECT_TRUE(Database::Config().Set(config_keys::kBrowserLastLocation, Folder(folder)));
-    TfrmMain& form = *CreateForm();
-    form.Show();
-    form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    TfrmMain& form = ShowActiveForm();
     EXPECT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10022") >= 0; }, 20000));
     EXPECT_TRUE(WaitForRowsOf(form, Folder(folder)));
     driver_ = std::make_unique<testsupport::WindowDriver>(form);

@@ -47,10 +47,7 @@ class ControlsWindowTest : public MainFormTest {
 
   // The window shown, active and listing the folder's three files.
   TfrmMain& ShowListedForm() {
-    TfrmMain& form = *CreateForm();
-    form.Show();
-    form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    TfrmMain& form = ShowActiveForm();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.SizeMovePending(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return form.FileList() && form.FileList()->Tree().RootNodeCount() == 3; }, 20000))

@@ -66,10 +66,7 @@ class KeysWheelWindowTest : public MainFormTest {
 
   // The window shown, active and listing the album.
   TfrmMain& ShowAndList() {
-    TfrmMain& form = *CreateForm();
-    form.Show();
-    form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    TfrmMain& form = ShowActiveForm();
     EXPECT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10022") >= 0; }, 20000));
     EXPECT_NE(form.FileList(), nullptr);
     return form;

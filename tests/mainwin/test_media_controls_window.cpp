@@ -83,10 +83,7 @@ class MediaWindowTest : public MainFormTest {
 
   // The window shown and active, with its media controls on the bus.
   TfrmMain& Show() {
-    TfrmMain& form = *CreateForm();
-    form.Show();
-    form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    TfrmMain& form = ShowActiveForm();
     EXPECT_TRUE(form.HasMediaControls());
     return form;
   }

@@ -50,10 +50,7 @@ class WindowInputTest : public MainFormTest {
 
   // The form shown and active, so that its key hook sees the keys.
   TfrmMain& ShowForm() {
-    TfrmMain& form = *CreateForm();
-    form.Show();
-    form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
+    TfrmMain& form = ShowActiveForm();
     return form;
   }
 
