@@ -4,8 +4,7 @@
 // and after a fixed number of steps, so an unreachable size cannot hang
 // the program.
 //
-// The main window's pmoDebugResizeVisualizationClick asks for the size
-// (through its dialog seam), sets the form to its minimum size and calls
+// A caller asks for the size, sets the form to its minimum size and calls
 // GrowViewTo twice: once growing the form's width while measuring pbViz's
 // width, once growing the panel's height while measuring its height.
 #pragma once
