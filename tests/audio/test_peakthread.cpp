@@ -246,13 +246,8 @@ TEST_F(PeakThreadTest, ScanCountsPointsCachesAndServesAgain) {
 // cache file stays as it was.
 TEST_F(PeakThreadTest, AFullCacheStopsTheWritesAndIsSaidOnce) {
   storagetest::QuotaVfs disk(-1);
-  struct CloseFirst {  // the cache closes while its file system is still there
-    Database::WaveformStorage& wave;
-    ~CloseFirst() { wave.Close(); }
-  } closeFirst{wave};
-  wave.Close();
-  wave.SetVfsForTesting(storagetest::QuotaVfs::kName);
-  ASSERT_TRUE(wave.Open(text::FileNameToWide(dir.path() + "/db/")));
+  storagetest::ReopenedOnQuota reopened(wave, text::FileNameToWide(dir.path() + "/db/"));
+  ASSERT_TRUE(reopened.opened());
   const std::string cacheFile = dir.path() + "/db/wave-1.db";
   auto bytes = [&] {
     std::ifstream in(cacheFile, std::ios::binary);

@@ -329,13 +329,8 @@ TEST_F(TagThreadTest, LongListingsCommitInPassesOf501) {
 // file keeps what was committed before, byte for byte.
 TEST_F(TagThreadTest, AFullDiskStopsTheWritesAndIsSaidOnce) {
   storagetest::QuotaVfs disk(-1);
-  struct CloseFirst {  // the library closes while its file system is still there
-    Database::LibraryStorage& library;
-    ~CloseFirst() { library.Close(); }
-  } closeFirst{library};
-  library.Close();
-  library.SetVfsForTesting(storagetest::QuotaVfs::kName);
-  ASSERT_TRUE(library.Open(text::FileNameToWide(dir.path() + "/db/")));
+  storagetest::ReopenedOnQuota reopened(library, text::FileNameToWide(dir.path() + "/db/"));
+  ASSERT_TRUE(reopened.opened());
   Database::WriteStop stop;
   TagThreadDeps deps = Deps();
   deps.writeStop = &stop;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace storagetest {
 
@@ -127,6 +128,27 @@ class QuotaVfs {
   sqlite3_vfs* real_ = nullptr;
   std::atomic<sqlite3_int64> quota_{0};
   std::atomic<int> mainWrites_{0};
+};
+
+// A storage reopened on the quota file system for the guard's life, and
+// closed while that file system still exists (make the guard after the
+// QuotaVfs).
+template <class Storage>
+class ReopenedOnQuota {
+ public:
+  ReopenedOnQuota(Storage& storage, const std::wstring& folder) : storage_(storage) {
+    storage_.Close();
+    storage_.SetVfsForTesting(QuotaVfs::kName);
+    opened_ = storage_.Open(folder);
+  }
+  ~ReopenedOnQuota() { storage_.Close(); }
+  ReopenedOnQuota(const ReopenedOnQuota&) = delete;
+  ReopenedOnQuota& operator=(const ReopenedOnQuota&) = delete;
+  bool opened() const { return opened_; }
+
+ private:
+  Storage& storage_;
+  bool opened_ = false;
 };
 
 }  // namespace storagetest
