@@ -16,6 +16,7 @@
 #include "platform/audiolib/CodecModule.h"
 #include "platform/audiolib/Formats.h"
 #include "platform/audiolib/Internal.h"
+#include "platform/audiolib/Testing.h"
 
 namespace qva::detail {
 
@@ -28,6 +29,7 @@ struct Loader {
   bool finished = false;
   std::atomic<const CodecModule*> table{nullptr};
   std::string error;  // why it could not be loaded
+  std::string onlyPath;  // a test's SetDecoderModulePath
 };
 
 Loader& L() {
@@ -46,6 +48,10 @@ const CodecHost& Host() {
 // this build put it (tests and benchmarks live in sub-folders).
 std::vector<std::string> Candidates() {
   std::vector<std::string> paths;
+  {
+    std::lock_guard<std::mutex> lock(L().mutex);
+    if (!L().onlyPath.empty()) return {L().onlyPath};
+  }
   char exe[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
@@ -61,7 +67,9 @@ std::vector<std::string> Candidates() {
 
 const CodecModule* Open(std::string& error) {
   void* dl = nullptr;
+  std::string tried;
   for (const std::string& path : Candidates()) {
+    tried += (tried.empty() ? "" : ", ") + path;
     if (::access(path.c_str(), F_OK) != 0) continue;
     dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (dl) break;
@@ -70,7 +78,7 @@ const CodecModule* Open(std::string& error) {
     return nullptr;
   }
   if (!dl) {
-    error = std::string(kCodecModuleFile) + " is neither beside the program nor in its build";
+    error = "not found at " + tried;
     return nullptr;
   }
   auto open = reinterpret_cast<CodecModuleOpenFn>(::dlsym(dl, kCodecModuleEntry));
@@ -126,3 +134,12 @@ const CodecModule* Codecs() {
 }
 
 }  // namespace qva::detail
+
+namespace qva::testing {
+
+void SetDecoderModulePath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(detail::L().mutex);
+  detail::L().onlyPath = path;
+}
+
+}  // namespace qva::testing
