@@ -1,19 +1,26 @@
 # One static library per source folder, its sources found by glob so that
 # several people can add files to a folder without touching its build file.
 #
-#   quorvel_library(<target> DEPS <targets and libraries...>)
+#   quorvel_library(<target> [EXCLUDE <files...>] DEPS <targets and libraries...>)
 #
 # The library is named after its folder (qv_core, qv_config, ...) and exports
-# src/ as its include root, so code includes "core/StrUtils.h".
+# src/ as its include root, so code includes "core/StrUtils.h". EXCLUDE
+# names files of the folder that are built elsewhere (a loadable module).
 function(quorvel_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   # Not recursive: a sub-folder is another library or a build-time tool.
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(sources)
     file(GLOB all CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(file ${ARG_EXCLUDE})
+      list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
     add_library(${target} STATIC ${all})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})

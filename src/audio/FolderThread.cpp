@@ -195,10 +195,12 @@ void TFolderThread::Execute() {
   ReadOptions();
   while (!QuitRequested() && !Terminated()) {
     RunPendingJob();
-    if (deps_.sleep)
+    if (deps_.sleep) {
       deps_.sleep(kIdleSleep);
-    else
+    } else {
+      idleWaits_.fetch_add(1, std::memory_order_acq_rel);
       WaitForWork(startEvent_, kIdleWait);
+    }
   }
 }
 

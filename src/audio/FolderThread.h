@@ -120,6 +120,9 @@ class TFolderThread : public TThread {
   int32_t FileCount() const { return fileCounter_.load(std::memory_order_acquire); }
   uint64_t ByteTotal() const { return byteTotal_.load(std::memory_order_acquire); }
   int64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  // How often the thread has gone to sleep for want of work (not counting
+  // an injected sleep).
+  uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
 
   // The view may come and go with the main window; main thread only.
   void SetView(FileListViewSink* view) { deps_.view = view; }
@@ -145,10 +148,11 @@ class TFolderThread : public TThread {
   static constexpr uint32_t kMessageFolderListed = 10022;
   static constexpr int kFlagLookupsBeforeSnapshot = 256;
   // Between jobs the thread sleeps until SignalStart, Terminate or the quit
-  // event wakes it; kIdleWait only bounds a sleep nothing ends. An injected
-  // sleep (tests) is called with kIdleSleep between polls instead.
+  // event wakes it; kIdleWait only bounds a sleep nothing ends (an idle
+  // lister wakes for nothing else). An injected sleep (tests) is called
+  // with kIdleSleep between polls instead.
   static constexpr auto kIdleSleep = std::chrono::milliseconds(5);
-  static constexpr auto kIdleWait = std::chrono::milliseconds(1000);
+  static constexpr auto kIdleWait = std::chrono::milliseconds(60000);
 
  protected:
   void Execute() override;
@@ -172,6 +176,7 @@ class TFolderThread : public TThread {
   // Written by the lister and by ResetCounters on the main thread.
   std::atomic<int32_t> fileCounter_{0};
   std::atomic<uint64_t> byteTotal_{0};
+  std::atomic<uint64_t> idleWaits_{0};
   SharedFileQueueEx<FolderQueueItem> queue_;
   SharedEvent startEvent_;
   SharedEvent abortEvent_;

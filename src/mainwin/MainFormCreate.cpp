@@ -109,8 +109,11 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
     : TForm(owner), commandLine_(std::move(commandLine)) {
   mainwin::CheckMainThread("TfrmMain::TfrmMain");
   mainwin::TraceStartup("construction begins");
-  // The interface sounds are decoded into the engine once the window shows.
+  // The decoders (FFmpeg's hundred or so libraries) load once the window
+  // shows, on a thread of their own: loading them beside Qt's start slows
+  // it down more than it saves. Then the interface sounds are decoded.
   mainwin::AfterFirstFrame(this, [] {
+    qva::PreloadDecoders();
     for (const wchar_t* sound : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"})
       LoadSampleResource(sound);
   });

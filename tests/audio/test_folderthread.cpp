@@ -326,4 +326,30 @@ TEST_F(FolderThreadTest, RunsAsAThread) {
   EXPECT_EQ(list.RowCount(), 1);
 }
 
+// An idle lister sleeps until a request, Terminate or the quit event wakes
+// it: between two events it takes no turn of its own.
+TEST_F(FolderThreadTest, IdleListerSleepsUntilARequestTerminateOrQuit) {
+  dir.Write("a.wav", kWav);
+  for (const bool byQuit : {false, true}) {
+    SCOPED_TRACE(byQuit ? "quit" : "terminate");
+    GetGlobalEvent(kEventQuit).Reset();
+    poster.Clear();
+    FolderThreadDeps d = Deps();
+    d.view = nullptr;
+    TFolderThread t(d);
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return t.IdleWaits() == 1; }));
+    Request(t, dir.path());
+    ASSERT_TRUE(poster.WaitFor(TFolderThread::kMessageFolderListed));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return t.IdleWaits() == 2; }));
+    if (byQuit)
+      GetGlobalEvent(kEventQuit).Set();
+    else
+      t.Terminate();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return t.Finished(); }));
+    EXPECT_EQ(t.IdleWaits(), 2u);
+  }
+  GetGlobalEvent(kEventQuit).Reset();
+}
+
 }  // namespace

@@ -214,6 +214,12 @@ using DspProc = void (*)(Handle dsp, Handle channel, void* buffer, uint32_t leng
 uint32_t GetVersion();
 uint32_t MixerGetVersion();
 
+// Starts loading the decoders (FFmpeg and what it needs) on a thread of
+// their own and returns at once, so that they are ready by the first open.
+// Every call that needs them waits for that load; without this call the
+// first of them loads them. A later call does nothing.
+bool PreloadDecoders();
+
 bool SetConfig(uint32_t option, uint32_t value);
 bool SetConfigText(uint32_t option, const std::wstring& value);
 

@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "platform/audiolib/AudioLib.h"
+#include "platform/audiolib/CodecModule.h"
 #include "platform/audiolib/Dsp.h"
 #include "platform/audiolib/Source.h"
-
-struct SwrContext;
 
 namespace qva::detail {
 
@@ -170,8 +169,8 @@ class Channel {
   float volume = 1.0f;
   float freqAttr = 0;
   Slide slide;
-  SwrContext* swr = nullptr;
-  uint32_t swrInRate = 0;
+  std::unique_ptr<Resampler> resampler;
+  uint32_t resamplerInRate = 0;
   std::vector<float> tmpIn, tmpOut;
 };
 

@@ -130,6 +130,10 @@ bool ChannelPlay(Handle channel, bool restart) {
   Device* dev = ch->device;
   if (!dev->inited) return Fail(kErrInit, false);
   if (dev->lost || !dev->started) return Fail(kErrStart, false);
+  // The device's resampler comes from the decoder module: a channel at
+  // another rate plays only once it is there (a stream's open waited for
+  // it already; silence and music may come first).
+  Codecs();
   CallLock g(*ch);
   if (!g) return Fail(kErrBusy, false);
   bool rewound = restart || ch->ended;

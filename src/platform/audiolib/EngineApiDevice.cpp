@@ -9,12 +9,6 @@
 #include "platform/audiolib/EngineState.h"
 #include "platform/audiolib/Formats.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libswresample/swresample.h>
-}
 #include <libopenmpt/libopenmpt.h>
 
 namespace qva {
@@ -26,17 +20,19 @@ using namespace detail;
 uint32_t GetVersion() {
   SDL_version sdl;
   SDL_GetVersion(&sdl);
-  bool same = (avformat_version() >> 16) == LIBAVFORMAT_VERSION_MAJOR &&
-              (avcodec_version() >> 16) == LIBAVCODEC_VERSION_MAJOR &&
-              (avutil_version() >> 16) == LIBAVUTIL_VERSION_MAJOR &&
-              (swresample_version() >> 16) == LIBSWRESAMPLE_VERSION_MAJOR &&
-              (openmpt_get_library_version() >> 24) == OPENMPT_API_VERSION_MAJOR &&
+  // FFmpeg's versions are the decoder module's to check when it loads.
+  bool same = (openmpt_get_library_version() >> 24) == OPENMPT_API_VERSION_MAJOR &&
               sdl.major == SDL_MAJOR_VERSION;
   SetError(kOk);
   return same ? 0x02040000u : 0u;
 }
 
 uint32_t MixerGetVersion() { return GetVersion(); }
+
+bool PreloadDecoders() {
+  StartLoadingCodecs();
+  return Ok();
+}
 
 bool SetConfig(uint32_t option, uint32_t value) {
   switch (option) {

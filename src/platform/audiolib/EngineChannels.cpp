@@ -4,10 +4,6 @@
 
 #include "platform/audiolib/EngineState.h"
 
-extern "C" {
-#include <libswresample/swresample.h>
-}
-
 namespace qva::detail {
 
 Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
@@ -77,7 +73,7 @@ bool FreeChannel(const std::shared_ptr<Channel>& ch) {
 
 Channel::~Channel() {
   src.reset();
-  if (swr) swr_free(&swr);
+  resampler.reset();
   GiveBuffer(std::move(ring));
   GiveBuffer(std::move(scope));
   if (ownsProcs && procs.close) procs.close(procUser);

@@ -8,12 +8,6 @@
 
 #include "platform/audiolib/EngineState.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 namespace qva::detail {
 
 namespace {
@@ -89,24 +83,13 @@ size_t PullStereo(Channel& ch, uint32_t devRate, float* out, size_t frames, bool
     Consume(ch, k, stopped);
     return size_t(k);
   }
-  if (!ch.swr || ch.swrInRate != inRate) {
-    if (ch.swr) swr_free(&ch.swr);
+  if (!ch.resampler || ch.resamplerInRate != inRate) {
     // Mono goes in as two equal channels: it plays at full level on both
-    // sides rather than the resampler's -3 dB spread.
-    AVChannelLayout inLayout, outLayout = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_default(&inLayout, int(C == 1 ? 2 : C));
-    int r = swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, int(devRate), &inLayout,
-                                AV_SAMPLE_FMT_FLT, int(inRate), 0, nullptr);
-    // A downmix sums several channels into each side: its matrix is scaled
-    // so a full-scale source stays within full scale rather than clipping.
-    if (r >= 0 && C > 2) r = av_opt_set_double(ch.swr, "rematrix_maxval", 1.0, 0);
-    if (r < 0 || swr_init(ch.swr) < 0) {
-      swr_free(&ch.swr);
-      av_channel_layout_uninit(&inLayout);
-      return 0;
-    }
-    av_channel_layout_uninit(&inLayout);
-    ch.swrInRate = inRate;
+    // sides rather than the resampler's -3 dB spread. The resampler comes
+    // from the decoder module, which every play waits for.
+    ch.resampler = NewResampler(C == 1 ? 2 : C, inRate, devRate);
+    if (!ch.resampler) return 0;
+    ch.resamplerInRate = inRate;
   }
   size_t produced = 0;
   for (int guard = 0; produced < frames && guard < 64; ++guard) {
@@ -123,9 +106,8 @@ size_t PullStereo(Channel& ch, uint32_t devRate, float* out, size_t frames, bool
         std::memcpy(&ch.tmpIn[size_t(i) * C], f, C * sizeof(float));
       }
     }
-    uint8_t* outp = reinterpret_cast<uint8_t*>(out + produced * 2);
-    const uint8_t* inp = reinterpret_cast<const uint8_t*>(ch.tmpIn.data());
-    int r = swr_convert(ch.swr, &outp, int(frames - produced), k ? &inp : nullptr, int(k));
+    int r = ch.resampler->Convert(out + produced * 2, int(frames - produced),
+                                  k ? ch.tmpIn.data() : nullptr, int(k));
     Consume(ch, k, stopped);
     if (r < 0) break;
     produced += size_t(r);

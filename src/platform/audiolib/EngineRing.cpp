@@ -5,10 +5,6 @@
 
 #include "platform/audiolib/EngineState.h"
 
-extern "C" {
-#include <libswresample/swresample.h>
-}
-
 namespace qva::detail {
 
 uint64_t PosOf(const Channel& ch, uint64_t counter) {
@@ -28,7 +24,7 @@ void Flush(Channel& ch) {
   ch.segs.push_back({ch.wr, ch.decPos});
   ch.pullStart = ch.rd;
   ch.pullFrames = 0;
-  if (ch.swr) swr_free(&ch.swr);
+  ch.resampler.reset();
 }
 
 namespace {

@@ -4,11 +4,6 @@
 #include <atomic>
 #include <string>
 
-extern "C" {
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
-
 namespace qva::detail {
 
 namespace {
@@ -32,17 +27,7 @@ void SetError(int code) {
 int GetError() { return t_error; }
 
 void SetErrorText(const char* text) { t_errorText = text != nullptr ? text : ""; }
-void SetFfmpegErrorText(int averror) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(averror, text, sizeof text);
-  t_errorText = std::string("FFmpeg: ") + text;
-}
 const std::string& GetErrorText() { return t_errorText; }
-
-void QuietFfmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 Engine& E() {
   static Engine* engine = new Engine;

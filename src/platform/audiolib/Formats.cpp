@@ -1,14 +1,9 @@
 #include "platform/audiolib/Formats.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "platform/audiolib/Internal.h"
-#include "platform/audiolib/PluginAbi.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,22 +13,6 @@ extern "C" {
 
 namespace qva::detail {
 namespace {
-
-struct Plugin {
-  void* dl = nullptr;
-  std::string path;
-  PluginInfo info;
-  std::vector<FormatPair> pairs;
-};
-
-std::mutex& PluginMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<Handle, Plugin>& Plugins() {
-  static std::map<Handle, Plugin> p;
-  return p;
-}
 
 const std::vector<FormatPair>& BuiltinPairs() {
   static const std::vector<FormatPair> pairs = {
@@ -74,12 +53,8 @@ bool PairAllowsCodec(const FormatPair& p, const char* codec) {
 Gate CurrentGate() {
   Gate gate;
   gate.pairs = BuiltinPairs();
-  {
-    std::lock_guard<std::mutex> lock(PluginMutex());
-    for (auto& [h, plugin] : Plugins()) {
-      gate.pairs.insert(gate.pairs.end(), plugin.pairs.begin(), plugin.pairs.end());
-    }
-  }
+  const std::vector<FormatPair> plugins = PluginPairs();
+  gate.pairs.insert(gate.pairs.end(), plugins.begin(), plugins.end());
   std::set<std::string> seen;
   for (auto& p : gate.pairs) {
     if (!seen.insert(p.demuxer).second) continue;
@@ -131,93 +106,13 @@ std::string DecoderWhitelist(const Gate& gate, const char* demuxerNames) {
   return list;
 }
 
-Handle LoadPlugin(const std::string& path, int* error) {
+bool CheckFormat(const std::string& demuxer, const std::string& codec, std::string* name) {
   QuietFfmpeg();
-  *error = kErrFileOpen;
-  // Only absolute paths: a bare name would make the loader search
-  // LD_LIBRARY_PATH and the system folders for something of that name.
-  if (path.empty() || path[0] != '/') return 0;
-  struct stat st {};
-  // dlopen of a FIFO would block; anything but a regular file is refused.
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  {
-    std::lock_guard<std::mutex> lock(PluginMutex());
-    for (auto& [h, p] : Plugins()) {
-      if (p.path == path) {
-        *error = kErrAlready;
-        return 0;
-      }
-    }
-  }
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!dl) return 0;
-  auto fail = [&](int code) {
-    dlclose(dl);
-    *error = code;
-    return Handle{0};
-  };
-  auto fn = reinterpret_cast<QvPluginInfoFn>(dlsym(dl, QV_PLUGIN_ENTRY));
-  if (!fn) return fail(kErrFormat);
-  const QvPluginInfo* info = fn(QV_PLUGIN_ABI);
-  if (!info || info->abi != QV_PLUGIN_ABI) return fail(kErrVersion);
-  if (info->formatCount < 1 || info->formatCount > QV_PLUGIN_MAX_FORMATS || !info->formats) {
-    return fail(kErrFormat);
-  }
-  Plugin plugin;
-  plugin.path = path;
-  plugin.info.version = info->version;
-  Handle handle = NewHandle();
-  auto text = [](const char* s) -> const char* { return s && strnlen(s, 256) < 256 ? s : nullptr; };
-  for (uint32_t i = 0; i < info->formatCount; ++i) {
-    const QvPluginFormat& f = info->formats[i];
-    const char* name = text(f.name);
-    const char* exts = text(f.exts);
-    const char* demuxer = text(f.demuxer);
-    const char* codec = text(f.codec);
-    if (!f.ctype || !name || !exts || !demuxer || !codec) return fail(kErrFormat);
-    if (!av_find_input_format(demuxer)) return fail(kErrFormat);
-    const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codec);
-    if (!desc || desc->type != AVMEDIA_TYPE_AUDIO || !avcodec_find_decoder(desc->id)) {
-      return fail(kErrFormat);
-    }
-    plugin.pairs.push_back({demuxer, desc->name, f.ctype, handle});
-    bool listed = false;
-    for (auto& pf : plugin.info.formats) listed = listed || pf.ctype == f.ctype;
-    if (!listed) plugin.info.formats.push_back({f.ctype, name, exts});
-  }
-  // Everything the plug-in said is copied: it is only data, and the library
-  // may be unloaded while streams it enabled still play.
-  plugin.dl = dl;
-  std::lock_guard<std::mutex> lock(PluginMutex());
-  Plugins().emplace(handle, std::move(plugin));
-  *error = kOk;
-  return handle;
-}
-
-bool GetPluginInfo(Handle plugin, PluginInfo& info) {
-  std::lock_guard<std::mutex> lock(PluginMutex());
-  auto it = Plugins().find(plugin);
-  if (it == Plugins().end()) return false;
-  info = it->second.info;
+  if (!av_find_input_format(demuxer.c_str())) return false;
+  const AVCodecDescriptor* desc = avcodec_descriptor_get_by_name(codec.c_str());
+  if (!desc || desc->type != AVMEDIA_TYPE_AUDIO || !avcodec_find_decoder(desc->id)) return false;
+  *name = desc->name;
   return true;
 }
-
-bool FreePlugin(Handle plugin) {
-  std::map<Handle, Plugin> gone;
-  {
-    std::lock_guard<std::mutex> lock(PluginMutex());
-    if (plugin == 0) {
-      gone.swap(Plugins());
-    } else {
-      auto it = Plugins().find(plugin);
-      if (it == Plugins().end()) return false;
-      gone.insert(Plugins().extract(it));
-    }
-  }
-  for (auto& [h, p] : gone) dlclose(p.dl);
-  return true;
-}
-
-void FreeAllPlugins() { FreePlugin(0); }
 
 }  // namespace qva::detail

@@ -1,5 +1,7 @@
 // Which (demuxer, codec) pairs may be opened, and the channel type each
-// gives: a few built in, the rest enabled by loaded plug-ins.
+// gives: a few built in, the rest enabled by loaded plug-ins. The gate is
+// the decoder module's (Formats.cpp), the plug-ins are the program's
+// (Plugins.cpp), so that they load before the module does.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,16 @@ const FormatPair* MatchPair(const Gate& gate, const char* demuxerNames,
 
 // The decoder names FFmpeg may open for the pairs of this demuxer.
 std::string DecoderWhitelist(const Gate& gate, const char* demuxerNames);
+
+// Whether FFmpeg has this demuxer and an audio decoder for this codec;
+// name gets the codec's own name.
+bool CheckFormat(const std::string& demuxer, const std::string& codec, std::string* name);
+
+// The pairs of the loaded plug-ins, each checked with CheckFormat once the
+// decoder module is loaded (and only then part of the gate). A plug-in a
+// check fails is dropped, as its load would have failed with the module
+// there.
+std::vector<FormatPair> PluginPairs();
 
 Handle LoadPlugin(const std::string& path, int* error);
 bool GetPluginInfo(Handle plugin, PluginInfo& info);

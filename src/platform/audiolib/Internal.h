@@ -33,6 +33,7 @@ int GetError();
 // The calling thread's last error text from a library below (FFmpeg,
 // libopenmpt, SDL), kept beside the code for callers and test messages.
 void SetErrorText(const char* text);
+// In the decoder module only (CodecModule.h), as is QuietFfmpeg.
 void SetFfmpegErrorText(int averror);
 const std::string& GetErrorText();
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qva::testing {
@@ -47,5 +48,9 @@ void SetWaitTap(WaitTap tap, void* user);
 // The calling thread's device loses its output: plays fail with error 9
 // until Start reopens it.
 void LoseOutput();
+
+// Looks for the decoder module at path only (instead of beside the program
+// and in the build). For a load not yet begun: call it first in a process.
+void SetDecoderModulePath(const std::string& path);
 
 }  // namespace qva::testing
