@@ -82,6 +82,7 @@ class PlaybackWindowTest : public MainFormTest {
     return reply.arguments().first().value<QDBusVariant>().variant().toString();
   }
 
+  std::vector<HeaderState> told_;
   testsupport::TempDir folder_;
   testsupport::PrivateBus bus_;
   std::optional<QDBusConnection> client_;
@@ -110,8 +111,9 @@ TEST_F(PlaybackWindowTest, EachClickIsOneChangeAndEveryObserverShowsIt) {
   browse::FileListView& list = *form.FileList();
   list.FocusFileNode(list.Tree().GetFirst(), browse::PlayOnFocus::No);
 
-  // What the notification said, as the header's classes.
-  std::vector<HeaderState> told;
+  // What the notification said, as the header's classes (the form's close
+  // still tells it).
+  std::vector<HeaderState>& told = told_;
   form.GetPlayback().Subscribe(
       [&](const mainwin::PlaybackState& s) { told.push_back(ClassifyPlayState(s.streamState)); });
   TLabel* header = driver.FindAs<TLabel>("labHeaderState");
