@@ -2,7 +2,8 @@
 // clicks on play, pause and stop; after each the notification told its
 // observers of one change of state, and the header, the caption and the
 // media controls (a private bus) show that state. Nothing loaded is never
-// shown as paused.
+// shown as paused. From the tray, the desktop's controls change what the
+// tray's hint and the dock (a recording layer) show.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -19,6 +20,8 @@
 #include "browse/FileListView.h"
 #include "i18n/Localization.h"
 #include "mainwin/Playback.h"
+#include "mainwin/TaskbarState.h"
+#include "platform/qvlib/Taskbar.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
@@ -53,6 +56,7 @@ class PlaybackWindowTest : public MainFormTest {
     ASSERT_TRUE(Database::Config().Set(keys::kBrowserLastLocation,
                                        text::FileNameToWide(folder_.path())));
     ASSERT_TRUE(Database::Config().Set(keys::kAutoAlignColumns, false));
+    SetTaskbarLayer(layer_);
     ASSERT_TRUE(testsupport::PrivateBus::Available()) << "dbus-daemon is not installed";
     ASSERT_TRUE(bus_.Start());
     SetMprisBusAddress(bus_.Address());
@@ -67,6 +71,33 @@ class PlaybackWindowTest : public MainFormTest {
     SetMprisBusAddress(QString());
     client_.reset();
     QDBusConnection::disconnectFromBus("playback-window-client");
+    SetTaskbarLayer(nullptr);
+    TTrayIcon::ForceTrayAvailability(std::nullopt);
+  }
+
+  // The window shown, active and listing a.wav, focused.
+  TfrmMain& ShowListing() {
+    TfrmMain& form = ShowActiveForm();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form.FileList() && form.FileList()->Tree().RootNodeCount() == 1; }, 20000));
+    EXPECT_TRUE(form.HasMediaControls());
+    if (browse::FileListView* list = form.FileList())
+      list->FocusFileNode(list->Tree().GetFirst(), browse::PlayOnFocus::No);
+    return form;
+  }
+  // A player method of the media controls, answered.
+  void CallPlayer(const char* method) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        MprisService::kServiceName, MprisService::kObjectPath, MprisService::kPlayerInterface, method);
+    QDBusPendingCall pending = client_->asyncCall(m, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 15000));
+  }
+  // The progress states handed to the dock since the layer was cleared.
+  std::vector<std::uint64_t> DockStates() const {
+    std::vector<std::uint64_t> states;
+    for (const auto& call : layer_->Calls())
+      if (call.op == RecordingTaskbarLayer::Op::ProgressState) states.push_back(call.a);
+    return states;
   }
 
   // The media controls' status, asked over the bus.
@@ -83,6 +114,7 @@ class PlaybackWindowTest : public MainFormTest {
   }
 
   std::vector<HeaderState> told_;
+  std::shared_ptr<RecordingTaskbarLayer> layer_ = std::make_shared<RecordingTaskbarLayer>();
   testsupport::TempDir folder_;
   testsupport::PrivateBus bus_;
   std::optional<QDBusConnection> client_;
@@ -103,13 +135,9 @@ const char* Word(HeaderState state) {
 }
 
 TEST_F(PlaybackWindowTest, EachClickIsOneChangeAndEveryObserverShowsIt) {
-  TfrmMain& form = ShowActiveForm();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return form.FileList() && form.FileList()->Tree().RootNodeCount() == 1; }, 20000));
-  ASSERT_TRUE(form.HasMediaControls());
+  TfrmMain& form = ShowListing();
+  ASSERT_NE(form.FileList(), nullptr);
   WindowDriver driver(form);
-  browse::FileListView& list = *form.FileList();
-  list.FocusFileNode(list.Tree().GetFirst(), browse::PlayOnFocus::No);
 
   // What the notification said, as the header's classes (the form's close
   // still tells it).
@@ -164,6 +192,38 @@ TEST_F(PlaybackWindowTest, EachClickIsOneChangeAndEveryObserverShowsIt) {
     EXPECT_EQ(MediaStatus(), row.media);
     EXPECT_EQ(form.windowTitle().startsWith("a.wav - "), row.captionNamesFile)
         << form.windowTitle().toStdString();
+  }
+}
+
+TEST_F(PlaybackWindowTest, FromTheTrayTheDesktopsControlsReachTheTrayAndTheDock) {
+  TTrayIcon::ForceTrayAvailability(true);
+  TfrmMain& form = ShowListing();
+  WindowDriver(form).Click("btnTransPlay");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamState() & kStreamPlaying; }, 5000));
+  form.MinimizeToTray();
+  ASSERT_FALSE(form.isVisible());
+  auto* tray = form.findChild<TTrayIcon*>("trayIcon");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(tray->Visible());
+
+  const struct {
+    const char* method;
+    int dock;
+    const wchar_t* hint;
+  } rows[] = {
+      {"Pause", mainwin::kTaskbarPaused, L"Quorvel - a.wav"},
+      {"Play", mainwin::kTaskbarNormal, L"Quorvel - a.wav"},
+      {"Stop", mainwin::kTaskbarNoProgress, L"Quorvel"},
+      {"Play", mainwin::kTaskbarNormal, L"Quorvel - a.wav"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    layer_->Clear();
+    CallPlayer(row.method);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !DockStates().empty(); }, 5000));
+    // Told once: one state for the dock.
+    EXPECT_EQ(DockStates(), std::vector<std::uint64_t>{std::uint64_t(row.dock)});
+    EXPECT_EQ(tray->Hint(), row.hint);
   }
 }
 
