@@ -73,7 +73,7 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
     if (TryRestartInPlace(*stream, path, playback_->Pending().fraction)) return true;
     CaptureMaintainedPosition();
   }
-  // The header, the caption and the tray name it from the next notification.
+  // The header, the caption and the tray name it once the start ends.
   playback_->BeginStart(path);
   SetVertZoomFactor(1.0f, false);
   SetVisibleRange(0.0, 1.0);
@@ -98,7 +98,7 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   if (playingKey_ != previousKey) RenderWaveformBitmap(true);
   if (!maintain) ComposeNow();
 
-  UpdatePlayState();
+  playback_->EndStart();
   GetGlobalEvent(kEventPeakAbort).Set();
   RequestPeakScan(path, kPeakRequestPlay | kPeakRequestReset, true);
   if (tagThread_) tagThread_->Enqueue(path, kTagRequestFromFile, true, 0);

@@ -55,6 +55,7 @@ PlaybackState Playback::Current() const {
 // not told inside its own notification: the change is published after it.
 void Playback::Changed() {
   CheckMainThread("Playback::Changed");
+  if (starting_) return;
   if (publishing_) {
     changedWhilePublishing_ = true;
     return;
@@ -76,6 +77,12 @@ void Playback::Changed() {
 void Playback::BeginStart(const std::wstring& path) {
   shownFile_ = path;
   ++starts_;
+  starting_ = true;
+}
+
+void Playback::EndStart() {
+  starting_ = false;
+  Changed();
 }
 
 void Playback::ClearShownFile() {

@@ -85,8 +85,10 @@ class Playback {
   const PlaybackState& LastPublished() const { return published_; }
 
   // ---- Starts, pause, stop ---------------------------------------------------
-  // The window starts `path` (whether or not it opens).
+  // The window starts `path` (whether or not it opens): nothing is told
+  // until EndStart, so no observer sees the new file with the old stream.
   void BeginStart(const std::wstring& path);
+  void EndStart();
   // A stop: the window names no file any more.
   void ClearShownFile();
   // True only after a successful pause.
@@ -123,6 +125,7 @@ class Playback {
   PlaybackState published_;
   bool everPublished_ = false;
   bool publishing_ = false;
+  bool starting_ = false;
   bool changedWhilePublishing_ = false;
 };
 

@@ -53,6 +53,7 @@ class PlaybackWindowTest : public MainFormTest {
     MainFormTest::SetUp();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
     folder_.Write("a.wav", testsupport::ConstantWav(441000, 2, 44100, 1000));
+    folder_.Write("b.wav", testsupport::ConstantWav(220500, 2, 44100, 1000));
     ASSERT_TRUE(Database::Config().Set(keys::kBrowserLastLocation,
                                        text::FileNameToWide(folder_.path())));
     ASSERT_TRUE(Database::Config().Set(keys::kAutoAlignColumns, false));
@@ -75,11 +76,11 @@ class PlaybackWindowTest : public MainFormTest {
     TTrayIcon::ForceTrayAvailability(std::nullopt);
   }
 
-  // The window shown, active and listing a.wav, focused.
+  // The window shown, active and listing a.wav (focused) and b.wav.
   TfrmMain& ShowListing() {
     TfrmMain& form = ShowActiveForm();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form.FileList() && form.FileList()->Tree().RootNodeCount() == 1; }, 20000));
+        [&] { return form.FileList() && form.FileList()->Tree().RootNodeCount() == 2; }, 20000));
     EXPECT_TRUE(form.HasMediaControls());
     if (browse::FileListView* list = form.FileList())
       list->FocusFileNode(list->Tree().GetFirst(), browse::PlayOnFocus::No);
@@ -114,6 +115,7 @@ class PlaybackWindowTest : public MainFormTest {
   }
 
   std::vector<HeaderState> told_;
+  std::vector<std::pair<std::wstring, std::wstring>> named_;  // named file, stream's file
   std::shared_ptr<RecordingTaskbarLayer> layer_ = std::make_shared<RecordingTaskbarLayer>();
   testsupport::TempDir folder_;
   testsupport::PrivateBus bus_;
@@ -225,6 +227,32 @@ TEST_F(PlaybackWindowTest, FromTheTrayTheDesktopsControlsReachTheTrayAndTheDock)
     EXPECT_EQ(DockStates(), std::vector<std::uint64_t>{std::uint64_t(row.dock)});
     EXPECT_EQ(tray->Hint(), row.hint);
   }
+}
+
+// A start resets the A-B loop on its way; no observer may see the new file
+// named beside the old stream (the header would show the old file's length
+// and format under the new name).
+TEST_F(PlaybackWindowTest, AStartIsToldOnlyOnceTheNewFileIsOpen) {
+  TfrmMain& form = ShowListing();
+  WindowDriver driver(form);
+  driver.Click("btnTransPlay");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamState() & kStreamPlaying; }, 5000));
+  driver.Click("btnTransABRepeat");
+  driver.Click("btnTransABRepeat");
+  ASSERT_GE(form.ABState(), 2);
+
+  auto& told = named_;
+  form.GetPlayback().Subscribe([&told](const mainwin::PlaybackState& s) {
+    told.emplace_back(s.shownFile, s.path);
+  });
+  driver.Click("btnTransNext");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !told.empty() && told.back().first.ends_with(L"/b.wav"); }, 5000));
+  for (const auto& [named, path] : told) EXPECT_EQ(named, path);
+  EXPECT_EQ(form.ABState(), 0);
+  auto* duration = driver.FindAs<TLabel>("labHeaderDuration");
+  ASSERT_NE(duration, nullptr);
+  EXPECT_EQ(duration->Caption(), L" \u00BB 0:05");  // b.wav's five seconds
 }
 
 #if defined(QUORVEL_CHECKS)
