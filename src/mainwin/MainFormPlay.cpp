@@ -261,14 +261,10 @@ void TfrmMain::RequestPeakScan(const std::wstring& path, uint16_t flags, bool fr
 }
 
 std::wstring TfrmMain::CurrentStreamPath() const {
-  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
-  return stream ? stream->GetPath() : std::wstring();
+  return playback_ ? playback_->StreamPath() : std::wstring();
 }
 
-uint32_t TfrmMain::CurrentStreamState() const {
-  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
-  return stream ? stream->GetState() : 0;
-}
+uint32_t TfrmMain::CurrentStreamState() const { return playback_ ? playback_->StreamState() : 0; }
 
 void TfrmMain::PushActionFrontAndRun(int type) { QueueFrontAndRun(type, {}); }
 
