@@ -22,6 +22,7 @@
 
 #include "audio/FadeController.h"
 #include "browse/BrowseHost.h"
+#include "mainwin/Playback.h"
 #include "mainwin/SleepTimer.h"
 #include "mainwin/StartRequest.h"
 #include "platform/desktop/MprisService.h"
@@ -429,8 +430,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool ResumeAtStartup();
   void SaveResumePoint();
   // The 10022 handler calls this when the pending focus found no row.
-  void ClearPendingStart() { pendingStart_ = {}; }
-  const mainwin::PendingStart& GetPendingStart() const { return pendingStart_; }
+  void ClearPendingStart() { playback_->Pending() = {}; }
+  const mainwin::PendingStart& GetPendingStart() const { return playback_->Pending(); }
   bool ExitAfterPeakScan() const { return exitAfterPeakScan_; }
   const std::wstring& VersionCaption() const { return versionCaption_; }
   const std::wstring& AppNameText() const { return appName_; }
@@ -513,8 +514,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The desktop's media controls, after start-up; none without a bus.
   void StartMediaControls();
   bool HasMediaControls() const { return mediaControls_ != nullptr; }
-  // Tells the media controls the player's status, file and volume, and
-  // about a seek since the last call.
+  // The media controls' part of a playback change: the player's status,
+  // file and volume, and a seek since the last one.
+  void ShowPlaybackInMediaControls(const mainwin::PlaybackState& state);
+  // Publishes a playback change now (the media controls are one observer).
   void UpdateMediaStatus();
   // A call of the desktop's media controls, run as the window's own control.
   void RunMediaCommand(MprisService::Command command);
@@ -587,7 +590,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool StartFade(uint32_t channel, bool fadeIn, float seconds);
   void ResetFade();
   void RampVolumeThenQueue(int mode, int actionNow, int actionAfter, int ms);
-  // The header and information texts for the current stream's state.
+  // Publishes what changed in playback to its observers (the header and
+  // information texts, caption, position, taskbar, media controls).
   void UpdatePlayState();
   // True only after a successful pause.
   bool SetPaused(bool pause);
@@ -636,7 +640,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The action queue's wake-up: inside a running pass the item waits for
   // the next pass (posted), else it runs now.
   void QueueFrontAndRun(int type, const FlexibleParmMap& params);
-  void SetPendingStart(const mainwin::PendingStart& start) { pendingStart_ = start; }
+  void SetPendingStart(const mainwin::PendingStart& start) { playback_->Pending() = start; }
   uint64_t PlayingKey() const { return playingKey_; }
 
  private:
@@ -649,6 +653,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
   // The duration and the info line of the stream's length (again when it changed).
   void ShowLengthInfo(const BassStream& stream);
+  // The observers of playback, subscribed once at construction.
+  void SubscribePlaybackViews();
+  void ShowPlaybackInHeader(const mainwin::PlaybackState& state);
+  void ShowPlaybackInCaption(const mainwin::PlaybackState& state);
+  void ShowPlaybackPosition(const mainwin::PlaybackState& state);
+  uint32_t headerShownStarts_ = 0;
 
  public:
   // ---- Transport modes ----------------------------------------------------
@@ -664,13 +674,14 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void BlinkABRepeatGlyph(bool on);
   // True while the A-B button blinks (start set or loop active).
   bool ABBlinkPhase() const { return abBlinkPhase_; }
-  int AdvanceMode() const { return advanceMode_; }
-  int StopMode() const { return stopMode_; }
-  int PlayMode() const { return playMode_; }
-  int RepeatMode() const { return repeatMode_; }
+  int AdvanceMode() const { return playback_->Modes().advance; }
+  int StopMode() const { return playback_->Modes().stop; }
+  int PlayMode() const { return playback_->Modes().play; }
+  int RepeatMode() const { return playback_->Modes().repeat; }
   int FileListMode() const { return fileListMode_; }
   int VolumeType() const { return volumeType_; }
-  int ABState() const { return abState_; }
+  int ABState() const { return playback_->Modes().ab; }
+  bool IsDimmed() const { return playback_->Modes().dimmed; }
   // The selection of the playing file and its A-B loop (made on first use).
   Selection& GetSelection();
   // One left click on the A-B button.
@@ -983,6 +994,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // ---- Owned objects ----------------------------------------------------------
   BassPlayer& Player() { return *player_; }
   FadeController& Fades() { return *fades_; }
+  mainwin::Playback& GetPlayback() { return *playback_; }
   Theme& GetTheme() { return *theme_; }
   GoAnalyzer* Analyzer() const { return analyzer_.get(); }
   GoLevelMeter* LevelMeter() const { return levelMeter_.get(); }
@@ -1053,10 +1065,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<TPaintTimeDisplay> timeDisplay_;
   std::unique_ptr<SharedEvent> eventA_, eventB_, eventC_;
   std::unique_ptr<EventRealTimer> timerA_, timerB_, timerC_;
-  std::unique_ptr<BassPlayer> player_;
-  std::unique_ptr<browse::FileListView> fileListView_;
   std::unique_ptr<FadeSink> fadeSink_;
-  std::unique_ptr<FadeController> fades_;
+  // Playback owns the player and the fades; player_ and fades_ name them.
+  std::unique_ptr<mainwin::Playback> playback_;
+  BassPlayer* player_ = nullptr;
+  std::unique_ptr<browse::FileListView> fileListView_;
+  FadeController* fades_ = nullptr;
   std::unique_ptr<FastDebounce> refreshKeyDebounce_;
   std::unique_ptr<PerfTimer> keyHoldStopwatch_;
   std::wstring footerText_, footerPreviousText_;
@@ -1088,7 +1102,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool startupComplete_ = false;
   bool vizBitmapReady_ = false;
   bool menuButtonPopup_ = true;
-  mainwin::PendingStart pendingStart_;
   // The lister's generation when a file start was last asked for: listings
   // of that generation or older were asked for before it (an earlier
   // folder) and leave its pending start alone.
@@ -1100,11 +1113,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<QObject> hoveredControl_;
   int outputSampleRate_ = 44100;
   uint32_t sleepTimerMethod_ = 3;
-  int advanceMode_ = 0, stopMode_ = 0, playMode_ = 0, repeatMode_ = 0, fileListMode_ = 0;
+  int fileListMode_ = 0;
   int volumeType_ = 0;
-  int abState_ = 0;
   bool abBlinkPhase_ = false;
-  bool dimmed_ = false;
   double visibleFrom_ = 0.0, visibleTo_ = 1.0;
   float refreshRate_ = 60.0f;
   int notificationKind_ = 0, previousNotificationKind_ = 0;

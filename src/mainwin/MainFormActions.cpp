@@ -13,14 +13,16 @@
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
 
-// Forwards the processor's calls to the window's members. The rows of the
-// file list come from the browsing side; until it serves them there are
-// none, and row steps find nothing.
+// Forwards the processor's calls to the window's members; its playback side
+// (stream state, pause, modes, volume, the named file) to the window's
+// playback object, whose notification the header, caption, taskbar and media
+// controls follow. The rows of the file list come from the browsing side;
+// until it serves them there are none, and row steps find nothing.
 class TfrmMain::ActionHostAdapter : public ActionHost {
  public:
   explicit ActionHostAdapter(TfrmMain& form) : form_(form) {}
 
-  std::uint32_t StreamState() const override { return form_.CurrentStreamState(); }
+  std::uint32_t StreamState() const override { return Playback().StreamState(); }
   void SetStreamState(std::uint32_t state) override {
     if (BassStream* stream = Stream()) stream->SetState(state);
   }
@@ -64,20 +66,20 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
     return stream && stream->SeekToRatio(fraction);
   }
 
-  float UserVolume() const override { return form_.player_->GetVolume(); }
-  void SetUserVolume(float volume) override { form_.player_->SetVolume(volume, false); }
-  bool IsMuted() const override { return form_.player_->IsMuted(); }
+  float UserVolume() const override { return Playback().Player().GetVolume(); }
+  void SetUserVolume(float volume) override { Playback().Player().SetVolume(volume, false); }
+  bool IsMuted() const override { return Playback().Player().IsMuted(); }
   void SetMuted(bool muted) override {
-    form_.player_->SetMuted(muted ? 1 : 0);
+    Playback().Player().SetMuted(muted ? 1 : 0);
     if (form_.actTransMute) form_.actTransMute->SetChecked(muted);
   }
-  void RememberMuteVolume() override { form_.player_->RememberMuteVolume(); }
-  void RestoreMuteVolume() override { form_.player_->RestoreMuteVolume(); }
-  void ApplyVolume(int ms) override { form_.player_->ApplyVolume(ms); }
+  void RememberMuteVolume() override { Playback().Player().RememberMuteVolume(); }
+  void RestoreMuteVolume() override { Playback().Player().RestoreMuteVolume(); }
+  void ApplyVolume(int ms) override { Playback().Player().ApplyVolume(ms); }
   void ShowVolumeValueText() override {
     if (form_.volumeBar_) form_.volumeBar_->ShowValueText(5000);
   }
-  bool IsDimmed() const override { return form_.dimmed_; }
+  bool IsDimmed() const override { return Playback().Modes().dimmed; }
   void SetDimmed(bool dimmed) override { form_.SetDimmed(dimmed); }
   void SetStopMode(int mode) override { form_.SetStopMode(mode, true); }
 
@@ -86,7 +88,7 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   void DrawLevelMeter() override { form_.DrawLevelMeter(); }
   void ComposeNow() override { form_.ComposeNow(); }
   void ComposeVisualization() override { form_.ComposeVisualization(); }
-  void ClearCaption() override { form_.SetCaption(L""); }
+  void ClearCaption() override { Playback().ClearShownFile(); }
 
   // The file list's rows, through the view the window made at construction.
   Row ReferenceRow() override { return List() ? List()->GetCurrentFileNode() : nullptr; }
@@ -131,12 +133,13 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   }
 
  private:
-  BassStream* Stream() const { return form_.player_ ? form_.player_->GetCurrentStream() : nullptr; }
+  mainwin::Playback& Playback() const { return *form_.playback_; }
+  BassStream* Stream() const { return Playback().Stream(); }
   browse::FileListView* List() const { return form_.FileList(); }
   static vt::Node* Node(Row row) { return static_cast<vt::Node*>(row); }
   void PlayNamedSample(const wchar_t* name, qva::Handle& cached) {
     if (!cached) cached = LoadSampleResource(name);
-    if (cached) PlaySample(cached, form_.player_->GetVolume(), true);
+    if (cached) PlaySample(cached, Playback().Player().GetVolume(), true);
   }
 
   TfrmMain& form_;
@@ -150,6 +153,8 @@ void TfrmMain::ProcessActionQueue() {
     actionProcessor_ = std::make_shared<ActionProcessor>(*actionHost_);
   }
   actionProcessor_->RunPass(GetPendingActions());
+  // What a pass changed reaches the observers at once, whatever ran.
+  playback_->Changed();
 }
 
 void TfrmMain::QueueFrontAndRun(int type, const FlexibleParmMap& params) {
@@ -160,6 +165,7 @@ void TfrmMain::QueueFrontAndRun(int type, const FlexibleParmMap& params) {
   if (!actionProcessor_) ProcessActionQueue();
   actionProcessor_->QueueFrontAndRun(GetPendingActions(), std::move(item),
                                      [] { PostActionWakeupToMainForm(); });
+  playback_->Changed();
 }
 
 void TfrmMain::actTransMuteExecute(TObject*) {

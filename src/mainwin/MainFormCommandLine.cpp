@@ -36,8 +36,8 @@ bool TfrmMain::HandleCommandLine(const std::wstring& commandLine, bool skipFirst
   if (request.exitAfterPeakScan) exitAfterPeakScan_ = *request.exitAfterPeakScan;
   if (request.path.empty()) return false;
   if (request.startPosition) {
-    pendingStart_.fraction = request.startPosition->fraction;
-    pendingStart_.fadeInMs = request.startPosition->fadeInMs;
+    playback_->Pending().fraction = request.startPosition->fraction;
+    playback_->Pending().fadeInMs = request.startPosition->fadeInMs;
   }
   BrowseToPath(request.path, true);
   return true;
@@ -54,9 +54,9 @@ bool TfrmMain::ResumeAtStartup() {
   }
   const mainwin::ResumeRequest request =
       mainwin::DecideResume(in, mainwin::IsExistingRegularFile);
-  pendingStart_ = request.pendingStart.value_or(mainwin::PendingStart{});
+  playback_->Pending() = request.pendingStart.value_or(mainwin::PendingStart{});
   if (!request.path.empty() && BrowseToPath(request.path, request.selectFile)) return true;
-  pendingStart_ = {};
+  playback_->Pending() = {};
   return false;
 }
 

@@ -120,6 +120,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
+  SubscribePlaybackViews();
   CreateBrowserViews();
   AttachFileCommands();
   AttachLibraryView();
@@ -130,7 +131,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   // Initial fields.
   TEMP_IMAGE->SetVisible(TEMP_IMAGE->Picture().width() > 0);
   menuButtonPopup_ = true;
-  pendingStart_ = {};
+  playback_->Pending() = {};
 
   // Messages reach the window from here on; 10022 may arrive before the end.
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
@@ -284,7 +285,10 @@ void TfrmMain::CreateOwnedObjects() {
   waveform_ = std::make_unique<WaveformRenderer>(viz_, *theme_, GetPeakResults());
   analyzer_ = std::make_unique<GoAnalyzer>(*theme_, channelSource_.get());
   levelMeter_ = std::make_unique<GoLevelMeter>(*theme_, channelSource_.get());
-  player_ = std::make_unique<BassPlayer>();
+  fadeSink_ = std::make_unique<FadeSink>();
+  playback_ = std::make_unique<mainwin::Playback>(fadeSink_.get());
+  player_ = &playback_->Player();
+  fades_ = &playback_->Fades();
   playerView_ = std::make_unique<PlayerViewAdapter>(*player_);
   volumeBar_ = std::make_unique<TPaintVolumeBar>(pbVolumeBar, theme_.get(), playerView_.get());
   timeDisplay_ =
@@ -295,8 +299,6 @@ void TfrmMain::CreateOwnedObjects() {
   timerB_ = std::make_unique<EventRealTimer>();
   eventC_ = std::make_unique<SharedEvent>();
   timerC_ = std::make_unique<EventRealTimer>();
-  fadeSink_ = std::make_unique<FadeSink>();
-  fades_ = std::make_unique<FadeController>(*player_, fadeSink_.get(), nullptr);
   refreshKeyDebounce_ = std::make_unique<FastDebounce>(250);
   keyHoldStopwatch_ = std::make_unique<PerfTimer>();
   sleepStopwatch_ = std::make_unique<PerfTimer>();
@@ -464,6 +466,7 @@ TfrmMain::~TfrmMain() {
   OnClose = nullptr;
   OnResize = nullptr;
   OnMouseLeave = nullptr;
+  if (playback_) playback_->UnsubscribeAll();
   fileScrollBar_.reset();
   libraryScrollBar_.reset();
   timeDisplay_.reset();
@@ -476,8 +479,9 @@ TfrmMain::~TfrmMain() {
   timerC_.reset();
   timerB_.reset();
   timerA_.reset();
-  fades_.reset();
-  player_.reset();
+  fades_ = nullptr;
+  player_ = nullptr;
+  playback_.reset();
 }
 
 // ---- Close ------------------------------------------------------------------
@@ -566,9 +570,7 @@ void TfrmMain::OnBrowserLocation(int kind, const std::wstring& path, const std::
 
 void TfrmMain::StopPlayback() {
   if (levelMeter_) levelMeter_->ResetLevels();
-  player_->Stop();
-  ResetFade();
-  RefreshHeaderState();
+  playback_->Stop();
 }
 
 void TfrmMain::OnMenuButtonPopupClosed(TObject*) {

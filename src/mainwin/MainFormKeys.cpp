@@ -149,10 +149,7 @@ void TfrmMain::SpaceSink::PlayFocusedFile() {
   if (browse::FileListView* list = form_.FileList(); list && list->PlayFocusedFile(0)) return;
   form_.RunAtFront(kActPlay);
 }
-void TfrmMain::SpaceSink::TogglePause() {
-  form_.TogglePause();
-  form_.UpdateMediaStatus();
-}
+void TfrmMain::SpaceSink::TogglePause() { form_.TogglePause(); }
 void TfrmMain::SpaceSink::SetDimmed(bool dimmed) { form_.SetDimmed(dimmed); }
 void TfrmMain::SpaceSink::SetHoldTimerEnabled(bool enabled) {
   form_.keyHoldTimer->SetEnabled(enabled);
@@ -184,7 +181,6 @@ void TfrmMain::PressSpace() {
 
 void TfrmMain::RunAtFront(int action) {
   if (EnqueueAction(action, true)) ProcessActionQueue();
-  UpdateMediaStatus();
 }
 
 bool TfrmMain::HandleAppCommand(int command) {

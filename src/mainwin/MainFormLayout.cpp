@@ -248,7 +248,12 @@ void TfrmMain::themeReloadTimerTimer(TObject*) {
   if (theme_->IsLoaded() && theme_->FileChanged())
     messages::PostToMainWindow(messages::WM_MAIN_RELOAD_THEME);
 }
-void TfrmMain::windowTimerTimer(TObject*) { UpdateTaskbarState(); }
+// Changes made beside the window's routines (the volume bar's drag, the
+// end of a fade) are published here at the latest.
+void TfrmMain::windowTimerTimer(TObject*) {
+  playback_->Changed();
+  UpdateTaskbarState();
+}
 void TfrmMain::Button3Click(TObject*) { panPro->SetVisible(!panPro->Visible()); }
 
 // ---- The panels' parts, once at construction ------------------------------------------

@@ -1,6 +1,6 @@
 // The desktop's media controls: the MPRIS service made after start-up, its
 // calls run as the window's own buttons and keys, and the player's state it
-// shows (status, file, volume, seeks).
+// shows (status, file, volume, seeks), told by the playback notification.
 #include <array>
 #include <cmath>
 
@@ -67,17 +67,15 @@ std::int64_t Microseconds(double seconds) {
 void TfrmMain::StartMediaControls() {
   MprisService::Calls calls;
   calls.command = [this](MprisService::Command command) { RunMediaCommand(command); };
-  calls.setVolume = [this](double volume) {
-    SetVolumeSliding(volume);
-    UpdateMediaStatus();
-  };
+  calls.setVolume = [this](double volume) { SetVolumeSliding(volume); };
   calls.positionUs = [this] { return MediaPositionUs(); };
-  calls.refresh = [this] { UpdateMediaStatus(); };
+  calls.refresh = [this] { playback_->Changed(); };
   calls.raise = [this] { ActivateFromOtherInstance(); };
   auto controls = std::make_unique<MediaControls>(std::move(calls));
   if (!controls->service.Start()) return;
   mediaControls_.reset(controls.release());
-  UpdateMediaStatus();
+  playback_->Changed();
+  ShowPlaybackInMediaControls(playback_->LastPublished());
 }
 
 // Each call runs what the window's own control runs: the taskbar buttons
@@ -90,10 +88,8 @@ void TfrmMain::RunMediaCommand(MprisService::Command command) {
   };
   const bool playing = MediaStatusOf(CurrentStreamState()) == MprisService::Status::Playing;
   if ((command == MprisService::Command::Play && playing) ||
-      (command == MprisService::Command::Pause && !playing)) {
-    UpdateMediaStatus();
+      (command == MprisService::Command::Pause && !playing))
     return;
-  }
   switch (command) {
     case MprisService::Command::Next: thumb(kThumbNext); break;
     case MprisService::Command::Previous: thumb(kThumbPrevious); break;
@@ -102,7 +98,6 @@ void TfrmMain::RunMediaCommand(MprisService::Command command) {
     case MprisService::Command::Pause: HandleAppCommand(kAppCmdPause); break;
     case MprisService::Command::PlayPause: PressPlayPause(); break;
   }
-  UpdateMediaStatus();
 }
 
 // The Play/Pause key: a stopped player plays the current file, a playing
@@ -112,7 +107,6 @@ void TfrmMain::PressPlayPause() {
     RunAtFront(kActPlay);
   else
     TogglePause();
-  UpdateMediaStatus();
 }
 
 std::int64_t TfrmMain::MediaPositionUs() const {
@@ -122,31 +116,29 @@ std::int64_t TfrmMain::MediaPositionUs() const {
   return Microseconds(ratio * stream->GetLengthSeconds());
 }
 
-// The one place the media controls learn about the player: called after
-// every action pass, key and button, and by the window timer.
-void TfrmMain::UpdateMediaStatus() {
+void TfrmMain::UpdateMediaStatus() { playback_->Changed(); }
+
+// The media controls' observer of playback. The tags are read once per file.
+void TfrmMain::ShowPlaybackInMediaControls(const mainwin::PlaybackState& state) {
   if (!mediaControls_) return;
   MediaControls& media = *mediaControls_;
-  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
-  const std::wstring path = stream ? stream->GetPath() : std::wstring();
-  if (path != media.taggedPath) {
-    media.taggedPath = path;
-    media.track = path.empty() ? MprisService::Track{} : ReadTrack(path);
+  if (state.path != media.taggedPath) {
+    media.taggedPath = state.path;
+    media.track = state.path.empty() ? MprisService::Track{} : ReadTrack(state.path);
     media.stream = nullptr;  // a new file starts where it starts: no seek
   }
-  if (!path.empty()) media.track.lengthUs = Microseconds(stream->GetLengthSeconds());
+  if (!state.path.empty()) media.track.lengthUs = Microseconds(state.lengthSeconds);
 
-  MprisService::PlayerState state;
-  state.status = MediaStatusOf(CurrentStreamState());
-  state.track = media.track;
-  state.volume = player_ ? double(player_->GetVolume()) : 1.0;
-  media.service.Publish(state);
+  MprisService::PlayerState published;
+  published.status = MediaStatusOf(state.streamState);
+  published.track = media.track;
+  published.volume = double(state.volume);
+  media.service.Publish(published);
 
-  const std::uint32_t seeks = stream ? stream->SeekCount() : 0;
-  if (stream && stream == media.stream && seeks != media.seekCount)
+  if (state.stream && state.stream == media.stream && state.seeks != media.seekCount)
     media.service.AnnounceSeek(MediaPositionUs());
-  media.stream = stream;
-  media.seekCount = seeks;
+  media.stream = state.stream;
+  media.seekCount = state.seeks;
 }
 
 void TfrmMain::MediaControlsDeleter::operator()(MediaControls* controls) const { delete controls; }

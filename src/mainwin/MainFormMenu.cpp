@@ -61,10 +61,10 @@ void TfrmMain::pmvCompactVolumeBarClick(TObject*) {
 }
 
 void TfrmMain::CheckPlaybackMenuItems() {
-  pmoTamSequential->SetChecked(advanceMode_ == 0);
-  pmoTamRandom->SetChecked(advanceMode_ == 1);
-  pmoTsmAfterCurrent->SetChecked(stopMode_ == 1);
-  pmoTpmLoop->SetChecked(playMode_ == 1);
+  pmoTamSequential->SetChecked(AdvanceMode() == 0);
+  pmoTamRandom->SetChecked(AdvanceMode() == 1);
+  pmoTsmAfterCurrent->SetChecked(StopMode() == 1);
+  pmoTpmLoop->SetChecked(PlayMode() == 1);
 }
 
 // ---- Structure --------------------------------------------------------------

@@ -45,7 +45,6 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
   switch (message.message) {
     case WM_MAIN_PROCESS_ACTIONS:
       ProcessActionQueue();
-      UpdateMediaStatus();
       return 0;
     case WM_MAIN_RELOAD_LANGUAGE:
       ReloadLanguage();

@@ -1,7 +1,7 @@
 // The play routine: a chosen file opened in the current stream, started,
-// handed to the meters and the scanners, and its state shown in the header
-// and the information bar; pause, resume, dim and the fades the window
-// forwards.
+// handed to the meters and the scanners; the observers of playback (its
+// state in the header and the information bar, the caption, the position);
+// pause, resume, dim and the fades the window forwards.
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 #include "audio/EndSync.h"
@@ -70,20 +70,17 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   BassStream* stream = player_->GetCurrentStream();
   if (!stream) return false;
   if (mode == 0) {
-    if (TryRestartInPlace(*stream, path, pendingStart_.fraction)) return true;
+    if (TryRestartInPlace(*stream, path, playback_->Pending().fraction)) return true;
     CaptureMaintainedPosition();
   }
-  const std::wstring fileName = FileNameOf(path);
-  labHeaderFileName->SetCaption(fileName);
-  labHeaderDuration->SetCaption(L"");
-  labInfoFormat->SetCaption(L"-");
-  SetCaption(fileName);
+  // The header, the caption and the tray name it once the start ends.
+  playback_->BeginStart(path);
   SetVertZoomFactor(1.0f, false);
   SetVisibleRange(0.0, 1.0);
   ResetPositionMarkers();
   if (Viz()) Viz()->position.ResetShown();
   const bool maintain = btnTransMaintainPosition->Down();
-  if (!maintain && abState_ != 0 && abState_ != 1) {
+  if (!maintain && ABState() != 0 && ABState() != 1) {
     ClearSelection();
     SetABState(0);
   }
@@ -92,7 +89,7 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
 
   // The open frees the old channel and its syncs with it.
   if (selection_) selection_->ForgetChannel();
-  stream->SetLoop(playMode_ == 1);
+  stream->SetLoop(PlayMode() == 1);
   const bool prescan = GetGlobalEvent(kEventAccuratePrescans).IsSet();
   const bool opened = stream->OpenFile(path, prescan) || stream->OpenMusic(path);
   if (opened) StartOpened(*stream, fadeInMs, startFraction);
@@ -101,12 +98,11 @@ bool TfrmMain::PlayFile(const std::wstring& path, int mode, int fadeInMs, double
   if (playingKey_ != previousKey) RenderWaveformBitmap(true);
   if (!maintain) ComposeNow();
 
-  UpdatePlayState();
+  playback_->EndStart();
   GetGlobalEvent(kEventPeakAbort).Set();
   RequestPeakScan(path, kPeakRequestPlay | kPeakRequestReset, true);
   if (tagThread_) tagThread_->Enqueue(path, kTagRequestFromFile, true, 0);
   UpdatePlayState();
-  if (stream->GetState() & (kStreamPlaying | kStreamPaused)) ShowPlayInfo(*stream, fileName);
   return true;
 }
 
@@ -115,9 +111,10 @@ void TfrmMain::StartOpened(BassStream& stream, int fadeInMs, double startFractio
   StreamStart request;
   request.fadeInMs = fadeInMs;
   request.position = startFraction;
-  request.pendingPosition = pendingStart_.fraction;
-  request.pendingFlags = pendingStart_.flags;
-  request.pendingFadeInMs = pendingStart_.fadeInMs;
+  const mainwin::PendingStart& pending = playback_->Pending();
+  request.pendingPosition = pending.fraction;
+  request.pendingFlags = pending.flags;
+  request.pendingFadeInMs = pending.fadeInMs;
   if (btnTransMaintainPosition->Down() && selection_ && selection_->HasSelection() &&
       selection_->End() > 0.0) {
     const double start = selection_->Start();
@@ -125,7 +122,7 @@ void TfrmMain::StartOpened(BassStream& stream, int fadeInMs, double startFractio
     request.selectionStart = start;
   }
   StartOpenedStream(stream, request);
-  pendingStart_ = {};
+  playback_->Pending() = {};
   if (levelMeter_) {
     levelMeter_->SetChannel(stream.GetChannel());
     levelMeter_->ResetLevels();
@@ -147,9 +144,34 @@ void TfrmMain::ShowLengthInfo(const BassStream& stream) {
   labInfoFormat->SetCaption(line);
 }
 
-void TfrmMain::UpdatePlayState() {
-  const uint32_t state = CurrentStreamState();
-  const HeaderState header = ClassifyPlayState(state);
+void TfrmMain::UpdatePlayState() { playback_->Changed(); }
+
+// ---- The observers of playback ---------------------------------------------
+
+// Once, at construction, in the order they show a change: the header, the
+// caption with the tray hint, the position (time display, frame, taskbar
+// progress), the taskbar state and the media controls. Main thread only,
+// as every notification.
+void TfrmMain::SubscribePlaybackViews() {
+  mainwin::Playback& playback = *playback_;
+  playback.Subscribe([this](const mainwin::PlaybackState& s) { ShowPlaybackInHeader(s); });
+  playback.Subscribe([this](const mainwin::PlaybackState& s) { ShowPlaybackInCaption(s); });
+  playback.Subscribe([this](const mainwin::PlaybackState& s) { ShowPlaybackPosition(s); });
+  playback.Subscribe([this](const mainwin::PlaybackState&) { UpdateTaskbarState(); });
+  playback.Subscribe([this](const mainwin::PlaybackState& s) { ShowPlaybackInMediaControls(s); });
+}
+
+// A new start names its file and clears the duration and the information
+// line until the file is open; then the state's texts.
+void TfrmMain::ShowPlaybackInHeader(const mainwin::PlaybackState& state) {
+  const bool newStart = state.starts != headerShownStarts_;
+  headerShownStarts_ = state.starts;
+  if (newStart) {
+    labHeaderFileName->SetCaption(FileNameOf(state.shownFile));
+    labHeaderDuration->SetCaption(L"");
+    labInfoFormat->SetCaption(L"-");
+  }
+  const HeaderState header = ClassifyPlayState(state.streamState);
   switch (header) {
     case HeaderState::kError:
       labHeaderState->SetCaption(Text(L"PlayStateError"));
@@ -179,41 +201,45 @@ void TfrmMain::UpdatePlayState() {
   labHeaderState->SetFontColor(theme_->GetColor(header == HeaderState::kError
                                                     ? ThemeElement::HeaderErrorText
                                                     : ThemeElement::HeaderStateText));
-  // A position that cannot be read (an error) still sets the taskbar state.
-  if (!UpdatePlayPosition(true)) UpdateTaskbarState();
-  UpdateMediaStatus();
+  if (newStart && state.stream && (state.streamState & (kStreamPlaying | kStreamPaused)))
+    ShowPlayInfo(*state.stream, FileNameOf(state.shownFile));
+}
+
+// The caption (and the tray hint with it) names the started file until a
+// stop.
+void TfrmMain::ShowPlaybackInCaption(const mainwin::PlaybackState& state) {
+  const std::wstring fileName = FileNameOf(state.shownFile);
+  if (fileName != captionText_) SetCaption(fileName);
+}
+
+// The position is read afresh from the source; a position that cannot be
+// read (an error) still sets the taskbar state, its own observer.
+void TfrmMain::ShowPlaybackPosition(const mainwin::PlaybackState&) {
+  UpdatePlayPosition(true);
+  if (pbTransportTime && pbTransportTime->Showing()) pbTransportTime->Invalidate();
 }
 
 bool TfrmMain::SetPaused(bool pause) {
   bool paused = false;
   if (pause) {
-    paused = player_->Pause();
+    paused = playback_->Pause();
     if (paused) {
       RestartCursorBlink(true);
       ComposeNow();
     }
-  } else if (player_->Resume(false)) {
+  } else if (playback_->Resume()) {
     RestartCursorBlink(false);
     ComposeNow();
   }
-  UpdatePlayState();
   return paused;
 }
 
 int TfrmMain::PauseOrResume() {
-  BassStream* stream = player_->GetCurrentStream();
-  int result = -1;
-  if (stream && stream->HasChannel()) {
-    if (stream->IsPaused())
-      result = player_->Resume(false) ? 0 : -1;
-    else
-      result = player_->Pause() ? 1 : -1;
-    if (result >= 0) {
-      RestartCursorBlink(false);
-      ComposeNow();
-    }
+  const int result = playback_->PauseOrResume();
+  if (result >= 0) {
+    RestartCursorBlink(false);
+    ComposeNow();
   }
-  UpdatePlayState();
   return result;
 }
 
@@ -226,7 +252,7 @@ void TfrmMain::TogglePause() {
 void TfrmMain::CaptureMaintainedPosition() {
   const BassStream* stream = player_->GetCurrentStream();
   if (stream) ::CaptureMaintainedPosition(btnTransMaintainPosition->Down(), *stream,
-                                          pendingStart_.fraction);
+                                          playback_->Pending().fraction);
 }
 
 void TfrmMain::RequestPeakScan(const std::wstring& path, uint16_t flags, bool front) {
@@ -235,21 +261,17 @@ void TfrmMain::RequestPeakScan(const std::wstring& path, uint16_t flags, bool fr
 }
 
 std::wstring TfrmMain::CurrentStreamPath() const {
-  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
-  return stream ? stream->GetPath() : std::wstring();
+  return playback_ ? playback_->StreamPath() : std::wstring();
 }
 
-uint32_t TfrmMain::CurrentStreamState() const {
-  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
-  return stream ? stream->GetState() : 0;
-}
+uint32_t TfrmMain::CurrentStreamState() const { return playback_ ? playback_->StreamState() : 0; }
 
 void TfrmMain::PushActionFrontAndRun(int type) { QueueFrontAndRun(type, {}); }
 
 void TfrmMain::FreeStreams() {
   StopPlayback();
   if (selection_) selection_->ForgetChannel();
-  player_->FreeStreams();
+  playback_->FreeStreams();
 }
 
 void TfrmMain::RefreshHeaderState() { UpdatePlayState(); }

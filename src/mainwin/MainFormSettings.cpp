@@ -126,10 +126,10 @@ void TfrmMain::LoadVisibilitySettings() {
 
 void TfrmMain::SaveSettings() {
   Cfg().Set(keys::kOutputSampleRate, outputSampleRate_);
-  Cfg().Set(keys::kAdvanceMode, advanceMode_);
-  Cfg().Set(keys::kStopMode, stopMode_);
-  Cfg().Set(keys::kPlayMode, playMode_);
-  Cfg().Set(keys::kRepeatMode, repeatMode_);
+  Cfg().Set(keys::kAdvanceMode, AdvanceMode());
+  Cfg().Set(keys::kStopMode, StopMode());
+  Cfg().Set(keys::kPlayMode, PlayMode());
+  Cfg().Set(keys::kRepeatMode, RepeatMode());
   Cfg().Set(keys::kVolumeType, volumeType_);
   Cfg().SetDouble(keys::kVolume.name, player_->GetVolume());
   Cfg().SetDouble(keys::kMuteVolume.name, player_->GetMuteVolume());

@@ -1,6 +1,6 @@
 // The window outside itself: playback progress and the stop-mode overlay on
-// the dock, the media controls' status, and the tray icon a minimize can go
-// to.
+// the dock (an observer of playback, and polled for the progress), and the
+// tray icon a minimize can go to.
 #include <cmath>
 
 #include <QIcon>
@@ -58,7 +58,7 @@ void TfrmMain::ClearTaskbarOverlay() {
 }
 
 void TfrmMain::UpdateStopModeOverlay() {
-  if (stopMode_ != 1 || !SetTaskbarOverlay(kStopModeOverlayIcon, kStopModeOverlayText))
+  if (StopMode() != 1 || !SetTaskbarOverlay(kStopModeOverlayIcon, kStopModeOverlayText))
     ClearTaskbarOverlay();
 }
 
@@ -71,7 +71,6 @@ bool TfrmMain::IsTaskbarProgressShown() const {
 }
 
 void TfrmMain::UpdateTaskbarState() {
-  UpdateMediaStatus();
   const tbl_window window = TaskbarWindowOf(*this);
   const int state = mainwin::TaskbarProgressState(IsTaskbarProgressShown(), CurrentStreamState());
   if (state != taskbarState_) {

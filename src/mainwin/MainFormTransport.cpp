@@ -20,14 +20,14 @@ int FoldMode(int mode) { return mode < 0 ? 1 : (mode > 1 ? 0 : mode); }
 }  // namespace
 
 void TfrmMain::SetAdvanceMode(int mode) {
-  advanceMode_ = FoldMode(mode);
-  SetButtonGlyph(btnTransAdvanceMode, std::to_wstring(AdvanceModeGlyph(advanceMode_)),
-                 AdvanceModeHint(advanceMode_));
+  playback_->SetAdvanceMode(FoldMode(mode));
+  SetButtonGlyph(btnTransAdvanceMode, std::to_wstring(AdvanceModeGlyph(AdvanceMode())),
+                 AdvanceModeHint(AdvanceMode()));
 }
 
 void TfrmMain::SetStopMode(int mode, bool redraw) {
-  stopMode_ = FoldMode(mode);
-  btnTransStopMode->SetDown(stopMode_ == 1);
+  playback_->SetStopMode(FoldMode(mode));
+  btnTransStopMode->SetDown(StopMode() == 1);
   btnTransStopMode->SetHint(kStopModeHint);
   btnTransStopMode->SetShowHint(true);
   UpdateStopModeOverlay();
@@ -35,21 +35,19 @@ void TfrmMain::SetStopMode(int mode, bool redraw) {
 }
 
 void TfrmMain::SetPlayMode(int mode) {
-  playMode_ = FoldMode(mode);
-  btnTransLoop->SetDown(playMode_ == 1);
-  btnTransStopMode->SetEnabled(playMode_ != 1);
-  if (BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr)
-    stream->SetLoop(playMode_ == 1);
+  playback_->SetPlayMode(FoldMode(mode));  // the stream loops with it
+  btnTransLoop->SetDown(PlayMode() == 1);
+  btnTransStopMode->SetEnabled(PlayMode() != 1);
 }
 
 void TfrmMain::SetRepeatMode(int mode) {
-  repeatMode_ = FoldMode(mode);
-  btnTransRepeat->SetDown(repeatMode_ == 1);
+  playback_->SetRepeatMode(FoldMode(mode));
+  btnTransRepeat->SetDown(RepeatMode() == 1);
 }
 
 
 void TfrmMain::SetDimmed(bool dimmed) {
-  dimmed_ = dimmed;
+  playback_->SetDimmed(dimmed);
   btnTransDim->SetCaption(L"Dim");
   if (dimmed) {
     player_->SetDimDecibels(kDimDecibels);
@@ -68,18 +66,19 @@ void TfrmMain::ApplyLevelerGain() {
 }
 
 void TfrmMain::SetABState(int state) {
-  abState_ = FoldABState(state);
-  btnTransABRepeat->SetDown(abState_ != 0);
-  SetButtonGlyph(btnTransABRepeat, std::to_wstring(ABStateGlyph(abState_)), ABStateHint(abState_));
-  abBlinkPhase_ = abState_ == 1 || abState_ == 2;
+  playback_->SetABState(FoldABState(state));
+  const int ab = ABState();
+  btnTransABRepeat->SetDown(ab != 0);
+  SetButtonGlyph(btnTransABRepeat, std::to_wstring(ABStateGlyph(ab)), ABStateHint(ab));
+  abBlinkPhase_ = ab == 1 || ab == 2;
 }
 
 void TfrmMain::BlinkABRepeatGlyph(bool on) {
-  SetButtonGlyph(btnTransABRepeat, std::to_wstring(ABBlinkGlyph(abState_, on)), L"");
+  SetButtonGlyph(btnTransABRepeat, std::to_wstring(ABBlinkGlyph(ABState(), on)), L"");
 }
 
 void TfrmMain::RunTransportButton(int button) {
-  const ButtonAction action = TransportButtonAction(TransportButton(button), advanceMode_);
+  const ButtonAction action = TransportButtonAction(TransportButton(button), AdvanceMode());
   FlexibleParmMap params;
   if (action.flags != 0) params.SetInt32(kActParamFlags, action.flags);
   if (action.fadeMs != 0) params.SetInt32(kActParamFadeMs, action.fadeMs);
@@ -90,10 +89,10 @@ void TfrmMain::PressABRepeat() {
   BassStream* stream = player_->GetCurrentStream();
   ABChannel channel = ABChannel::kNone;
   if (stream && stream->HasChannel()) channel = stream->IsActive() ? ABChannel::kActive : ABChannel::kStopped;
-  const ABPress press = ::PressABRepeat(abState_, channel);
+  const ABPress press = ::PressABRepeat(ABState(), channel);
   if (press.warnStopped) ShowNotification(3, kABWarningText, 0);
   SetABState(press.state);
-  ApplyABState(abState_, GetSelection(), stream);
+  ApplyABState(ABState(), GetSelection(), stream);
   ComposeNow();
 }
 
@@ -109,7 +108,7 @@ void TfrmMain::btnTransPreviousFolderClick(TObject*) {
 void TfrmMain::btnTransNextFolderClick(TObject*) {
   RunTransportButton(int(TransportButton::kNextFolder));
 }
-void TfrmMain::btnTransLoopClick(TObject*) { SetPlayMode(playMode_ == 1 ? 0 : 1); }
+void TfrmMain::btnTransLoopClick(TObject*) { SetPlayMode(PlayMode() == 1 ? 0 : 1); }
 void TfrmMain::btnTransABRepeatClick(TObject*) { PressABRepeat(); }
 // The right button clears A-B whatever its state.
 void TfrmMain::btnTransABRepeatMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
@@ -118,12 +117,12 @@ void TfrmMain::btnTransABRepeatMouseDown(TObject*, TMouseButton button, TShiftSt
   ClearSelection();
   ComposeNow();
 }
-void TfrmMain::btnTransRepeatClick(TObject*) { SetRepeatMode(repeatMode_ == 1 ? 0 : 1); }
+void TfrmMain::btnTransRepeatClick(TObject*) { SetRepeatMode(RepeatMode() == 1 ? 0 : 1); }
 void TfrmMain::btnTransAdvanceModeClick(TObject*) {
-  SetAdvanceMode(advanceMode_ + 1);
+  SetAdvanceMode(AdvanceMode() + 1);
   ComposeNow();
 }
-void TfrmMain::btnTransStopModeClick(TObject*) { SetStopMode(stopMode_ == 1 ? 0 : 1, true); }
+void TfrmMain::btnTransStopModeClick(TObject*) { SetStopMode(StopMode() == 1 ? 0 : 1, true); }
 void TfrmMain::btnTransMuteClick(TObject*) { actTransMuteExecute(nullptr); }
 void TfrmMain::btnTransRescanClick(TObject*) { actTransRescanExecute(nullptr); }
 

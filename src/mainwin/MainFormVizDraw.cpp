@@ -97,7 +97,7 @@ void TfrmMain::PaceVisualization() {
   if (side.pacer.Parked() || side.shapePace.Poll()) updateWaveformShapeTimerTimer(nullptr);
   side.RunOwnTimers(side.pacer.Parked());
   side.StopTimerCOnceSet();
-  const bool abBlinks = abState_ == 1 || abState_ == 2;
+  const bool abBlinks = ABState() == 1 || ABState() == 2;
   const bool stopped = side.StreamStopped();
   const bool paused = !stopped && side.StreamPaused();
   VizPacer::TickState state;
@@ -180,9 +180,9 @@ VizFrame TfrmMain::MakeVizFrame() const {
     // A handle is dragged while the button that grabbed it is held.
     f.draggingHandle = selection_->AdjustingByMouse() && vizMouse_ && vizMouse_->Pressed();
   }
-  f.abState = abState_;
-  f.stopAfterCurrent = stopMode_ == 1;
-  f.loop = playMode_ == 1;
+  f.abState = ABState();
+  f.stopAfterCurrent = StopMode() == 1;
+  f.loop = PlayMode() == 1;
   if (vizMouse_) {
     f.hoverShown = vizMouse_->HoverShown();
     f.hoverX = vizMouse_->HoverX();
@@ -286,7 +286,7 @@ void TfrmMain::blinkTimerTimer(TObject*) {
   } else {
     vizSide_->cursorBlinkOff = false;
   }
-  if (abState_ == 1 || abState_ == 2) {
+  if (ABState() == 1 || ABState() == 2) {
     vizSide_->abBlinkOn = !vizSide_->abBlinkOn;
     BlinkABRepeatGlyph(vizSide_->abBlinkOn);
   }

@@ -81,6 +81,7 @@ void TfrmMain::SetVolumeSliding(double volume) {
     volumeBar_->ShowValueText(kVolumeValueTextMs);
     pbVolumeBar->Invalidate();
   }
+  playback_->Changed();
 }
 
 // ---- The menu --------------------------------------------------------------------
