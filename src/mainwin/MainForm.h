@@ -502,6 +502,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void RunAtFront(int action);
   // The Space row: play, pause or start measuring a hold.
   void PressSpace();
+  // Escape: the file list with the focus drops its selection; anywhere
+  // else the focus goes to the file list.
+  void EscapeKey();
+  // Tab: the file list, then the tree of the left page shown.
+  void CycleFocus();
   // keyHoldTimer's tick.
   void SpaceHoldTick();
   // The stored hotkeys changed: the control thread reads them again.
@@ -775,6 +780,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool BrowseToPath(const std::wstring& path, bool selectFile);
   // The file list's view over vtFiles; null until construction made it.
   browse::FileListView* FileList() const { return fileListView_.get(); }
+  // The folder tree frame in the left panel's first page; null until
+  // construction made it.
+  browse::TfmeBrowser* FolderBrowser() const;
+  // The left panel shows the folder tree's page.
+  void ShowBrowserTab();
   // The views' side of the workers' messages (the router calls them):
   // 10022 a listing ended, 10025 tags arrived, 10026 a tag batch ended,
   // 10027 check the columns' fit (warn: wParam != 0), 10029 refresh the list.
@@ -824,6 +834,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetFileManager(std::unique_ptr<desktop::FileManager1> manager);
   // Takes a file list made outside construction and attaches the commands.
   void AdoptFileListForTesting(std::unique_ptr<browse::FileListView> view);
+  // Takes a folder tree frame made outside construction (on tabBrowser).
+  void AdoptFolderBrowserForTesting(browse::TfmeBrowser* browser);
   // Asks for a mask and selects (mode 1) or deselects the matching rows.
   int SelectFilesByMask(int mode);
   // Our small menu of "&Open", "Show in E&xplorer", "&Properties" for `path`.
