@@ -396,7 +396,7 @@ TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
 }
 
 TEST_F(BrowseWindowTest, RecycleMarkedFilesItemWithNothingMarked) {
-  TfrmMain* form = StartAtAlbum();
+  ASSERT_NE(StartAtAlbum(), nullptr);
   ASSERT_NE(Ui().Get<TMenuItem>("pmoRecycleMarkedFiles"), nullptr);
   Ui().Get<TMenuItem>("pmoRecycleMarkedFiles")->Click();
   EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(), L"No files marked for delete.");
