@@ -270,19 +270,22 @@ TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSi
 }
 
 TEST_F(LayoutTest, TheFooterGlyphTogglesTheLeftPanelAndTheRightOneStaysHidden) {
-  TfrmMain& form = ShowFormSized(1000, 700);
-  ASSERT_TRUE(Ui().Get<TPanel>("panLeft")->Visible());
-  const QImage shown = Ui().Get<TImage>("imgFooterLeftPanel")->Picture();
-  form.imgFooterLeftPanelMouseDown(Ui().Get<TImage>("imgFooterLeftPanel"), mbLeft, {}, 0, 0);
-  EXPECT_FALSE(Ui().Get<TPanel>("panLeft")->Visible());
-  EXPECT_FALSE(Ui().Get<TSplitter>("splitterLeft")->Visible());
-  EXPECT_NE(Ui().Get<TImage>("imgFooterLeftPanel")->Picture(), shown);
-  form.imgFooterLeftPanelMouseDown(Ui().Get<TImage>("imgFooterLeftPanel"), mbLeft, {}, 0, 0);
-  EXPECT_TRUE(Ui().Get<TPanel>("panLeft")->Visible());
-  EXPECT_EQ(Ui().Get<TImage>("imgFooterLeftPanel")->Picture(), shown);
-  form.imgFooterRightPanelMouseDown(Ui().Get<TImage>("imgFooterRightPanel"), mbLeft, {}, 0, 0);
-  EXPECT_FALSE(Ui().Get<TPanel>("panRight")->Visible());
-  EXPECT_FALSE(Ui().Get<TSplitter>("splitterRight")->Visible());
+  ShowFormSized(1000, 700);
+  testsupport::MainWindowDriver& ui = Ui();
+  TPanel* left = ui.Get<TPanel>("panLeft");
+  TImage* glyph = ui.Get<TImage>("imgFooterLeftPanel");
+  ASSERT_TRUE(left->Visible());
+  const QImage shown = glyph->Picture();
+  ui.Click("imgFooterLeftPanel");
+  EXPECT_FALSE(left->Visible());
+  EXPECT_FALSE(ui.Get<TSplitter>("splitterLeft")->Visible());
+  EXPECT_NE(glyph->Picture(), shown);
+  ui.Click("imgFooterLeftPanel");
+  EXPECT_TRUE(left->Visible());
+  EXPECT_EQ(glyph->Picture(), shown);
+  ui.Click("imgFooterRightPanel");
+  EXPECT_FALSE(ui.Get<TPanel>("panRight")->Visible());
+  EXPECT_FALSE(ui.Get<TSplitter>("splitterRight")->Visible());
 }
 
 TEST_F(LayoutTest, TheCoverBoxIsSquareUnlessTheLeftPanelIsShort) {
@@ -298,16 +301,21 @@ TEST_F(LayoutTest, TheCoverBoxIsSquareUnlessTheLeftPanelIsShort) {
 
 TEST_F(LayoutTest, TheHeadersFileNameReadsAsALinkOnlyWithText) {
   TfrmMain& form = ShowFormSized(1000, 700);
-  Ui().Get<TLabel>("labHeaderFileName")->SetCaption(L"kick.wav");
-  form.labHeaderFileNameMouseEnter(Ui().Get<TLabel>("labHeaderFileName"));
-  EXPECT_EQ(Ui().Get<TLabel>("labHeaderFileName")->Cursor(), crHandPoint);
-  EXPECT_TRUE(Ui().Get<TLabel>("labHeaderFileName")->font().underline());
-  form.labHeaderFileNameMouseLeave(Ui().Get<TLabel>("labHeaderFileName"));
-  EXPECT_FALSE(Ui().Get<TLabel>("labHeaderFileName")->font().underline());
-  Ui().Get<TLabel>("labHeaderFileName")->SetCaption(L"");
-  form.labHeaderFileNameMouseEnter(Ui().Get<TLabel>("labHeaderFileName"));
-  EXPECT_EQ(Ui().Get<TLabel>("labHeaderFileName")->Cursor(), crDefault);
-  EXPECT_FALSE(Ui().Get<TLabel>("labHeaderFileName")->font().underline());
+  testsupport::MainWindowDriver& ui = Ui();
+  TLabel* name = ui.Get<TLabel>("labHeaderFileName");
+  name->SetCaption(L"kick.wav");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->isVisible() && name->Width() > 4; }, 5000))
+      << name->isVisible() << " " << name->Width();
+  ui.Move("panTrans", ui.At("panTrans"));  // the pointer comes in from elsewhere
+  ui.Move("labHeaderFileName", ui.At("labHeaderFileName"));
+  EXPECT_EQ(name->Cursor(), crHandPoint);
+  EXPECT_TRUE(name->font().underline());
+  ui.Move("panTrans", ui.At("panTrans"));  // the pointer comes in from elsewhere
+  EXPECT_FALSE(name->font().underline());
+  name->SetCaption(L"");
+  ui.Move("labHeaderFileName", ui.At("labHeaderFileName"));
+  EXPECT_EQ(name->Cursor(), crDefault);
+  EXPECT_FALSE(name->font().underline());
   // A window with a border ignores a double click on its header.
   form.panHeaderDblClick(Ui().Get<TPanel>("panHeader"));
   EXPECT_FALSE(form.isMaximized());
