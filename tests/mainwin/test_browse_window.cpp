@@ -360,7 +360,7 @@ TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
   const std::wstring c = disc2_ + L"/c.wav";
   ASSERT_EQ(form->CurrentStreamPath(), c);
 
-  form->btnTransLocationHistoryClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransLocationHistory")->Click();
   TPopupMenu* history = form->LocationHistoryMenu();
   ASSERT_NE(history, nullptr);
   EXPECT_TRUE(history->IsOpen());

@@ -162,10 +162,10 @@ TEST_F(PlayRoutineTest, TheEndWithStopModeStopsAndMarksTheEnd) {
 }
 
 TEST_F(PlayRoutineTest, MuteTogglesThroughTheQueue) {
-  form_->actTransMuteExecute(nullptr);
+  Ui().Get<TAction>("actTransMute")->Execute();
   EXPECT_TRUE(form_->Player().IsMuted());
   EXPECT_TRUE(Ui().Get<TAction>("actTransMute")->Checked());
-  form_->actTransMuteExecute(nullptr);
+  Ui().Get<TAction>("actTransMute")->Execute();
   EXPECT_FALSE(form_->Player().IsMuted());
 }
 
@@ -180,10 +180,10 @@ class TransportTest : public PlayRoutineTest {};
 TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
   ASSERT_TRUE(Stream().SeekToRatio(0.7));
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 1);
   ASSERT_TRUE(Stream().SeekToRatio(0.2));
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 2);
   EXPECT_NEAR(form_->GetSelection().Start(), 0.2, 0.01);
   EXPECT_NEAR(form_->GetSelection().End(), 0.7, 0.01);
@@ -194,7 +194,7 @@ TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
     ASSERT_LE(Position(), 0.72);
   }
   EXPECT_EQ(Header(), L"Play:");
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 0);
   EXPECT_FALSE(form_->GetSelection().HasSelection());
   EXPECT_FALSE(form_->GetSelection().HasLoopSync());
@@ -203,10 +203,10 @@ TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
 TEST_F(TransportTest, ABRepeatWhileStoppedStartsAtZeroThenWarns) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 2), 0, 0, 0.0));
   ASSERT_TRUE(Stream().Stop());
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 1);
   EXPECT_EQ(form_->GetSelection().Start(), 0.0);
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 0);
   EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(),
             L"Warning: Cannot set both positions of A-B repeat while stopped.");
@@ -223,14 +223,14 @@ TEST_F(TransportTest, ARegionEndingAtTheFileEndLoopsWithoutAdvancing) {
 }
 
 TEST_F(TransportTest, LoopModeDisablesStopModeAndRepeatsTheFile) {
-  form_->btnTransLoopClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransLoop")->Click();
   EXPECT_EQ(form_->PlayMode(), 1);
   EXPECT_FALSE(Ui().Get<TSpeedButton>("btnTransStopMode")->Enabled());
   ASSERT_TRUE(form_->PlayFile(Wav("short.wav", 0.5), 0, 0, 0.0));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
   QCoreApplication::processEvents();
   EXPECT_EQ(Header(), L"Play:");
-  form_->btnTransLoopClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransLoop")->Click();
   EXPECT_TRUE(Ui().Get<TSpeedButton>("btnTransStopMode")->Enabled());
 }
 
@@ -239,7 +239,7 @@ TEST_F(TransportTest, DimAndItsButton) {
   EXPECT_TRUE(form_->Player().IsDimmed());
   form_->SetDimmed(false);
   EXPECT_FALSE(form_->Player().IsDimmed());
-  form_->btnTransDimClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransDim")->Click();
   EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(), L"Error: I'm broken, too.");
 }
 

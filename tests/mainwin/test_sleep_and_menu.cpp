@@ -93,7 +93,7 @@ class SleepAndMenuTest : public MainFormTest {
   }
   bool Playing() const { return (form_->CurrentStreamState() & kStreamPlaying) != 0; }
 
-  void SetMethod(TAction* action) { form_->actSleepMethodExecute(action); }
+  void SetMethod(TAction* action) { action->Execute(); }
   TMenuItem* Preset(int minutes) {
     for (int i = 0; i < Ui().Get<TMenuItem>("pmoSleepMenu")->Count(); ++i)
       if (Ui().Get<TMenuItem>("pmoSleepMenu")->Items(i)->Tag == minutes)
@@ -378,7 +378,7 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   UrlRecorder recorder;
   CreateForm();
   boxes_.Answer(IDNO);
-  form_->pmoHelpWebClick(nullptr);
+  Ui().Get<TMenuItem>("pmoHelpWeb")->Click();
   EXPECT_TRUE(recorder.urls.isEmpty());
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Boxes()[0].caption, L"Quorvel Web");
@@ -387,7 +387,7 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   EXPECT_EQ(boxes_.Boxes()[0].text.find(L"app=1"), std::wstring::npos);
 
   boxes_.Answer(IDYES);
-  form_->pmoHelpTwitterClick(nullptr);
+  Ui().Get<TMenuItem>("pmoHelpTwitter")->Click();
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_TRUE(recorder.urls[0].endsWith(QStringLiteral("?app=1"))) << recorder.urls[0].toStdString();
 
