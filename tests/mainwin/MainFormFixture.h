@@ -125,6 +125,12 @@ class MainFormTest : public ::testing::Test {
     if (!ui_ || &ui_->form() != form_) ui_.emplace(*form_);
     return *ui_;
   }
+  // The menu button's menu opened, as a press on the button opens it (its
+  // marks are set then), and closed again.
+  void OpenAndCloseMainMenu() const {
+    Ui().Get<TPopupMenu>("pmMenuButton")->Popup(0, 0);
+    testsupport::WindowDriver::CloseMenus();
+  }
   void CloseForm() {
     if (form_) form_->Close();
   }

@@ -254,7 +254,7 @@ TEST_F(ShellWindowTest, VisualisationItemsAndButtons) {
   EXPECT_EQ(form_->GetVizSettings().vizType, vizAnalyzerLin);
   EXPECT_EQ(Ui().Get<TSpeedButton>("btnVizType")->Hint(),
             L"Frequency Analyzer: Linear (F12 to cycle)");
-  form_->pmMenuButtonPopup(nullptr);
+  OpenAndCloseMainMenu();
   EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizAnalyzerLin")->Checked());
   EXPECT_FALSE(Ui().Get<TMenuItem>("pmoVizWaveform")->Checked());
 
@@ -283,7 +283,7 @@ TEST_F(ShellWindowTest, VisualisationItemsAndButtons) {
   EXPECT_EQ(form_->GetVizSettings().eventsMode, kEventsByPitch);
   Ui().Get<TMenuItem>("pmoVizNoShadePlayed")->Click();
   EXPECT_EQ(form_->GetVizSettings().waveformFlags & kWaveformNoPlayedShade, 0u);
-  form_->pmMenuButtonPopup(nullptr);
+  OpenAndCloseMainMenu();
   EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizWfsOutline")->Checked());
   EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizAnsOutline")->Checked());
   EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizHideMouseCursor")->Checked());

@@ -269,7 +269,7 @@ TEST_F(SleepAndMenuTest, RemainingTimeNeedsAMinute) {
 
 TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
   CreateForm();
-  form_->pmMenuButtonPopup(nullptr);
+  OpenAndCloseMainMenu();
   EXPECT_FALSE(Ui().Get<TMenuItem>("pmoSleepAbort")->Visible());
   EXPECT_TRUE(Ui().Get<TMenuItem>("pmoSleepMethod3")->Checked());
   EXPECT_EQ(Ui().Get<TMenuItem>("pmoSleepMethodMenu")->Caption(), L"Suspend ...");
@@ -283,7 +283,7 @@ TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
   // The header item hides the header and the next opening unchecks it.
   ASSERT_TRUE(Ui().Get<TMenuItem>("pmoInterfaceHeader")->Checked());
   Ui().Get<TMenuItem>("pmoInterfaceHeader")->Click();
-  form_->pmMenuButtonPopup(nullptr);
+  OpenAndCloseMainMenu();
   EXPECT_FALSE(Ui().Get<TPanel>("panHeader")->Visible());
   EXPECT_FALSE(Ui().Get<TMenuItem>("pmoInterfaceHeader")->Checked());
 
@@ -297,7 +297,7 @@ TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
   EXPECT_FALSE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
   EXPECT_EQ(Footer(), L"Waveform cache is now disabled.");
   for (int opening = 0; opening < 2; ++opening) {
-    form_->pmMenuButtonPopup(nullptr);
+    OpenAndCloseMainMenu();
     EXPECT_TRUE(Ui().Get<TMenuItem>("pmoAppDisableWaveformCache")->Checked());
   }
   Ui().Get<TMenuItem>("pmoAppDisableWaveformCache")->Click();
@@ -306,7 +306,7 @@ TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
 
   // A running timer shows Abort.
   Start(Preset(10));
-  form_->pmMenuButtonPopup(nullptr);
+  OpenAndCloseMainMenu();
   EXPECT_TRUE(Ui().Get<TMenuItem>("pmoSleepAbort")->Visible());
 }
 
