@@ -252,9 +252,9 @@ TEST_F(BrowseWindowTest, MiddleClickOnTheVisualisationPlaysTheFocusedRowWhenStop
   EnqueueAction(kActStop, true);
   form->ProcessActionQueue();
   ASSERT_TRUE(QTest::qWaitFor([&] { return (form->CurrentStreamState() & 4u) != 0; }, 5000));
-  Ui().Get<TPaintBox>("pbViz")->resize(400, 100);
-  form->pbVizMouseDown(nullptr, mbMiddle, TShiftState(), 200, 10);
-  form->pbVizMouseUp(nullptr, mbMiddle, TShiftState(), 200, 10);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+  Ui().Click("pbViz", Qt::MiddleButton);
   EXPECT_EQ(form->CurrentStreamPath(), firstPath);
   EXPECT_NE(form->CurrentStreamState() & 1u, 0u) << std::hex << form->CurrentStreamState();
 }
