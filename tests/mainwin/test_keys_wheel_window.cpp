@@ -266,7 +266,7 @@ TEST_F(KeysWheelWindowTest, TheShuttlesNextButtonPlaysTheNextRow) {
 
 // 10023 moves the shared log lines into the memo, emptying it past 1000.
 TEST_F(KeysWheelWindowTest, LogLinesMoveIntoTheMemoWhichEmptiesPastAThousandLines) {
-  TfrmMain& form = *CreateForm();
+  CreateForm();
   auto post = [&](int count, const std::wstring& text) {
     {
       SharedObjectLock<std::vector<std::wstring>> lock(GetSharedMessageList());

@@ -89,7 +89,7 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
   for (const ThemeCase& c : cases) {
     SCOPED_TRACE(c.name);
     UseTheme(c.ini);
-    TfrmMain& form = ShowFormSized(1000, 700);
+    ShowFormSized(1000, 700);
     ASSERT_TRUE(Ui().Get<browse::TfmeBrowser>("fmeBrowser"));
     for (vt::TreeView* tree :
          {Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders,
@@ -103,30 +103,25 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
     }
     // A system theme keeps the native bars: the custom ones stay hidden.
     if (c.systemTheme) {
-      for (TPanel* track :
-           {Ui().Get<TPanel>("panFolderScrollBar"), Ui().Get<TPanel>("panLibraryScrollBar"),
-            Ui().Get<TPanel>("panFileScrollBar")})
-        EXPECT_FALSE(track->Visible()) << track->Widget()->objectName().toStdString();
+      for (const char* track : {"panFolderScrollBar", "panLibraryScrollBar", "panFileScrollBar"})
+        EXPECT_FALSE(Ui().Get<TPanel>(track)->Visible()) << track;
     }
-    for (TPageControl* pages :
-         {Ui().Get<TPageControl>("pcLeft"), Ui().Get<TPageControl>("pcMiddle"),
-          Ui().Get<TPageControl>("pcRight")}) {
+    for (const char* name : {"pcLeft", "pcMiddle", "pcRight"}) {
+      TPageControl* pages = Ui().Get<TPageControl>(name);
       EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
       EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
     }
     EXPECT_EQ(Ui().Get<vt::TreeView>("vtFiles")->Header().Options.Contains(vt::hoOwnerDraw),
               c.headerOwnerDrawn);
-    for (TShape* line :
-         {Ui().Get<TShape>("shpHeaderDivider"), Ui().Get<TShape>("shpTransportDivider"),
-          Ui().Get<TShape>("shpFooterDivider")})
-      EXPECT_EQ(line->Visible(), c.dividersShown);
+    for (const char* line : {"shpHeaderDivider", "shpTransportDivider", "shpFooterDivider"})
+      EXPECT_EQ(Ui().Get<TShape>(line)->Visible(), c.dividersShown) << line;
     DestroyForm();
   }
 }
 
 TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
   UseTheme("[Theme]\nSystemTheme = no\n");
-  TfrmMain& form = ShowFormSized(1000, 700);
+  ShowFormSized(1000, 700);
   struct TreeCase {
     vt::TreeView* tree;
     bool multiSelect, headerShown, autoResize;
@@ -160,7 +155,7 @@ TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
 TEST_F(LayoutTest, OwnerDrawnTabsWearTheThemesColours) {
   UseTheme("[Theme]\nSystemTheme = no\n[Elements]\nTabActiveBg = #c03020\n"
            "TabPassiveBg = #2030c0\nTabActiveText = #ffffff\n");
-  TfrmMain& form = ShowFormSized(1000, 700);
+  ShowFormSized(1000, 700);
   QTabBar* bar = Ui().Get<TPageControl>("pcMiddle")->tabBar();
   const QRect tab = bar->tabRect(Ui().Get<TPageControl>("pcMiddle")->ActivePageIndex());
   const QImage shot = bar->grab().toImage();
@@ -235,15 +230,11 @@ TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSi
     QCoreApplication::processEvents();
     // The panels stack without gaps or overlaps down to the footer.
     int y = 0;
-    for (TControl* panel : {static_cast<TControl*>(Ui().Get<TPanel>("panHeader")),
-                            static_cast<TControl*>(Ui().Get<TPanel>("panInfoBar")),
-                            static_cast<TControl*>(Ui().Get<TPanel>("panViz")),
-                            static_cast<TControl*>(Ui().Get<TSplitter>("splitterViz")),
-                            static_cast<TControl*>(Ui().Get<TPanel>("panTrans")),
-                            static_cast<TControl*>(Ui().Get<TPanel>("panMain")),
-                            static_cast<TControl*>(Ui().Get<TPanel>("panFooter"))}) {
+    for (const char* name :
+         {"panHeader", "panInfoBar", "panViz", "splitterViz", "panTrans", "panMain", "panFooter"}) {
+      TControl* panel = Ui().Get<TControl>(name);
       if (!panel->Visible()) continue;
-      EXPECT_EQ(panel->Top(), y) << panel->Widget()->objectName().toStdString();
+      EXPECT_EQ(panel->Top(), y) << name;
       y += panel->Height();
     }
     EXPECT_EQ(y, form.ClientHeight());

@@ -111,8 +111,9 @@ class PacedWindow : public mainwintest::MainFormTest {
     const bool parked = form_->VisualizationParked();
     EXPECT_FALSE(Ui().Get<TTimer>("transTimeTimer")->Enabled());
     EXPECT_FALSE(Ui().Get<TTimer>("windowTimer")->Enabled());
-    if (parked && !form_->Player().GetCurrentStream()->IsPaused())
+    if (parked && !form_->Player().GetCurrentStream()->IsPaused()) {
       EXPECT_FALSE(Ui().Get<TTimer>("blinkTimer")->Enabled()) << "the blink runs while parked";
+    }
     return parked;
   }
   // Stopped ticks over the whole settling time.
