@@ -27,7 +27,7 @@
 #include "browse/FileListView.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
-#include "mainwin/MainForm.h"
+#include "support/MainWindowDriver.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"

@@ -39,7 +39,7 @@
 #include "audio/PeakTypes.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
-#include "mainwin/MainForm.h"
+#include "support/MainWindowDriver.h"
 #include "mainwin/RealX.h"
 #include "mainwin/VizPacer.h"
 #include "mainwin/WindowBench.h"
@@ -88,11 +88,12 @@ int RunOurs(const std::string& file) {
     auto* form = new TfrmMain();
     Application->SetMainForm(form);
     if (!QTest::qWaitForWindowExposed(form, 10000)) Say("error window not exposed");
+    const testsupport::MainWindowDriver ui(*form);
     Say("size " + std::to_string(form->width()) + " " + std::to_string(form->height()) + " " +
-        std::to_string(form->pbLevelMeter->width()) + " " +
-        std::to_string(form->pbLevelMeter->height()) + " " +
-        std::to_string(form->pbTransportTime->width()) + " " +
-        std::to_string(form->pbTransportTime->height()));
+        std::to_string(ui.Find("pbLevelMeter")->width()) + " " +
+        std::to_string(ui.Find("pbLevelMeter")->height()) + " " +
+        std::to_string(ui.Find("pbTransportTime")->width()) + " " +
+        std::to_string(ui.Find("pbTransportTime")->height()));
     QTest::qWait(int(VizPacer::kSettleMs) + 1000);  // past the settling time
     Say("idle");
     AwaitParent();

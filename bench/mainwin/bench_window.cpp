@@ -24,7 +24,7 @@
 #include "PeerCompare.h"
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
-#include "mainwin/MainForm.h"
+#include "support/MainWindowDriver.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"

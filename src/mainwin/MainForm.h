@@ -136,112 +136,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   explicit TfrmMain(TComponent* owner = nullptr, std::wstring commandLine = {});
   ~TfrmMain() override;
 
-  // ---- Components, in the window's panel order ---------------------------
-  // Header
-  QPointer<TPanel> panHeader, panHeaderText, panHeaderLogo;
-  QPointer<TLabel> labHeaderState, labHeaderFileName, labHeaderDuration;
-  QPointer<TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding,
-      TEMP_IMAGE;
-  // Information bar
-  QPointer<TPanel> panInfoBar;
-  QPointer<TShape> shpHeaderDivider;
-  QPointer<TLabel> labInfoFormat, labInfoDonate;
-  // Visualisation strip
-  QPointer<TPanel> panViz, panPitchDist, panVertZoomFactor;
-  QPointer<TPaintBox> pbViz, pbLevelMeter;
-  QPointer<TSplitter> Splitter1, splitterViz;
-  QPointer<TDrawGrid> dgPitchDist;
-  QPointer<TLabel> labPitchDistClose;
-  // Transport bar
-  QPointer<TPanel> panTrans, panTransFolder;
-  QPointer<TFlowPanel> fpanTransLeft, fpanTransRight, fpanMarkersLeft, fpanMarkersRight, FlowPanel2;
-  QPointer<TSpeedButton> btnMenu, btnTransPrevious, btnTransPlay, btnTransPause, btnTransStop,
-      btnTransNext, btnTransPreviousFolder, btnTransNextFolder, btnTransFadeStop, btnTransLoop,
-      btnTransABRepeat, btnTransRepeat, btnTransAdvanceMode, btnTransStopMode,
-      btnTransMaintainPosition, btnTransMonoMerge, btnTransMonoMix, btnTransEdit,
-      btnTransLocationHistory, btnVizType, btnTransMute, btnTransDim, btnTransRescan,
-      btnFileListMode;
-  QPointer<TPaintBox> pbTransportTime, pbVolumeBar;
-  // Hidden tool strip
-  QPointer<TPanel> panPro, panCompactSeekBar;
-  QPointer<TFlowPanel> fpanProRight;
-  QPointer<TPaintBox> pbBtnMenu, pbBtnTransPrevious, pbBtnTransPlay, pbBtnTransPause,
-      pbBtnTransStop, pbBtnTransNext;
-  QPointer<TButton> Button1, Button2, Button3, Button5;
-  QPointer<TSpeedButton> btnExpFreqUp, btnExpFreqReset;
-  QPointer<TMemo> memDebug, memLog;
-  // Main area: left panel, file list, right panel
-  QPointer<TPanel> panMain, panLeft, panMiddle, panRight;
-  QPointer<TShape> shpTransportDivider, shpFocusLeft, shpFocusMiddle, shpFocusRight;
-  QPointer<TSplitter> splitterLeft, splitterRight;
-  QPointer<TPageControl> pcLeft, pcMiddle, pcRight;
-  QPointer<TTabSheet> tabBrowser, tabLibrary, tabFileList, tabHistory, tabPlaylists;
-  QPointer<TPanel> panFolderScrollBar, panLibraryScrollBar, panFileScrollBar;
-  QPointer<TPaintBox> pbBrowserMenu, pbLibraryLetters, pbLibraryMenu, pbCover;
-  QPointer<vt::TreeView> vtLibrary, vtFiles, vtPlaylist;
-  QPointer<TPanel> panFileFilter;
-  QPointer<QWidget> cbFileFilter, lbLastPlayed;
-  QPointer<TSpeedButton> btnFileFilterMethod, btnFileFilterClear;
-  // Footer
-  QPointer<TPanel> panFooter, panSleepTimer;
-  QPointer<TShape> shpFooterDivider;
-  QPointer<TImage> imgFooterLeftPanel, imgFooterLike, imgFooterRightPanel;
-  QPointer<TSpeedButton> btnFooterClearNotify;
-  QPointer<TLabel> labFooterText, labSleepTimer, labSleepTimerAbort;
-  QPointer<TFlowPanel> fpanFooterCrumbs;
-
-  // Components without a window
-  QPointer<TPopupMenu> mmProMenu;
-  QPointer<TPopupMenu> pmMenuButton, pmBrowser, pmFileList, pmFileListHeader, pmHeaderFileName,
-      pmVolume;
-  // pmMenuButton: visualisation
-  QPointer<TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents,
-      MenuItem28, pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26,
-      pmoVizEventsModePitch, pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain,
-      pmoVizWfsSolid, pmoVizWfsSolidLevels, pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline,
-      pmoVizNoShadePlayed, pmoVizSolidWaveformBg, pmoVizSolidAnalyzerBg, pmoVizHideMouseCursor,
-      pmOptRMSMode;
-  // pmMenuButton: playback and options
-  QPointer<TMenuItem> pmoPlayAutoPlay, pmoTransStartupResume, pmoTamSequential, pmoTamRandom,
-      pmoTamShuffle, pmoTsmAfterCurrent, pmoTpmLoop, pmOptLeveler, pmtOptLevelerEnabled,
-      pmOptReverb, pmOptSurroundMode1, pmOptToggleBorderless, pmoSoundfont;
-  // pmMenuButton: interface and window
-  QPointer<TMenuItem> pmoInterfaceHeader, pmoInterfaceInfoBar, pmoInterfaceViz,
-      pmoInterfaceLevelMeter, pmoInterfaceTime, pmoInterfaceFooter, pmoInterfaceFocusIndicators,
-      pmoInterfaceShowSplash, pmoWindowStayOnTop, pmoWindowMinimizeToTray,
-      pmoWindowRememberPosition;
-  // pmMenuButton: application, sleep timer, help
-  QPointer<TMenuItem> pmoPreferences, pmoAppAccuratePrescans, pmoAppDisableWaveformCache,
-      pmoAppAllowMultipleInstances, pmoAppExploreDataFolder, pmoDebugResizeVisualization,
-      pmoSleepAbort, pmoHelpShortcuts, pmoHelpWhatsNew, pmoHelpWeb, pmoHelpFacebook,
-      pmoHelpTwitter, pmoHelpUpdateCheck, pmoHelpAbout, pmoDismiss, N113;
-  // pmBrowser, pmFileList, pmFileListHeader, pmVolume
-  QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
-  QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
-      pmfRefreshBrowser, pmfExploreFile, pmfExploreFolder, pmfProperties, pmfDismiss,
-      pmfDismissDeselect, pmfLockSelections;
-  QPointer<TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
-  QPointer<TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
-  // Actions
-  QPointer<TActionList> actions;
-  QPointer<TAction> actAppClearWaveformCache, actEditBrowseActiveFileFolder, actEditCopySelected,
-      actEditCutSelected, actEditDeleteSelected, actEditExploreActiveFile,
-      actEditExploreActiveFileFolder, actEditExploreSelectedFileFolder,
-      actEditExploreSelectedFiles, actEditPasteHere, actFadeOutStop, actFileExit,
-      actFileRenderSelectionAs, actFileRenderSelectionToFile, actSleepAbort, actSleepMethodStop,
-      actSleepMethodExit, actSleepMethodSuspend, actSleepMethodHibernate, actSleepMethodPowerOff,
-      actSleepMethodLogOff, actSleepMethodLock, actTransMute, actTransRescan,
-      actViewToggleLeftPanel;
-  // Timers, images, tray, application events
-  QPointer<TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
-      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer;
-  QPointer<TImageList> imgListGlyphs, imgListTaskButtons;
-  QPointer<TTrayIcon> trayIcon;
-  QPointer<TBalloonHint> balloon;
-  QPointer<TApplicationEvents> appEvents;
-  // The folder tree frame in tabBrowser (made at construction).
-  QPointer<browse::TfmeBrowser> fmeBrowser;
-
   // ---- Event handlers (the window's published handlers) -------------------
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -503,6 +397,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void RunAtFront(int action);
   // The Space row: play, pause or start measuring a hold.
   void PressSpace();
+  // Escape: the file list with the focus drops its selection; anywhere
+  // else the focus goes to the file list.
+  void EscapeKey();
+  // Tab: the file list, then the tree of the left page shown.
+  void CycleFocus();
   // keyHoldTimer's tick.
   void SpaceHoldTick();
   // The stored hotkeys changed: the control thread reads them again.
@@ -634,9 +533,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // calls it once the components exist.
   void InitVolumeMenus();
   void UpdateVolumeBarCursor();
-  QPointer<TPopupMenu> pmStopButton;
-  QPointer<TMenuItem> pmsFadeOutStop;
-  std::vector<QPointer<TMenuItem>> pmvPresets;
   // The action queue's wake-up: inside a running pass the item waits for
   // the next pass (posted), else it runs now.
   void QueueFrontAndRun(int type, const FlexibleParmMap& params);
@@ -645,6 +541,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
 
  private:
   class ActionHostAdapter;
+  QPointer<TPopupMenu> pmStopButton;
+  QPointer<TMenuItem> pmsFadeOutStop;
+  std::vector<QPointer<TMenuItem>> pmvPresets;
   std::shared_ptr<ActionHostAdapter> actionHost_;
   std::shared_ptr<class ActionProcessor> actionProcessor_;
   uint64_t playingKey_ = 0;
@@ -786,6 +685,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool BrowseToPath(const std::wstring& path, bool selectFile);
   // The file list's view over vtFiles; null until construction made it.
   browse::FileListView* FileList() const { return fileListView_.get(); }
+  // The folder tree frame in the left panel's first page; null until
+  // construction made it.
+  browse::TfmeBrowser* FolderBrowser() const;
+  // The left panel shows the folder tree's page.
+  void ShowBrowserTab();
   // The views' side of the workers' messages (the router calls them):
   // 10022 a listing ended, 10025 tags arrived, 10026 a tag batch ended,
   // 10027 check the columns' fit (warn: wParam != 0), 10029 refresh the list.
@@ -835,6 +739,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetFileManager(std::unique_ptr<desktop::FileManager1> manager);
   // Takes a file list made outside construction and attaches the commands.
   void AdoptFileListForTesting(std::unique_ptr<browse::FileListView> view);
+  // Takes a folder tree frame made outside construction (on tabBrowser).
+  void AdoptFolderBrowserForTesting(browse::TfmeBrowser* browser);
   // Asks for a mask and selects (mode 1) or deselects the matching rows.
   int SelectFilesByMask(int mode);
   // Our small menu of "&Open", "Show in E&xplorer", "&Properties" for `path`.
@@ -844,7 +750,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool ShowFileProperties(const std::wstring& path);
   // "Recycle marked files" (pmoRecycleMarkedFiles): returns the files recycled.
   int RecycleMarkedFiles();
-  QPointer<TMenuItem> pmoRecycleMarkedFiles;
   void actEditCutSelectedExecute(TObject* Sender);
   void actEditCopySelectedExecute(TObject* Sender);
   void actEditPasteHereExecute(TObject* Sender);
@@ -868,6 +773,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
 
  private:
   class FilesSide;
+  QPointer<TMenuItem> pmoRecycleMarkedFiles;
   struct FilesSideDeleter {
     void operator()(FilesSide* side) const;
   };
@@ -910,8 +816,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SleepPresetClick(TObject* Sender);
   void SleepRemainingClick(TObject* Sender);
   void SleepCustomClick(TObject* Sender);
-  QPointer<TMenuItem> pmoSleepMenu, pmoSleepRemaining, pmoSleepCustom, pmoSleepMethodMenu;
-  QPointer<TMenuItem> pmoSleepMethodItems[7];
   // Main menu: web links (confirmation unless skipped; true when opened)
   // and the waveform cache.
   enum class LinkConfirmation { Ask, Skip };
@@ -919,7 +823,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
                    LinkConfirmation confirmation);
   void OpenDonatePage();
   void ClearWaveformCache();
-  QPointer<TMenuItem> pmoAppClearWaveformCache;
   // Taskbar: playback shows on the dock only while the window is not the
   // visible foreground window; polled by windowTimer.
   bool IsTaskbarProgressShown() const;
@@ -944,6 +847,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
  private:
   // The caption text last given to SetCaption (the tray hint follows it).
   std::wstring captionText_;
+  QPointer<TMenuItem> pmoSleepMenu, pmoSleepRemaining, pmoSleepCustom, pmoSleepMethodMenu;
+  QPointer<TMenuItem> pmoSleepMethodItems[7];
+  QPointer<TMenuItem> pmoAppClearWaveformCache;
   void InitSleepMenu(TMenuItem* root);
   void InitCacheMenuItem(TMenuItem* root);
   void ArrangeMainMenu(TMenuItem* root);
@@ -1119,4 +1025,113 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   double visibleFrom_ = 0.0, visibleTo_ = 1.0;
   float refreshRate_ = 60.0f;
   int notificationKind_ = 0, previousNotificationKind_ = 0;
+
+ private:
+  // ---- Components, in the window's panel order ---------------------------
+  // Private to the window: its concerns reach them as members, tests and
+  // the program find them by their object name (every one has its name).
+  // Header
+  QPointer<TPanel> panHeader, panHeaderText, panHeaderLogo;
+  QPointer<TLabel> labHeaderState, labHeaderFileName, labHeaderDuration;
+  QPointer<TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding,
+      TEMP_IMAGE;
+  // Information bar
+  QPointer<TPanel> panInfoBar;
+  QPointer<TShape> shpHeaderDivider;
+  QPointer<TLabel> labInfoFormat, labInfoDonate;
+  // Visualisation strip
+  QPointer<TPanel> panViz, panPitchDist, panVertZoomFactor;
+  QPointer<TPaintBox> pbViz, pbLevelMeter;
+  QPointer<TSplitter> Splitter1, splitterViz;
+  QPointer<TDrawGrid> dgPitchDist;
+  QPointer<TLabel> labPitchDistClose;
+  // Transport bar
+  QPointer<TPanel> panTrans, panTransFolder;
+  QPointer<TFlowPanel> fpanTransLeft, fpanTransRight, fpanMarkersLeft, fpanMarkersRight, FlowPanel2;
+  QPointer<TSpeedButton> btnMenu, btnTransPrevious, btnTransPlay, btnTransPause, btnTransStop,
+      btnTransNext, btnTransPreviousFolder, btnTransNextFolder, btnTransFadeStop, btnTransLoop,
+      btnTransABRepeat, btnTransRepeat, btnTransAdvanceMode, btnTransStopMode,
+      btnTransMaintainPosition, btnTransMonoMerge, btnTransMonoMix, btnTransEdit,
+      btnTransLocationHistory, btnVizType, btnTransMute, btnTransDim, btnTransRescan,
+      btnFileListMode;
+  QPointer<TPaintBox> pbTransportTime, pbVolumeBar;
+  // Hidden tool strip
+  QPointer<TPanel> panPro, panCompactSeekBar;
+  QPointer<TFlowPanel> fpanProRight;
+  QPointer<TPaintBox> pbBtnMenu, pbBtnTransPrevious, pbBtnTransPlay, pbBtnTransPause,
+      pbBtnTransStop, pbBtnTransNext;
+  QPointer<TButton> Button1, Button2, Button3, Button5;
+  QPointer<TSpeedButton> btnExpFreqUp, btnExpFreqReset;
+  QPointer<TMemo> memDebug, memLog;
+  // Main area: left panel, file list, right panel
+  QPointer<TPanel> panMain, panLeft, panMiddle, panRight;
+  QPointer<TShape> shpTransportDivider, shpFocusLeft, shpFocusMiddle, shpFocusRight;
+  QPointer<TSplitter> splitterLeft, splitterRight;
+  QPointer<TPageControl> pcLeft, pcMiddle, pcRight;
+  QPointer<TTabSheet> tabBrowser, tabLibrary, tabFileList, tabHistory, tabPlaylists;
+  QPointer<TPanel> panFolderScrollBar, panLibraryScrollBar, panFileScrollBar;
+  QPointer<TPaintBox> pbBrowserMenu, pbLibraryLetters, pbLibraryMenu, pbCover;
+  QPointer<vt::TreeView> vtLibrary, vtFiles, vtPlaylist;
+  QPointer<TPanel> panFileFilter;
+  QPointer<QWidget> cbFileFilter, lbLastPlayed;
+  QPointer<TSpeedButton> btnFileFilterMethod, btnFileFilterClear;
+  // Footer
+  QPointer<TPanel> panFooter, panSleepTimer;
+  QPointer<TShape> shpFooterDivider;
+  QPointer<TImage> imgFooterLeftPanel, imgFooterLike, imgFooterRightPanel;
+  QPointer<TSpeedButton> btnFooterClearNotify;
+  QPointer<TLabel> labFooterText, labSleepTimer, labSleepTimerAbort;
+  QPointer<TFlowPanel> fpanFooterCrumbs;
+
+  // Components without a window
+  QPointer<TPopupMenu> mmProMenu;
+  QPointer<TPopupMenu> pmMenuButton, pmBrowser, pmFileList, pmFileListHeader, pmHeaderFileName,
+      pmVolume;
+  // pmMenuButton: visualisation
+  QPointer<TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents,
+      MenuItem28, pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26,
+      pmoVizEventsModePitch, pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain,
+      pmoVizWfsSolid, pmoVizWfsSolidLevels, pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline,
+      pmoVizNoShadePlayed, pmoVizSolidWaveformBg, pmoVizSolidAnalyzerBg, pmoVizHideMouseCursor,
+      pmOptRMSMode;
+  // pmMenuButton: playback and options
+  QPointer<TMenuItem> pmoPlayAutoPlay, pmoTransStartupResume, pmoTamSequential, pmoTamRandom,
+      pmoTamShuffle, pmoTsmAfterCurrent, pmoTpmLoop, pmOptLeveler, pmtOptLevelerEnabled,
+      pmOptReverb, pmOptSurroundMode1, pmOptToggleBorderless, pmoSoundfont;
+  // pmMenuButton: interface and window
+  QPointer<TMenuItem> pmoInterfaceHeader, pmoInterfaceInfoBar, pmoInterfaceViz,
+      pmoInterfaceLevelMeter, pmoInterfaceTime, pmoInterfaceFooter, pmoInterfaceFocusIndicators,
+      pmoInterfaceShowSplash, pmoWindowStayOnTop, pmoWindowMinimizeToTray,
+      pmoWindowRememberPosition;
+  // pmMenuButton: application, sleep timer, help
+  QPointer<TMenuItem> pmoPreferences, pmoAppAccuratePrescans, pmoAppDisableWaveformCache,
+      pmoAppAllowMultipleInstances, pmoAppExploreDataFolder, pmoDebugResizeVisualization,
+      pmoSleepAbort, pmoHelpShortcuts, pmoHelpWhatsNew, pmoHelpWeb, pmoHelpFacebook,
+      pmoHelpTwitter, pmoHelpUpdateCheck, pmoHelpAbout, pmoDismiss, N113;
+  // pmBrowser, pmFileList, pmFileListHeader, pmVolume
+  QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
+  QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
+      pmfRefreshBrowser, pmfExploreFile, pmfExploreFolder, pmfProperties, pmfDismiss,
+      pmfDismissDeselect, pmfLockSelections;
+  QPointer<TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
+  QPointer<TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
+  // Actions
+  QPointer<TActionList> actions;
+  QPointer<TAction> actAppClearWaveformCache, actEditBrowseActiveFileFolder, actEditCopySelected,
+      actEditCutSelected, actEditDeleteSelected, actEditExploreActiveFile,
+      actEditExploreActiveFileFolder, actEditExploreSelectedFileFolder,
+      actEditExploreSelectedFiles, actEditPasteHere, actFadeOutStop, actFileExit,
+      actFileRenderSelectionAs, actFileRenderSelectionToFile, actSleepAbort, actSleepMethodStop,
+      actSleepMethodExit, actSleepMethodSuspend, actSleepMethodHibernate, actSleepMethodPowerOff,
+      actSleepMethodLogOff, actSleepMethodLock, actTransMute, actTransRescan,
+      actViewToggleLeftPanel;
+  // Timers, images, tray, application events
+  QPointer<TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
+      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer;
+  QPointer<TImageList> imgListGlyphs, imgListTaskButtons;
+  QPointer<TTrayIcon> trayIcon;
+  QPointer<TBalloonHint> balloon;
+  QPointer<TApplicationEvents> appEvents;
+  // The folder tree frame in tabBrowser (made at construction).
+  QPointer<browse::TfmeBrowser> fmeBrowser;
 };

@@ -216,6 +216,14 @@ void TfrmMain::OnFolderLocation(const browse::LocationEvent& event) {
 
 // ---- Going to a path and the columns -----------------------------------------------------
 
+browse::TfmeBrowser* TfrmMain::FolderBrowser() const { return fmeBrowser; }
+
+void TfrmMain::AdoptFolderBrowserForTesting(browse::TfmeBrowser* browser) { fmeBrowser = browser; }
+
+void TfrmMain::ShowBrowserTab() {
+  if (pcLeft && tabBrowser) pcLeft->SetActivePage(tabBrowser);
+}
+
 bool TfrmMain::BrowseToPath(const std::wstring& path, bool selectFile) {
   if (!fileListView_) return false;
   if (folderThread_) pendingStartGeneration_ = folderThread_->Generation();

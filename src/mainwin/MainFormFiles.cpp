@@ -134,12 +134,10 @@ browse::ShellDeps ShellDepsFor(TfrmMain& form, desktop::FileManager1* manager) {
   QPointer<TfrmMain> guard(&form);
   deps.navigate = [guard](const std::wstring& folder) {
     if (!guard) return;
-    if (auto* browser = dynamic_cast<browse::TfmeBrowser*>(guard->fmeBrowser.data()))
-      browser->Navigate(folder);
+    if (browse::TfmeBrowser* browser = guard->FolderBrowser()) browser->Navigate(folder);
   };
   deps.showBrowserTab = [guard] {
-    if (guard && guard->pcLeft && guard->tabBrowser)
-      guard->pcLeft->SetActivePage(guard->tabBrowser);
+    if (guard) guard->ShowBrowserTab();
   };
   return deps;
 }

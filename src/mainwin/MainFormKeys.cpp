@@ -53,41 +53,14 @@ bool RunVizRow(TfrmMain& form, KeyRow row) {
   return true;
 }
 
-// Escape: the file list with the focus drops its selection (and says so);
-// anywhere else the focus goes to the file list.
-void RunEscape(TfrmMain& form) {
-  if (HasFocusWithin(form.vtFiles)) {
-    if (form.FileList()) form.FileList()->ClearFileSelection(browse::FileListView::Notify::Yes);
-    return;
-  }
-  if (form.vtFiles && form.vtFiles->isVisible() && form.vtFiles->isEnabled()) {
-    form.vtFiles->setFocus(Qt::ShortcutFocusReason);
-    return;
-  }
-  form.SetActiveControl(nullptr);
-}
-
-// Tab: the file list, then the tree of the left page shown.
-void RunFocusCycle(TfrmMain& form) {
-  if (!HasFocusWithin(form.vtFiles)) {
-    if (form.vtFiles) form.vtFiles->setFocus(Qt::TabFocusReason);
-    return;
-  }
-  TTabSheet* page = form.pcLeft ? form.pcLeft->ActivePage() : nullptr;
-  if (page && page == form.tabBrowser && form.fmeBrowser && form.fmeBrowser->vtFolders)
-    form.fmeBrowser->vtFolders->setFocus(Qt::TabFocusReason);
-  else if (page && page == form.tabLibrary && form.vtLibrary)
-    form.vtLibrary->setFocus(Qt::TabFocusReason);
-}
-
 // The rows that reach the folder tree, the file list and the shell side.
 bool RunBrowseRow(TfrmMain& form, KeyRow row) {
   browse::FileListView* list = form.FileList();
   switch (row) {
-    case KeyRow::EscapeClear: RunEscape(form); return true;
-    case KeyRow::FocusCycle: RunFocusCycle(form); return true;
+    case KeyRow::EscapeClear: form.EscapeKey(); return true;
+    case KeyRow::FocusCycle: form.CycleFocus(); return true;
     case KeyRow::RefreshTree:
-      if (form.fmeBrowser) form.fmeBrowser->RefreshBrowserTree();
+      if (browse::TfmeBrowser* browser = form.FolderBrowser()) browser->RefreshBrowserTree();
       return true;
     case KeyRow::RefreshFileList: form.RefreshFileList(); return true;
     case KeyRow::FocusFirstFile:
@@ -141,6 +114,30 @@ bool RunKeyRow(TfrmMain& form, KeyRow row) {
 }
 
 }  // namespace
+
+void TfrmMain::EscapeKey() {
+  if (HasFocusWithin(vtFiles)) {
+    if (FileList()) FileList()->ClearFileSelection(browse::FileListView::Notify::Yes);
+    return;
+  }
+  if (vtFiles && vtFiles->isVisible() && vtFiles->isEnabled()) {
+    vtFiles->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
+  SetActiveControl(nullptr);
+}
+
+void TfrmMain::CycleFocus() {
+  if (!HasFocusWithin(vtFiles)) {
+    if (vtFiles) vtFiles->setFocus(Qt::TabFocusReason);
+    return;
+  }
+  TTabSheet* page = pcLeft ? pcLeft->ActivePage() : nullptr;
+  if (page && page == tabBrowser && fmeBrowser && fmeBrowser->vtFolders)
+    fmeBrowser->vtFolders->setFocus(Qt::TabFocusReason);
+  else if (page && page == tabLibrary && vtLibrary)
+    vtLibrary->setFocus(Qt::TabFocusReason);
+}
 
 // ---- Space: tap pauses, hold dims ------------------------------------------
 

@@ -307,6 +307,7 @@ void TfrmMain::InitCacheMenuItem(TMenuItem* root) {
   pmoAppDisableWaveformCache->SetAutoCheck(true);
   pmoAppAccuratePrescans->SetAutoCheck(true);
   pmoAppClearWaveformCache = new TMenuItem(this);
+  pmoAppClearWaveformCache->SetName(L"pmoAppClearWaveformCache");
   pmoAppClearWaveformCache->SetCaption(L"Clear waveform cache...");
   pmoAppClearWaveformCache->OnClick = [this](TObject*) { actAppClearWaveformCache->Execute(); };
   const int place = root->IndexOf(pmoAppDisableWaveformCache);

@@ -44,15 +44,17 @@ int ComponentTag(TObject* sender) {
 // ---- Menu -------------------------------------------------------------------
 
 void TfrmMain::InitSleepMenu(TMenuItem* root) {
-  auto add = [this](QPointer<TMenuItem>& slot, TMenuItem* parent, const wchar_t* caption) {
+  auto add = [this](QPointer<TMenuItem>& slot, TMenuItem* parent, const wchar_t* caption,
+                    const std::wstring& name = {}) {
     slot = new TMenuItem(this);
+    slot->SetName(name);
     slot->SetCaption(caption);
     parent->Add(slot);
     return slot.data();
   };
   // The submenu takes the Abort item's place; Abort moves into it.
   const int place = pmoSleepAbort ? root->IndexOf(pmoSleepAbort) : -1;
-  TMenuItem* menu = add(pmoSleepMenu, root, L"&Sleep Timer");
+  TMenuItem* menu = add(pmoSleepMenu, root, L"&Sleep Timer", L"pmoSleepMenu");
   if (place >= 0) {
     root->Remove(menu);
     root->Remove(pmoSleepAbort);
@@ -64,16 +66,17 @@ void TfrmMain::InitSleepMenu(TMenuItem* root) {
     item->Tag = minutes;
     item->OnClick = [this](TObject* sender) { SleepPresetClick(sender); };
   }
-  add(pmoSleepRemaining, menu, L"Use remaining playback time");
+  add(pmoSleepRemaining, menu, L"Use remaining playback time", L"pmoSleepRemaining");
   pmoSleepRemaining->OnClick = [this](TObject* sender) { SleepRemainingClick(sender); };
-  add(pmoSleepCustom, menu, L"&Custom...");
+  add(pmoSleepCustom, menu, L"&Custom...", L"pmoSleepCustom");
   pmoSleepCustom->OnClick = [this](TObject* sender) { SleepCustomClick(sender); };
-  TMenuItem* methods = add(pmoSleepMethodMenu, menu, kMethodMenuCaptions[2]);
+  TMenuItem* methods = add(pmoSleepMethodMenu, menu, kMethodMenuCaptions[2], L"pmoSleepMethodMenu");
   TAction* actions[] = {actSleepMethodStop,    actSleepMethodExit,   actSleepMethodSuspend,
                         actSleepMethodHibernate, actSleepMethodPowerOff, actSleepMethodLogOff,
                         actSleepMethodLock};
   for (int i = 0; i < 7; ++i) {
-    TMenuItem* item = add(pmoSleepMethodItems[i], methods, kMethodCaptions[i]);
+    TMenuItem* item = add(pmoSleepMethodItems[i], methods, kMethodCaptions[i],
+                          L"pmoSleepMethod" + std::to_wstring(i + 1));
     item->SetRadioItem(true);
     item->Tag = i + 1;
     TAction* action = actions[i];

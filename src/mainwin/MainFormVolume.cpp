@@ -31,6 +31,7 @@ void TfrmMain::InitVolumeMenus() {
   int place = 0;
   for (int percent : kVolumePresets) {
     auto* item = new TMenuItem(this);
+    item->SetName(L"pmvPreset" + std::to_wstring(percent));
     item->SetCaption(std::to_wstring(percent) + L"%");
     item->Tag = percent;
     item->OnClick = [this](TObject* sender) { pmvPresetClick(sender); };
@@ -53,7 +54,9 @@ void TfrmMain::InitVolumeMenus() {
   pmvRestoreUser->OnClick = [this](TObject* sender) { pmvRestoreUserClick(sender); };
 
   pmStopButton = new TPopupMenu(this);
+  pmStopButton->SetName(L"pmStopButton");
   pmsFadeOutStop = new TMenuItem(this);
+  pmsFadeOutStop->SetName(L"pmsFadeOutStop");
   pmsFadeOutStop->SetCaption(L"Stop with fade-out");
   pmsFadeOutStop->OnClick = [this](TObject* sender) { actFadeOutStopExecute(sender); };
   pmStopButton->Items()->Add(pmsFadeOutStop);

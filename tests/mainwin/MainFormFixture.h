@@ -1,6 +1,7 @@
 // The process a main-window test runs in: one application object, one
 // message dispatcher, the null audio output, offscreen Qt, and per test a
-// fresh data folder with its databases open. Include it from exactly one
+// fresh data folder with its databases open. Tests reach the window's
+// components by object name through Ui(). Include it from exactly one
 // source file of a test program.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,13 @@
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "mainwin/Caption.h"
-#include "mainwin/MainForm.h"
 #include "platform/desktop/MprisService.h"
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
 #include "platform/threads/Thread.h"
 #include "platform/forms/DialogRecorder.h"
+#include "support/MainWindowDriver.h"
 #include "support/TestSupport.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -116,6 +118,19 @@ class MainFormTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 5000));
     return form;
   }
+  // The driver of the form CreateForm made: its components by object name,
+  // real presses, keys and wheel turns.
+  testsupport::MainWindowDriver& Ui() const {
+    EXPECT_NE(form_, nullptr);
+    if (!ui_ || &ui_->form() != form_) ui_.emplace(*form_);
+    return *ui_;
+  }
+  // The menu button's menu opened, as a press on the button opens it (its
+  // marks are set then), and closed again.
+  void OpenAndCloseMainMenu() const {
+    Ui().Get<TPopupMenu>("pmMenuButton")->Popup(0, 0);
+    testsupport::WindowDriver::CloseMenus();
+  }
   void CloseForm() {
     if (form_) form_->Close();
   }
@@ -123,6 +138,7 @@ class MainFormTest : public ::testing::Test {
     if (!form_) return;
     if (!form_->FatalClose() && !GetGlobalEvent(kEventQuit).IsSet()) form_->Close();
     Application->SetMainForm(nullptr);
+    ui_.reset();
     delete form_;
     form_ = nullptr;
   }
@@ -143,6 +159,7 @@ class MainFormTest : public ::testing::Test {
   testsupport::TempDir data_;
   formstest::DialogRecorder boxes_;
   TfrmMain* form_ = nullptr;
+  mutable std::optional<testsupport::MainWindowDriver> ui_;
   std::vector<std::string> checkpoints_;
 };
 

@@ -93,10 +93,11 @@ class BrowseKeysWindowTest : public MainFormTest {
     return QTest::qWaitFor([&] { return form.CurrentStreamPath() == path; }, 20000);
   }
   // The folder tree's node of `path`.
-  static vt::Node* FolderNode(TfrmMain& form, const std::wstring& path) {
-    vt::TreeView& tree = *form.fmeBrowser->vtFolders;
+  vt::Node* FolderNode(TfrmMain& form, const std::wstring& path) const {
+    vt::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
     for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
-      if (auto* d = form.fmeBrowser->Data(n); d && d->path == path) return n;
+      if (auto* d = Ui().Get<browse::TfmeBrowser>("fmeBrowser")->Data(n); d && d->path == path)
+        return n;
     return nullptr;
   }
   static QPoint CentreOf(vt::TreeView& tree, vt::Node* node) {
@@ -107,7 +108,7 @@ class BrowseKeysWindowTest : public MainFormTest {
   size_t Listings() const {
     return size_t(std::count(checkpoints_.begin(), checkpoints_.end(), "message:10022"));
   }
-  static std::wstring Footer(TfrmMain& form) { return form.labFooterText->Caption(); }
+  std::wstring Footer(TfrmMain& form) const { return Ui().Get<TLabel>("labFooterText")->Caption(); }
   static QStringList ClipboardUris() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && data->hasUrls() ? QStringList{data->urls().first().toLocalFile()} : QStringList{};
@@ -131,14 +132,14 @@ TEST_F(BrowseKeysWindowTest, KeysWheelAndHotkeyStepThroughTheFolders) {
   driver_->Key("vtFiles", Qt::Key_Down, Qt::ControlModifier);
   EXPECT_TRUE(WaitForRowsOf(form, Folder("C")));
   EXPECT_TRUE(WaitForPlaying(form, First("C")));
-  EXPECT_EQ(form.fmeBrowser->CurrentLocation(), Folder("C"));
+  EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(), Folder("C"));
 
   driver_->Key("vtFiles", Qt::Key_Up, Qt::ControlModifier);
   EXPECT_TRUE(WaitForRowsOf(form, Folder("B")));
   EXPECT_TRUE(WaitForPlaying(form, First("B")));
 
   // Over the folder tree, Alt with the wheel down: the next folder.
-  vt::TreeView& tree = *form.fmeBrowser->vtFolders;
+  vt::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
   const QPoint over = CentreOf(tree, FolderNode(form, Folder("B")));
   driver_->Move("vtFolders", over);
   driver_->Wheel("vtFolders", over, -120, Qt::AltModifier);
@@ -200,9 +201,9 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
   folder_.Write("K/3 lossy.mp3", std::string(4096, '\x5a'));
   folder_.Write("K/4 tracker.mod", std::string(4096, '\x5a'));
   TfrmMain& form = ShowAt("K");
-  vt::TreeView& tree = *form.vtFiles;
+  vt::TreeView& tree = *Ui().Get<vt::TreeView>("vtFiles");
   ASSERT_EQ(tree.RootNodeCount(), 4u);
-  ASSERT_GT(form.imgListGlyphs->Count(), 9);
+  ASSERT_GT(Ui().Get<TImageList>("imgListGlyphs")->Count(), 9);
 
   // The glyph of a row: the pixels of its kind cell that differ from the
   // cell's background (its most common colour), with their colours.
@@ -242,7 +243,7 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
 TEST_F(BrowseKeysWindowTest, TheHeaderFileNameMenuOpensBelowTheLabel) {
   TfrmMain& form = ShowAt("B");
   ASSERT_TRUE(form.FileList()->FocusFirstFile());
-  ASSERT_EQ(form.labHeaderFileName->Caption(), L"1.wav");
+  ASSERT_EQ(Ui().Get<TLabel>("labHeaderFileName")->Caption(), L"1.wav");
   QWidget* label = driver_->Find("labHeaderFileName");
   driver_->Press("labHeaderFileName", driver_->At("labHeaderFileName", 0.8, 0.7), Qt::RightButton);
   QMenu* menu = testsupport::WindowDriver::WaitForMenu();
@@ -259,7 +260,7 @@ TEST_F(BrowseKeysWindowTest, AFileUnderAHiddenFolderFromTheCommandLinePlays) {
   GetMainFormHooks().commandLine = [&] { return L"quorvel \"" + file + L"\""; };
   TfrmMain& form = *CreateForm();
   EXPECT_TRUE(WaitForRowsOf(form, Folder(".hid")));
-  EXPECT_EQ(form.fmeBrowser->CurrentLocation(), Folder(".hid"));
+  EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(), Folder(".hid"));
   EXPECT_TRUE(WaitForPlaying(form, file));
 }
 
@@ -270,16 +271,18 @@ TEST_F(BrowseKeysWindowTest, AfterANoticeTheFooterShowsTheShownListsCount) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Footer(form).rfind(L"3 files, ", 0) == 0; }, 5000));
   ASSERT_TRUE(form.FileList()->FocusFirstFile());
   driver_->Key("vtFiles", Qt::Key_X, Qt::ControlModifier);
-  ASSERT_TRUE(form.btnFooterClearNotify->Visible()) << "a notice shows";
+  ASSERT_TRUE(Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible()) << "a notice shows";
 
   // A click on folder A lists it under the notice.
-  vt::TreeView& tree = *form.fmeBrowser->vtFolders;
+  vt::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
   size_t before = Listings();
   driver_->Click("vtFolders", CentreOf(tree, FolderNode(form, Folder("A"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Listings() > before; }, 20000));
   ASSERT_TRUE(WaitForRowsOf(form, Folder("A")));
-  if (form.btnFooterClearNotify->Visible()) driver_->Click("btnFooterClearNotify");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.btnFooterClearNotify->Visible(); }, 5000));
+  if (Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible())
+    driver_->Click("btnFooterClearNotify");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible(); }, 5000));
   EXPECT_EQ(Footer(form).rfind(L"1 file, ", 0), 0u) << text::WideToUtf8(Footer(form));
 
   // Folder A recycled from the tree: its parent, without files, is listed.
@@ -288,10 +291,13 @@ TEST_F(BrowseKeysWindowTest, AfterANoticeTheFooterShowsTheShownListsCount) {
   driver_->Key("vtFolders", Qt::Key_Delete, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Listings() > before; }, 20000));
   EXPECT_FALSE(Exists(folder_.File("A")));
-  EXPECT_EQ(form.fmeBrowser->CurrentLocation(), text::FileNameToWide(folder_.path()));
-  EXPECT_EQ(form.vtFiles->RootNodeCount(), 0u);
-  if (form.btnFooterClearNotify->Visible()) driver_->Click("btnFooterClearNotify");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.btnFooterClearNotify->Visible(); }, 5000));
+  EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(),
+            text::FileNameToWide(folder_.path()));
+  EXPECT_EQ(Ui().Get<vt::TreeView>("vtFiles")->RootNodeCount(), 0u);
+  if (Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible())
+    driver_->Click("btnFooterClearNotify");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible(); }, 5000));
   EXPECT_EQ(Footer(form), L"");
 }
 

@@ -155,13 +155,13 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
   // warning would cover the status line read here.
   ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
   TfrmMain* form = StartAndWaitForListing();
-  ASSERT_NE(form->fmeBrowser, nullptr);
-  browse::TfmeBrowser& frame = *form->fmeBrowser;
+  ASSERT_NE(Ui().Get<browse::TfmeBrowser>("fmeBrowser"), nullptr);
+  browse::TfmeBrowser& frame = *Ui().Get<browse::TfmeBrowser>("fmeBrowser");
   browse::FileListView& view = *form->FileList();
 
   // Tree: it fills the left panel; the location is focused, its subfolders
   // in natural order, no dot folder.
-  EXPECT_GT(frame.vtFolders->height(), form->panLeft->height() / 2);
+  EXPECT_GT(frame.vtFolders->height(), Ui().Get<TPanel>("panLeft")->height() / 2);
   EXPECT_EQ(frame.CurrentLocation(), album_);
   ASSERT_NE(frame.LocationNode(), nullptr);
   EXPECT_EQ(frame.vtFolders->FocusedNode(), frame.LocationNode());
@@ -174,8 +174,8 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
   std::vector<std::wstring> expected = {album_ + L"/a.wav", album_ + L"/b.wav", odd};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(RowPaths(view), expected);
-  EXPECT_EQ(form->labFooterText->Caption().rfind(L"3 files, ", 0), 0u)
-      << text::WideToUtf8(form->labFooterText->Caption());
+  EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption().rfind(L"3 files, ", 0), 0u)
+      << text::WideToUtf8(Ui().Get<TLabel>("labFooterText")->Caption());
 
   if (const char* shot = std::getenv("QV_BROWSE_SCREENSHOT")) form->grab().save(shot);
 
@@ -211,11 +211,11 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
 
   // Again: the column stays hidden, the bookmark and the location are back.
   form = StartAndWaitForListing();
-  ASSERT_NE(form->fmeBrowser, nullptr);
+  ASSERT_NE(Ui().Get<browse::TfmeBrowser>("fmeBrowser"), nullptr);
   EXPECT_FALSE(form->FileList()->Tree().Header().Column(kArtistColumn).Shown());
   EXPECT_TRUE(form->FileList()->Tree().Header().Column(kArtistColumn + 1).Shown());
-  EXPECT_EQ(form->fmeBrowser->CurrentLocation(), album_);
-  EXPECT_TRUE(BookmarkListed(*form->fmeBrowser, album_));
+  EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(), album_);
+  EXPECT_TRUE(BookmarkListed(*Ui().Get<browse::TfmeBrowser>("fmeBrowser"), album_));
   EXPECT_EQ(RowPaths(*form->FileList()), expected);
 }
 
@@ -252,9 +252,9 @@ TEST_F(BrowseWindowTest, MiddleClickOnTheVisualisationPlaysTheFocusedRowWhenStop
   EnqueueAction(kActStop, true);
   form->ProcessActionQueue();
   ASSERT_TRUE(QTest::qWaitFor([&] { return (form->CurrentStreamState() & 4u) != 0; }, 5000));
-  form->pbViz->resize(400, 100);
-  form->pbVizMouseDown(nullptr, mbMiddle, TShiftState(), 200, 10);
-  form->pbVizMouseUp(nullptr, mbMiddle, TShiftState(), 200, 10);
+  form->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+  Ui().Click("pbViz", Qt::MiddleButton);
   EXPECT_EQ(form->CurrentStreamPath(), firstPath);
   EXPECT_NE(form->CurrentStreamState() & 1u, 0u) << std::hex << form->CurrentStreamState();
 }
@@ -285,7 +285,7 @@ TEST_F(BrowseWindowTest, RightClickChoiceOnTheFileList) {
   ASSERT_TRUE(fileMenu.IsOpen());
   TMenuItem* copy = menus.FindItem(L"pmfClipCopy");
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->Action(), form->actEditCopySelected.data());
+  EXPECT_EQ(copy->Action(), Ui().Get<TAction>("actEditCopySelected"));
   EXPECT_FALSE(copy->Enabled()) << "no row to copy";
   EXPECT_TRUE(menus.FindItem(L"pmfClipPasteHere")->Enabled());
   EXPECT_TRUE(menus.FindItem(L"pmfProperties")->Enabled());
@@ -344,14 +344,14 @@ TEST_F(BrowseWindowTest, CommandLineFileAloneInItsFolderPlaysWhenListed) {
   const std::wstring c = disc2_ + L"/c.wav";
   GetMainFormHooks().commandLine = [&] { return L"quorvel \"" + c + L"\""; };
   TfrmMain* form = StartAndWaitForListing();
-  EXPECT_EQ(form->fmeBrowser->CurrentLocation(), disc2_);
+  EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(), disc2_);
   EXPECT_EQ(form->CurrentStreamPath(), c);
   EXPECT_EQ(form->FileList()->pendingFocusId, 0u);
 }
 
 TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
   TfrmMain* form = StartAtAlbum();
-  browse::TfmeBrowser& frame = *form->fmeBrowser;
+  browse::TfmeBrowser& frame = *Ui().Get<browse::TfmeBrowser>("fmeBrowser");
   browse::FileListView& view = *form->FileList();
   ASSERT_TRUE(view.FocusFirstFile());
   frame.Navigate(disc2_);
@@ -360,7 +360,7 @@ TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
   const std::wstring c = disc2_ + L"/c.wav";
   ASSERT_EQ(form->CurrentStreamPath(), c);
 
-  form->btnTransLocationHistoryClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransLocationHistory")->Click();
   TPopupMenu* history = form->LocationHistoryMenu();
   ASSERT_NE(history, nullptr);
   EXPECT_TRUE(history->IsOpen());
@@ -373,8 +373,8 @@ TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
   ASSERT_TRUE(WaitForRowsOf(view, album_));
 
   // The header's file name: back to the playing file's folder, its row focused.
-  ASSERT_EQ(form->labHeaderFileName->Caption(), L"c.wav");
-  form->labHeaderFileName->OnClick(form->labHeaderFileName);
+  ASSERT_EQ(Ui().Get<TLabel>("labHeaderFileName")->Caption(), L"c.wav");
+  Ui().Get<TLabel>("labHeaderFileName")->OnClick(Ui().Get<TLabel>("labHeaderFileName"));
   EXPECT_EQ(frame.CurrentLocation(), disc2_);
   ASSERT_TRUE(WaitForRowsOf(view, disc2_));
   EXPECT_TRUE(QTest::qWaitFor(
@@ -383,23 +383,23 @@ TEST_F(BrowseWindowTest, HistoryMenuAndHeaderFileNameBrowse) {
   EXPECT_EQ(form->CurrentStreamPath(), c);
 
   modifiers_ = Qt::ControlModifier;
-  form->labHeaderFileName->OnClick(form->labHeaderFileName);
+  Ui().Get<TLabel>("labHeaderFileName")->OnClick(Ui().Get<TLabel>("labHeaderFileName"));
   ASSERT_EQ(fileManager_->shown.size(), 1u);
   EXPECT_EQ(fileManager_->shown[0],
             std::vector<std::string>{"file://" + folder_.File("Album/Disc%202/c.wav")});
 
   modifiers_ = {};
   frame.Navigate(album_);
-  form->labHeaderFileName->SetCaption(L"");
-  form->labHeaderFileName->OnClick(form->labHeaderFileName);
+  Ui().Get<TLabel>("labHeaderFileName")->SetCaption(L"");
+  Ui().Get<TLabel>("labHeaderFileName")->OnClick(Ui().Get<TLabel>("labHeaderFileName"));
   EXPECT_EQ(frame.CurrentLocation(), album_) << "no file name, nothing to go back to";
 }
 
 TEST_F(BrowseWindowTest, RecycleMarkedFilesItemWithNothingMarked) {
-  TfrmMain* form = StartAtAlbum();
-  ASSERT_NE(form->pmoRecycleMarkedFiles, nullptr);
-  form->pmoRecycleMarkedFiles->Click();
-  EXPECT_EQ(form->labFooterText->Caption(), L"No files marked for delete.");
+  ASSERT_NE(StartAtAlbum(), nullptr);
+  ASSERT_NE(Ui().Get<TMenuItem>("pmoRecycleMarkedFiles"), nullptr);
+  Ui().Get<TMenuItem>("pmoRecycleMarkedFiles")->Click();
+  EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(), L"No files marked for delete.");
   EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
@@ -440,7 +440,7 @@ TEST_F(BrowseWindowTest, AFullLibraryIsSaidOnceAndStopsTheWrites) {
     return std::count(checkpoints_.begin(), checkpoints_.end(), what);
   };
   const auto passes = count("message:10026");
-  form->fmeBrowser->Navigate(disc2_);
+  Ui().Get<browse::TfmeBrowser>("fmeBrowser")->Navigate(disc2_);
   ASSERT_TRUE(WaitForRowsOf(*form->FileList(), disc2_));
   ASSERT_TRUE(QTest::qWaitFor([&] { return count("message:10026") > passes; }, 20000));
   EXPECT_EQ(count("message:10031"), 1) << "said once";

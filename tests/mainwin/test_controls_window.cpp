@@ -145,7 +145,7 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          const TRect text = time.TextRect();
          const QPoint onText((text.Left + text.Right) / 2, (text.Top + text.Bottom) / 2);
          const QPoint beside(text.Right + 3, onText.y());
-         ASSERT_LT(beside.x(), form.pbTransportTime->width());
+         ASSERT_LT(beside.x(), Ui().Get<TPaintBox>("pbTransportTime")->width());
          const bool before = time.ShowRemaining();
          driver.Click("pbTransportTime", onText);
          EXPECT_EQ(time.ShowRemaining(), !before);
@@ -215,20 +215,21 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
        }},
       {"Dragging the visualisation splitter lays the picture out again",
        [&] {
-         const int before = form.pbViz->height();
+         const int before = Ui().Get<TPaintBox>("pbViz")->height();
          const QPoint from = driver.At("splitterViz");
          driver.Drag("splitterViz", from, from + QPoint(0, 30));
-         ASSERT_NE(form.pbViz->height(), before);
+         ASSERT_NE(Ui().Get<TPaintBox>("pbViz")->height(), before);
          EXPECT_TRUE(QTest::qWaitFor(
-             [&] { return form.VizBitmapHeight() == form.pbViz->height(); }, 5000))
-             << form.VizBitmapHeight() << " vs " << form.pbViz->height();
+             [&] { return form.VizBitmapHeight() == Ui().Get<TPaintBox>("pbViz")->height(); },
+             5000))
+             << form.VizBitmapHeight() << " vs " << Ui().Get<TPaintBox>("pbViz")->height();
        }},
       {"The rescan button is there for the waveform and not for the analyzer",
        [&] {
          // Action updates run when the loop goes idle; a test's wait never does.
          auto rescanEnabled = [&] {
            Application->DoIdle();
-           return form.btnTransRescan->isEnabled();
+           return Ui().Get<TSpeedButton>("btnTransRescan")->isEnabled();
          };
          const QStringList viz = {QStringLiteral("Visualization")};
          ChooseFromMainMenu(driver, viz + QStringList{QStringLiteral("Analyzer: Logarithmic")});
@@ -247,11 +248,11 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
        }},
       {"A key reaches the window through the focused list",
        [&] {
-         const bool shown = form.panLeft->isVisible();
+         const bool shown = Ui().Get<TPanel>("panLeft")->isVisible();
          driver.Key("vtFiles", Qt::Key_F4);
-         EXPECT_NE(form.panLeft->isVisible(), shown);
+         EXPECT_NE(Ui().Get<TPanel>("panLeft")->isVisible(), shown);
          driver.Key("vtFiles", Qt::Key_F4);
-         EXPECT_EQ(form.panLeft->isVisible(), shown);
+         EXPECT_EQ(Ui().Get<TPanel>("panLeft")->isVisible(), shown);
        }},
       {"The playback items set their modes and show them when the menu reopens",
        [&] {
@@ -289,13 +290,13 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
            WindowDriver::ClickMenuItem(menu, QStringLiteral("Compact volume bar"));
            EXPECT_TRUE(QTest::qWaitFor([] { return !WindowDriver::OpenMenu(); }, 5000));
          };
-         ASSERT_EQ(form.pbVolumeBar->width(), 200);
+         ASSERT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 200);
          toggleCompact();
-         EXPECT_EQ(form.pbVolumeBar->width(), 110);
+         EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 110);
          toggleCompact();
-         EXPECT_EQ(form.pbVolumeBar->width(), 200);
+         EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 200);
          toggleCompact();  // kept for the next start
-         EXPECT_EQ(form.pbVolumeBar->width(), 110);
+         EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 110);
        }},
   };
   for (const ControlCase& c : cases) {
@@ -306,9 +307,9 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
   EXPECT_EQ(vclutils::WindowDragsStarted(), dragsAtStart) << "a press reached a panel";
 
   // The visualisation may have hidden the pointer; the close shows it.
-  form.pbViz->setCursor(Qt::BlankCursor);
+  Ui().Get<TPaintBox>("pbViz")->setCursor(Qt::BlankCursor);
   CloseForm();
-  EXPECT_NE(form.pbViz->cursor().shape(), Qt::BlankCursor);
+  EXPECT_NE(Ui().Get<TPaintBox>("pbViz")->cursor().shape(), Qt::BlankCursor);
   DestroyForm();
   EXPECT_EQ(Database::Config().Get(keys::kVolumeBarWidth), 110);
   EXPECT_FALSE(Database::Config().Get(keys::kResume));

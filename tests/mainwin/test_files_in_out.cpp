@@ -78,12 +78,12 @@ class FilesInOutTest : public MainFormTest {
     enumerator_ =
         std::make_unique<shell::PosixFolderEnumerator>(shell::ShellEnvironment::FromProcess());
     deps.enumerator = enumerator_.get();
-    auto* browser = new browse::TfmeBrowser(form_->tabBrowser, deps);
-    form_->fmeBrowser = browser;
+    auto* browser = new browse::TfmeBrowser(Ui().Get<TTabSheet>("tabBrowser"), deps);
+    form_->AdoptFolderBrowserForTesting(browser);
     browser->Navigate(W(tree_.path()));
   }
   void MakeFileList() {
-    vt::TreeView& files = *form_->vtFiles;
+    vt::TreeView& files = *Ui().Get<vt::TreeView>("vtFiles");
     for (int i = files.Header().ColumnCount(); i < browse::fcColumnCount; ++i)
       files.Header().AddColumn(L"", 60);
     files.Header().MainColumn = browse::fcFileName;
@@ -91,8 +91,9 @@ class FilesInOutTest : public MainFormTest {
     files.OptionsChanged();
     browse::FileListViewDeps deps;
     deps.relist = [this] { ListFolderA(); };
-    deps.actions = {form_->actEditCopySelected, form_->actEditPasteHere, form_->actEditCutSelected,
-                    form_->actEditDeleteSelected};
+    deps.actions = {Ui().Get<TAction>("actEditCopySelected"), Ui().Get<TAction>("actEditPasteHere"),
+                    Ui().Get<TAction>("actEditCutSelected"),
+                    Ui().Get<TAction>("actEditDeleteSelected")};
     form_->AdoptFileListForTesting(
         std::make_unique<browse::FileListView>(files, *form_, std::move(deps)));
   }
@@ -124,7 +125,7 @@ class FilesInOutTest : public MainFormTest {
     view.SetRootNodeCount(uint32_t(list.RowCount()));
     view.EndUpdate();
   }
-  vt::TreeView& Files() { return *form_->vtFiles; }
+  vt::TreeView& Files() { return *Ui().Get<vt::TreeView>("vtFiles"); }
   vt::Node* Row(const std::string& name) {
     for (vt::Node* n = Files().GetFirst(); n; n = Files().GetNext(n))
       if (form_->FileList()->RowPath(n) == W(a_ + name)) return n;
@@ -134,7 +135,7 @@ class FilesInOutTest : public MainFormTest {
     for (vt::Node* n = Files().GetFirst(); n; n = Files().GetNext(n)) Files().SetSelected(n, true);
   }
   void FocusFolder(const std::string& path) {
-    auto* browser = dynamic_cast<browse::TfmeBrowser*>(form_->fmeBrowser.data());
+    auto* browser = dynamic_cast<browse::TfmeBrowser*>(Ui().Get<browse::TfmeBrowser>("fmeBrowser"));
     browser->Navigate(W(path));
     vt::TreeView& folders = *browser->vtFolders;
     for (vt::Node* n = folders.GetFirst(); n; n = folders.GetNext(n)) {
@@ -152,7 +153,7 @@ class FilesInOutTest : public MainFormTest {
     Files().setFocus();
     QTest::keyClick(&Files(), Qt::Key(key), modifiers);
   }
-  std::wstring Footer() const { return form_->labFooterText->Caption(); }
+  std::wstring Footer() const { return Ui().Get<TLabel>("labFooterText")->Caption(); }
 
   testsupport::TempDir tree_;
   std::string a_, b_;
@@ -192,15 +193,16 @@ TEST_F(FilesInOutTest, CopyAndCutRowsIntoAnotherFolder) {
 TEST_F(FilesInOutTest, EditActionsNeedARowExceptPaste) {
   Files().ClearSelection();
   Files().SetFocusedNode(nullptr);
-  for (TAction* action : {form_->actEditCutSelected.data(), form_->actEditCopySelected.data(),
-                          form_->actEditDeleteSelected.data()}) {
+  for (TAction* action :
+       {Ui().Get<TAction>("actEditCutSelected"), Ui().Get<TAction>("actEditCopySelected"),
+        Ui().Get<TAction>("actEditDeleteSelected")}) {
     action->Update();
     EXPECT_FALSE(action->Enabled()) << text::WideToUtf8(action->Name());
   }
-  EXPECT_TRUE(form_->actEditPasteHere->Enabled());
+  EXPECT_TRUE(Ui().Get<TAction>("actEditPasteHere")->Enabled());
   Files().SetFocusedNode(Row("a1.wav"));
-  form_->actEditCopySelected->Update();
-  EXPECT_TRUE(form_->actEditCopySelected->Enabled()) << "a focused row is enough";
+  Ui().Get<TAction>("actEditCopySelected")->Update();
+  EXPECT_TRUE(Ui().Get<TAction>("actEditCopySelected")->Enabled()) << "a focused row is enough";
 }
 
 TEST_F(FilesInOutTest, CtrlDeleteRecyclesTheFocusedRow) {
@@ -221,7 +223,7 @@ TEST_F(FilesInOutTest, CtrlDeleteRecyclesTheFocusedRow) {
 TEST_F(FilesInOutTest, ShowInFileManagerGetsExactUris) {
   Files().SetSelected(Row("a1.wav"), true);
   Files().SetSelected(Row("a2 \xE9.wav"), true);
-  form_->actEditExploreSelectedFiles->Execute();
+  Ui().Get<TAction>("actEditExploreSelectedFiles")->Execute();
   ASSERT_EQ(fileManager_->shown.size(), 1u);
   EXPECT_EQ(fileManager_->shown[0],
             (std::vector<std::string>{"file://" + a_ + "a1.wav", "file://" + a_ + "a2%20%E9.wav"}));
@@ -280,8 +282,8 @@ TEST_F(FilesInOutTest, FileListModeWrapsAndIsRemembered) {
   form_->SetFileListMode(0);
   const wchar_t* hints[] = {L"Report view with groups", L"List view", L"Report view"};
   for (const wchar_t* hint : hints) {
-    form_->btnFileListMode->Click();
-    EXPECT_EQ(form_->btnFileListMode->Hint(), hint);
+    Ui().Get<TSpeedButton>("btnFileListMode")->Click();
+    EXPECT_EQ(Ui().Get<TSpeedButton>("btnFileListMode")->Hint(), hint);
   }
   EXPECT_EQ(form_->FileListMode(), 0);
   form_->SetFileListMode(-1);
@@ -306,7 +308,7 @@ TEST_F(FilesInOutTest, LibraryAlbumLettersAndJump) {
     int64_t id = 0;
     ASSERT_TRUE(library.GetOrAddAlbumId(name, id));
   }
-  vt::TreeView& tree = *form_->vtLibrary;
+  vt::TreeView& tree = *Ui().Get<vt::TreeView>("vtLibrary");
   tree.resize(200, 100);
   form_->FillLibrary(1);
   ASSERT_EQ(tree.RootNodeCount(), albums.size());

@@ -160,9 +160,12 @@ TEST_F(HandOverWindowTest, AHandOverAfterRefreshAllFellBackPlaysTheNewFile) {
   driver.Key("vtFiles", Qt::Key_Control);
   driver.Key("vtFiles", Qt::Key_F5, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return form->fmeBrowser->CurrentLocation() == Path("music") && Listings() > before; },
+      [&] {
+        return Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation() == Path("music") &&
+               Listings() > before;
+      },
       kWaitMs))
-      << text::WideToUtf8(form->fmeBrowser->CurrentLocation());
+      << text::WideToUtf8(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation());
 
   form->OnCopyData(1, L"quorvel \"" + Path("music/B/b.wav") + L"\" --start-fract=0.5");
   EXPECT_TRUE(WaitUntilPlaying(*form, Path("music/B/b.wav"), 0.45, 0.95))

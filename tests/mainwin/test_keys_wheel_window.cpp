@@ -109,34 +109,34 @@ TEST_F(KeysWheelWindowTest, SpaceTapPausesOnceAfterTheReleaseAndAHoldDimsWithout
   clock.AdvanceMs(100);
   QTest::keyRelease(&form, Qt::Key_Space);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Paused(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.keyHoldTimer->Enabled(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Ui().Get<TTimer>("keyHoldTimer")->Enabled(); }, 5000));
   EXPECT_TRUE(Paused());
 
   // While paused a press resumes at once, without measuring.
   QTest::keyClick(&form, Qt::Key_Space);
   EXPECT_TRUE(Playing());
-  EXPECT_FALSE(form.keyHoldTimer->Enabled());
+  EXPECT_FALSE(Ui().Get<TTimer>("keyHoldTimer")->Enabled());
 
   // Held past 0.25 s: dimmed while down, undimmed on release, still playing.
   QTest::keyPress(&form, Qt::Key_Space);
-  ASSERT_TRUE(form.keyHoldTimer->Enabled());
+  ASSERT_TRUE(Ui().Get<TTimer>("keyHoldTimer")->Enabled());
   clock.AdvanceMs(400);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.Player().IsDimmed(); }, 5000));
   QTest::keyRelease(&form, Qt::Key_Space);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Player().IsDimmed(); }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.keyHoldTimer->Enabled(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Ui().Get<TTimer>("keyHoldTimer")->Enabled(); }, 5000));
   EXPECT_TRUE(Playing());
 }
 
 TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSelectByMask) {
   TfrmMain& form = ShowAndList();
-  browse::TfmeBrowser& frame = *form.fmeBrowser;
+  browse::TfmeBrowser& frame = *Ui().Get<browse::TfmeBrowser>("fmeBrowser");
   vt::TreeView& tree = *frame.vtFolders;
   ASSERT_NE(frame.LocationNode(), nullptr);
 
   // Tab: from the file list to the folder tree.
-  form.vtFiles->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FocusIn(form.vtFiles); }, 5000));
+  Ui().Get<vt::TreeView>("vtFiles")->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FocusIn(Ui().Get<vt::TreeView>("vtFiles")); }, 5000));
   QTest::keyClick(&form, Qt::Key_Tab);
   ASSERT_TRUE(FocusIn(&tree));
 
@@ -180,8 +180,10 @@ TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSele
   typist.start(20);
   QTest::keyClick(&form, Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier);
   std::vector<std::wstring> selected;
-  for (vt::Node* n = form.vtFiles->GetFirst(); n; n = form.vtFiles->GetNext(n))
-    if (form.vtFiles->Selected(n)) selected.push_back(form.FileList()->RowPath(n));
+  for (vt::Node* n = Ui().Get<vt::TreeView>("vtFiles")->GetFirst(); n;
+       n = Ui().Get<vt::TreeView>("vtFiles")->GetNext(n))
+    if (Ui().Get<vt::TreeView>("vtFiles")->Selected(n))
+      selected.push_back(form.FileList()->RowPath(n));
   EXPECT_EQ(selected, std::vector<std::wstring>{Row(1)});
 }
 
@@ -190,19 +192,19 @@ TEST_F(KeysWheelWindowTest, WheelStepsTheVolumeOverTheBarAndSeeksOncePerNotchOve
   ASSERT_TRUE(form.FileList()->FocusFirstFile());
   form.Player().SetVolume(0.5f, false);
 
-  form.SetHoveredControl(form.pbVolumeBar);
-  Wheel(form.pbVolumeBar, -120);
+  form.SetHoveredControl(Ui().Get<TPaintBox>("pbVolumeBar"));
+  Wheel(Ui().Get<TPaintBox>("pbVolumeBar"), -120);
   EXPECT_NEAR(form.Player().GetVolume(), 0.465, 1e-4);
-  Wheel(form.pbVolumeBar, 0);  // a touchpad's phase event
+  Wheel(Ui().Get<TPaintBox>("pbVolumeBar"), 0);  // a touchpad's phase event
   EXPECT_NEAR(form.Player().GetVolume(), 0.465, 1e-4);
 
   // A fine wheel: eight turns of 15 are one notch, a seek back by 3.5 %.
   ASSERT_TRUE(form.Player().GetCurrentStream()->SeekToRatio(0.5));
-  ASSERT_TRUE(form.pbTransportTime->isVisible());
-  form.SetHoveredControl(form.pbTransportTime);
-  for (int i = 0; i < 7; ++i) Wheel(form.pbTransportTime, 15);
+  ASSERT_TRUE(Ui().Get<TPaintBox>("pbTransportTime")->isVisible());
+  form.SetHoveredControl(Ui().Get<TPaintBox>("pbTransportTime"));
+  for (int i = 0; i < 7; ++i) Wheel(Ui().Get<TPaintBox>("pbTransportTime"), 15);
   EXPECT_NEAR(Position(), 0.5, 0.002);
-  Wheel(form.pbTransportTime, 15);
+  Wheel(Ui().Get<TPaintBox>("pbTransportTime"), 15);
   EXPECT_NEAR(Position(), 0.465, 0.002);
   EXPECT_NEAR(form.Player().GetVolume(), 0.465, 1e-4);
 }
@@ -264,7 +266,7 @@ TEST_F(KeysWheelWindowTest, TheShuttlesNextButtonPlaysTheNextRow) {
 
 // 10023 moves the shared log lines into the memo, emptying it past 1000.
 TEST_F(KeysWheelWindowTest, LogLinesMoveIntoTheMemoWhichEmptiesPastAThousandLines) {
-  TfrmMain& form = *CreateForm();
+  CreateForm();
   auto post = [&](int count, const std::wstring& text) {
     {
       SharedObjectLock<std::vector<std::wstring>> lock(GetSharedMessageList());
@@ -275,10 +277,10 @@ TEST_F(KeysWheelWindowTest, LogLinesMoveIntoTheMemoWhichEmptiesPastAThousandLine
     ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10023") >= 0; }, 5000));
   };
   post(1001, L"line");
-  EXPECT_EQ(form.memLog->LineCount(), 1001);
+  EXPECT_EQ(Ui().Get<TMemo>("memLog")->LineCount(), 1001);
   post(1, L"after");
   post(1, L"");
-  EXPECT_EQ(form.memLog->Text(), L"after\n");
+  EXPECT_EQ(Ui().Get<TMemo>("memLog")->Text(), L"after\n");
   SharedObjectLock<std::vector<std::wstring>> lock(GetSharedMessageList());
   EXPECT_TRUE(GetSharedMessageList().Get().empty());
 }

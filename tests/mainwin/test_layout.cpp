@@ -89,10 +89,12 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
   for (const ThemeCase& c : cases) {
     SCOPED_TRACE(c.name);
     UseTheme(c.ini);
-    TfrmMain& form = ShowFormSized(1000, 700);
-    ASSERT_TRUE(form.fmeBrowser);
-    for (vt::TreeView* tree : {form.fmeBrowser->vtFolders, form.vtLibrary.data(),
-                               form.vtFiles.data(), form.vtPlaylist.data()}) {
+    ShowFormSized(1000, 700);
+    ASSERT_TRUE(Ui().Get<browse::TfmeBrowser>("fmeBrowser"));
+    for (vt::TreeView* tree :
+         {Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders,
+          Ui().Get<vt::TreeView>("vtLibrary"), Ui().Get<vt::TreeView>("vtFiles"),
+          Ui().Get<vt::TreeView>("vtPlaylist")}) {
       SCOPED_TRACE(tree->objectName().toStdString());
       EXPECT_EQ(tree->verticalScrollBarPolicy(),
                 c.systemTheme ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -101,34 +103,34 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
     }
     // A system theme keeps the native bars: the custom ones stay hidden.
     if (c.systemTheme) {
-      for (TPanel* track : {form.panFolderScrollBar.data(), form.panLibraryScrollBar.data(),
-                            form.panFileScrollBar.data()})
-        EXPECT_FALSE(track->Visible()) << track->Widget()->objectName().toStdString();
+      for (const char* track : {"panFolderScrollBar", "panLibraryScrollBar", "panFileScrollBar"})
+        EXPECT_FALSE(Ui().Get<TPanel>(track)->Visible()) << track;
     }
-    for (TPageControl* pages : {form.pcLeft.data(), form.pcMiddle.data(), form.pcRight.data()}) {
+    for (const char* name : {"pcLeft", "pcMiddle", "pcRight"}) {
+      TPageControl* pages = Ui().Get<TPageControl>(name);
       EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
       EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
     }
-    EXPECT_EQ(form.vtFiles->Header().Options.Contains(vt::hoOwnerDraw), c.headerOwnerDrawn);
-    for (TShape* line : {form.shpHeaderDivider.data(), form.shpTransportDivider.data(),
-                         form.shpFooterDivider.data()})
-      EXPECT_EQ(line->Visible(), c.dividersShown);
+    EXPECT_EQ(Ui().Get<vt::TreeView>("vtFiles")->Header().Options.Contains(vt::hoOwnerDraw),
+              c.headerOwnerDrawn);
+    for (const char* line : {"shpHeaderDivider", "shpTransportDivider", "shpFooterDivider"})
+      EXPECT_EQ(Ui().Get<TShape>(line)->Visible(), c.dividersShown) << line;
     DestroyForm();
   }
 }
 
 TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
   UseTheme("[Theme]\nSystemTheme = no\n");
-  TfrmMain& form = ShowFormSized(1000, 700);
+  ShowFormSized(1000, 700);
   struct TreeCase {
     vt::TreeView* tree;
     bool multiSelect, headerShown, autoResize;
   };
   const TreeCase cases[] = {
-      {form.fmeBrowser->vtFolders, false, false, true},
-      {form.vtLibrary, true, false, true},
-      {form.vtFiles, true, true, false},
-      {form.vtPlaylist, true, false, false},
+      {Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders, false, false, true},
+      {Ui().Get<vt::TreeView>("vtLibrary"), true, false, true},
+      {Ui().Get<vt::TreeView>("vtFiles"), true, true, false},
+      {Ui().Get<vt::TreeView>("vtPlaylist"), true, false, false},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.tree->objectName().toStdString());
@@ -144,18 +146,18 @@ TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
     EXPECT_EQ(c.tree->Font.Size, 8);
   }
   // The file list's header row is on screen above its rows.
-  EXPECT_GE(form.vtFiles->Header().Height(), 17);
-  EXPECT_LE(form.vtFiles->Header().Height(), 40);
-  EXPECT_TRUE(form.vtFiles->Header().isVisible());
-  EXPECT_TRUE(form.fmeBrowser->vtFolders->isVisible());
+  EXPECT_GE(Ui().Get<vt::TreeView>("vtFiles")->Header().Height(), 17);
+  EXPECT_LE(Ui().Get<vt::TreeView>("vtFiles")->Header().Height(), 40);
+  EXPECT_TRUE(Ui().Get<vt::TreeView>("vtFiles")->Header().isVisible());
+  EXPECT_TRUE(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders->isVisible());
 }
 
 TEST_F(LayoutTest, OwnerDrawnTabsWearTheThemesColours) {
   UseTheme("[Theme]\nSystemTheme = no\n[Elements]\nTabActiveBg = #c03020\n"
            "TabPassiveBg = #2030c0\nTabActiveText = #ffffff\n");
-  TfrmMain& form = ShowFormSized(1000, 700);
-  QTabBar* bar = form.pcMiddle->tabBar();
-  const QRect tab = bar->tabRect(form.pcMiddle->ActivePageIndex());
+  ShowFormSized(1000, 700);
+  QTabBar* bar = Ui().Get<TPageControl>("pcMiddle")->tabBar();
+  const QRect tab = bar->tabRect(Ui().Get<TPageControl>("pcMiddle")->ActivePageIndex());
   const QImage shot = bar->grab().toImage();
   EXPECT_EQ(shot.pixelColor(tab.left() + 1, tab.bottom() - 1), QColor(0xc0, 0x30, 0x20));
 }
@@ -178,41 +180,43 @@ TEST_F(LayoutTest, ModeButtonsShowTheGlyphAndHintOfTheirState) {
     SCOPED_TRACE(c.asked);
     form.SetABState(c.asked);
     EXPECT_EQ(form.ABState(), c.state);
-    EXPECT_EQ(form.btnTransABRepeat->Hint(), c.hint);
-    EXPECT_EQ(GlyphOf(form.btnTransABRepeat), Png(c.glyph));
+    EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransABRepeat")->Hint(), c.hint);
+    EXPECT_EQ(GlyphOf(Ui().Get<TSpeedButton>("btnTransABRepeat")), Png(c.glyph));
     EXPECT_EQ(form.ABBlinkPhase(), c.state != 0);
     // The blink's dark phase, then the state's own glyph again.
     form.BlinkABRepeatGlyph(false);
-    EXPECT_EQ(GlyphOf(form.btnTransABRepeat), Png(L"1093"));
+    EXPECT_EQ(GlyphOf(Ui().Get<TSpeedButton>("btnTransABRepeat")), Png(L"1093"));
     form.BlinkABRepeatGlyph(true);
-    EXPECT_EQ(GlyphOf(form.btnTransABRepeat), Png(c.state == 1 ? L"1091" : L"1092"));
+    EXPECT_EQ(GlyphOf(Ui().Get<TSpeedButton>("btnTransABRepeat")),
+              Png(c.state == 1 ? L"1091" : L"1092"));
   }
   const std::pair<int, const wchar_t*> advance[] = {{0, L"Play sequentially"},
                                                     {1, L"Play in random order"}};
   for (const auto& [mode, hint] : advance) {
     form.SetAdvanceMode(mode);
-    EXPECT_EQ(form.btnTransAdvanceMode->Hint(), hint);
-    EXPECT_EQ(GlyphOf(form.btnTransAdvanceMode), Png(mode == 0 ? L"1050" : L"1051"));
+    EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransAdvanceMode")->Hint(), hint);
+    EXPECT_EQ(GlyphOf(Ui().Get<TSpeedButton>("btnTransAdvanceMode")),
+              Png(mode == 0 ? L"1050" : L"1051"));
   }
-  form.btnTransAdvanceMode->Click();  // 1 + 1 wraps to sequential
+  Ui().Get<TSpeedButton>("btnTransAdvanceMode")->Click();  // 1 + 1 wraps to sequential
   EXPECT_EQ(form.AdvanceMode(), 0);
-  EXPECT_EQ(form.btnTransStopMode->Hint(), L"Stop after current file");
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransStopMode")->Hint(), L"Stop after current file");
 }
 
 TEST_F(LayoutTest, TransportButtonsShowGlyphsWithTheCaptionAsHintAndAMissingPictureKeepsTheCaption) {
   TfrmMain& form = ShowFormSized(1000, 700);
-  EXPECT_EQ(form.btnTransPlay->Caption(), L"");
-  EXPECT_EQ(form.btnTransPlay->Hint(), L"Play the focused track");
-  EXPECT_EQ(GlyphOf(form.btnTransPlay), Png(L"play"));
-  EXPECT_EQ(form.btnTransPlay->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransPlay")->Caption(), L"");
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransPlay")->Hint(), L"Play the focused track");
+  EXPECT_EQ(GlyphOf(Ui().Get<TSpeedButton>("btnTransPlay")), Png(L"play"));
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransPlay")->toolButtonStyle(), Qt::ToolButtonIconOnly);
   // A language reload puts the captions back; the buttons stay pictures.
   form.ReloadLanguage();
-  EXPECT_EQ(form.btnTransNext->Caption(), L"");
-  EXPECT_EQ(form.btnTransNext->Hint(), L"Play the next track");
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransNext")->Caption(), L"");
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransNext")->Hint(), L"Play the next track");
 
-  form.btnTransDim->SetCaption(L"Dim");
-  form.SetButtonGlyph(form.btnTransDim, L"no_such_picture", L"");
-  EXPECT_EQ(form.btnTransDim->Caption(), L"Dim");
+  Ui().Get<TSpeedButton>("btnTransDim")->SetCaption(L"Dim");
+  form.SetButtonGlyph(Ui().Get<TSpeedButton>("btnTransDim"), L"no_such_picture", L"");
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransDim")->Caption(), L"Dim");
 }
 
 TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSize) {
@@ -221,28 +225,26 @@ TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSi
     TfrmMain& form = ShowFormSized(size.width(), size.height());
     // The transport bar is refitted after the layout pass: one row when wide.
     const TAlign leftHalf = size.width() >= 1000 ? alLeft : alTop;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.fpanTransLeft->Align() == leftHalf; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Ui().Get<TFlowPanel>("fpanTransLeft")->Align() == leftHalf; }, 5000));
     QCoreApplication::processEvents();
     // The panels stack without gaps or overlaps down to the footer.
     int y = 0;
-    for (TControl* panel : {static_cast<TControl*>(form.panHeader.data()),
-                            static_cast<TControl*>(form.panInfoBar.data()),
-                            static_cast<TControl*>(form.panViz.data()),
-                            static_cast<TControl*>(form.splitterViz.data()),
-                            static_cast<TControl*>(form.panTrans.data()),
-                            static_cast<TControl*>(form.panMain.data()),
-                            static_cast<TControl*>(form.panFooter.data())}) {
+    for (const char* name :
+         {"panHeader", "panInfoBar", "panViz", "splitterViz", "panTrans", "panMain", "panFooter"}) {
+      TControl* panel = Ui().Get<TControl>(name);
       if (!panel->Visible()) continue;
-      EXPECT_EQ(panel->Top(), y) << panel->Widget()->objectName().toStdString();
+      EXPECT_EQ(panel->Top(), y) << name;
       y += panel->Height();
     }
     EXPECT_EQ(y, form.ClientHeight());
-    EXPECT_GT(form.panMain->Height(), 100);
+    EXPECT_GT(Ui().Get<TPanel>("panMain")->Height(), 100);
     // Every shown part of the transport bar lies inside its half, and the
     // halves inside the bar without overlapping.
-    for (TFlowPanel* half : {form.fpanTransLeft.data(), form.fpanTransRight.data()}) {
-      EXPECT_LE(half->Left() + half->Width(), form.panTrans->Width());
-      EXPECT_LE(half->Top() + half->Height(), form.panTrans->Height());
+    for (TFlowPanel* half :
+         {Ui().Get<TFlowPanel>("fpanTransLeft"), Ui().Get<TFlowPanel>("fpanTransRight")}) {
+      EXPECT_LE(half->Left() + half->Width(), Ui().Get<TPanel>("panTrans")->Width());
+      EXPECT_LE(half->Top() + half->Height(), Ui().Get<TPanel>("panTrans")->Height());
       for (int i = 0; i < half->ControlCount(); ++i) {
         TControl* c = half->Controls(i);
         if (!c->Visible()) continue;
@@ -250,65 +252,75 @@ TEST_F(LayoutTest, NothingOverlapsOrFallsOutOfThePanelsAtTheLargestAndSmallestSi
             << c->Widget()->objectName().toStdString();
       }
     }
-    EXPECT_FALSE(form.fpanTransLeft->Widget()->geometry().intersects(
-        form.fpanTransRight->Widget()->geometry()));
+    EXPECT_FALSE(Ui().Get<TFlowPanel>("fpanTransLeft")
+                     ->Widget()
+                     ->geometry()
+                     .intersects(Ui().Get<TFlowPanel>("fpanTransRight")->Widget()->geometry()));
     DestroyForm();
   }
 }
 
 TEST_F(LayoutTest, TheFooterGlyphTogglesTheLeftPanelAndTheRightOneStaysHidden) {
-  TfrmMain& form = ShowFormSized(1000, 700);
-  ASSERT_TRUE(form.panLeft->Visible());
-  const QImage shown = form.imgFooterLeftPanel->Picture();
-  form.imgFooterLeftPanelMouseDown(form.imgFooterLeftPanel, mbLeft, {}, 0, 0);
-  EXPECT_FALSE(form.panLeft->Visible());
-  EXPECT_FALSE(form.splitterLeft->Visible());
-  EXPECT_NE(form.imgFooterLeftPanel->Picture(), shown);
-  form.imgFooterLeftPanelMouseDown(form.imgFooterLeftPanel, mbLeft, {}, 0, 0);
-  EXPECT_TRUE(form.panLeft->Visible());
-  EXPECT_EQ(form.imgFooterLeftPanel->Picture(), shown);
-  form.imgFooterRightPanelMouseDown(form.imgFooterRightPanel, mbLeft, {}, 0, 0);
-  EXPECT_FALSE(form.panRight->Visible());
-  EXPECT_FALSE(form.splitterRight->Visible());
+  ShowFormSized(1000, 700);
+  testsupport::MainWindowDriver& ui = Ui();
+  TPanel* left = ui.Get<TPanel>("panLeft");
+  TImage* glyph = ui.Get<TImage>("imgFooterLeftPanel");
+  ASSERT_TRUE(left->Visible());
+  const QImage shown = glyph->Picture();
+  ui.Click("imgFooterLeftPanel");
+  EXPECT_FALSE(left->Visible());
+  EXPECT_FALSE(ui.Get<TSplitter>("splitterLeft")->Visible());
+  EXPECT_NE(glyph->Picture(), shown);
+  ui.Click("imgFooterLeftPanel");
+  EXPECT_TRUE(left->Visible());
+  EXPECT_EQ(glyph->Picture(), shown);
+  ui.Click("imgFooterRightPanel");
+  EXPECT_FALSE(ui.Get<TPanel>("panRight")->Visible());
+  EXPECT_FALSE(ui.Get<TSplitter>("splitterRight")->Visible());
 }
 
 TEST_F(LayoutTest, TheCoverBoxIsSquareUnlessTheLeftPanelIsShort) {
   for (const auto& [height, expected] : {std::pair{800, 200}, std::pair{400, 100}}) {
     TfrmMain& form = ShowFormSized(1000, height);
-    form.panLeft->SetWidth(200);
+    Ui().Get<TPanel>("panLeft")->SetWidth(200);
     QCoreApplication::processEvents();
-    form.splitterLeftMoved(form.splitterLeft);
-    EXPECT_EQ(form.pbCover->Height(), expected) << height;
+    form.splitterLeftMoved(Ui().Get<TSplitter>("splitterLeft"));
+    EXPECT_EQ(Ui().Get<TPaintBox>("pbCover")->Height(), expected) << height;
     DestroyForm();
   }
 }
 
 TEST_F(LayoutTest, TheHeadersFileNameReadsAsALinkOnlyWithText) {
   TfrmMain& form = ShowFormSized(1000, 700);
-  form.labHeaderFileName->SetCaption(L"kick.wav");
-  form.labHeaderFileNameMouseEnter(form.labHeaderFileName);
-  EXPECT_EQ(form.labHeaderFileName->Cursor(), crHandPoint);
-  EXPECT_TRUE(form.labHeaderFileName->font().underline());
-  form.labHeaderFileNameMouseLeave(form.labHeaderFileName);
-  EXPECT_FALSE(form.labHeaderFileName->font().underline());
-  form.labHeaderFileName->SetCaption(L"");
-  form.labHeaderFileNameMouseEnter(form.labHeaderFileName);
-  EXPECT_EQ(form.labHeaderFileName->Cursor(), crDefault);
-  EXPECT_FALSE(form.labHeaderFileName->font().underline());
+  testsupport::MainWindowDriver& ui = Ui();
+  TLabel* name = ui.Get<TLabel>("labHeaderFileName");
+  name->SetCaption(L"kick.wav");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->isVisible() && name->Width() > 4; }, 5000))
+      << name->isVisible() << " " << name->Width();
+  ui.Move("panTrans", ui.At("panTrans"));  // the pointer comes in from elsewhere
+  ui.Move("labHeaderFileName", ui.At("labHeaderFileName"));
+  EXPECT_EQ(name->Cursor(), crHandPoint);
+  EXPECT_TRUE(name->font().underline());
+  ui.Move("panTrans", ui.At("panTrans"));  // the pointer comes in from elsewhere
+  EXPECT_FALSE(name->font().underline());
+  name->SetCaption(L"");
+  ui.Move("labHeaderFileName", ui.At("labHeaderFileName"));
+  EXPECT_EQ(name->Cursor(), crDefault);
+  EXPECT_FALSE(name->font().underline());
   // A window with a border ignores a double click on its header.
-  form.panHeaderDblClick(form.panHeader);
+  form.panHeaderDblClick(Ui().Get<TPanel>("panHeader"));
   EXPECT_FALSE(form.isMaximized());
 }
 
 TEST_F(LayoutTest, AThemePathThatIsAFolderFailsWithAnErrorAndKeepsTheColours) {
   const std::filesystem::path ini = UseTheme("[Elements]\nHeaderBg = #405060\n");
   TfrmMain& form = ShowFormSized(1000, 700);
-  const TColor header = form.panHeader->Color();
+  const TColor header = Ui().Get<TPanel>("panHeader")->Color();
   std::filesystem::remove(ini);
   std::filesystem::create_directory(ini);
   form.ReloadTheme();
   EXPECT_EQ(form.FooterTextShown(), L"Error: Theme could not be loaded.");
-  EXPECT_EQ(form.panHeader->Color(), header);
+  EXPECT_EQ(Ui().Get<TPanel>("panHeader")->Color(), header);
   EXPECT_FALSE(form.GetTheme().LastError().empty());
 }
 

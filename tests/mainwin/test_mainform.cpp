@@ -111,22 +111,23 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
   // Trimmed at construction.
   for (const char* name : {"mmProMenu", "panCompactSeekBar", "pmoSoundfont", "memDebug"})
     EXPECT_EQ(form.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
-  EXPECT_TRUE(form.mmProMenu.isNull());
-  EXPECT_TRUE(form.memDebug.isNull());
-  EXPECT_FALSE(form.tabLibrary->TabVisible());
-  EXPECT_FALSE(form.tabHistory->TabVisible());
-  EXPECT_TRUE(form.tabBrowser->TabVisible());
-  EXPECT_EQ(form.pbLevelMeter->PopupMenu(), nullptr);
+  EXPECT_FALSE(Ui().Get<TTabSheet>("tabLibrary")->TabVisible());
+  EXPECT_FALSE(Ui().Get<TTabSheet>("tabHistory")->TabVisible());
+  EXPECT_TRUE(Ui().Get<TTabSheet>("tabBrowser")->TabVisible());
+  EXPECT_EQ(Ui().Get<TPaintBox>("pbLevelMeter")->PopupMenu(), nullptr);
 
   // Initially hidden controls and the translation tags.
-  for (TControl* hidden : {static_cast<TControl*>(form.panPro), static_cast<TControl*>(form.btnTransFadeStop),
-                           static_cast<TControl*>(form.btnTransRepeat), static_cast<TControl*>(form.btnTransDim),
-                           static_cast<TControl*>(form.panTransFolder), static_cast<TControl*>(form.imgFooterLike)})
+  for (TControl* hidden : {static_cast<TControl*>(Ui().Get<TPanel>("panPro")),
+                           static_cast<TControl*>(Ui().Get<TSpeedButton>("btnTransFadeStop")),
+                           static_cast<TControl*>(Ui().Get<TSpeedButton>("btnTransRepeat")),
+                           static_cast<TControl*>(Ui().Get<TSpeedButton>("btnTransDim")),
+                           static_cast<TControl*>(Ui().Get<TPanel>("panTransFolder")),
+                           static_cast<TControl*>(Ui().Get<TImage>("imgFooterLike"))})
     EXPECT_FALSE(hidden->Visible()) << text::WideToUtf8(hidden->Name());
-  EXPECT_EQ(form.btnMenu->Tag, 1000);
-  EXPECT_EQ(form.btnTransFadeStop->Tag, 1010);
-  EXPECT_EQ(form.tabFileList->Tag, 1012);
-  EXPECT_EQ(form.btnTransMaintainPosition->Tag, 1015);
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnMenu")->Tag, 1000);
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransFadeStop")->Tag, 1010);
+  EXPECT_EQ(Ui().Get<TTabSheet>("tabFileList")->Tag, 1012);
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnTransMaintainPosition")->Tag, 1015);
 }
 
 }  // namespace
@@ -189,15 +190,15 @@ TEST_F(MainFormTest, FirstStartOnAnEmptyStoreCentresTheWindowAtItsDefaultSizes) 
   EXPECT_EQ(form.Height(), 528);
   // Centred: the client rectangle, whatever frame the platform draws.
   EXPECT_EQ(form.geometry(), QRect(48, 36, 704, 528));
-  EXPECT_EQ(form.panViz->Height(), 102);
-  EXPECT_EQ(form.panLeft->Width(), 136);
-  EXPECT_FALSE(form.panRight->Visible());
-  EXPECT_FALSE(form.splitterRight->Visible());
-  EXPECT_TRUE(form.panViz->Visible());
-  EXPECT_TRUE(form.pbLevelMeter->Visible());
+  EXPECT_EQ(Ui().Get<TPanel>("panViz")->Height(), 102);
+  EXPECT_EQ(Ui().Get<TPanel>("panLeft")->Width(), 136);
+  EXPECT_FALSE(Ui().Get<TPanel>("panRight")->Visible());
+  EXPECT_FALSE(Ui().Get<TSplitter>("splitterRight")->Visible());
+  EXPECT_TRUE(Ui().Get<TPanel>("panViz")->Visible());
+  EXPECT_TRUE(Ui().Get<TPaintBox>("pbLevelMeter")->Visible());
 
   EXPECT_EQ(form.Caption(), L"Quorvel - Ridiv 999, " + mainwin::BuildDateText());
-  EXPECT_EQ(form.trayIcon->Hint(), L"Quorvel");
+  EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->Hint(), L"Quorvel");
   form.SetCaption(L"a.flac");
   EXPECT_EQ(form.Caption(), L"a.flac - Quorvel - Ridiv 999");
   form.SetCaption(L"");

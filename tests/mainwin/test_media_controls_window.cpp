@@ -344,8 +344,8 @@ TEST_F(MediaWindowTest, TheWindowTheApplicationAndTheTrayHaveTheProgramsIcon) {
   TfrmMain& form = Show();
   EXPECT_FALSE(form.windowIcon().isNull());
   EXPECT_FALSE(QApplication::windowIcon().isNull());
-  ASSERT_FALSE(form.trayIcon.isNull());
-  const QIcon tray = form.trayIcon->Icon();
+  ASSERT_NE(Ui().Get<TTrayIcon>("trayIcon"), nullptr);
+  const QIcon tray = Ui().Get<TTrayIcon>("trayIcon")->Icon();
   ASSERT_FALSE(tray.isNull());
   for (int size : {16, 22, 32, 256}) {
     SCOPED_TRACE(size);

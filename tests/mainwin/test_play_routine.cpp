@@ -37,8 +37,8 @@ class PlayRoutineTest : public MainFormTest {
     return text::FileNameToWide(
         data_.Write(name, testsupport::ConstantWav(frames, channels, 44100, 8000)));
   }
-  std::wstring Header() const { return form_->labHeaderState->Caption(); }
-  std::wstring Info() const { return form_->labInfoFormat->Caption(); }
+  std::wstring Header() const { return Ui().Get<TLabel>("labHeaderState")->Caption(); }
+  std::wstring Info() const { return Ui().Get<TLabel>("labInfoFormat")->Caption(); }
   BassStream& Stream() const { return *form_->Player().GetCurrentStream(); }
   double Position() const {
     double ratio = -1;
@@ -51,8 +51,8 @@ TEST_F(PlayRoutineTest, AFileShowsItsStateDurationAndInfoLine) {
   const std::wstring path = Wav("tone.wav", 65.9);
   ASSERT_TRUE(form_->PlayFile(path, 0, 0, 0.0));
   EXPECT_EQ(Header(), L"Play:");
-  EXPECT_EQ(form_->labHeaderFileName->Caption(), L"tone.wav");
-  EXPECT_EQ(form_->labHeaderDuration->Caption(), L" \u00bb 1:05");
+  EXPECT_EQ(Ui().Get<TLabel>("labHeaderFileName")->Caption(), L"tone.wav");
+  EXPECT_EQ(Ui().Get<TLabel>("labHeaderDuration")->Caption(), L" \u00bb 1:05");
   EXPECT_EQ(Info().rfind(L"44100 Hz, 16-bit, Stereo, ", 0), 0u) << text::WideToUtf8(Info());
   EXPECT_NE(Info().find(L"1411 kbps"), std::wstring::npos) << text::WideToUtf8(Info());
   EXPECT_NE(form_->PlayingKey(), 0u);
@@ -128,7 +128,7 @@ TEST_F(PlayRoutineTest, APendingStartOnThePlayingFileReopensIt) {
 TEST_F(PlayRoutineTest, MaintainPositionCarriesToTheNextFile) {
   ASSERT_TRUE(form_->PlayFile(Wav("a.wav", 4), 0, 0, 0.0));
   ASSERT_TRUE(Stream().SeekToRatio(0.4));
-  form_->btnTransMaintainPosition->SetDown(true);
+  Ui().Get<TSpeedButton>("btnTransMaintainPosition")->SetDown(true);
   ASSERT_TRUE(form_->PlayFile(Wav("b.wav", 4), 0, 0, 0.0));
   EXPECT_NEAR(Position(), 0.4, 0.02);
 }
@@ -162,10 +162,10 @@ TEST_F(PlayRoutineTest, TheEndWithStopModeStopsAndMarksTheEnd) {
 }
 
 TEST_F(PlayRoutineTest, MuteTogglesThroughTheQueue) {
-  form_->actTransMuteExecute(nullptr);
+  Ui().Get<TAction>("actTransMute")->Execute();
   EXPECT_TRUE(form_->Player().IsMuted());
-  EXPECT_TRUE(form_->actTransMute->Checked());
-  form_->actTransMuteExecute(nullptr);
+  EXPECT_TRUE(Ui().Get<TAction>("actTransMute")->Checked());
+  Ui().Get<TAction>("actTransMute")->Execute();
   EXPECT_FALSE(form_->Player().IsMuted());
 }
 
@@ -180,10 +180,10 @@ class TransportTest : public PlayRoutineTest {};
 TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
   ASSERT_TRUE(Stream().SeekToRatio(0.7));
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 1);
   ASSERT_TRUE(Stream().SeekToRatio(0.2));
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 2);
   EXPECT_NEAR(form_->GetSelection().Start(), 0.2, 0.01);
   EXPECT_NEAR(form_->GetSelection().End(), 0.7, 0.01);
@@ -194,7 +194,7 @@ TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
     ASSERT_LE(Position(), 0.72);
   }
   EXPECT_EQ(Header(), L"Play:");
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 0);
   EXPECT_FALSE(form_->GetSelection().HasSelection());
   EXPECT_FALSE(form_->GetSelection().HasLoopSync());
@@ -203,12 +203,12 @@ TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
 TEST_F(TransportTest, ABRepeatWhileStoppedStartsAtZeroThenWarns) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 2), 0, 0, 0.0));
   ASSERT_TRUE(Stream().Stop());
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 1);
   EXPECT_EQ(form_->GetSelection().Start(), 0.0);
-  form_->btnTransABRepeatClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransABRepeat")->Click();
   EXPECT_EQ(form_->ABState(), 0);
-  EXPECT_EQ(form_->labFooterText->Caption(),
+  EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(),
             L"Warning: Cannot set both positions of A-B repeat while stopped.");
 }
 
@@ -223,15 +223,15 @@ TEST_F(TransportTest, ARegionEndingAtTheFileEndLoopsWithoutAdvancing) {
 }
 
 TEST_F(TransportTest, LoopModeDisablesStopModeAndRepeatsTheFile) {
-  form_->btnTransLoopClick(nullptr);
+  Ui().Get<TSpeedButton>("btnTransLoop")->Click();
   EXPECT_EQ(form_->PlayMode(), 1);
-  EXPECT_FALSE(form_->btnTransStopMode->Enabled());
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnTransStopMode")->Enabled());
   ASSERT_TRUE(form_->PlayFile(Wav("short.wav", 0.5), 0, 0, 0.0));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
   QCoreApplication::processEvents();
   EXPECT_EQ(Header(), L"Play:");
-  form_->btnTransLoopClick(nullptr);
-  EXPECT_TRUE(form_->btnTransStopMode->Enabled());
+  Ui().Get<TSpeedButton>("btnTransLoop")->Click();
+  EXPECT_TRUE(Ui().Get<TSpeedButton>("btnTransStopMode")->Enabled());
 }
 
 TEST_F(TransportTest, DimAndItsButton) {
@@ -239,8 +239,8 @@ TEST_F(TransportTest, DimAndItsButton) {
   EXPECT_TRUE(form_->Player().IsDimmed());
   form_->SetDimmed(false);
   EXPECT_FALSE(form_->Player().IsDimmed());
-  form_->btnTransDimClick(nullptr);
-  EXPECT_EQ(form_->labFooterText->Caption(), L"Error: I'm broken, too.");
+  Ui().Get<TSpeedButton>("btnTransDim")->Click();
+  EXPECT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(), L"Error: I'm broken, too.");
 }
 
 }  // namespace
@@ -258,14 +258,14 @@ class VizMouseTest : public PlayRoutineTest {
 };
 
 TEST_F(VizMouseTest, LeftSeeksRightStopsAfterTheRampZeroWidthNeverSeeks) {
-  form_->pbViz->resize(400, 100);
+  Ui().Get<TPaintBox>("pbViz")->resize(400, 100);
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
   Click(mbLeft, 300);
   EXPECT_NEAR(Position(), 0.75, 0.02);
-  form_->pbViz->resize(0, 100);
+  Ui().Get<TPaintBox>("pbViz")->resize(0, 100);
   Click(mbLeft, 0);
   EXPECT_NEAR(Position(), 0.75, 0.02);
-  form_->pbViz->resize(400, 100);
+  Ui().Get<TPaintBox>("pbViz")->resize(400, 100);
   Click(mbMiddle, 200);
   EXPECT_EQ(Header(), L"Pause:");
   Click(mbMiddle, 200);
@@ -282,7 +282,7 @@ TEST_F(VizMouseTest, LeftSeeksRightStopsAfterTheRampZeroWidthNeverSeeks) {
 }
 
 TEST_F(VizMouseTest, ShiftRightClearsTheSelection) {
-  form_->pbViz->resize(400, 100);
+  Ui().Get<TPaintBox>("pbViz")->resize(400, 100);
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4), 0, 0, 0.0));
   ASSERT_TRUE(form_->GetSelection().Set(&Stream(), false, 0.8, 0.1));
   Click(mbRight, 200, TShiftState(ssShift));

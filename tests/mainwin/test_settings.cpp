@@ -58,11 +58,11 @@ TEST_F(SettingsTest, CloseWritesEachKeyWithItsStorageClassAndTheNextStartRestore
   TfrmMain& form = *CreateForm();
   form.SetStopMode(1, false);
   form.SetRepeatMode(1);
-  form.pmoPlayAutoPlay->SetChecked(false);
+  Ui().Get<TMenuItem>("pmoPlayAutoPlay")->SetChecked(false);
   form.Player().SetVolume(0.5f, false);
   form.SetWaveformFlags(0x104, false);
   form.SetAnalyzerFlags(0x100u, false);
-  form.pmvCompactVolumeBar->Click();  // the bar becomes 110 wide
+  Ui().Get<TMenuItem>("pmvCompactVolumeBar")->Click();  // the bar becomes 110 wide
   form.SetLeftPanelVisible(0);
   form.SetVizVisible(0, false);
   form.SetUsePeakCache(false);
@@ -107,15 +107,15 @@ TEST_F(SettingsTest, CloseWritesEachKeyWithItsStorageClassAndTheNextStartRestore
   TfrmMain& again = *form_;
   EXPECT_EQ(again.StopMode(), 1);
   EXPECT_EQ(again.RepeatMode(), 1);
-  EXPECT_FALSE(again.pmoPlayAutoPlay->Checked());
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmoPlayAutoPlay")->Checked());
   EXPECT_FLOAT_EQ(again.Player().GetVolume(), 0.5f);
   EXPECT_EQ(again.GetVizSettings().waveformFlags, 0x104u);
-  EXPECT_TRUE(again.btnTransMonoMerge->Down());
-  EXPECT_FALSE(again.btnTransMonoMix->Down());
+  EXPECT_TRUE(Ui().Get<TSpeedButton>("btnTransMonoMerge")->Down());
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnTransMonoMix")->Down());
   EXPECT_EQ(again.AnalyzerFlags(), 0x100u);
-  EXPECT_FALSE(again.panLeft->Visible());
-  EXPECT_FALSE(again.panViz->Visible());
-  EXPECT_FALSE(again.pbLevelMeter->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panLeft")->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panViz")->Visible());
+  EXPECT_FALSE(Ui().Get<TPaintBox>("pbLevelMeter")->Visible());
   EXPECT_FALSE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
   EXPECT_EQ(again.SleepTimerMethod(), 5u);
   EXPECT_EQ(again.geometry().size(), QSize(704, 528));
@@ -126,7 +126,7 @@ TEST_F(SettingsTest, SavingWhileTheVisualisationIsHiddenKeepsThePanelsOwnFlags) 
   form.SetVizVisible(0, false);
   form.SaveSettings();
   // The level meter's own flag stays set while its panel is hidden.
-  EXPECT_TRUE(form.pbLevelMeter->Visible());
+  EXPECT_TRUE(Ui().Get<TPaintBox>("pbLevelMeter")->Visible());
   EXPECT_FALSE(form.IsLevelMeterVisible());
   form.SetVizVisible(1, false);
   EXPECT_TRUE(form.IsLevelMeterVisible());
@@ -143,10 +143,10 @@ TEST_F(SettingsTest, OutOfRangeStoredModesAreFoldedAndTheRightPanelStaysHidden) 
   EXPECT_EQ(form.StopMode(), 1);
   EXPECT_EQ(form.PlayMode(), 0);
   EXPECT_EQ(form.VolumeType(), 0);
-  EXPECT_FALSE(form.panRight->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panRight")->Visible());
   // Cut to three quarters of the client size; a negative width reads as huge.
-  EXPECT_EQ(form.panViz->Height(), form.ClientHeight() * 3 / 4);
-  EXPECT_EQ(form.panLeft->Width(), form.ClientWidth() * 3 / 4);
+  EXPECT_EQ(Ui().Get<TPanel>("panViz")->Height(), form.ClientHeight() * 3 / 4);
+  EXPECT_EQ(Ui().Get<TPanel>("panLeft")->Width(), form.ClientWidth() * 3 / 4);
 }
 
 TEST_F(SettingsTest, ClosedMaximizedRestoresTheNormalRectangleThenMaximizes) {

@@ -175,8 +175,8 @@ TEST_F(ShellWindowTest, WithoutATrayAltMMinimizesWithoutHiding) {
   PressAltM();
   EXPECT_TRUE(form_->isMinimized());
   EXPECT_TRUE(form_->isVisible());
-  EXPECT_FALSE(form_->trayIcon->Visible());
-  EXPECT_EQ(form_->trayIcon->BalloonsShown(), 0);
+  EXPECT_FALSE(Ui().Get<TTrayIcon>("trayIcon")->Visible());
+  EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->BalloonsShown(), 0);
   EXPECT_EQ(form_->TrayMinimizeCount(), 0);
 }
 
@@ -192,22 +192,22 @@ TEST_F(ShellWindowTest, ToTheTrayWithOneBalloonAndBackByAClick) {
     else
       form_->MinimizeToTray();
     EXPECT_FALSE(form_->isVisible()) << round;
-    EXPECT_TRUE(form_->trayIcon->Visible()) << round;
-    EXPECT_EQ(form_->trayIcon->Hint(), L"Quorvel - tone.wav");
-    EXPECT_EQ(form_->trayIcon->BalloonsShown(), 1) << round;
+    EXPECT_TRUE(Ui().Get<TTrayIcon>("trayIcon")->Visible()) << round;
+    EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->Hint(), L"Quorvel - tone.wav");
+    EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->BalloonsShown(), 1) << round;
     EXPECT_EQ(form_->TrayMinimizeCount(), round);
     if (round == 1) {
-      EXPECT_EQ(form_->trayIcon->BalloonTitle, L"Quorvel minized to tray.");
-      EXPECT_EQ(form_->trayIcon->BalloonTimeout, 2500);
+      EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->BalloonTitle, L"Quorvel minized to tray.");
+      EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->BalloonTimeout, 2500);
     }
-    form_->trayIcon->OnClick(form_->trayIcon);
+    Ui().Get<TTrayIcon>("trayIcon")->OnClick(Ui().Get<TTrayIcon>("trayIcon"));
     EXPECT_TRUE(form_->isVisible()) << round;
     EXPECT_FALSE(form_->isMinimized()) << round;
-    EXPECT_FALSE(form_->trayIcon->Visible()) << round;
-    EXPECT_EQ(form_->trayIcon->Hint(), L"Quorvel");
+    EXPECT_FALSE(Ui().Get<TTrayIcon>("trayIcon")->Visible()) << round;
+    EXPECT_EQ(Ui().Get<TTrayIcon>("trayIcon")->Hint(), L"Quorvel");
   }
   // "Always minimize to tray" sends a plain minimize there too.
-  form_->pmoWindowMinimizeToTray->Click();
+  Ui().Get<TMenuItem>("pmoWindowMinimizeToTray")->Click();
   form_->SetWindowState(wsMinimized);
   EXPECT_FALSE(form_->isVisible());
   EXPECT_EQ(form_->TrayMinimizeCount(), 3);
@@ -245,87 +245,88 @@ TEST_F(ShellWindowTest, VisualisationItemsAndButtons) {
   PlayTone();
   // The events view needs tracker music: a WAV shows the waveform.
   form_->SelectVizType(vizAnalyzerLog, true);
-  form_->pmoVizEvents->Click();
+  Ui().Get<TMenuItem>("pmoVizEvents")->Click();
   EXPECT_EQ(form_->GetVizSettings().vizType, vizWaveform);
-  EXPECT_EQ(form_->btnVizType->Hint(), L"Waveform (F12 to cycle)");
-  EXPECT_FALSE(form_->btnVizType->icon().isNull());
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnVizType")->Hint(), L"Waveform (F12 to cycle)");
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnVizType")->icon().isNull());
 
-  form_->pmoVizAnalyzerLin->Click();
+  Ui().Get<TMenuItem>("pmoVizAnalyzerLin")->Click();
   EXPECT_EQ(form_->GetVizSettings().vizType, vizAnalyzerLin);
-  EXPECT_EQ(form_->btnVizType->Hint(), L"Frequency Analyzer: Linear (F12 to cycle)");
-  form_->pmMenuButtonPopup(nullptr);
-  EXPECT_TRUE(form_->pmoVizAnalyzerLin->Checked());
-  EXPECT_FALSE(form_->pmoVizWaveform->Checked());
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnVizType")->Hint(),
+            L"Frequency Analyzer: Linear (F12 to cycle)");
+  OpenAndCloseMainMenu();
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizAnalyzerLin")->Checked());
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmoVizWaveform")->Checked());
 
   // Left press forward (4 -> 1), right press backward (1 -> 4); the click
   // itself has no handler.
-  QTest::mousePress(form_->btnVizType, Qt::LeftButton);
+  QTest::mousePress(Ui().Get<TSpeedButton>("btnVizType"), Qt::LeftButton);
   EXPECT_EQ(form_->GetVizSettings().vizType, vizWaveform);
-  QTest::mousePress(form_->btnVizType, Qt::RightButton);
+  QTest::mousePress(Ui().Get<TSpeedButton>("btnVizType"), Qt::RightButton);
   EXPECT_EQ(form_->GetVizSettings().vizType, vizAnalyzerLin);
   // A hidden visualisation is shown by the press, nothing cycles.
   form_->SetVizVisible(0, false);
-  QTest::mousePress(form_->btnVizType, Qt::LeftButton);
-  EXPECT_TRUE(form_->panViz->Visible());
+  QTest::mousePress(Ui().Get<TSpeedButton>("btnVizType"), Qt::LeftButton);
+  EXPECT_TRUE(Ui().Get<TPanel>("panViz")->Visible());
   EXPECT_EQ(form_->GetVizSettings().vizType, vizAnalyzerLin);
 
   // Styles and flags.
-  form_->pmoVizWfsOutline->Click();
+  Ui().Get<TMenuItem>("pmoVizWfsOutline")->Click();
   EXPECT_EQ(form_->GetVizSettings().waveformStyle, wfsOutline);
-  form_->pmoVizAnsOutline->Click();
+  Ui().Get<TMenuItem>("pmoVizAnsOutline")->Click();
   EXPECT_EQ(form_->AnalyzerStyle(), 1);
-  form_->pmoVizNoShadePlayed->Click();
-  form_->pmoVizHideMouseCursor->Click();
-  form_->pmoVizEventsModePitch->Click();
+  Ui().Get<TMenuItem>("pmoVizNoShadePlayed")->Click();
+  Ui().Get<TMenuItem>("pmoVizHideMouseCursor")->Click();
+  Ui().Get<TMenuItem>("pmoVizEventsModePitch")->Click();
   EXPECT_EQ(form_->GetVizSettings().waveformFlags & kWaveformNoPlayedShade, kWaveformNoPlayedShade);
   EXPECT_EQ(form_->GetVizSettings().vizFlags, kVizHideMouse);
   EXPECT_EQ(form_->GetVizSettings().eventsMode, kEventsByPitch);
-  form_->pmoVizNoShadePlayed->Click();
+  Ui().Get<TMenuItem>("pmoVizNoShadePlayed")->Click();
   EXPECT_EQ(form_->GetVizSettings().waveformFlags & kWaveformNoPlayedShade, 0u);
-  form_->pmMenuButtonPopup(nullptr);
-  EXPECT_TRUE(form_->pmoVizWfsOutline->Checked());
-  EXPECT_TRUE(form_->pmoVizAnsOutline->Checked());
-  EXPECT_TRUE(form_->pmoVizHideMouseCursor->Checked());
-  EXPECT_FALSE(form_->pmoVizNoShadePlayed->Checked());
+  OpenAndCloseMainMenu();
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizWfsOutline")->Checked());
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizAnsOutline")->Checked());
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmoVizHideMouseCursor")->Checked());
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmoVizNoShadePlayed")->Checked());
 }
 
 TEST_F(ShellWindowTest, MergeAndMixAreOneGroupThatMayBeAllUp) {
   CreateForm();
   auto monoBits = [&] { return form_->GetVizSettings().waveformFlags & (kWaveformMonoMerge | kWaveformMonoMix); };
-  form_->btnTransMonoMix->Click();
+  Ui().Get<TSpeedButton>("btnTransMonoMix")->Click();
   EXPECT_EQ(monoBits(), kWaveformMonoMix);
-  form_->btnTransMonoMerge->Click();
+  Ui().Get<TSpeedButton>("btnTransMonoMerge")->Click();
   EXPECT_EQ(monoBits(), kWaveformMonoMerge);
-  EXPECT_TRUE(form_->btnTransMonoMerge->Down());
-  EXPECT_FALSE(form_->btnTransMonoMix->Down());
-  form_->btnTransMonoMerge->Click();
+  EXPECT_TRUE(Ui().Get<TSpeedButton>("btnTransMonoMerge")->Down());
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnTransMonoMix")->Down());
+  Ui().Get<TSpeedButton>("btnTransMonoMerge")->Click();
   EXPECT_EQ(monoBits(), 0u);
-  EXPECT_FALSE(form_->btnTransMonoMerge->Down());
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnTransMonoMerge")->Down());
 }
 
 TEST_F(ShellWindowTest, ZoomClickResetsAndTheClampShows) {
   CreateForm();
   form_->SetVertZoomFactor(100.0f, false);
-  EXPECT_EQ(form_->panVertZoomFactor->Caption(), L"20.00");
+  EXPECT_EQ(Ui().Get<TPanel>("panVertZoomFactor")->Caption(), L"20.00");
   form_->SetVertZoomFactor(0.0f, false);
-  EXPECT_EQ(form_->panVertZoomFactor->Caption(), L"0.05");
-  QTest::mouseClick(form_->panVertZoomFactor, Qt::LeftButton);
-  EXPECT_EQ(form_->panVertZoomFactor->Caption(), L"1.00");
+  EXPECT_EQ(Ui().Get<TPanel>("panVertZoomFactor")->Caption(), L"0.05");
+  QTest::mouseClick(Ui().Get<TPanel>("panVertZoomFactor"), Qt::LeftButton);
+  EXPECT_EQ(Ui().Get<TPanel>("panVertZoomFactor")->Caption(), L"1.00");
 }
 
 // ---- Pitch distribution ------------------------------------------------------------
 
 TEST_F(ShellWindowTest, PitchPanelIsBuiltHiddenAndARightPressHidesIt) {
   CreateForm();
-  EXPECT_FALSE(form_->panPitchDist->Visible());
-  EXPECT_EQ(form_->dgPitchDist->ColCount(), 1);
-  EXPECT_EQ(form_->dgPitchDist->RowCount(), 100);
-  EXPECT_EQ(form_->labPitchDistClose->Caption(), L"");
-  form_->panPitchDist->Show();
-  QTest::mousePress(form_->labPitchDistClose, Qt::LeftButton);
-  EXPECT_TRUE(form_->panPitchDist->Visible());
-  QTest::mousePress(form_->labPitchDistClose, Qt::RightButton);
-  EXPECT_FALSE(form_->panPitchDist->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panPitchDist")->Visible());
+  EXPECT_EQ(Ui().Get<TDrawGrid>("dgPitchDist")->ColCount(), 1);
+  EXPECT_EQ(Ui().Get<TDrawGrid>("dgPitchDist")->RowCount(), 100);
+  EXPECT_EQ(Ui().Get<TLabel>("labPitchDistClose")->Caption(), L"");
+  Ui().Get<TPanel>("panPitchDist")->Show();
+  QTest::mousePress(Ui().Get<TLabel>("labPitchDistClose"), Qt::LeftButton);
+  EXPECT_TRUE(Ui().Get<TPanel>("panPitchDist")->Visible());
+  QTest::mousePress(Ui().Get<TLabel>("labPitchDistClose"), Qt::RightButton);
+  EXPECT_FALSE(Ui().Get<TPanel>("panPitchDist")->Visible());
 }
 
 TEST(PitchDistCell, NamesFrequenciesAndBars) {
@@ -369,7 +370,7 @@ TEST_F(ShellWindowTest, AFailedCacheClearIsReportedAsAnError) {
       },
       nullptr);
   boxes_.Answer(IDYES);
-  form_->pmoAppClearWaveformCache->Click();
+  Ui().Get<TMenuItem>("pmoAppClearWaveformCache")->Click();
   sqlite3_set_authorizer(cache.HandleForTesting(), nullptr, nullptr);
   EXPECT_EQ(form_->FooterTextShown(), L"Error: Waveform cache could not be cleared.");
 }

@@ -93,10 +93,11 @@ class SleepAndMenuTest : public MainFormTest {
   }
   bool Playing() const { return (form_->CurrentStreamState() & kStreamPlaying) != 0; }
 
-  void SetMethod(TAction* action) { form_->actSleepMethodExecute(action); }
+  void SetMethod(TAction* action) { action->Execute(); }
   TMenuItem* Preset(int minutes) {
-    for (int i = 0; i < form_->pmoSleepMenu->Count(); ++i)
-      if (form_->pmoSleepMenu->Items(i)->Tag == minutes) return form_->pmoSleepMenu->Items(i);
+    for (int i = 0; i < Ui().Get<TMenuItem>("pmoSleepMenu")->Count(); ++i)
+      if (Ui().Get<TMenuItem>("pmoSleepMenu")->Items(i)->Tag == minutes)
+        return Ui().Get<TMenuItem>("pmoSleepMenu")->Items(i);
     ADD_FAILURE() << "no preset of " << minutes << " min";
     return nullptr;
   }
@@ -124,8 +125,8 @@ class SleepAndMenuTest : public MainFormTest {
     GetPendingActions().RunPass([&](ActItem& item) { ids.push_back(item.id); });
     return ids;
   }
-  std::wstring SleepText() const { return form_->labSleepTimer->Caption(); }
-  std::wstring Footer() const { return form_->labFooterText->Caption(); }
+  std::wstring SleepText() const { return Ui().Get<TLabel>("labSleepTimer")->Caption(); }
+  std::wstring Footer() const { return Ui().Get<TLabel>("labFooterText")->Caption(); }
 
   ManualPerfCounter clock_;
   ScopedPerfCounterSource clockScope_{&clock_};
@@ -139,10 +140,10 @@ class SleepAndMenuTest : public MainFormTest {
 TEST_F(SleepAndMenuTest, StopFadesTheLastMinuteAndStopsAFileStartedDuringIt) {
   CreateForm();
   PlayTone();
-  SetMethod(form_->actSleepMethodStop);
+  SetMethod(Ui().Get<TAction>("actSleepMethodStop"));
   Start(Preset(10));
   EXPECT_EQ(SleepText().rfind(L"Stopping in ", 0), 0u) << text::WideToUtf8(SleepText());
-  EXPECT_TRUE(form_->panSleepTimer->Visible());
+  EXPECT_TRUE(Ui().Get<TPanel>("panSleepTimer")->Visible());
 
   TickAt(534.0);
   EXPECT_EQ(FadeSeconds(), 0.0);
@@ -158,7 +159,7 @@ TEST_F(SleepAndMenuTest, StopFadesTheLastMinuteAndStopsAFileStartedDuringIt) {
   EXPECT_EQ(SleepText(), L"Stopping now");
   EXPECT_TRUE(calls_.empty());
   TickAt(601.0);
-  EXPECT_FALSE(form_->panSleepTimer->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->Visible());
   EXPECT_EQ(SleepText(), L"");
   EXPECT_FALSE(form_->SleepTimerActive());
 }
@@ -166,7 +167,7 @@ TEST_F(SleepAndMenuTest, StopFadesTheLastMinuteAndStopsAFileStartedDuringIt) {
 TEST_F(SleepAndMenuTest, LockNeverFadesAndAbortKeepsARunningFade) {
   CreateForm();
   PlayTone();
-  SetMethod(form_->actSleepMethodLock);
+  SetMethod(Ui().Get<TAction>("actSleepMethodLock"));
   Start(Preset(10));
   TickAt(590.0);
   EXPECT_EQ(FadeSeconds(), 0.0);
@@ -175,13 +176,13 @@ TEST_F(SleepAndMenuTest, LockNeverFadesAndAbortKeepsARunningFade) {
   EXPECT_TRUE(Playing());
 
   // Abort inside the last minute: the panel goes, the fade goes on.
-  SetMethod(form_->actSleepMethodSuspend);
+  SetMethod(Ui().Get<TAction>("actSleepMethodSuspend"));
   Start(Preset(10));
   TickAt(550.0);
   EXPECT_GT(FadeSeconds(), 0.0);
   TickAt(560.0);
   form_->labSleepTimerAbortClick(nullptr);
-  EXPECT_FALSE(form_->panSleepTimer->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->Visible());
   EXPECT_FALSE(form_->SleepTimerActive());
   EXPECT_GT(FadeSeconds(), 0.0);
   EXPECT_EQ(calls_.size(), 1u);
@@ -191,7 +192,7 @@ TEST_F(SleepAndMenuTest, RefusedOrUnknownMethodsShowTheError) {
   CreateForm();
   const std::wstring error = L"There was a problem entering the sleep mode you selected.";
   power_->accept = false;
-  SetMethod(form_->actSleepMethodSuspend);
+  SetMethod(Ui().Get<TAction>("actSleepMethodSuspend"));
   Start(Preset(15));
   TickAt(900.0);
   EXPECT_EQ(calls_, std::vector<std::string>{"suspend"});
@@ -209,7 +210,8 @@ TEST_F(SleepAndMenuTest, RefusedOrUnknownMethodsShowTheError) {
 
 TEST_F(SleepAndMenuTest, PowerOffAndLogOffSaveTheSettingsFirst) {
   CreateForm();
-  for (TAction* action : {form_->actSleepMethodPowerOff.data(), form_->actSleepMethodLogOff.data()}) {
+  for (TAction* action :
+       {Ui().Get<TAction>("actSleepMethodPowerOff"), Ui().Get<TAction>("actSleepMethodLogOff")}) {
     Database::Config().SetInt(config_keys::kSleepTimerMethod.name, 1);
     SetMethod(action);
     int stored = 0;
@@ -224,10 +226,10 @@ TEST_F(SleepAndMenuTest, PowerOffAndLogOffSaveTheSettingsFirst) {
 TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
   CreateForm();
   PlayTone();
-  SetMethod(form_->actSleepMethodStop);
+  SetMethod(Ui().Get<TAction>("actSleepMethodStop"));
   for (const wchar_t* entry : {L"0.5", L"0,5"}) {
     boxes_.Enter(std::wstring(entry));
-    Start(form_->pmoSleepCustom);
+    Start(Ui().Get<TMenuItem>("pmoSleepCustom"));
     EXPECT_TRUE(form_->SleepTimerActive()) << text::WideToUtf8(entry);
     // Thirty seconds: the fade starts at once and ends 5 s early.
     EXPECT_NEAR(FadeSeconds(), 25.0, 0.01);
@@ -242,7 +244,7 @@ TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
   for (const wchar_t* entry : {L"abc", L"inf", L"1e9", L"", L"-1", L"nan", L"0"}) {
     const size_t before = boxes_.Boxes().size();
     boxes_.Enter(std::wstring(entry));
-    Start(form_->pmoSleepCustom);
+    Start(Ui().Get<TMenuItem>("pmoSleepCustom"));
     EXPECT_FALSE(form_->SleepTimerActive()) << text::WideToUtf8(entry);
     ASSERT_EQ(boxes_.Boxes().size(), before + 1) << text::WideToUtf8(entry);
     EXPECT_EQ(boxes_.Boxes().back().text,
@@ -251,7 +253,7 @@ TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
   // Cancel: nothing at all.
   const size_t before = boxes_.Boxes().size();
   boxes_.Enter(std::nullopt);
-  Start(form_->pmoSleepCustom);
+  Start(Ui().Get<TMenuItem>("pmoSleepCustom"));
   EXPECT_FALSE(form_->SleepTimerActive());
   EXPECT_EQ(boxes_.Boxes().size(), before);
 }
@@ -259,7 +261,7 @@ TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
 TEST_F(SleepAndMenuTest, RemainingTimeNeedsAMinute) {
   CreateForm();
   PlayTone();
-  form_->pmoSleepRemaining->Click();
+  Ui().Get<TMenuItem>("pmoSleepRemaining")->Click();
   EXPECT_FALSE(form_->SleepTimerActive());
   EXPECT_NE(Footer().find(L"Remaining time in playing track must be at least a minute long."),
             std::wstring::npos);
@@ -267,45 +269,45 @@ TEST_F(SleepAndMenuTest, RemainingTimeNeedsAMinute) {
 
 TEST_F(SleepAndMenuTest, MenuChecksFollowTheStateAtEachOpening) {
   CreateForm();
-  form_->pmMenuButtonPopup(nullptr);
-  EXPECT_FALSE(form_->pmoSleepAbort->Visible());
-  EXPECT_TRUE(form_->pmoSleepMethodItems[2]->Checked());
-  EXPECT_EQ(form_->pmoSleepMethodMenu->Caption(), L"Suspend ...");
+  OpenAndCloseMainMenu();
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmoSleepAbort")->Visible());
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmoSleepMethod3")->Checked());
+  EXPECT_EQ(Ui().Get<TMenuItem>("pmoSleepMethodMenu")->Caption(), L"Suspend ...");
 
   // Both splash clicks read the unchanged check mark: the same value twice.
-  const bool splash = form_->pmoInterfaceShowSplash->Checked();
-  form_->pmoInterfaceShowSplash->Click();
-  form_->pmoInterfaceShowSplash->Click();
+  const bool splash = Ui().Get<TMenuItem>("pmoInterfaceShowSplash")->Checked();
+  Ui().Get<TMenuItem>("pmoInterfaceShowSplash")->Click();
+  Ui().Get<TMenuItem>("pmoInterfaceShowSplash")->Click();
   EXPECT_EQ(Database::Config().Get(config_keys::kShowSplash), !splash);
 
   // The header item hides the header and the next opening unchecks it.
-  ASSERT_TRUE(form_->pmoInterfaceHeader->Checked());
-  form_->pmoInterfaceHeader->Click();
-  form_->pmMenuButtonPopup(nullptr);
-  EXPECT_FALSE(form_->panHeader->Visible());
-  EXPECT_FALSE(form_->pmoInterfaceHeader->Checked());
+  ASSERT_TRUE(Ui().Get<TMenuItem>("pmoInterfaceHeader")->Checked());
+  Ui().Get<TMenuItem>("pmoInterfaceHeader")->Click();
+  OpenAndCloseMainMenu();
+  EXPECT_FALSE(Ui().Get<TPanel>("panHeader")->Visible());
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmoInterfaceHeader")->Checked());
 
   // Stay on top acts and is stored at once.
-  form_->pmoWindowStayOnTop->Click();
+  Ui().Get<TMenuItem>("pmoWindowStayOnTop")->Click();
   EXPECT_EQ(form_->FormStyle(), fsStayOnTop);
   EXPECT_TRUE(Database::Config().Get(config_keys::kStayOnTop));
 
   // The disabled cache stays checked at every opening.
-  form_->pmoAppDisableWaveformCache->Click();
+  Ui().Get<TMenuItem>("pmoAppDisableWaveformCache")->Click();
   EXPECT_FALSE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
   EXPECT_EQ(Footer(), L"Waveform cache is now disabled.");
   for (int opening = 0; opening < 2; ++opening) {
-    form_->pmMenuButtonPopup(nullptr);
-    EXPECT_TRUE(form_->pmoAppDisableWaveformCache->Checked());
+    OpenAndCloseMainMenu();
+    EXPECT_TRUE(Ui().Get<TMenuItem>("pmoAppDisableWaveformCache")->Checked());
   }
-  form_->pmoAppDisableWaveformCache->Click();
+  Ui().Get<TMenuItem>("pmoAppDisableWaveformCache")->Click();
   EXPECT_TRUE(GetGlobalEvent(kEventPeakCacheOn).IsSet());
   EXPECT_EQ(Footer(), L"Waveform cache is now enabled.");
 
   // A running timer shows Abort.
   Start(Preset(10));
-  form_->pmMenuButtonPopup(nullptr);
-  EXPECT_TRUE(form_->pmoSleepAbort->Visible());
+  OpenAndCloseMainMenu();
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmoSleepAbort")->Visible());
 }
 
 // The texts the menu shows for a submenu's items, keys after a tab.
@@ -324,8 +326,8 @@ TMenuItem* Submenu(TPopupMenu* popup, const std::wstring& caption) {
 
 TEST_F(SleepAndMenuTest, TheMenuShowsItsKeysAndTheSidebarItemActs) {
   CreateForm();
-  TMenuItem* viz = Submenu(form_->pmMenuButton, L"Visualization");
-  TMenuItem* ui = Submenu(form_->pmMenuButton, L"&Interface");
+  TMenuItem* viz = Submenu(Ui().Get<TPopupMenu>("pmMenuButton"), L"Visualization");
+  TMenuItem* ui = Submenu(Ui().Get<TPopupMenu>("pmMenuButton"), L"&Interface");
   ASSERT_TRUE(viz && ui);
   EXPECT_EQ(ItemTexts(viz).front(), QStringLiteral("&Cycle\tF12"));
   const QStringList expected = {
@@ -334,20 +336,21 @@ TEST_F(SleepAndMenuTest, TheMenuShowsItsKeysAndTheSidebarItemActs) {
       QStringLiteral("Show level meter\tCtrl+Alt+L"), QStringLiteral("Show footer\tCtrl+Alt+F"),
       QStringLiteral("Show time")};
   EXPECT_EQ(ItemTexts(ui).mid(0, expected.size()), expected);
-  EXPECT_EQ(form_->pmoSleepMenu->Parent(), form_->pmMenuButton->Items());
-  EXPECT_EQ(form_->pmoSleepMenu->Caption(), L"&Sleep Timer");
+  EXPECT_EQ(Ui().Get<TMenuItem>("pmoSleepMenu")->Parent(),
+            Ui().Get<TPopupMenu>("pmMenuButton")->Items());
+  EXPECT_EQ(Ui().Get<TMenuItem>("pmoSleepMenu")->Caption(), L"&Sleep Timer");
 
   // "Show sidebar" toggles the left panel; its check follows the panel.
   TMenuItem* sidebar = ui->Items(1);
-  const bool shown = form_->panLeft->Visible();
+  const bool shown = Ui().Get<TPanel>("panLeft")->Visible();
   TActionList::UpdateAllLists();
   EXPECT_EQ(sidebar->Checked(), shown);
   sidebar->Click();
-  EXPECT_EQ(form_->panLeft->Visible(), !shown);
+  EXPECT_EQ(Ui().Get<TPanel>("panLeft")->Visible(), !shown);
   TActionList::UpdateAllLists();
   EXPECT_EQ(sidebar->Checked(), !shown);
   sidebar->Click();
-  EXPECT_EQ(form_->panLeft->Visible(), shown);
+  EXPECT_EQ(Ui().Get<TPanel>("panLeft")->Visible(), shown);
 }
 
 TEST_F(SleepAndMenuTest, ClearingTheCacheAsksFirstAndSaysWhatHappened) {
@@ -357,7 +360,7 @@ TEST_F(SleepAndMenuTest, ClearingTheCacheAsksFirstAndSaysWhatHappened) {
   ASSERT_TRUE(cache.WritePeaks(1, peaks.data(), peaks.size(), Database::FileStat{}));
 
   boxes_.Answer(IDNO);
-  form_->pmoAppClearWaveformCache->Click();
+  Ui().Get<TMenuItem>("pmoAppClearWaveformCache")->Click();
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Boxes()[0].caption, L"Clear cache");
   EXPECT_EQ(boxes_.Boxes()[0].Icon(), MB_ICONWARNING);
@@ -365,7 +368,7 @@ TEST_F(SleepAndMenuTest, ClearingTheCacheAsksFirstAndSaysWhatHappened) {
   EXPECT_TRUE(cache.ReadPeaks(1, Database::FileStat{}, read));
 
   boxes_.Answer(IDYES);
-  form_->pmoAppClearWaveformCache->Click();
+  Ui().Get<TMenuItem>("pmoAppClearWaveformCache")->Click();
   read.clear();
   EXPECT_FALSE(cache.ReadPeaks(1, Database::FileStat{}, read));
   EXPECT_EQ(Footer(), L"Waveform cache was cleared.");
@@ -375,7 +378,7 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   UrlRecorder recorder;
   CreateForm();
   boxes_.Answer(IDNO);
-  form_->pmoHelpWebClick(nullptr);
+  Ui().Get<TMenuItem>("pmoHelpWeb")->Click();
   EXPECT_TRUE(recorder.urls.isEmpty());
   ASSERT_EQ(boxes_.Boxes().size(), 1u);
   EXPECT_EQ(boxes_.Boxes()[0].caption, L"Quorvel Web");
@@ -384,7 +387,7 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   EXPECT_EQ(boxes_.Boxes()[0].text.find(L"app=1"), std::wstring::npos);
 
   boxes_.Answer(IDYES);
-  form_->pmoHelpTwitterClick(nullptr);
+  Ui().Get<TMenuItem>("pmoHelpTwitter")->Click();
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_TRUE(recorder.urls[0].endsWith(QStringLiteral("?app=1"))) << recorder.urls[0].toStdString();
 
@@ -397,13 +400,15 @@ TEST_F(SleepAndMenuTest, LinksOpenOnlyAfterYesWithTheWholeAddress) {
   // So does a press on the second watermark, once: then it is the clicked
   // one, and a press seeks as usual.
   form_->SetWatermarkSlot(4);
-  form_->pbViz->OnMouseMove(form_->pbViz, TShiftState(), 20, 10);
-  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::PointingHandCursor);
-  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
+  Ui().Get<TPaintBox>("pbViz")->OnMouseMove(Ui().Get<TPaintBox>("pbViz"), TShiftState(), 20, 10);
+  EXPECT_EQ(Ui().Get<TPaintBox>("pbViz")->cursor().shape(), Qt::PointingHandCursor);
+  Ui().Get<TPaintBox>("pbViz")->OnMouseDown(Ui().Get<TPaintBox>("pbViz"), mbLeft, TShiftState(), 20,
+                                            10);
   EXPECT_EQ(form_->WatermarkSlot(), 5);
   ASSERT_EQ(recorder.urls.size(), 3);
   EXPECT_TRUE(recorder.urls[2].endsWith(QStringLiteral("/donate/?app=1")));
-  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), 20, 10);
+  Ui().Get<TPaintBox>("pbViz")->OnMouseDown(Ui().Get<TPaintBox>("pbViz"), mbLeft, TShiftState(), 20,
+                                            10);
   EXPECT_EQ(recorder.urls.size(), 3);
   EXPECT_EQ(boxes_.Boxes().size(), 2u);
 }
@@ -424,9 +429,11 @@ TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
 
   const Theme& theme = form_->GetTheme();
   driver.Move("labInfoDonate", driver.At("labInfoDonate"));
-  EXPECT_EQ(form_->labInfoDonate->Font().Color, theme.GetColor(ThemeElement::HeaderErrorText));
+  EXPECT_EQ(Ui().Get<TLabel>("labInfoDonate")->Font().Color,
+            theme.GetColor(ThemeElement::HeaderErrorText));
   driver.Move("panInfoBar", QPoint(2, 2));
-  EXPECT_EQ(form_->labInfoDonate->Font().Color, theme.GetColor(ThemeElement::InfoBarLightText));
+  EXPECT_EQ(Ui().Get<TLabel>("labInfoDonate")->Font().Color,
+            theme.GetColor(ThemeElement::InfoBarLightText));
   driver.Click("labInfoDonate");
   EXPECT_EQ(boxes_.Boxes().size(), 1u);  // no question
   ASSERT_EQ(recorder.urls.size(), 2);
@@ -439,22 +446,24 @@ TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdown) {
   CreateForm();
   form_->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
-  EXPECT_FALSE(form_->panSleepTimer->isVisible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->isVisible());
   start_ = clock_.Now();
   form_->StartSleepTimer(1, 9 * 60 + 59);
   TickAt(1.0);
-  ASSERT_TRUE(form_->panSleepTimer->isVisible());
-  const QRect text = form_->labSleepTimer->geometry();
-  const QRect abort = form_->labSleepTimerAbort->geometry();
-  const int textWidth =
-      form_->labSleepTimer->fontMetrics().horizontalAdvance(QString::fromStdWString(SleepText()));
+  ASSERT_TRUE(Ui().Get<TPanel>("panSleepTimer")->isVisible());
+  const QRect text = Ui().Get<TLabel>("labSleepTimer")->geometry();
+  const QRect abort = Ui().Get<TLabel>("labSleepTimerAbort")->geometry();
+  const int textWidth = Ui().Get<TLabel>("labSleepTimer")
+                            ->fontMetrics()
+                            .horizontalAdvance(QString::fromStdWString(SleepText()));
   EXPECT_GE(text.width(), textWidth);
   EXPECT_LE(text.right(), abort.left());
-  EXPECT_LE(abort.right(), form_->panSleepTimer->width());
-  EXPECT_EQ(form_->labSleepTimerAbort->Caption(), L"Abort");
-  EXPECT_LE(form_->panSleepTimer->geometry().right(), form_->panFooter->width());
+  EXPECT_LE(abort.right(), Ui().Get<TPanel>("panSleepTimer")->width());
+  EXPECT_EQ(Ui().Get<TLabel>("labSleepTimerAbort")->Caption(), L"Abort");
+  EXPECT_LE(Ui().Get<TPanel>("panSleepTimer")->geometry().right(),
+            Ui().Get<TPanel>("panFooter")->width());
   const QString png = QDir(QCoreApplication::applicationDirPath()).filePath("sleep_panel.png");
-  EXPECT_TRUE(form_->panFooter->grab().save(png)) << png.toStdString();
+  EXPECT_TRUE(Ui().Get<TPanel>("panFooter")->grab().save(png)) << png.toStdString();
 }
 
 TEST_F(SleepAndMenuTest, TheExitMethodRequestsTheQuit) {

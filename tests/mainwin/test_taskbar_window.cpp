@@ -51,7 +51,7 @@ class TaskbarWindowTest : public MainFormTest {
 TEST_F(TaskbarWindowTest, StatesFollowPlaybackOnlyOutsideTheForeground) {
   CreateForm();
   // Updates come from the test alone; the poll may have run once already.
-  form_->windowTimer->SetEnabled(false);
+  Ui().Get<TTimer>("windowTimer")->SetEnabled(false);
   BassStream* stream = PlayTone();
   ASSERT_NE(stream, nullptr);
 

@@ -64,7 +64,7 @@ class VizWindowTest : public MainFormTest {
   }
   BassStream& Stream() const { return *form_->Player().GetCurrentStream(); }
   // What pbViz paints, through its own paint event.
-  QImage VizOnScreen() const { return form_->pbViz->grab().toImage(); }
+  QImage VizOnScreen() const { return Ui().Get<TPaintBox>("pbViz")->grab().toImage(); }
   QRgb CursorColour() const {
     return form_->GetTheme().GetArgb(ThemeElement::PlayCursorLine);
   }
@@ -175,13 +175,11 @@ class VizWindowClockTest : public VizWindowTest {
     return v;
   }
   TMenuItem* Preset(int percent) const {
-    for (const auto& item : form_->pmvPresets)
-      if (item && item->Tag == percent) return item;
-    return nullptr;
+    return Ui().Get<TMenuItem>(("pmvPreset" + std::to_string(percent)).c_str());
   }
   std::wstring RestoreCaptionOnPopup() const {
-    form_->pmVolume->OnPopup(form_->pmVolume);
-    return form_->pmvRestoreUser->Caption();
+    Ui().Get<TPopupMenu>("pmVolume")->OnPopup(Ui().Get<TPopupMenu>("pmVolume"));
+    return Ui().Get<TMenuItem>("pmvRestoreUser")->Caption();
   }
   ManualPerfCounter clock_;
   ScopedPerfCounterSource clockScope_{&clock_};
@@ -225,7 +223,7 @@ TEST_F(VizWindowClockTest, APausedCursorBlinksEvery400Ms) {
 TEST_F(VizWindowClockTest, TheHoverLineGoesTenSecondsAfterTheLastMoveAlsoWhenStopped) {
   const QRgb hover = form_->GetTheme().GetArgb(ThemeElement::HoverCursorLine);
   clock_.AdvanceMs(20);  // past the frame pace
-  form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
+  form_->pbVizMouseMove(Ui().Get<TPaintBox>("pbViz"), TShiftState(), 100, 10);
   ASSERT_TRUE(ShowsAround(form_->VizImageShown(), 100, 40, hover));
   clock_.AdvanceMs(9900);
   form_->blinkTimerTimer(nullptr);
@@ -239,29 +237,30 @@ TEST_F(VizWindowClockTest, HoveringASelectionLineMakesItTheHandleAndAPressGrabsI
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4, 1, 8000), 0, 0, 0.0));
   ASSERT_EQ(form_->PauseOrResume(), 1);
   ASSERT_TRUE(form_->GetSelection().Set(&Stream(), false, 0.75, 0.25));
-  const int w = form_->pbViz->ClientWidth();
+  const int w = Ui().Get<TPaintBox>("pbViz")->ClientWidth();
   const int start = int(PositionToX(w, 0.25));
   const QRgb hover = form_->GetTheme().GetArgb(ThemeElement::HoverCursorLine);
   auto moveTo = [&](int x) {
     clock_.AdvanceMs(20);  // past the frame pace
-    form_->pbViz->OnMouseMove(form_->pbViz, TShiftState(), x, 10);
+    Ui().Get<TPaintBox>("pbViz")->OnMouseMove(Ui().Get<TPaintBox>("pbViz"), TShiftState(), x, 10);
     form_->ComposeNow();
   };
   // Away from the lines: the hover line and the arrow.
   moveTo(start + 30);
   EXPECT_TRUE(ShowsAround(form_->VizImageShown(), start + 30, 40, hover));
-  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(Ui().Get<TPaintBox>("pbViz")->cursor().shape(), Qt::ArrowCursor);
   // Beside the start line: the start handle, no hover line (the time label
   // names the line's position) and the resize cursor.
   EXPECT_EQ(form_->VizHoveredHandle(), 0);
   moveTo(start + 2);
   EXPECT_EQ(form_->VizHoveredHandle(), 2);
   EXPECT_FALSE(ShowsAround(form_->VizImageShown(), start + 2, 40, hover));
-  EXPECT_EQ(form_->pbViz->cursor().shape(), Qt::SizeHorCursor);
+  EXPECT_EQ(Ui().Get<TPaintBox>("pbViz")->cursor().shape(), Qt::SizeHorCursor);
   // A press grabs the start without seeking.
   double before = -1, after = -1;
   ASSERT_TRUE(Stream().GetPositionRatio(before));
-  form_->pbViz->OnMouseDown(form_->pbViz, mbLeft, TShiftState(), start + 2, 10);
+  Ui().Get<TPaintBox>("pbViz")->OnMouseDown(Ui().Get<TPaintBox>("pbViz"), mbLeft, TShiftState(),
+                                            start + 2, 10);
   EXPECT_TRUE(form_->GetSelection().AdjustingStart());
   EXPECT_TRUE(form_->GetSelection().AdjustingByMouse());
   ASSERT_TRUE(Stream().GetPositionRatio(after));
@@ -289,22 +288,22 @@ TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
 
 TEST_F(VizWindowClockTest, TheUserVolumeIsSavedRestoredAndDeletedAtZero) {
   EXPECT_EQ(RestoreCaptionOnPopup(), L"Restore (none)");
-  EXPECT_FALSE(form_->pmvRestoreUser->Enabled());
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmvRestoreUser")->Enabled());
 
   Preset(60)->Click();
-  form_->pmvSaveUser->Click();
+  Ui().Get<TMenuItem>("pmvSaveUser")->Click();
   EXPECT_EQ(RestoreCaptionOnPopup(), L"Restore (60%)");
-  EXPECT_TRUE(form_->pmvRestoreUser->Enabled());
+  EXPECT_TRUE(Ui().Get<TMenuItem>("pmvRestoreUser")->Enabled());
   EXPECT_NEAR(Database::Config().GetDouble(config_keys::kUserVolume.name, -1), 0.6, 1e-6);
 
   Preset(10)->Click();
-  form_->pmvRestoreUser->Click();
+  Ui().Get<TMenuItem>("pmvRestoreUser")->Click();
   EXPECT_FLOAT_EQ(form_->Player().GetVolume(), 0.6f);
 
   // Saving a volume of 0 removes the key.
   form_->SaveUserVolume(0.0);
   EXPECT_EQ(RestoreCaptionOnPopup(), L"Restore (none)");
-  EXPECT_FALSE(form_->pmvRestoreUser->Enabled());
+  EXPECT_FALSE(Ui().Get<TMenuItem>("pmvRestoreUser")->Enabled());
   EXPECT_EQ(Database::Config().GetDouble(config_keys::kUserVolume.name, -1), -1);
   EXPECT_EQ(form_->LoadUserVolume(), -1.0);
 }
@@ -312,7 +311,7 @@ TEST_F(VizWindowClockTest, TheUserVolumeIsSavedRestoredAndDeletedAtZero) {
 TEST_F(VizWindowClockTest, TheVolumeBarShowsTheArrowWhileASlideRunsAndOpensItsMenuBelow) {
   form_->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_));
-  TPaintBox* bar = form_->pbVolumeBar;
+  TPaintBox* bar = Ui().Get<TPaintBox>("pbVolumeBar");
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
   bar->OnMouseMove(bar, TShiftState(), 20, 5);
   EXPECT_EQ(bar->Cursor(), crHandPoint);
@@ -325,24 +324,26 @@ TEST_F(VizWindowClockTest, TheVolumeBarShowsTheArrowWhileASlideRunsAndOpensItsMe
   // The right button opens the menu at the bar's bottom-left corner, and
   // a context-menu request at the pointer opens nothing of its own.
   QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, QPoint(50, 5));
-  ASSERT_TRUE(form_->pmVolume->IsOpen());
+  ASSERT_TRUE(Ui().Get<TPopupMenu>("pmVolume")->IsOpen());
   const QPoint below = bar->mapToGlobal(QPoint(0, bar->height()));
-  EXPECT_EQ(form_->pmVolume->PopupPoint(), TPoint(below.x(), below.y()));
-  form_->pmVolume->CloseMenu();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->pmVolume->IsOpen(); }, kWaitMs));
+  EXPECT_EQ(Ui().Get<TPopupMenu>("pmVolume")->PopupPoint(), TPoint(below.x(), below.y()));
+  Ui().Get<TPopupMenu>("pmVolume")->CloseMenu();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !Ui().Get<TPopupMenu>("pmVolume")->IsOpen(); }, kWaitMs));
   QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(50, 5), bar->mapToGlobal(QPoint(50, 5)));
   QApplication::sendEvent(bar, &request);
-  EXPECT_FALSE(form_->pmVolume->IsOpen());
+  EXPECT_FALSE(Ui().Get<TPopupMenu>("pmVolume")->IsOpen());
   // The left button sets the volume and opens no menu.
   QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, 5));
-  EXPECT_FALSE(form_->pmVolume->IsOpen());
+  EXPECT_FALSE(Ui().Get<TPopupMenu>("pmVolume")->IsOpen());
   EXPECT_NEAR(form_->Player().GetVolume(), 0.5, 0.02);
 }
 
 TEST_F(VizWindowClockTest, TheFadeStopButtonsRightButtonFadesOutThenBackIn) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
   auto rightClick = [&] {
-    form_->btnTransFadeStop->OnMouseDown(form_->btnTransFadeStop, mbRight, TShiftState(), 1, 1);
+    Ui().Get<TSpeedButton>("btnTransFadeStop")
+        ->OnMouseDown(Ui().Get<TSpeedButton>("btnTransFadeStop"), mbRight, TShiftState(), 1, 1);
   };
   rightClick();
   const SampleFade out = form_->Fades().GetFadeState();
@@ -353,8 +354,8 @@ TEST_F(VizWindowClockTest, TheFadeStopButtonsRightButtonFadesOutThenBackIn) {
   ASSERT_TRUE(in.IsRunning());
   EXPECT_GT(in.Step(), 0.0);
   // The stop button's menu offers the long fade.
-  ASSERT_NE(form_->btnTransStop->PopupMenu(), nullptr);
-  EXPECT_EQ(form_->pmsFadeOutStop->Caption(), L"Stop with fade-out");
+  ASSERT_NE(Ui().Get<TSpeedButton>("btnTransStop")->PopupMenu(), nullptr);
+  EXPECT_EQ(Ui().Get<TMenuItem>("pmsFadeOutStop")->Caption(), L"Stop with fade-out");
 }
 
 }  // namespace

@@ -109,10 +109,11 @@ class PacedWindow : public mainwintest::MainFormTest {
   // watch tick) run them.
   bool Parked() const {
     const bool parked = form_->VisualizationParked();
-    EXPECT_FALSE(form_->transTimeTimer->Enabled());
-    EXPECT_FALSE(form_->windowTimer->Enabled());
-    if (parked && !form_->Player().GetCurrentStream()->IsPaused())
-      EXPECT_FALSE(form_->blinkTimer->Enabled()) << "the blink runs while parked";
+    EXPECT_FALSE(Ui().Get<TTimer>("transTimeTimer")->Enabled());
+    EXPECT_FALSE(Ui().Get<TTimer>("windowTimer")->Enabled());
+    if (parked && !form_->Player().GetCurrentStream()->IsPaused()) {
+      EXPECT_FALSE(Ui().Get<TTimer>("blinkTimer")->Enabled()) << "the blink runs while parked";
+    }
     return parked;
   }
   // Stopped ticks over the whole settling time.
@@ -140,13 +141,13 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   EXPECT_FALSE(Parked()) << "parked while playing";
   // Playing, the blink has nothing to do; paused, it runs, also once a
   // paused window has settled and parked.
-  EXPECT_FALSE(form_->blinkTimer->Enabled());
+  EXPECT_FALSE(Ui().Get<TTimer>("blinkTimer")->Enabled());
   ASSERT_EQ(form_->PauseOrResume(), 1);
   form_->OnVisualizationTickMessage();
-  EXPECT_TRUE(form_->blinkTimer->Enabled());
+  EXPECT_TRUE(Ui().Get<TTimer>("blinkTimer")->Enabled());
   Settle();
   EXPECT_TRUE(form_->VisualizationParked());
-  EXPECT_TRUE(form_->blinkTimer->Enabled());
+  EXPECT_TRUE(Ui().Get<TTimer>("blinkTimer")->Enabled());
   ASSERT_EQ(form_->PauseOrResume(), 0);
   EXPECT_FALSE(Parked()) << "a resume wakes the timers";
 
@@ -162,7 +163,7 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   Settle();
   ASSERT_TRUE(Parked());
   clock_.AdvanceMs(20);  // past the frame pace
-  form_->pbVizMouseMove(form_->pbViz, TShiftState(), 100, 10);
+  form_->pbVizMouseMove(Ui().Get<TPaintBox>("pbViz"), TShiftState(), 100, 10);
   form_->OnVisualizationTickMessage();  // the watch tick
   EXPECT_FALSE(Parked()) << "the hover line's timeout needs the blink timer";
   clock_.AdvanceMs(VizPacer::kSettleMs);
@@ -173,7 +174,9 @@ TEST_F(PacedWindow, AnIdleWindowParksAndWhatChangesThePictureWakesIt) {
   form_->blinkTimerTimer(nullptr);  // the hover line goes
   Settle();
   ASSERT_TRUE(Parked());
-  form_->pbLevelMeter->resize(form_->pbLevelMeter->width() + 3, form_->pbLevelMeter->height());
+  Ui().Get<TPaintBox>("pbLevelMeter")
+      ->resize(Ui().Get<TPaintBox>("pbLevelMeter")->width() + 3,
+               Ui().Get<TPaintBox>("pbLevelMeter")->height());
   QCoreApplication::sendPostedEvents();
   EXPECT_FALSE(Parked());
 }
@@ -188,7 +191,7 @@ TEST_F(PacedWindow, APartialRepaintLeavesNoStaleStrip) {
   ASSERT_TRUE(form_->PlayFile(wav, 0, 0, 0.0));
   BassStream& stream = *form_->Player().GetCurrentStream();
   ASSERT_TRUE(QTest::qWaitFor([&] { return PeakScanDone(form_->PlayingKey()); }, 15000));
-  TPaintBox* viz = form_->pbViz;
+  TPaintBox* viz = Ui().Get<TPaintBox>("pbViz");
   const int w = viz->width();
   ASSERT_GT(w, 300);
   auto onScreen = [&] {
@@ -200,7 +203,7 @@ TEST_F(PacedWindow, APartialRepaintLeavesNoStaleStrip) {
   };
   // The zoom factor's panel lies over the view's corner; the screen would
   // show it where the view's own picture has none.
-  form_->panVertZoomFactor->setVisible(false);
+  Ui().Get<TPanel>("panVertZoomFactor")->setVisible(false);
   std::vector<int> columns = {40, 41, 45, w / 2};
   for (int x = w - 150; x < w - 1; x += 7) columns.push_back(x);
   form_->ComposeNow();

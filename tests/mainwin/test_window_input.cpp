@@ -80,41 +80,41 @@ TEST_F(WindowInputTest, FooterShowsNoticesInTheirColoursAndTheClearButtonPutsThe
   const Theme& theme = form.GetTheme();
   form.ShowNotification(0, L"3 files, 1.2 MB", -1);
   EXPECT_EQ(form.FooterTextShown(), L"3 files, 1.2 MB");
-  EXPECT_FALSE(form.btnFooterClearNotify->Visible());
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible());
 
   form.ShowNotification(4, L"Disk full", 0);
   EXPECT_EQ(form.FooterTextShown(), L"Error: Disk full");
-  EXPECT_EQ(form.panFooter->Color(), theme.GetColor(ThemeElement::NotifyErrorBg));
-  EXPECT_EQ(form.btnFooterClearNotify->Caption(), L"\u00D7");
+  EXPECT_EQ(Ui().Get<TPanel>("panFooter")->Color(), theme.GetColor(ThemeElement::NotifyErrorBg));
+  EXPECT_EQ(Ui().Get<TSpeedButton>("btnFooterClearNotify")->Caption(), L"\u00D7");
   // A status while the notice shows waits behind it.
   form.ShowNotification(0, L"1 file, 4 KB", -1);
   EXPECT_EQ(form.FooterTextShown(), L"Error: Disk full");
 
-  form.btnFooterClearNotify->Click();
+  Ui().Get<TSpeedButton>("btnFooterClearNotify")->Click();
   EXPECT_EQ(form.FooterTextShown(), L"1 file, 4 KB");
-  EXPECT_EQ(form.panFooter->Color(), theme.GetColor(ThemeElement::FooterBg));
+  EXPECT_EQ(Ui().Get<TPanel>("panFooter")->Color(), theme.GetColor(ThemeElement::FooterBg));
 }
 
 TEST_F(WindowInputTest, PanelKeysToggleAndTheLeftPanelKeepsItsGlyph) {
   TfrmMain& form = ShowForm();
-  const bool left = form.panLeft->Visible();
+  const bool left = Ui().Get<TPanel>("panLeft")->Visible();
   QTest::keyClick(&form, Qt::Key_F4);
-  EXPECT_EQ(form.panLeft->Visible(), !left);
-  EXPECT_EQ(form.splitterLeft->Visible(), !left);
-  EXPECT_TRUE(form.imgFooterLeftPanel->Visible());
-  const QImage glyph = form.imgFooterLeftPanel->Picture();
+  EXPECT_EQ(Ui().Get<TPanel>("panLeft")->Visible(), !left);
+  EXPECT_EQ(Ui().Get<TSplitter>("splitterLeft")->Visible(), !left);
+  EXPECT_TRUE(Ui().Get<TImage>("imgFooterLeftPanel")->Visible());
+  const QImage glyph = Ui().Get<TImage>("imgFooterLeftPanel")->Picture();
   QTest::keyClick(&form, Qt::Key_F4);
-  EXPECT_EQ(form.panLeft->Visible(), left);
-  EXPECT_NE(form.imgFooterLeftPanel->Picture(), glyph);
+  EXPECT_EQ(Ui().Get<TPanel>("panLeft")->Visible(), left);
+  EXPECT_NE(Ui().Get<TImage>("imgFooterLeftPanel")->Picture(), glyph);
 
   struct Case {
     Qt::Key key;
     std::function<bool()> visible;
   };
   const Case cases[] = {
-      {Qt::Key_F, [&] { return form.panFooter->Visible(); }},
-      {Qt::Key_H, [&] { return form.panHeader->Visible(); }},
-      {Qt::Key_I, [&] { return form.panInfoBar->Visible(); }},
+      {Qt::Key_F, [&] { return Ui().Get<TPanel>("panFooter")->Visible(); }},
+      {Qt::Key_H, [&] { return Ui().Get<TPanel>("panHeader")->Visible(); }},
+      {Qt::Key_I, [&] { return Ui().Get<TPanel>("panInfoBar")->Visible(); }},
   };
   for (const Case& c : cases) {
     const bool before = c.visible();
@@ -124,7 +124,7 @@ TEST_F(WindowInputTest, PanelKeysToggleAndTheLeftPanelKeepsItsGlyph) {
     EXPECT_EQ(c.visible(), before) << c.key;
   }
   // The right panel never shows.
-  EXPECT_FALSE(form.panRight->Visible());
+  EXPECT_FALSE(Ui().Get<TPanel>("panRight")->Visible());
 }
 
 TEST_F(WindowInputTest, ThemeReloadKeyAppliesTheChangedThemeAndSaysSo) {
@@ -135,8 +135,8 @@ TEST_F(WindowInputTest, ThemeReloadKeyAppliesTheChangedThemeAndSaysSo) {
   std::ofstream(ini) << "[Elements]\nFooterBg = #102030\nHeaderBg = #405060\n";
   SetExecutablePathOverride(text::FileNameToWide(exe.string()));
   TfrmMain& form = ShowForm();
-  EXPECT_EQ(PixelOf(form.panFooter), QColor(0x10, 0x20, 0x30));
-  EXPECT_EQ(PixelOf(form.panHeader), QColor(0x40, 0x50, 0x60));
+  EXPECT_EQ(PixelOf(Ui().Get<TPanel>("panFooter")), QColor(0x10, 0x20, 0x30));
+  EXPECT_EQ(PixelOf(Ui().Get<TPanel>("panHeader")), QColor(0x40, 0x50, 0x60));
 
   std::ofstream(ini) << "[Elements]\nFooterBg = #a0b0c0\nHeaderBg = #405060\n";
   QTest::keyClick(&form, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
@@ -144,8 +144,7 @@ TEST_F(WindowInputTest, ThemeReloadKeyAppliesTheChangedThemeAndSaysSo) {
   EXPECT_EQ(form.FooterTextShown(), L"Theme reloaded.");
   // The notice wears its own colours; cleared, the footer shows the new one.
   form.ClearNotification();
-  EXPECT_EQ(PixelOf(form.panFooter), QColor(0xa0, 0xb0, 0xc0));
-
+  EXPECT_EQ(PixelOf(Ui().Get<TPanel>("panFooter")), QColor(0xa0, 0xb0, 0xc0));
 }
 
 TEST_F(WindowInputTest, ASecondStartShowsTheWindowNormallyAndHandsOverOnlyItsCommandLine) {
