@@ -1,18 +1,62 @@
 #include "controls/ImageBox.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <QPainter>
 
 #include "platform/canvas/Canvas.h"
 
-TImageBox::TImageBox(TPaintBox* box) : box_(box), savedPaint_(box->OnPaint) {
+TImageBox::TImageBox(TPaintBox* box, Repaint repaint)
+    : box_(box),
+      repaint_(repaint),
+      savedPaint_(box->OnPaint),
+      savedOpaque_(box->testAttribute(Qt::WA_OpaquePaintEvent)) {
   box_->OnPaint = [this](TObject*) { Paint(); };
+  box_->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
-TImageBox::~TImageBox() { box_->OnPaint = savedPaint_; }
+TImageBox::~TImageBox() {
+  box_->OnPaint = savedPaint_;
+  box_->setAttribute(Qt::WA_OpaquePaintEvent, savedOpaque_);
+}
 
-void TImageBox::SetImage(const QImage& image) { SetImage(image, image.rect()); }
+void TImageBox::SetImage(const QImage& image) {
+  const std::optional<QRect> changed =
+      repaint_ == Repaint::kChangedPixels ? ChangedPixels(image) : std::nullopt;
+  if (!changed) {
+    SetImage(image, image.rect());
+    return;
+  }
+  // Compared with the picture shown, not with the source's last frame.
+  source_ = image.constBits();
+  if (!changed->isEmpty()) CopyPart(image, *changed);
+}
+
+std::optional<QRect> TImageBox::ChangedPixels(const QImage& image) const {
+  if (image.isNull() || image_.isNull() || image_.size() != image.size() ||
+      image_.format() != image.format() || image.depth() % 8 != 0 ||
+      image_.devicePixelRatio() != image.devicePixelRatio())
+    return std::nullopt;
+  const int bytesPerPixel = image.depth() / 8;
+  const std::size_t rowBytes = std::size_t(image.width()) * std::size_t(bytesPerPixel);
+  int top = -1, bottom = -1, left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* a = image.constScanLine(y);
+    const uchar* b = image_.constScanLine(y);
+    if (std::memcmp(a, b, rowBytes) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    std::size_t first = 0, last = rowBytes - 1;
+    while (a[first] == b[first]) ++first;
+    while (a[last] == b[last]) --last;
+    left = std::min(left, int(first) / bytesPerPixel);
+    right = std::max(right, int(last) / bytesPerPixel);
+  }
+  if (top < 0) return QRect();
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 void TImageBox::SetImage(const QImage& image, const QRect& changed) {
   if (image.isNull()) {
@@ -40,7 +84,10 @@ void TImageBox::SetImage(const QImage& image, const QRect& changed) {
     box_->update();
     return;
   }
-  if (part.isEmpty()) return;
+  if (!part.isEmpty()) CopyPart(image, part);
+}
+
+void TImageBox::CopyPart(const QImage& image, const QRect& part) {
   const int bytesPerPixel = image.depth() / 8;
   const std::size_t rowBytes = std::size_t(part.width()) * std::size_t(bytesPerPixel);
   for (int y = part.top(); y <= part.bottom(); ++y)

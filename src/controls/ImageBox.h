@@ -4,13 +4,21 @@
 // asks for a repaint of what changed: with a changed rectangle only that
 // part is copied and repainted, so the window system receives only it. The
 // box's paint event fills black and draws the image at its top-left
-// corner, so nothing is drawn outside a paint event.
+// corner, so nothing is drawn outside a paint event. It covers the whole
+// box, so Qt paints nothing beneath it (an opaque paint event).
+//
+// A box made with Repaint::kChangedPixels finds the changed part itself when
+// handed a whole image: the bounding box of the pixels that differ from the
+// picture shown, and nothing at all when none does (a small picture drawn
+// every frame whose pixels mostly stay: the level meter).
 //
 // The main window makes one for pbViz and one for pbLevelMeter after
 // creating them and hands it to the compositor's caller and to the
 // meter's BlitTo. The box must outlive it; it restores the box's previous
 // paint handler when it goes. Main thread only.
 #pragma once
+
+#include <optional>
 
 #include <QImage>
 
@@ -19,7 +27,9 @@
 
 class TImageBox : public drawing::ImageTarget {
  public:
-  explicit TImageBox(TPaintBox* box);
+  enum class Repaint { kWhole, kChangedPixels };
+
+  explicit TImageBox(TPaintBox* box, Repaint repaint = Repaint::kWhole);
   ~TImageBox() override;
   TImageBox(const TImageBox&) = delete;
   TImageBox& operator=(const TImageBox&) = delete;
@@ -30,9 +40,16 @@ class TImageBox : public drawing::ImageTarget {
 
  private:
   void Paint();
+  // The bounding box of the pixels where `image` differs from image_ (empty
+  // when none does); nothing when the two cannot be compared.
+  std::optional<QRect> ChangedPixels(const QImage& image) const;
+  // Copies `part` of the image into image_ and repaints it.
+  void CopyPart(const QImage& image, const QRect& part);
 
   TPaintBox* box_;
+  Repaint repaint_;
   TNotifyEvent savedPaint_;
+  bool savedOpaque_;
   QImage image_;
   const uchar* source_ = nullptr;  // the pixels image_ was last copied from
 };

@@ -31,7 +31,7 @@ class TfrmMain::VizSide : public VizTickHost {
       : form_(form),
         compositor(*form.theme_),
         vizBox(form.pbViz),
-        meterBox(form.pbLevelMeter),
+        meterBox(form.pbLevelMeter, TImageBox::Repaint::kChangedPixels),
         tick([] { messages::PostToMainWindow(messages::WM_MAIN_VIZ_TICK); }) {}
 
   // The timers call the hook on their threads; only the tick is captured.
@@ -106,9 +106,10 @@ class TfrmMain::VizSide : public VizTickHost {
   static constexpr int kShapeMs = 50;
   FastDebounce shapePace{kShapeMs, true};
 
-  // The next meter picture is handed over whatever it shows (new colours).
+  // The next meter picture is drawn whatever its bars (new colours).
   void ForgetMeter() { meterShown_ = false; }
-  // True when the meter's bars or size differ from the last picture shown.
+  // True when the meter's bars or size differ from the last picture drawn;
+  // its box then repaints only the pixels that differ from those shown.
   bool MeterChanged(const GoLevelMeter& meter) {
     std::vector<float> levels;
     levels.reserve(meter.GetLevels().size());

@@ -467,12 +467,17 @@ void TApplication::BringToFront() {
   if (TForm* f = MainForm()) f->BringToFront();
 }
 
+// The loop going idle runs the idle work once 40 ms have passed since the
+// last run; sooner, a timer runs it 60 ms after the last run. A loop woken
+// by something else in between (the visualisation's frames, 60 a second)
+// runs it on that wake-up, so the timer need not wake the loop itself.
 void TApplication::IdleHook() {
+  constexpr qint64 kMinGapMs = 40, kLatestMs = 60;
   if (inIdle_) return;
   if (g_eventsSinceIdle.load(std::memory_order_relaxed) == 0) return;  // nothing happened
   const qint64 elapsed = sinceIdle_.elapsed();
-  if (elapsed < 50) {
-    if (!idleTimer_->isActive()) idleTimer_->start(int(50 - elapsed));
+  if (elapsed < kMinGapMs) {
+    if (!idleTimer_->isActive()) idleTimer_->start(int(kLatestMs - elapsed));
     return;
   }
   DoIdle();

@@ -178,7 +178,7 @@ class TApplication : public QApplication {
 
   // What runs when the event loop goes idle: every action list's updates
   // and the OnIdle hooks. Idle work due later (the loop went idle within
-  // 50 ms of the last run) is armed on a timer; a run drops it.
+  // 40 ms of the last run) is armed on a timer; a run drops it.
   void DoIdle();
   bool IdleArmed() const;
 

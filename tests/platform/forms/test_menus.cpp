@@ -203,9 +203,9 @@ TEST(Menus, IdleRunsUpdatesAndIdleHooks) {
   EXPECT_EQ(idles, 1);
   EXPECT_TRUE(action->Checked());
 
-  // An event within 50 ms of a run arms the next run for later; a run in
+  // An event within 40 ms of a run arms the next run for later; a run in
   // the meantime (the loop going idle past the interval) drops it. A
-  // loaded machine may take the 50 ms between the two: then try again.
+  // loaded machine may take the 40 ms between the two: then try again.
   bool armed = false;
   for (int attempt = 0; attempt < 20 && !armed; ++attempt) {
     Application->DoIdle();
