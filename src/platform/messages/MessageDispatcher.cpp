@@ -2,11 +2,8 @@
 #include <QThread>
 #include <mutex>
 
+#include "core/SanitizerHandOver.h"
 #include "platform/messages/AppMessages.h"
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace messages {
 namespace {
@@ -19,20 +16,6 @@ std::mutex& InstanceMutex() {
   return *mutex;
 }
 MessageDispatcher* g_instance = nullptr;
-
-// Qt's queue of posted events orders everything the poster wrote before
-// posting before the delivery, but its lock waits on a futex that
-// ThreadSanitizer cannot see; these two calls tell it about that order.
-void HandOver([[maybe_unused]] QEvent* e) {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_release(e);
-#endif
-}
-void TakeOver([[maybe_unused]] QEvent* e) {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_acquire(e);
-#endif
-}
 
 int IndexOf(MessageTarget target) {
   const int i = static_cast<int>(target);
@@ -94,7 +77,7 @@ bool MessageDispatcher::Post(MessageTarget target, uint32_t message, uintptr_t w
   // Events posted to one receiver at one priority are delivered in the
   // order they were posted, which keeps each sender's messages in order.
   auto* event = new AppMessageEvent(target, AppMessage{message, wParam, lParam});
-  HandOver(event);
+  core::HandOver(event);
   QCoreApplication::postEvent(g_instance, event);
   return true;
 }
@@ -113,7 +96,7 @@ std::optional<intptr_t> MessageDispatcher::Send(MessageTarget target, uint32_t m
 }
 
 bool MessageDispatcher::event(QEvent* e) {
-  TakeOver(e);  // before the first read of what the poster wrote
+  core::TakeOver(e);  // the application may not have read it yet
   if (e->type() != AppMessageEvent::EventType()) return QObject::event(e);
   const auto* m = static_cast<AppMessageEvent*>(e);
   Deliver(m->target(), m->message());
