@@ -14,9 +14,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "commands/Actions.h"
 #include "core/Paths.h"
@@ -27,6 +24,7 @@
 #include "i18n/Localization.h"
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
+#include "support/PrivateBus.h"
 
 namespace mainwintest {
 namespace {
@@ -200,14 +198,10 @@ TEST_F(WindowInputTest, AStoredHotkeyQueuesItsActionAndWakesTheWindow) {
 }
 
 TEST_F(WindowInputTest, TheDesktopsMediaControlsRaiseTheWindowOnAPrivateBus) {
-  ASSERT_FALSE(QStandardPaths::findExecutable("dbus-daemon").isEmpty());
-  QTemporaryDir dir;
-  QProcess daemon;
-  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                               "--address=unix:path=" + dir.filePath("bus")});
-  ASSERT_TRUE(daemon.waitForStarted(5000));
-  ASSERT_TRUE(daemon.waitForReadyRead(5000));
-  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  ASSERT_TRUE(testsupport::PrivateBus::Available());
+  testsupport::PrivateBus bus;
+  ASSERT_TRUE(bus.Start());
+  const QString address = bus.Address();
   SetMprisBusAddress(address);
   {
     QDBusConnection client = QDBusConnection::connectToBus(address, "window-test-client");
@@ -222,8 +216,6 @@ TEST_F(WindowInputTest, TheDesktopsMediaControlsRaiseTheWindowOnAPrivateBus) {
   }
   QDBusConnection::disconnectFromBus("window-test-client");
   SetMprisBusAddress(QString());
-  daemon.terminate();
-  daemon.waitForFinished(5000);
 }
 
 TEST_F(WindowInputTest, ScreenshotOfTheWindow) {

@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 
+#include "core/SanitizerHandOver.h"
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Components.h"
 #include "platform/forms/Dialogs.h"
@@ -368,6 +369,7 @@ TApplication::~TApplication() {
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   g_eventsSinceIdle.fetch_add(1, std::memory_order_relaxed);
+  core::TakeOver(event);  // a message posted from a worker is read here first
   try {
     if (event->type() == QEvent::KeyPress && DispatchKey(receiver, event)) return true;
     if (event->type() == QEvent::Wheel && DispatchWheel(receiver, event)) return true;

@@ -2,6 +2,7 @@
 #include <QThread>
 #include <mutex>
 
+#include "core/SanitizerHandOver.h"
 #include "platform/messages/AppMessages.h"
 
 namespace messages {
@@ -75,8 +76,9 @@ bool MessageDispatcher::Post(MessageTarget target, uint32_t message, uintptr_t w
   if (!g_instance) return false;
   // Events posted to one receiver at one priority are delivered in the
   // order they were posted, which keeps each sender's messages in order.
-  QCoreApplication::postEvent(g_instance,
-                              new AppMessageEvent(target, AppMessage{message, wParam, lParam}));
+  auto* event = new AppMessageEvent(target, AppMessage{message, wParam, lParam});
+  core::HandOver(event);
+  QCoreApplication::postEvent(g_instance, event);
   return true;
 }
 
@@ -94,6 +96,7 @@ std::optional<intptr_t> MessageDispatcher::Send(MessageTarget target, uint32_t m
 }
 
 bool MessageDispatcher::event(QEvent* e) {
+  core::TakeOver(e);  // the application may not have read it yet
   if (e->type() != AppMessageEvent::EventType()) return QObject::event(e);
   const auto* m = static_cast<AppMessageEvent*>(e);
   Deliver(m->target(), m->message());
