@@ -276,7 +276,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Timers
   void windowTimerTimer(TObject* Sender);
   void highResTimerTimer(TObject* Sender);
-  void keyHoldTimerTimer(TObject* Sender);
   void blinkTimerTimer(TObject* Sender);
   void themeReloadTimerTimer(TObject* Sender);
   void detectPlayersTimerTimer(TObject* Sender);

@@ -175,4 +175,3 @@ void TfrmMain::actTransMuteExecute(TObject*) {
 void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache(); }
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actViewToggleLeftPanelExecute(TObject*) { SetLeftPanelVisible(-1); }
-void TfrmMain::keyHoldTimerTimer(TObject*) {}

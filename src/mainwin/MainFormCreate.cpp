@@ -111,12 +111,10 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   mainwin::TraceStartup("construction begins");
   // The decoders (FFmpeg's hundred or so libraries) load once the window
   // shows, on a thread of their own: loading them beside Qt's start slows
-  // it down more than it saves. Then the interface sounds are decoded.
-  mainwin::AfterFirstFrame(this, [] {
-    qva::PreloadDecoders();
-    for (const wchar_t* sound : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"})
-      LoadSampleResource(sound);
-  });
+  // it down more than it saves. The interface sounds are decoded when they
+  // are first played (the action host keeps them), so nothing here waits
+  // for the decoders on the main thread.
+  mainwin::AfterFirstFrame(this, [] { qva::PreloadDecoders(); });
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
