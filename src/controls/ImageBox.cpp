@@ -6,6 +6,11 @@
 
 #include "platform/canvas/Canvas.h"
 
+namespace controls {
+
+using namespace canvas;
+using namespace forms;
+
 TImageBox::TImageBox(TPaintBox* box) : box_(box), savedPaint_(box->OnPaint) {
   box_->OnPaint = [this](TObject*) { Paint(); };
 }
@@ -56,3 +61,5 @@ void TImageBox::Paint() {
   p.fillRect(box_->rect(), Qt::black);
   if (!image_.isNull()) p.drawImage(0, 0, image_);
 }
+
+}  // namespace controls

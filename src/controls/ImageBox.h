@@ -17,9 +17,11 @@
 #include "platform/drawing/ImageTarget.h"
 #include "platform/forms/StdCtrls.h"
 
+namespace controls {
+
 class TImageBox : public drawing::ImageTarget {
  public:
-  explicit TImageBox(TPaintBox* box);
+  explicit TImageBox(forms::TPaintBox* box);
   ~TImageBox() override;
   TImageBox(const TImageBox&) = delete;
   TImageBox& operator=(const TImageBox&) = delete;
@@ -31,8 +33,10 @@ class TImageBox : public drawing::ImageTarget {
  private:
   void Paint();
 
-  TPaintBox* box_;
-  TNotifyEvent savedPaint_;
+  forms::TPaintBox* box_;
+  forms::TNotifyEvent savedPaint_;
   QImage image_;
   const uchar* source_ = nullptr;  // the pixels image_ was last copied from
 };
+
+}  // namespace controls

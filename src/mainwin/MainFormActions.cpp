@@ -13,6 +13,16 @@
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace treeview;
+using namespace config;
+using namespace audio;
+using namespace commands;
+using namespace browse;
+
 // Forwards the processor's calls to the window's members. The rows of the
 // file list come from the browsing side; until it serves them there are
 // none, and row steps find nothing.
@@ -133,14 +143,14 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
  private:
   BassStream* Stream() const { return form_.player_ ? form_.player_->GetCurrentStream() : nullptr; }
   browse::FileListView* List() const { return form_.FileList(); }
-  static vt::Node* Node(Row row) { return static_cast<vt::Node*>(row); }
-  void PlayNamedSample(const wchar_t* name, qva::Handle& cached) {
+  static treeview::Node* Node(Row row) { return static_cast<treeview::Node*>(row); }
+  void PlayNamedSample(const wchar_t* name, audiolib::Handle& cached) {
     if (!cached) cached = LoadSampleResource(name);
     if (cached) PlaySample(cached, form_.player_->GetVolume(), true);
   }
 
   TfrmMain& form_;
-  qva::Handle beep_ = 0, switchOn_ = 0, switchOff_ = 0;
+  audiolib::Handle beep_ = 0, switchOn_ = 0, switchOff_ = 0;
 };
 
 void TfrmMain::ProcessActionQueue() {
@@ -170,3 +180,5 @@ void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache();
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actViewToggleLeftPanelExecute(TObject*) { SetLeftPanelVisible(-1); }
 void TfrmMain::keyHoldTimerTimer(TObject*) {}
+
+}  // namespace mainwin

@@ -51,6 +51,20 @@
 #include "storage/SQLite.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace desktop;
+using namespace forms;
+using namespace qvlib;
+using namespace threads;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace audio;
+using namespace controls;
+using namespace app;
+
 namespace {
 
 constexpr int kPopupCloseTag = 1;
@@ -89,8 +103,8 @@ void SetTagCancelTarget(TTagThread* thread) {
 // The no-sound device belongs to the process: a window built again in the
 // same process finds it open, which is as good as opening it.
 bool InitNoSoundDevice(WId window) {
-  if (qva::Init(0, 0, 0, reinterpret_cast<void*>(window))) return true;
-  return qva::ErrorGetCode() == qva::kErrAlready;
+  if (audiolib::Init(0, 0, 0, reinterpret_cast<void*>(window))) return true;
+  return audiolib::ErrorGetCode() == audiolib::kErrAlready;
 }
 
 }  // namespace
@@ -223,7 +237,7 @@ void TfrmMain::FinishConstruction() {
   dgPitchDist->SetRowCount(100);
   HidePitchDistribution();
   labPitchDistClose->SetCaption(L"");
-  vclutils::FitLabelToPanel(labPitchDistClose, panPitchDist);
+  forms::FitLabelToPanel(labPitchDistClose, panPitchDist);
 
   SetDimmed(false);
   updateWaveformShapeTimer->SetEnabled(true);
@@ -255,9 +269,9 @@ void TfrmMain::FinishConstruction() {
   StartMediaControls();
   if (auto* d = messages::MessageDispatcher::Instance(); d && d->HasTarget(messages::MessageTarget::Splash)) d->Post(messages::MessageTarget::Splash, messages::WM_SPLASH_FADE_OUT);
 
-  vclutils::DisableRedraw(this);
+  forms::DisableRedraw(this);
   Show();
-  vclutils::EnableRedraw(this, true);
+  forms::EnableRedraw(this, true);
   if (Visible() && !SafeSetFocus(vtFiles)) SetActiveControl(nullptr);
 
   detectPlayersTimer->SetInterval(300);
@@ -411,7 +425,7 @@ void TfrmMain::TrimForm() {
   delete pmoSoundfont.data();
   for (TControl* control : std::initializer_list<TControl*>{pbViz, pbLevelMeter, panViz,
                                                             panHeaderLogo, panTrans, panPro})
-    vclutils::SetOpaque(control);
+    forms::SetOpaque(control);
 }
 
 bool TfrmMain::OpenAudioOutput() {
@@ -436,7 +450,7 @@ bool TfrmMain::OpenAudioOutput() {
 
 void TfrmMain::FailFatally(const std::wstring& text, const std::wstring& caption) {
   Checkpoint("fatal");
-  gui::MessageBox(text, caption, MB_OK | MB_ICONERROR);
+  forms::MessageBox(text, caption, MB_OK | MB_ICONERROR);
   fatalClose_ = true;
   Close();
   if (Application) Application->Terminate();
@@ -578,3 +592,5 @@ void TfrmMain::OnMenuButtonPopupClosed(TObject*) {
 
 void TfrmMain::FormCreate(TObject*) {}
 void TfrmMain::FormDestroy(TObject*) {}
+
+}  // namespace mainwin

@@ -33,6 +33,14 @@
 #include "support/WavFixture.h"
 #include "support/WindowDriver.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace commands;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -41,7 +49,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 class BrowseKeysWindowTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
     QGuiApplication::clipboard()->clear();
@@ -62,7 +70,7 @@ class BrowseKeysWindowTest : public MainFormTest {
     mainwin::SetHotkeyBackendFactory(nullptr);
     GetPendingActions().Clear();
     QGuiApplication::clipboard()->clear();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
 
   std::wstring Folder(const char* name) const { return text::FileNameToWide(folder_.File(name)); }
@@ -83,7 +91,7 @@ class BrowseKeysWindowTest : public MainFormTest {
         [&] {
           browse::FileListView* view = form.FileList();
           if (!view || view->Tree().RootNodeCount() == 0) return false;
-          for (vt::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n))
+          for (treeview::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n))
             if (view->RowPath(n).rfind(folder + L"/", 0) != 0) return false;
           return true;
         },
@@ -93,13 +101,13 @@ class BrowseKeysWindowTest : public MainFormTest {
     return QTest::qWaitFor([&] { return form.CurrentStreamPath() == path; }, 20000);
   }
   // The folder tree's node of `path`.
-  static vt::Node* FolderNode(TfrmMain& form, const std::wstring& path) {
-    vt::TreeView& tree = *form.fmeBrowser->vtFolders;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+  static treeview::Node* FolderNode(TfrmMain& form, const std::wstring& path) {
+    treeview::TreeView& tree = *form.fmeBrowser->vtFolders;
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       if (auto* d = form.fmeBrowser->Data(n); d && d->path == path) return n;
     return nullptr;
   }
-  static QPoint CentreOf(vt::TreeView& tree, vt::Node* node) {
+  static QPoint CentreOf(treeview::TreeView& tree, treeview::Node* node) {
     const TRect r = tree.GetDisplayRect(node);
     return QPoint(r.Left + 20, (r.Top + r.Bottom) / 2);
   }
@@ -138,7 +146,7 @@ TEST_F(BrowseKeysWindowTest, KeysWheelAndHotkeyStepThroughTheFolders) {
   EXPECT_TRUE(WaitForPlaying(form, First("B")));
 
   // Over the folder tree, Alt with the wheel down: the next folder.
-  vt::TreeView& tree = *form.fmeBrowser->vtFolders;
+  treeview::TreeView& tree = *form.fmeBrowser->vtFolders;
   const QPoint over = CentreOf(tree, FolderNode(form, Folder("B")));
   driver_->Move("vtFolders", over);
   driver_->Wheel("vtFolders", over, -120, Qt::AltModifier);
@@ -200,13 +208,13 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
   folder_.Write("K/3 lossy.mp3", std::string(4096, '\x5a'));
   folder_.Write("K/4 tracker.mod", std::string(4096, '\x5a'));
   TfrmMain& form = ShowAt("K");
-  vt::TreeView& tree = *form.vtFiles;
+  treeview::TreeView& tree = *form.vtFiles;
   ASSERT_EQ(tree.RootNodeCount(), 4u);
   ASSERT_GT(form.imgListGlyphs->Count(), 9);
 
   // The glyph of a row: the pixels of its kind cell that differ from the
   // cell's background (its most common colour), with their colours.
-  auto glyphOf = [&](vt::Node* node) {
+  auto glyphOf = [&](treeview::Node* node) {
     const QImage shot = tree.viewport()->grab().toImage();
     const TRect r = tree.GetDisplayRect(node, browse::fcKind);
     std::map<QRgb, int> counts;
@@ -225,7 +233,7 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
   // The channel counts come with the tags, after the listing.
   auto distinctGlyphs = [&] {
     std::set<std::vector<std::tuple<int, int, QRgb>>> seen;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
       auto glyph = glyphOf(n);
       if (glyph.size() < 20) return false;
       seen.insert(std::move(glyph));
@@ -273,7 +281,7 @@ TEST_F(BrowseKeysWindowTest, AfterANoticeTheFooterShowsTheShownListsCount) {
   ASSERT_TRUE(form.btnFooterClearNotify->Visible()) << "a notice shows";
 
   // A click on folder A lists it under the notice.
-  vt::TreeView& tree = *form.fmeBrowser->vtFolders;
+  treeview::TreeView& tree = *form.fmeBrowser->vtFolders;
   size_t before = Listings();
   driver_->Click("vtFolders", CentreOf(tree, FolderNode(form, Folder("A"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Listings() > before; }, 20000));

@@ -19,6 +19,13 @@
 #include "storage/ConfigKeys.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -61,7 +68,7 @@ class LayoutTest : public MainFormTest {
     const QSize size = button->iconSize();
     return Argb(button->icon().pixmap(size).toImage());
   }
-  static QImage Png(const std::wstring& name) { return Argb(vclutils::LoadPngImage(name)); }
+  static QImage Png(const std::wstring& name) { return Argb(forms::LoadPngImage(name)); }
 };
 
 struct ThemeCase {
@@ -91,13 +98,13 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
     UseTheme(c.ini);
     TfrmMain& form = ShowFormSized(1000, 700);
     ASSERT_TRUE(form.fmeBrowser);
-    for (vt::TreeView* tree : {form.fmeBrowser->vtFolders, form.vtLibrary.data(),
+    for (treeview::TreeView* tree : {form.fmeBrowser->vtFolders, form.vtLibrary.data(),
                                form.vtFiles.data(), form.vtPlaylist.data()}) {
       SCOPED_TRACE(tree->objectName().toStdString());
       EXPECT_EQ(tree->verticalScrollBarPolicy(),
                 c.systemTheme ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-      EXPECT_EQ(tree->TreeOptions.PaintOptions.Contains(vt::toThemeAware), c.systemTheme);
+      EXPECT_EQ(tree->TreeOptions.PaintOptions.Contains(treeview::toThemeAware), c.systemTheme);
     }
     // A system theme keeps the native bars: the custom ones stay hidden.
     if (c.systemTheme) {
@@ -109,7 +116,7 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
       EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
       EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
     }
-    EXPECT_EQ(form.vtFiles->Header().Options.Contains(vt::hoOwnerDraw), c.headerOwnerDrawn);
+    EXPECT_EQ(form.vtFiles->Header().Options.Contains(treeview::hoOwnerDraw), c.headerOwnerDrawn);
     for (TShape* line : {form.shpHeaderDivider.data(), form.shpTransportDivider.data(),
                          form.shpFooterDivider.data()})
       EXPECT_EQ(line->Visible(), c.dividersShown);
@@ -121,7 +128,7 @@ TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
   UseTheme("[Theme]\nSystemTheme = no\n");
   TfrmMain& form = ShowFormSized(1000, 700);
   struct TreeCase {
-    vt::TreeView* tree;
+    treeview::TreeView* tree;
     bool multiSelect, headerShown, autoResize;
   };
   const TreeCase cases[] = {
@@ -132,14 +139,14 @@ TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.tree->objectName().toStdString());
-    const vt::TreeOptions& o = c.tree->TreeOptions;
-    EXPECT_EQ(o.SelectionOptions.Contains(vt::toMultiSelect), c.multiSelect);
-    EXPECT_TRUE(o.SelectionOptions.Contains(vt::toFullRowSelect));
-    EXPECT_FALSE(o.MiscOptions.Contains(vt::toWheelPanning));
-    EXPECT_FALSE(o.PaintOptions.Contains(vt::toShowRoot));
-    EXPECT_TRUE(o.PaintOptions.Contains(vt::toHotTrack));
-    EXPECT_EQ(c.tree->Header().Options.Contains(vt::hoVisible), c.headerShown);
-    EXPECT_EQ(c.tree->Header().Options.Contains(vt::hoAutoResize), c.autoResize);
+    const treeview::TreeOptions& o = c.tree->TreeOptions;
+    EXPECT_EQ(o.SelectionOptions.Contains(treeview::toMultiSelect), c.multiSelect);
+    EXPECT_TRUE(o.SelectionOptions.Contains(treeview::toFullRowSelect));
+    EXPECT_FALSE(o.MiscOptions.Contains(treeview::toWheelPanning));
+    EXPECT_FALSE(o.PaintOptions.Contains(treeview::toShowRoot));
+    EXPECT_TRUE(o.PaintOptions.Contains(treeview::toHotTrack));
+    EXPECT_EQ(c.tree->Header().Options.Contains(treeview::hoVisible), c.headerShown);
+    EXPECT_EQ(c.tree->Header().Options.Contains(treeview::hoAutoResize), c.autoResize);
     EXPECT_EQ(c.tree->DefaultNodeHeight, 18);
     EXPECT_EQ(c.tree->Font.Size, 8);
   }

@@ -28,6 +28,15 @@
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
+using namespace core;
+using namespace desktop;
+using namespace messages;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace commands;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 

@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/tx.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 // One transform per size and thread: an FFT context keeps scratch memory
@@ -116,7 +116,6 @@ void Magnitudes(const ComplexBin* bins, size_t count, float scale, float* out) {
   }
 }
 
-
 bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, float* out) {
   thread_local FftCache cache;
   FftCache::Entry* e = cache.Get(frames);
@@ -195,4 +194,4 @@ void Reverb::Process(float* samples, size_t frames) {
   }
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -28,7 +28,7 @@
 
 struct SwrContext;
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 using Clock = std::chrono::steady_clock;
 
@@ -214,4 +214,4 @@ struct Device {
   std::vector<float> capture;  // manual clock
 };
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

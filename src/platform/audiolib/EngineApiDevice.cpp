@@ -17,7 +17,9 @@ extern "C" {
 }
 #include <libopenmpt/libopenmpt.h>
 
-namespace qva {
+namespace audiolib {
+
+using namespace core;
 
 using namespace detail;
 
@@ -193,4 +195,4 @@ bool PluginFree(Handle plugin) {
   return Ok();
 }
 
-}  // namespace qva
+}  // namespace audiolib

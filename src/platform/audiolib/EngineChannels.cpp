@@ -8,7 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
   Engine& e = E();
@@ -83,4 +83,4 @@ Channel::~Channel() {
   if (ownsProcs && procs.close) procs.close(procUser);
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -9,7 +9,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 uint64_t PosOf(const Channel& ch, uint64_t counter) {
   const Segment* best = &ch.segs.front();
@@ -148,4 +148,4 @@ void InitRing(Channel& ch) {
   ch.segs.push_back({0, 0});
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 namespace {
 std::atomic<uint32_t> g_nextHandle{0x100};
@@ -66,4 +66,4 @@ std::shared_ptr<Channel> FindChannel(Handle h) {
   return it == e.channels.end() ? nullptr : it->second;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

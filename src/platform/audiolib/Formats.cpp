@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 struct Plugin {
@@ -220,4 +220,4 @@ bool FreePlugin(Handle plugin) {
 
 void FreeAllPlugins() { FreePlugin(0); }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -12,7 +12,7 @@
 
 struct AVCodecParameters;
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 struct FormatPair {
   std::string demuxer;  // a demuxer short name ("mov", "ogg")
@@ -45,4 +45,4 @@ bool GetPluginInfo(Handle plugin, PluginInfo& info);
 bool FreePlugin(Handle plugin);  // 0: all
 void FreeAllPlugins();
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

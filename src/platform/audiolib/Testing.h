@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qva::testing {
+namespace audiolib::testing {
 
 // Takes effect for devices initialised afterwards. Call with all devices
 // freed.
@@ -48,4 +48,4 @@ void SetWaitTap(WaitTap tap, void* user);
 // until Start reopens it.
 void LoseOutput();
 
-}  // namespace qva::testing
+}  // namespace audiolib::testing

@@ -22,10 +22,12 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
 
+namespace forms {
+
+using namespace canvas;
+
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
-
-namespace forms {
 
 void ReportException(const char* text) {
   if (Application) {
@@ -34,8 +36,6 @@ void ReportException(const char* text) {
   }
   std::fprintf(stderr, "Unhandled exception: %s\n", text ? text : "unknown exception");
 }
-
-}  // namespace forms
 
 namespace {
 
@@ -417,7 +417,7 @@ void TApplication::HandleException(const char* text) {
   QTimer::singleShot(0, this, [this, message] {
     const std::wstring text =
         FromQString(QString::fromUtf8(message.data(), qsizetype(message.size())));
-    gui::MessageBox(text, Title(), MB_OK | MB_ICONERROR);
+    forms::MessageBox(text, Title(), MB_OK | MB_ICONERROR);
     boxPending_ = false;
   });
 }
@@ -564,3 +564,5 @@ TForm* TScreen::Forms(int index) const {
 TForm* TScreen::ActiveForm() const { return dynamic_cast<TForm*>(QApplication::activeWindow()); }
 
 QWidget* TScreen::ActiveControl() const { return QApplication::focusWidget(); }
+
+}  // namespace forms
