@@ -7,6 +7,8 @@
 
 #include "audio/FadeController.h"
 
+using namespace audio;
+
 using Clock = std::chrono::steady_clock;
 
 namespace {

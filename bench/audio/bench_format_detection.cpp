@@ -20,6 +20,9 @@
 #include "audio/FormatDetection.h"
 #include "core/TextCodec.h"
 
+using namespace core;
+using namespace audio;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

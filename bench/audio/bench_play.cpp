@@ -37,6 +37,10 @@
 #endif
 #include "audiolib/TimeToSound.h"
 
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -121,8 +125,8 @@ bool MakeFile(const std::string& path, const char* ext, std::string& reason) {
 // none comes within a second.
 bool WaitForSound() {
   for (int i = 0; i < 100; ++i) {
-    if (!qva::testing::AdvanceOutput(kBlock)) return false;
-    const std::vector<float> out = qva::testing::TakeCapturedOutput();
+    if (!audiolib::testing::AdvanceOutput(kBlock)) return false;
+    const std::vector<float> out = audiolib::testing::TakeCapturedOutput();
     if (std::any_of(out.begin(), out.end(), [](float v) { return v != 0.0f; })) return true;
   }
   return false;
@@ -136,7 +140,7 @@ class NullSink : public FadeActionSink {
 
 // Before the player exists, so its device takes the manual clock.
 struct ManualClock {
-  ManualClock() { qva::testing::SetManualClock(true); }
+  ManualClock() { audiolib::testing::SetManualClock(true); }
 };
 
 // The player set up as the program does, with every decoder plug-in loaded.
@@ -145,7 +149,7 @@ bool InitPlayer(BassPlayer& player) {
   const bool ok = player.Init(-1, 44100, 2, false);
 #ifdef QV_BENCH_PLUGIN_DIR
   for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
-    if (e.path().extension() == ".so") qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
+    if (e.path().extension() == ".so") audiolib::PluginLoad(text::FileNameToWide(e.path().string()), 0);
 #endif
   return ok;
 }
@@ -193,12 +197,12 @@ void BM_PlayToFirstBuffer(benchmark::State& state, const char* ext) {
     state.PauseTiming();
     s.Free();
     start = Clock::now();
-    const qva::Handle h = CreateFileStream(
+    const audiolib::Handle h = CreateFileStream(
         wfile, 0, nullptr, {.pattern = FileReadPattern::Random, .buffering = FileBuffering::Buffered});
-    const bool bareHeard = h != 0 && qva::ChannelPlay(h, false) && WaitForSound();
+    const bool bareHeard = h != 0 && audiolib::ChannelPlay(h, false) && WaitForSound();
     bare = std::min(bare, std::chrono::duration<double>(Clock::now() - start).count());
-    if (h != 0) qva::StreamFree(h);
-    qva::testing::TakeCapturedOutput();
+    if (h != 0) audiolib::StreamFree(h);
+    audiolib::testing::TakeCapturedOutput();
     if (!heard || !bareHeard) state.SkipWithError("no sound within a second");
     state.ResumeTiming();
   }
@@ -213,7 +217,7 @@ BENCHMARK_CAPTURE(BM_PlayToFirstBuffer, mp3, "mp3")->Iterations(3)->Unit(benchma
 // The player on the real-time null device (no manual clock).
 struct RealTimePlayer {
   RealTimePlayer() {
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
     ::setenv("QV_AUDIO_OUTPUT", "null", 1);
     ok = InitPlayer(player);
   }

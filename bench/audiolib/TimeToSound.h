@@ -32,8 +32,8 @@ class SoundWatch {
  public:
   enum class Want { Nothing, Sound, Silence };
 
-  SoundWatch() { qva::testing::SetOutputTap(&Tap, this); }
-  ~SoundWatch() { qva::testing::SetOutputTap(nullptr, nullptr); }
+  SoundWatch() { audiolib::testing::SetOutputTap(&Tap, this); }
+  ~SoundWatch() { audiolib::testing::SetOutputTap(nullptr, nullptr); }
   SoundWatch(const SoundWatch&) = delete;
   SoundWatch& operator=(const SoundWatch&) = delete;
 

@@ -57,7 +57,7 @@ extern "C" {
 #include "platform/audiolib/TrackerTesting.h"
 #include "audiolib/TimeToSound.h"
 
-using namespace qva;
+using namespace audiolib;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -321,14 +321,14 @@ struct ModuleSeekTimes {
 
 void SeekModuleOnce(Handle h, openmpt_module* peer, uint64_t pos, ModuleSeekTimes& times) {
   std::vector<float> buffer(441 * 2);
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   double cpu = ThreadCpuSeconds();
   auto t = Clock::now();
   ChannelSetPosition(h, pos, 0);
-  qva::testing::AdvanceOutput(441);
+  audiolib::testing::AdvanceOutput(441);
   times.ours.push_back(Since(t) * 1000);
   times.oursCpu.push_back((ThreadCpuSeconds() - cpu) * 1000);
-  times.sound = times.sound && HasSignal(qva::testing::TakeCapturedOutput());
+  times.sound = times.sound && HasSignal(audiolib::testing::TakeCapturedOutput());
   t = Clock::now();
   openmpt_module_set_position_seconds(peer, double(pos / 4) / kRate);
   openmpt_module_read_interleaved_float_stereo(peer, kRate, 441, buffer.data());
@@ -349,7 +349,7 @@ uint64_t RandomTarget(std::mt19937_64& rng, uint64_t length) {
 Handle PlayModule(const std::string& path) {
   Handle h = MusicLoad(std::wstring(path.begin(), path.end()), 0, 0, kMusicRampS, 0);
   ChannelPlay(h, false);
-  qva::testing::AdvanceOutput(441);
+  audiolib::testing::AdvanceOutput(441);
   return h;
 }
 
@@ -436,7 +436,7 @@ void ModuleSeeks(const std::string& path) {
   h = PlayModule(path);
   auto opened = Clock::now();
   PrintModuleSeeks("20 back to back from open", h, peer, length, 7);
-  while (!qva::testing::ModuleShelvesFull()) {
+  while (!audiolib::testing::ModuleShelvesFull()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   double built = Since(opened);
@@ -533,7 +533,7 @@ int main(int argc, char** argv) {
     // Only the long module's open.
     std::string sixteen = dir + "/sixteen.mod";
     WriteMod(sixteen, 128);
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     Init(0, kRate, 0, nullptr);
     LongModuleOpen(sixteen);
     Free();
@@ -542,7 +542,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::string(argv[1]) == "mod") {
     // Only the module seeks.
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     Init(0, kRate, 0, nullptr);
     ModuleSeeks(mod);
     Free();
@@ -564,7 +564,7 @@ int main(int argc, char** argv) {
     std::printf("no ffmpeg tool: FLAC and MP3 figures skipped\n");
   }
 
-  qva::testing::SetManualClock(true);
+  audiolib::testing::SetManualClock(true);
   Init(0, kRate, 0, nullptr);
   std::string plugin = std::string(QVA_BENCH_PLUGIN_DIR) + "/bass_flac.so";
   PluginLoad(std::wstring(plugin.begin(), plugin.end()), kUnicode);
@@ -600,9 +600,9 @@ int main(int argc, char** argv) {
       auto t = Clock::now();
       Handle h = Open(path, 0, fd);
       ChannelPlay(h, false);
-      qva::testing::AdvanceOutput(441);
+      audiolib::testing::AdvanceOutput(441);
       double ms = Since(t) * 1000;
-      if (!HasSignal(qva::testing::TakeCapturedOutput())) ms = -1;
+      if (!HasSignal(audiolib::testing::TakeCapturedOutput())) ms = -1;
       StreamFree(h);
       return ms;
     });
@@ -615,16 +615,16 @@ int main(int argc, char** argv) {
     Fd fd;
     Handle h = Open(path, 0, fd);
     ChannelPlay(h, false);
-    qva::testing::AdvanceOutput(441);
+    audiolib::testing::AdvanceOutput(441);
     uint64_t length = ChannelGetLength(h, 0);
     std::mt19937_64 rng(7);
     std::vector<double> times;
     for (int i = 0; i < 20; ++i) {
       uint64_t pos = (rng() % (length / 4 - kRate)) * 4;
-      qva::testing::TakeCapturedOutput();
+      audiolib::testing::TakeCapturedOutput();
       auto t = Clock::now();
       ChannelSetPosition(h, pos, 0);
-      qva::testing::AdvanceOutput(441);
+      audiolib::testing::AdvanceOutput(441);
       times.push_back(Since(t) * 1000);
     }
     std::sort(times.begin(), times.end());
@@ -645,7 +645,7 @@ int main(int argc, char** argv) {
     Fd fd;
     Handle h = Open(wav, 0, fd);
     ChannelPlay(h, false);
-    qva::testing::AdvanceOutput(kRate);
+    audiolib::testing::AdvanceOutput(kRate);
     std::vector<float> fft(4096);
     // Beside it the floor: a bare real FFT with a Hann window over the same
     // number of samples, the two alternating, best of five rounds of 1,000.
@@ -677,7 +677,7 @@ int main(int argc, char** argv) {
                 (samples[size_t(j) * 2] + samples[size_t(j) * 2 + 1]) * 0.5f * window[size_t(j)];
           fn(tx, out, in, sizeof(float));
           // The same magnitude loop as ours (vector square roots).
-          qva::detail::Magnitudes(reinterpret_cast<const qva::detail::ComplexBin*>(out),
+          audiolib::detail::Magnitudes(reinterpret_cast<const audiolib::detail::ComplexBin*>(out),
                                   size_t(n) / 2, 2.0f / float(n), fft.data());
         }
         double b = Since(t);
@@ -694,7 +694,7 @@ int main(int argc, char** argv) {
     StreamFree(h);
   }
   Free();
-  qva::testing::SetManualClock(false);
+  audiolib::testing::SetManualClock(false);
 
   Init(0, kRate, 0, nullptr);
   {

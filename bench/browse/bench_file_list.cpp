@@ -38,6 +38,13 @@
 #include "core/TextCodec.h"
 #include "render/ThemeElements.h"
 
+using namespace core;
+using namespace canvas;
+using namespace config;
+using namespace render;
+using namespace audio;
+using namespace controls;
+
 namespace {
 
 using namespace browse;
@@ -110,7 +117,7 @@ void FillRows(SharedFileList& list, int count) {
 struct Ours {
   SharedFileList list;
   NullHost host;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   std::unique_ptr<FileListView> view;
   BenchTheme theme;
   std::unique_ptr<FileListPainter> painter;
@@ -120,8 +127,8 @@ struct Ours {
     tree.setFrameStyle(0);
     tree.resize(kWidth, kHeight);
     for (int c = 0; c < fcColumnCount; ++c) tree.Header().AddColumn(L"Column", 75);
-    tree.Header().Options += vt::hoVisible;
-    tree.Header().Options += vt::hoOwnerDraw;
+    tree.Header().Options += treeview::hoVisible;
+    tree.Header().Options += treeview::hoOwnerDraw;
     tree.Header().MainColumn = fcFileName;
     FileListViewDeps deps;
     deps.fileList = &list;
@@ -139,7 +146,7 @@ struct Ours {
     view->Clear();
     view->SetRootNodeCount(uint32_t(list.RowCount()));
     view->EndUpdate();
-    tree.SortTree(fcFileName, vt::sdAscending, true);
+    tree.SortTree(fcFileName, treeview::sdAscending, true);
     Paint();
   }
 };

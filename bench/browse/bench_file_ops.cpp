@@ -38,6 +38,10 @@
 #include "core/TextCodec.h"
 #include "platform/shell/FileOperation.h"
 
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,7 +150,7 @@ struct RowsFixture : browse::BrowseHost {
       list.Append(row);
     }
     for (int i = 0; i < browse::fcColumnCount; ++i) tree.Header().AddColumn(L"", 60);
-    tree.TreeOptions.SelectionOptions += vt::toMultiSelect;
+    tree.TreeOptions.SelectionOptions += treeview::toMultiSelect;
     tree.OptionsChanged();
     browse::FileListViewDeps deps;
     deps.fileList = &list;
@@ -169,7 +173,7 @@ struct RowsFixture : browse::BrowseHost {
   Qt::KeyboardModifiers QueryKeyboardModifiers() const override { return {}; }
 
   SharedFileList list;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   std::unique_ptr<browse::FileListView> view;
 };
 

@@ -21,6 +21,8 @@
 #include "browse/BrowserFrame.h"
 #include "core/TextCodec.h"
 
+using namespace core;
+
 namespace {
 
 constexpr int kFolders = 2000;
@@ -45,7 +47,7 @@ struct Tree {
   shell::ShellEnvironment env;
   std::unique_ptr<shell::PosixFolderEnumerator> enumerator;
   std::unique_ptr<browse::TfmeBrowser> frame;
-  vt::Node* big = nullptr;
+  treeview::Node* big = nullptr;
   Tree() {
     env.home = text::FileNameToWide(TheCorpus().root);
     enumerator = std::make_unique<shell::PosixFolderEnumerator>(env);

@@ -31,6 +31,11 @@
 #include "platform/hotkeys/XcbHotkeyBackend.h"
 #include "support/XvfbServer.h"
 
+using namespace core;
+using namespace canvas;
+using namespace threads;
+using namespace commands;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

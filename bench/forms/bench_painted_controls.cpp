@@ -20,6 +20,10 @@
 #include "controls/VolumeBar.h"
 #include "platform/forms/Forms.h"
 
+using namespace canvas;
+using namespace forms;
+using namespace controls;
+
 namespace {
 
 constexpr int kRepaints = 1000;

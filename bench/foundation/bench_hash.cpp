@@ -8,6 +8,8 @@
 
 #include "core/Hashing.h"
 
+using namespace core;
+
 namespace {
 
 std::vector<unsigned char> Input(size_t n) {

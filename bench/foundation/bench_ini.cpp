@@ -7,6 +7,8 @@
 
 #include "config/BasicIniConfig.h"
 
+using namespace config;
+
 namespace {
 
 // Sections of 50 lines each: header, comments, plain keys, hints with quoted

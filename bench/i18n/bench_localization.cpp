@@ -4,6 +4,8 @@
 
 #include "i18n/Localization.h"
 
+using namespace i18n;
+
 namespace {
 
 void BM_LoadGermanEmbedded(benchmark::State& state) {

@@ -35,6 +35,9 @@
 #include "platform/qvlib/TagStream.h"
 #include "platform/qvlib/Tags.h"
 
+using namespace core;
+using namespace qvlib;
+
 namespace {
 
 constexpr int kFiles = 2000;

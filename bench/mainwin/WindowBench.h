@@ -21,9 +21,13 @@
 #include "platform/threads/Thread.h"
 #include "storage/Storages.h"
 
+using namespace forms;
+using namespace qvlib;
+using namespace app;
+
 namespace windowbench {
 
-class OkDialogs : public gui::Dialogs {
+class OkDialogs : public forms::Dialogs {
  public:
   int MessageBox(const std::wstring&, const std::wstring&, unsigned) override { return IDOK; }
 };
@@ -62,7 +66,7 @@ int RunInWindowSetting(const Setting& setting, Body body) {
   threads::SetMainThread();
   messages::MessageDispatcher dispatcher;
   OkDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
+  forms::ScopedDialogs scope(&dialogs);
   int version = 0;
   qvlib_init(&version);
   if (!OpenConfigStorage() || !OpenStorages()) {

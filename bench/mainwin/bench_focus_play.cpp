@@ -37,6 +37,11 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace mainwin;
+
 namespace {
 
 using timetosound::Clock;
@@ -103,9 +108,9 @@ void BM_FocusChangeToFirstSample(benchmark::State& state) {
   auto* form = new TfrmMain();
   Application->SetMainForm(form);
   browse::FileListView* view = form->FileList();
-  std::vector<vt::Node*> rows;
+  std::vector<treeview::Node*> rows;
   if (QTest::qWaitFor([&] { return listings > 0; }, 20000) && view) {
-    for (vt::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n)) rows.push_back(n);
+    for (treeview::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n)) rows.push_back(n);
   }
   if (rows.size() < 2) {
     state.SkipWithError("the folder was not listed");
@@ -115,7 +120,7 @@ void BM_FocusChangeToFirstSample(benchmark::State& state) {
     for (auto _ : state) {
       const int count = int(rows.size());
       for (int i = -1; i < count; ++i) {  // -1 warms up
-        vt::Node* row = rows[size_t(i + 1) % rows.size()];
+        treeview::Node* row = rows[size_t(i + 1) % rows.size()];
         const std::string path = text::FileNameFromWide(view->RowPath(row));
         const std::string ext = path.substr(path.rfind('.') + 1);
         timetosound::LibavFloor floor;

@@ -44,6 +44,11 @@
 #include "mainwin/VizPacer.h"
 #include "mainwin/WindowBench.h"
 
+using namespace core;
+using namespace forms;
+using namespace audio;
+using namespace mainwin;
+
 namespace {
 
 constexpr auto kMeasure = std::chrono::milliseconds(10000);

@@ -14,6 +14,10 @@
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
 
+using namespace core;
+using namespace forms;
+using namespace mainwin;
+
 namespace {
 
 void FirstFrame() {

@@ -33,6 +33,11 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace mainwin;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -32,6 +32,9 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+using namespace forms;
+using namespace mainwin;
+
 namespace {
 
 constexpr int kWidth = 1280;

@@ -25,6 +25,10 @@
 #include "render/Theme.h"
 #include "render/WaveformRenderer.h"
 
+using namespace audiolib;
+using namespace render;
+using namespace audio;
+
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
@@ -204,9 +208,9 @@ class EngineChannel : public ChannelDataSource {
     put(kFrames * 4, 4);
     std::mt19937 rng(5);
     for (std::uint32_t i = 0; i < kFrames * 2; ++i) put(std::uint16_t(rng() % 20000 - 10000), 2);
-    qva::testing::SetManualClock(true);
-    qva::Init(0, kRate, 0, nullptr);
-    const qva::FileProcs procs{
+    audiolib::testing::SetManualClock(true);
+    audiolib::Init(0, kRate, 0, nullptr);
+    const audiolib::FileProcs procs{
         [](void*) {},
         [](void* u) { return std::uint64_t(static_cast<EngineChannel*>(u)->wav_.size()); },
         [](void* b, std::uint32_t n, void* u) {
@@ -223,14 +227,14 @@ class EngineChannel : public ChannelDataSource {
           self->pos_ = std::size_t(o);
           return true;
         }};
-    handle_ = qva::StreamCreateFileUser(0, 0, procs, this);
-    qva::ChannelPlay(handle_, false);
-    qva::testing::AdvanceOutput(kRate / 2);
+    handle_ = audiolib::StreamCreateFileUser(0, 0, procs, this);
+    audiolib::ChannelPlay(handle_, false);
+    audiolib::testing::AdvanceOutput(kRate / 2);
   }
   ~EngineChannel() override {
-    qva::StreamFree(handle_);
-    qva::Free();
-    qva::testing::SetManualClock(false);
+    audiolib::StreamFree(handle_);
+    audiolib::Free();
+    audiolib::testing::SetManualClock(false);
   }
   bool Playing() const { return handle_ != 0; }
   bool IsActive(Handle) const override { return true; }
@@ -240,8 +244,8 @@ class EngineChannel : public ChannelDataSource {
     return true;
   }
   std::int64_t GetData(Handle, void* buffer, std::uint32_t length) override {
-    std::uint32_t got = qva::ChannelGetData(handle_, buffer, length);
-    return got == qva::kDataFailed ? -1 : std::int64_t(got);
+    std::uint32_t got = audiolib::ChannelGetData(handle_, buffer, length);
+    return got == audiolib::kDataFailed ? -1 : std::int64_t(got);
   }
   std::uint64_t SecondsToBytes(Handle, double seconds) const override {
     return std::uint64_t(seconds * 96000) * 2 * 4;
@@ -250,7 +254,7 @@ class EngineChannel : public ChannelDataSource {
  private:
   std::vector<char> wav_;
   std::size_t pos_ = 0;
-  qva::Handle handle_ = 0;
+  audiolib::Handle handle_ = 0;
 };
 
 void BM_AnalyzerFrameFromEngine(benchmark::State& state) {

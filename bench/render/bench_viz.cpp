@@ -22,6 +22,9 @@
 #include "render/VizCompositor.h"
 #include "render/WaveformRenderer.h"
 
+using namespace render;
+using namespace audio;
+
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60.0;

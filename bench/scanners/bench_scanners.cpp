@@ -44,6 +44,12 @@
 #include "storage/CacheStorages.h"
 #include "storage/LibraryStorage.h"
 
+using namespace core;
+using namespace audiolib;
+using namespace storage;
+using namespace config;
+using namespace audio;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -366,15 +372,15 @@ BENCHMARK(BM_LoadCachedEntry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct EngineScope {
   EngineScope() {
-    qva::Init(0, 44100, 0, nullptr);
+    audiolib::Init(0, 44100, 0, nullptr);
 #ifdef QV_BENCH_PLUGIN_DIR
     // FLAC and the other plug-in formats decode only with their plug-ins.
     for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
       if (e.path().extension() == ".so")
-        qva::PluginLoad(text::FileNameToWide(e.path().string()), 0);
+        audiolib::PluginLoad(text::FileNameToWide(e.path().string()), 0);
 #endif
   }
-  ~EngineScope() { qva::Free(); }
+  ~EngineScope() { audiolib::Free(); }
 };
 
 // Ten minutes of 44.1 kHz stereo noise (a tone would compress to almost

@@ -8,6 +8,8 @@
 
 #include "core/TextCodec.h"
 
+using namespace core;
+
 namespace benchutil {
 
 class Folder {

@@ -11,6 +11,8 @@
 #include "BenchFolder.h"
 #include "storage/CacheStorages.h"
 
+using namespace storage;
+
 namespace {
 
 constexpr int kEntries = 10000;

@@ -29,6 +29,10 @@
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
 
+using namespace core;
+using namespace storage;
+using namespace config;
+
 namespace {
 
 constexpr int kFiles = 100000, kPaths = 5000, kArtists = 2000, kAlbums = 4000;

@@ -15,6 +15,9 @@
 #include "config/FileListData.h"
 #include "storage/LibraryStorage.h"
 
+using namespace storage;
+using namespace config;
+
 namespace {
 
 constexpr int kFiles = 10000;

@@ -64,26 +64,26 @@ struct FileNodeData {
 };
 static_assert(sizeof(FileNodeData) == 16);
 
-void Configure(vt::TreeView& tree) {
+void Configure(treeview::TreeView& tree) {
   tree.setFrameStyle(0);
   tree.resize(1000, 800);
   tree.SetNodeDataSize(sizeof(FileNodeData));
   for (int c = 0; c < kColumns; ++c) tree.Header().AddColumn(L"Column " + std::to_wstring(c), 125);
-  tree.OnInitNode = [&tree](vt::Node*, vt::Node* n, vt::InitStates&) {
+  tree.OnInitNode = [&tree](treeview::Node*, treeview::Node* n, treeview::InitStates&) {
     tree.GetNodeData<FileNodeData>(n)->position = std::int32_t(n->Index);
   };
-  tree.OnGetText = [&tree](vt::Node* n, int col, vt::TextType, std::wstring& s) {
+  tree.OnGetText = [&tree](treeview::Node* n, int col, treeview::TextType, std::wstring& s) {
     s = Data().wide[std::size_t(tree.GetNodeData<FileNodeData>(n)->position) * kColumns + col];
   };
   // Like the peer's comparison, the texts are looked up once, not per call.
-  tree.OnCompareNodes = [&tree, &w = Data().wide](vt::Node* a, vt::Node* b, int col, int& r) {
+  tree.OnCompareNodes = [&tree, &w = Data().wide](treeview::Node* a, treeview::Node* b, int col, int& r) {
     r = w[std::size_t(tree.GetNodeData<FileNodeData>(a)->position) * kColumns + col].compare(
         w[std::size_t(tree.GetNodeData<FileNodeData>(b)->position) * kColumns + col]);
   };
   // What a list does to sort fast: each row's text handed over once.
-  tree.OnGetSortKeys = [&tree, &w = Data().wide](int col, const std::vector<vt::Node*>& nodes,
-                                                 std::vector<vt::SortKey>& keys,
-                                                 vt::SortTextCompare&) {
+  tree.OnGetSortKeys = [&tree, &w = Data().wide](int col, const std::vector<treeview::Node*>& nodes,
+                                                 std::vector<treeview::SortKey>& keys,
+                                                 treeview::SortTextCompare&) {
     for (std::size_t i = 0; i < nodes.size(); ++i)
       keys[i].text =
           w[std::size_t(tree.GetNodeData<FileNodeData>(nodes[i])->position) * kColumns + col];
@@ -142,14 +142,14 @@ struct Peer {
 };
 
 void BM_GetNextWalk(benchmark::State& state) {
-  vt::TreeView tree;
+  treeview::TreeView tree;
   Configure(tree);
   tree.SetRootNodeCount(kRows);
-  for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+  for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
   }
   for (auto _ : state) {
     int count = 0;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) ++count;
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) ++count;
     benchmark::DoNotOptimize(count);
   }
 }
@@ -157,7 +157,7 @@ BENCHMARK(BM_GetNextWalk)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryPerNode(benchmark::State& state) {
   for (auto _ : state) {
-    vt::TreeView tree;
+    treeview::TreeView tree;
     tree.SetNodeDataSize(sizeof(FileNodeData));
     std::size_t before = mallinfo2().uordblks;
     tree.SetRootNodeCount(kRows);
@@ -169,9 +169,9 @@ BENCHMARK(BM_MemoryPerNode)->Iterations(1);
 
 // Puts the rows of both sides into the same order: row i shows data row
 // order[i]. Untimed; the tree's nodes stay initialised.
-void ApplyOrder(vt::TreeView& tree, const std::vector<int>& order) {
+void ApplyOrder(treeview::TreeView& tree, const std::vector<int>& order) {
   std::size_t i = 0;
-  for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+  for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
     tree.GetNodeData<FileNodeData>(n)->position = order[i++];
 }
 
@@ -185,7 +185,7 @@ std::vector<int> Shuffled(unsigned seed) {
 void CompareRootCount() {
   benchpeer::Options o;
   o.goal = 1.0;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   Configure(tree);
   Peer peer;
   // Steady: the list shown before had every node initialised (as after a
@@ -193,7 +193,7 @@ void CompareRootCount() {
   auto f0 = benchpeer::Alternate(
       o,
       [&] {
-        for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.ValidateNode(n);
+        for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.ValidateNode(n);
       },
       [&] {
         tree.Clear();
@@ -209,13 +209,13 @@ void CompareRootCount() {
   benchpeer::Print("root count 100,000 (steady, initialised)", f0, o,
                    "QTreeView model reset + layout");
   // First time: a fresh view each round, made before timing.
-  std::unique_ptr<vt::TreeView> freshTree;
+  std::unique_ptr<treeview::TreeView> freshTree;
   std::unique_ptr<Peer> freshPeer;
   auto f = benchpeer::Alternate(
       o,
       [&] {
         freshTree.reset();
-        freshTree = std::make_unique<vt::TreeView>();
+        freshTree = std::make_unique<treeview::TreeView>();
         Configure(*freshTree);
       },
       [&] {
@@ -235,7 +235,7 @@ void CompareRootCount() {
 
 void ComparePaint() {
   benchpeer::Options o;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   Configure(tree);
   tree.SetRootNodeCount(kRows);
   Peer peer;
@@ -254,15 +254,15 @@ void ComparePaint() {
 void CompareSort() {
   benchpeer::Options o;
   o.goal = 1.0;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   Configure(tree);
   tree.SetRootNodeCount(kRows);
-  tree.SortTree(1, vt::sdAscending, true);  // initialises every node once
+  tree.SortTree(1, treeview::sdAscending, true);  // initialises every node once
   Peer peer;
   peer.model.Reset(kRows);
   const std::vector<int> shuffled = Shuffled(7);
   auto prepareTree = [&] { ApplyOrder(tree, shuffled); };
-  auto runTree = [&] { tree.SortTree(1, vt::sdAscending, true); };
+  auto runTree = [&] { tree.SortTree(1, treeview::sdAscending, true); };
   auto preparePeer = [&] {
     peer.model.SetOrder(shuffled);
     peer.view.sortByColumn(-1, Qt::AscendingOrder);
@@ -272,7 +272,7 @@ void CompareSort() {
   benchpeer::Print("stable sort by text, shuffled", f, o, "QTreeView sortByColumn");
   // Sorted order after both: the same permutation.
   std::vector<int> ours;
-  for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+  for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
     ours.push_back(tree.GetNodeData<FileNodeData>(n)->position);
   if (ours != peer.model.order) std::printf("  WARNING: the two sides sorted differently\n");
 

@@ -2,6 +2,8 @@
 // place: boxes, captions and the localization variable "App" read them here.
 #pragma once
 
+namespace app {
+
 namespace appinfo {
 
 inline constexpr char kApplicationName[] = "Quorvel";
@@ -13,3 +15,5 @@ inline constexpr int kVersionNumber = 999;
 inline constexpr wchar_t kMakerAddress[] = L"https://www.zolvat.net/quorvel/";
 
 }  // namespace appinfo
+
+}  // namespace app

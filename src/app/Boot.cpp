@@ -19,6 +19,13 @@
 #include "core/TextCodec.h"
 #include "storage/Storages.h"
 
+namespace app {
+
+using namespace core;
+using namespace storage;
+using namespace config;
+using namespace commands;
+
 namespace {
 
 const wchar_t kStandardSubfolder[] = L"Zolvat/Quorvel Ridiv";
@@ -357,3 +364,5 @@ std::wstring GetStorageOpenError() {
   std::lock_guard<std::mutex> lock(State().mutex);
   return State().openError;
 }
+
+}  // namespace app

@@ -26,6 +26,8 @@
 
 // ---- Pieces -------------------------------------------------------------------
 
+namespace app {
+
 // The lower-cased value's method number.
 int ParseStorageMethod(const std::wstring& value);
 // NormalizePathSeparators, then a trailing "/".
@@ -123,3 +125,5 @@ std::wstring DamagedStorageFile();
 bool SetAsideDamagedStorage();
 // One line per cache set aside by the boot, for the footer; taken once.
 std::vector<std::wstring> TakeStorageNotices();
+
+}  // namespace app

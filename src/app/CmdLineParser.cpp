@@ -2,6 +2,10 @@
 
 #include "core/StrUtils.h"
 
+namespace app {
+
+using namespace core;
+
 namespace console {
 namespace {
 
@@ -89,3 +93,5 @@ float CmdLineParser::GetOptionFloat(std::wstring_view name, float defaultValue) 
 }
 
 }  // namespace console
+
+}  // namespace app

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace app {
+
 namespace console {
 
 // Characters that introduce an option on this platform. Only the hyphen:
@@ -72,3 +74,5 @@ class CmdLineParser {
 };
 
 }  // namespace console
+
+}  // namespace app

@@ -15,6 +15,8 @@
 
 namespace app {
 
+using namespace core;
+
 namespace {
 
 struct HeldCopyData {

@@ -9,6 +9,10 @@
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
 
+namespace app {
+
+using namespace core;
+
 namespace {
 
 std::string CurrentFolder() {
@@ -37,3 +41,5 @@ std::wstring OwnCommandLine(int argc, const char* const* argv, const std::string
   }
   return str::JoinCommandLine(args);
 }
+
+}  // namespace app

@@ -6,7 +6,11 @@
 
 #include <string>
 
+namespace app {
+
 // argv[0] stays as it is; a token starting with "-" is an option and stays;
 // any other token not starting with "/" gets cwd + "/" in front. cwd is the
 // current folder's bytes; empty asks the process.
 std::wstring OwnCommandLine(int argc, const char* const* argv, const std::string& cwd = {});
+
+}  // namespace app

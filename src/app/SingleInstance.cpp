@@ -13,6 +13,8 @@
 
 namespace app {
 
+using namespace forms;
+
 namespace {
 
 // Asks the holder to close and gives it the time its close needs (settings
@@ -66,7 +68,7 @@ InstanceDecision CheckSingleInstance(const SingleInstanceDeps& deps,
   if (process::SendHandOver(socket, deps.commandLine, deps.timeouts) !=
       process::HandOverResult::NotConnected)
     return InstanceDecision::EndThis;
-  if (gui::MessageBox(kAlreadyOpenQuestion, kAlreadyOpenCaption, MB_ICONQUESTION | MB_YESNO) !=
+  if (forms::MessageBox(kAlreadyOpenQuestion, kAlreadyOpenCaption, MB_ICONQUESTION | MB_YESNO) !=
       IDYES)
     return InstanceDecision::Run;
   CloseOtherInstance(deps, *lock);

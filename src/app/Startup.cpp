@@ -35,6 +35,13 @@
 
 namespace app {
 
+using namespace core;
+using namespace forms;
+using namespace qvlib;
+using namespace storage;
+using namespace i18n;
+using namespace controls;
+
 namespace {
 
 constexpr uint32_t kRequiredEngineVersion = 0x0204;  // major.minor 2.4
@@ -77,11 +84,11 @@ std::wstring StartupErrorText(bool withHint, const std::wstring& message) {
 }
 
 void ShowStartupError(bool withHint, const std::wstring& message) {
-  gui::MessageBox(StartupErrorText(withHint, message), kStartupErrorCaption, MB_ICONERROR);
+  forms::MessageBox(StartupErrorText(withHint, message), kStartupErrorCaption, MB_ICONERROR);
 }
 
 bool AskStartupQuestion(const std::wstring& message) {
-  return gui::MessageBox(StartupErrorText(false, message), kStartupErrorCaption,
+  return forms::MessageBox(StartupErrorText(false, message), kStartupErrorCaption,
                          MB_ICONERROR | MB_YESNO) == IDYES;
 }
 
@@ -109,8 +116,8 @@ BootSteps BootSteps::Real(const std::wstring& commandLine) {
     return false;
   };
   s.supportLibraryInit = [](int* version) { return qvlib_init(version); };
-  s.audioVersion = [] { return qva::GetVersion(); };
-  s.mixerVersion = [] { return qva::MixerGetVersion(); };
+  s.audioVersion = [] { return audiolib::GetVersion(); };
+  s.mixerVersion = [] { return audiolib::MixerGetVersion(); };
   s.openStorages = [] { return OpenStorages(); };
   s.storageOpenError = [] { return GetStorageOpenError(); };
   s.damagedStorageFile = [] { return DamagedStorageFile(); };
@@ -209,7 +216,7 @@ namespace {
 
 void ShowFatalException(const char* what) {
   std::wstring text = text::Utf8ToWideLenient(what ? what : "");
-  gui::MessageBox(text, appinfo::kApplicationNameW, MB_ICONERROR);
+  forms::MessageBox(text, appinfo::kApplicationNameW, MB_ICONERROR);
 }
 
 // A termination signal closes the main form, which saves its settings; with

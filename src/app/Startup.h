@@ -12,8 +12,7 @@
 #include <memory>
 #include <string>
 
-
-class TForm;
+namespace forms { class TForm; }
 
 namespace process {
 class InstanceLock;
@@ -114,7 +113,7 @@ struct MainFormArgs {
   // HandleCommandLine(text, true).
   std::wstring commandLine;
 };
-using MainFormFactory = std::function<std::unique_ptr<TForm>(const MainFormArgs&)>;
+using MainFormFactory = std::function<std::unique_ptr<forms::TForm>(const MainFormArgs&)>;
 
 struct EntryHooks {
   // Unset: BootSteps::Real.

@@ -2,6 +2,8 @@
 
 #include "platform/messages/AppMessages.h"
 
+namespace audio {
+
 void MainWindowPoster::Post(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   messages::PostToMainWindow(message, wParam, lParam);
 }
@@ -10,3 +12,5 @@ AppMessagePoster& GetMainWindowPoster() {
   static MainWindowPoster poster;
   return poster;
 }
+
+}  // namespace audio

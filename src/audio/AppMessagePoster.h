@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace audio {
+
 class AppMessagePoster {
  public:
   virtual ~AppMessagePoster() = default;
@@ -20,3 +22,5 @@ class MainWindowPoster : public AppMessagePoster {
 
 // The process-wide MainWindowPoster.
 AppMessagePoster& GetMainWindowPoster();
+
+}  // namespace audio

@@ -5,6 +5,11 @@
 
 #include "core/Paths.h"
 
+namespace audio {
+
+using namespace core;
+using namespace audiolib;
+
 namespace {
 
 // ln(10) / 20: exp(dB x this) is 10^(dB / 20).
@@ -58,12 +63,12 @@ void BassPlayer::CreateStreams() {
 
 bool BassPlayer::Setup(void* owner) {
   owner_ = owner;
-  qva::SetConfig(qva::kConfigCurveVol, 0);
-  qva::SetConfig(qva::kConfigFloatDsp, 1);
-  qva::SetConfig(qva::kConfigUnicode, 1);
-  qva::SetConfig(qva::kConfigDevDefault, 1);
-  qva::SetConfigText(qva::kConfigNetAgent, L"Quorvel");
-  qva::SetConfig(qva::kConfigUpdateThreads, 2);
+  audiolib::SetConfig(audiolib::kConfigCurveVol, 0);
+  audiolib::SetConfig(audiolib::kConfigFloatDsp, 1);
+  audiolib::SetConfig(audiolib::kConfigUnicode, 1);
+  audiolib::SetConfig(audiolib::kConfigDevDefault, 1);
+  audiolib::SetConfigText(audiolib::kConfigNetAgent, L"Quorvel");
+  audiolib::SetConfig(audiolib::kConfigUpdateThreads, 2);
   return true;
 }
 
@@ -71,8 +76,8 @@ BassPlayer::SavedStreamState BassPlayer::SaveStreamState(const BassStream& strea
   SavedStreamState s;
   if (stream.HasChannel() && stream.IsActive()) {
     s.active = true;
-    const uint64_t pos = qva::ChannelGetPosition(stream.GetChannel(), qva::kPosByte);
-    s.positionValid = pos != qva::kInvalidPos;
+    const uint64_t pos = audiolib::ChannelGetPosition(stream.GetChannel(), audiolib::kPosByte);
+    s.positionValid = pos != audiolib::kInvalidPos;
     s.position = s.positionValid ? pos : 0;
   }
   return s;
@@ -82,7 +87,7 @@ void BassPlayer::RestoreStreamState(BassStream& stream, const SavedStreamState& 
   if (!saved.active) return;
   if (!stream.Reopen()) return;
   if (saved.positionValid && saved.position != 0 &&
-      qva::ChannelSetPosition(stream.GetChannel(), saved.position, qva::kPosByte)) {
+      audiolib::ChannelSetPosition(stream.GetChannel(), saved.position, audiolib::kPosByte)) {
     stream.Play(false);
   } else {
     stream.Play(true);
@@ -100,17 +105,17 @@ bool BassPlayer::Init(int device, int rate, int channels, bool useMixer) {
   device = std::clamp(device, -1, 128);
   channels_ = std::clamp(channels_, 1, 128);
   const uint32_t outRate = rate_ > 0 ? static_cast<uint32_t>(rate_) : 0;
-  if (!qva::Init(device, outRate, 0, owner_)) {
+  if (!audiolib::Init(device, outRate, 0, owner_)) {
     Free();
     initialised_ = false;
     return false;
   }
-  deviceInfo_ = qva::DeviceInfo{};
-  qva::GetInfo(deviceInfo_);
-  const qva::Handle probe =
-      qva::StreamCreate(outRate, static_cast<uint32_t>(channels_), qva::kFloat);
+  deviceInfo_ = audiolib::DeviceInfo{};
+  audiolib::GetInfo(deviceInfo_);
+  const audiolib::Handle probe =
+      audiolib::StreamCreate(outRate, static_cast<uint32_t>(channels_), audiolib::kFloat);
   floatAvailable_ = probe != 0;
-  if (probe != 0) qva::StreamFree(probe);
+  if (probe != 0) audiolib::StreamFree(probe);
   RestoreStreamState(*slots_[0], saved[0]);
   RestoreStreamState(*slots_[1], saved[1]);
   initialised_ = true;
@@ -122,7 +127,7 @@ void BassPlayer::Free() {
   // The engine frees the calling thread's current device. When this player
   // opened nothing, that would be someone else's (the no-sound device the
   // main window decodes with), so leave it alone.
-  if (initialised_) qva::Free();
+  if (initialised_) audiolib::Free();
   initialised_ = false;
 }
 
@@ -150,18 +155,18 @@ bool BassPlayer::LoadPlugin(pluginID_t id, const std::wstring& name,
   }
   // The engine loads by absolute path only, so a relative base (or name)
   // simply fails here instead of searching the library path.
-  const qva::Handle h = qva::PluginLoad(path, qva::kUnicode);
+  const audiolib::Handle h = audiolib::PluginLoad(path, audiolib::kUnicode);
   if (h == 0) return false;
-  qva::PluginInfo info;
-  if (qva::PluginGetInfo(h, info)) {
-    for (const qva::PluginFormat& f : info.formats) ctypes_[f.ctype] = h;
+  audiolib::PluginInfo info;
+  if (audiolib::PluginGetInfo(h, info)) {
+    for (const audiolib::PluginFormat& f : info.formats) ctypes_[f.ctype] = h;
   }
   plugins_[id] = h;
   return true;
 }
 
 void BassPlayer::FreePlugins() {
-  for (const auto& [id, h] : plugins_) qva::PluginFree(h);
+  for (const auto& [id, h] : plugins_) audiolib::PluginFree(h);
   plugins_.clear();
   ctypes_.clear();
 }
@@ -233,17 +238,19 @@ bool BassPlayer::ApplyVolume(int ms) {
   const float target = GetOutputVolume();
   for (const auto& slot : slots_) {
     if (!slot->HasChannel()) continue;
-    const qva::Handle ch = slot->GetChannel();
+    const audiolib::Handle ch = slot->GetChannel();
     bool ok;
     if (ms > 0) {
-      ok = qva::ChannelSlideAttribute(ch, qva::kAttribVol, target, static_cast<uint32_t>(ms));
-    } else if (qva::ChannelIsSliding(ch, qva::kAttribVol)) {
+      ok = audiolib::ChannelSlideAttribute(ch, audiolib::kAttribVol, target, static_cast<uint32_t>(ms));
+    } else if (audiolib::ChannelIsSliding(ch, audiolib::kAttribVol)) {
       // A plain set would be overwritten by the running slide's next step.
-      ok = qva::ChannelSlideAttribute(ch, qva::kAttribVol, target, 0);
+      ok = audiolib::ChannelSlideAttribute(ch, audiolib::kAttribVol, target, 0);
     } else {
-      ok = qva::ChannelSetAttribute(ch, qva::kAttribVol, target);
+      ok = audiolib::ChannelSetAttribute(ch, audiolib::kAttribVol, target);
     }
     if (!ok) return false;
   }
   return true;
 }
+
+}  // namespace audio

@@ -14,6 +14,8 @@
 #include "audio/BassStream.h"
 #include "platform/audiolib/AudioLib.h"
 
+namespace audio {
+
 enum driverID_e : int {
   kDriverNoSound = 0,
   kDriverMme = 1,
@@ -47,8 +49,8 @@ enum : pluginID_t {
   kPluginTta = 14,
 };
 
-using BassPluginMap = std::map<pluginID_t, qva::Handle>;
-using BassCTypeMap = std::map<uint32_t, qva::Handle>;
+using BassPluginMap = std::map<pluginID_t, audiolib::Handle>;
+using BassCTypeMap = std::map<uint32_t, audiolib::Handle>;
 
 class BassPlayer {
  public:
@@ -122,7 +124,7 @@ class BassPlayer {
   bool HasFloatOutput() const { return floatAvailable_; }
   int GetOutputRate() const { return rate_; }
   int GetOutputChannels() const { return channels_; }
-  const qva::DeviceInfo& GetDeviceInfo() const { return deviceInfo_; }
+  const audiolib::DeviceInfo& GetDeviceInfo() const { return deviceInfo_; }
   const std::map<driverID_e, BassDriver>& GetDrivers() const { return drivers_; }
 
  private:
@@ -145,7 +147,7 @@ class BassPlayer {
   // The gapless mode's fields. Nothing switches it on; they are kept so a
   // later mixer mode has its place.
   bool useMixer_ = false;
-  qva::Handle mixer_ = 0;
+  audiolib::Handle mixer_ = 0;
   std::wstring nextPath_;
   int rate_ = kDefaultRate;
   int channels_ = kDefaultChannels;
@@ -158,8 +160,10 @@ class BassPlayer {
   float dimGain_ = 1.0f;
   BassPluginMap plugins_;
   BassCTypeMap ctypes_;
-  qva::DeviceInfo deviceInfo_;
+  audiolib::DeviceInfo deviceInfo_;
 };
 
 // 10^(dB/20).
 float DecibelToGain(float db);
+
+}  // namespace audio

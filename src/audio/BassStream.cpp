@@ -13,6 +13,11 @@
 #include "audio/InterfaceSounds.h"
 #include "core/FileIO.h"
 
+namespace audio {
+
+using namespace core;
+using namespace audiolib;
+
 namespace {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
@@ -51,7 +56,7 @@ uint64_t FileLength(void* user) {
 
 uint32_t FileRead(void* buffer, uint32_t length, void* user) {
   auto* rec = static_cast<FileRecord*>(user);
-  if (rec == nullptr || rec->fd < 0 || buffer == nullptr) return qva::kDataFailed;
+  if (rec == nullptr || rec->fd < 0 || buffer == nullptr) return audiolib::kDataFailed;
   auto* out = static_cast<char*>(buffer);
   uint32_t done = 0;
   // The decoder asks for whole blocks; a short read from the system (a
@@ -63,7 +68,7 @@ uint32_t FileRead(void* buffer, uint32_t length, void* user) {
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
-      return done > 0 ? done : qva::kDataFailed;
+      return done > 0 ? done : audiolib::kDataFailed;
     }
   }
   return done;
@@ -78,13 +83,13 @@ bool FileSeek(uint64_t offset, void* user) {
   return ::lseek(rec->fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-const qva::FileProcs kFileProcs = {FileClose, FileLength, FileRead, FileSeek};
+const audiolib::FileProcs kFileProcs = {FileClose, FileLength, FileRead, FileSeek};
 
 // A file that could not be opened, handed to the engine all the same: it
 // fails to read it and reports its own file-open error, so the caller never
 // reads a stale code.
 uint64_t UnopenedLength(void*) { return 1; }
-const qva::FileProcs kUnopenedProcs = {FileClose, UnopenedLength, FileRead, FileSeek};
+const audiolib::FileProcs kUnopenedProcs = {FileClose, UnopenedLength, FileRead, FileSeek};
 
 struct ClassRow {
   uint32_t types[3];
@@ -95,27 +100,27 @@ struct ClassRow {
 // First matching row wins. Tracker types share one class; a format that
 // the engine reports under a foreign type (Speex) is not classed.
 const ClassRow kClassTable[] = {
-    {{qva::kTypeWave, qva::kTypeWavePcm, qva::kTypeWaveFloat}, 3, kClassLossless},
-    {{qva::kTypeAiff}, 1, kClassLossless},
-    {{qva::kTypeMp1, qva::kTypeMp2, qva::kTypeMp3}, 3, kClassLossy},
-    {{qva::kTypeVorbis}, 1, kClassLossy},
-    {{qva::kTypeMusicMod}, 1, kClassMusic},
-    {{qva::kTypeMusicXm}, 1, kClassMusic},
-    {{qva::kTypeMusicIt}, 1, kClassMusic},
-    {{qva::kTypeMusicS3m}, 1, kClassMusic},
-    {{qva::kTypeMusicMtm}, 1, kClassMusic},
-    {{qva::kTypeAlac}, 1, kClassLossless},
-    {{qva::kTypeMp4}, 1, kClassLossy},
-    {{qva::kTypeAac}, 1, kClassLossy},
-    {{qva::kTypeFlac, qva::kTypeOggFlac}, 2, kClassLossless},
-    {{qva::kTypeApe}, 1, kClassLossless},
-    {{qva::kTypeWavPack}, 1, kClassLossless},
-    {{qva::kTypeWma, qva::kTypeWmaMp3}, 2, kClassLossy},
-    {{qva::kTypeAc3}, 1, kClassLossy},
-    {{qva::kTypeMpc}, 1, kClassLossy},
+    {{audiolib::kTypeWave, audiolib::kTypeWavePcm, audiolib::kTypeWaveFloat}, 3, kClassLossless},
+    {{audiolib::kTypeAiff}, 1, kClassLossless},
+    {{audiolib::kTypeMp1, audiolib::kTypeMp2, audiolib::kTypeMp3}, 3, kClassLossy},
+    {{audiolib::kTypeVorbis}, 1, kClassLossy},
+    {{audiolib::kTypeMusicMod}, 1, kClassMusic},
+    {{audiolib::kTypeMusicXm}, 1, kClassMusic},
+    {{audiolib::kTypeMusicIt}, 1, kClassMusic},
+    {{audiolib::kTypeMusicS3m}, 1, kClassMusic},
+    {{audiolib::kTypeMusicMtm}, 1, kClassMusic},
+    {{audiolib::kTypeAlac}, 1, kClassLossless},
+    {{audiolib::kTypeMp4}, 1, kClassLossy},
+    {{audiolib::kTypeAac}, 1, kClassLossy},
+    {{audiolib::kTypeFlac, audiolib::kTypeOggFlac}, 2, kClassLossless},
+    {{audiolib::kTypeApe}, 1, kClassLossless},
+    {{audiolib::kTypeWavPack}, 1, kClassLossless},
+    {{audiolib::kTypeWma, audiolib::kTypeWmaMp3}, 2, kClassLossy},
+    {{audiolib::kTypeAc3}, 1, kClassLossy},
+    {{audiolib::kTypeMpc}, 1, kClassLossy},
     {{0x10D00}, 1, kClassMusic},  // MIDI
-    {{qva::kTypeTta}, 1, kClassLossless},
-    {{qva::kTypeOpus}, 1, kClassLossy},
+    {{audiolib::kTypeTta}, 1, kClassLossless},
+    {{audiolib::kTypeOpus}, 1, kClassLossy},
 };
 
 // Channels decoded by a system codec, classed by their wave format tag.
@@ -134,10 +139,10 @@ bool BassStream::OpenFile(const std::wstring& path, bool prescan) {
   const std::wstring target = path;  // path may be our own path_
   Free();
   state_ = kStreamOpening;
-  uint32_t flags = prescan ? uint32_t{qva::kPrescan} : 0u;
-  if (loop_) flags |= qva::kLoop;
+  uint32_t flags = prescan ? uint32_t{audiolib::kPrescan} : 0u;
+  if (loop_) flags |= audiolib::kLoop;
   // Played files are read in runs and seeked alike.
-  const qva::Handle ch = CreateFileStream(target, flags, nullptr, {});
+  const audiolib::Handle ch = CreateFileStream(target, flags, nullptr, {});
   const bool ok = AttachChannel(ch);
   if (ok) {
     path_ = target;
@@ -151,16 +156,16 @@ bool BassStream::OpenMusic(const std::wstring& path) {
   const std::wstring target = path;
   Free();
   state_ = kStreamOpening;
-  uint32_t flags = qva::kPrescan | qva::kMusicRampS | qva::kMusicStopBack | qva::kMusicPosReset |
-                   qva::kMusicSinc | qva::kUnicode;
-  if (loop_) flags |= qva::kLoop;
-  if (surround_ == 1) flags |= qva::kMusicSurround;
-  if (surround_ == 2) flags |= qva::kMusicSurround2;
+  uint32_t flags = audiolib::kPrescan | audiolib::kMusicRampS | audiolib::kMusicStopBack | audiolib::kMusicPosReset |
+                   audiolib::kMusicSinc | audiolib::kUnicode;
+  if (loop_) flags |= audiolib::kLoop;
+  if (surround_ == 1) flags |= audiolib::kMusicSurround;
+  if (surround_ == 2) flags |= audiolib::kMusicSurround2;
   // 0 lets the engine take the device's rate; a negative stored rate must
   // not become a rate of four billion.
   const int playerRate = player_ != nullptr ? player_->GetOutputRate() : 0;
   const uint32_t rate = playerRate > 0 ? static_cast<uint32_t>(playerRate) : 0;
-  const qva::Handle ch = qva::MusicLoad(target, 0, 0, flags, rate);
+  const audiolib::Handle ch = audiolib::MusicLoad(target, 0, 0, flags, rate);
   const bool ok = AttachChannel(ch);
   if (ok) {
     path_ = target;
@@ -170,7 +175,7 @@ bool BassStream::OpenMusic(const std::wstring& path) {
   return ok;
 }
 
-bool BassStream::AttachChannel(qva::Handle channel) {
+bool BassStream::AttachChannel(audiolib::Handle channel) {
   channel_ = 0;
   lengthBytes_ = 0;
   lengthDouble_ = 0.0;
@@ -178,29 +183,29 @@ bool BassStream::AttachChannel(qva::Handle channel) {
   sampleRate_ = 0.0f;
   contentClass_ = kClassUnknown;
   info_ = BassChannelInfo{};
-  if (channel == 0 || !qva::ChannelGetInfo(channel, info_.info)) {
+  if (channel == 0 || !audiolib::ChannelGetInfo(channel, info_.info)) {
     info_ = BassChannelInfo{};
     // A handle we cannot describe would otherwise leak: we are its only
     // owner and nobody would free it.
-    if (channel != 0 && !qva::StreamFree(channel)) qva::MusicFree(channel);
+    if (channel != 0 && !audiolib::StreamFree(channel)) audiolib::MusicFree(channel);
     state_ = kStreamError;
     return false;
   }
   info_.valid = true;
-  if (info_.info.ctype == qva::kTypeOpus) SetOpusGain(channel);
+  if (info_.info.ctype == audiolib::kTypeOpus) SetOpusGain(channel);
   channel_ = channel;
-  const uint64_t len = qva::ChannelGetLength(channel, qva::kPosByte);
+  const uint64_t len = audiolib::ChannelGetLength(channel, audiolib::kPosByte);
   lengthBytes_ = len;
-  if (len != qva::kInvalidPos) {
+  if (len != audiolib::kInvalidPos) {
     lengthDouble_ = static_cast<double>(len);
-    lengthSeconds_ = std::max(0.0, qva::ChannelBytes2Seconds(channel, len));
+    lengthSeconds_ = std::max(0.0, audiolib::ChannelBytes2Seconds(channel, len));
     float rate = 0.0f;
-    if (qva::ChannelGetAttribute(channel, qva::kAttribFreq, &rate) && rate > 0.0f) {
+    if (audiolib::ChannelGetAttribute(channel, audiolib::kAttribFreq, &rate) && rate > 0.0f) {
       sampleRate_ = rate;
     }
   }
   if (player_ != nullptr) {
-    qva::ChannelSetAttribute(channel, qva::kAttribVol, player_->GetOutputVolume());
+    audiolib::ChannelSetAttribute(channel, audiolib::kAttribVol, player_->GetOutputVolume());
   }
   contentClass_ = ClassifyFormat(channel, info_.info.ctype);
   state_ = kStreamOpened;
@@ -209,11 +214,11 @@ bool BassStream::AttachChannel(qva::Handle channel) {
 
 bool BassStream::FollowLength() {
   if (channel_ == 0) return false;
-  const uint64_t len = qva::ChannelGetLength(channel_, qva::kPosByte);
-  if (len == qva::kInvalidPos || len == lengthBytes_) return false;
+  const uint64_t len = audiolib::ChannelGetLength(channel_, audiolib::kPosByte);
+  if (len == audiolib::kInvalidPos || len == lengthBytes_) return false;
   lengthBytes_ = len;
   lengthDouble_ = static_cast<double>(len);
-  lengthSeconds_ = std::max(0.0, qva::ChannelBytes2Seconds(channel_, len));
+  lengthSeconds_ = std::max(0.0, audiolib::ChannelBytes2Seconds(channel_, len));
   return true;
 }
 
@@ -221,15 +226,15 @@ bool BassStream::Reopen() {
   if (path_.empty()) return false;
   const std::wstring path = path_;
   if (IsTrackerMusic(info_.info.ctype)) return OpenMusic(path);
-  return OpenFile(path, (info_.info.flags & qva::kPrescan) != 0);
+  return OpenFile(path, (info_.info.flags & audiolib::kPrescan) != 0);
 }
 
 void BassStream::Free() {
   if (channel_ != 0) {
     if (IsTrackerMusic(info_.info.ctype)) {
-      qva::MusicFree(channel_);
+      audiolib::MusicFree(channel_);
     } else {
-      qva::StreamFree(channel_);
+      audiolib::StreamFree(channel_);
     }
   }
   channel_ = 0;
@@ -237,10 +242,10 @@ void BassStream::Free() {
 }
 
 bool BassStream::PlayChannel(bool restart) {
-  if (qva::ChannelPlay(channel_, restart)) return true;
+  if (audiolib::ChannelPlay(channel_, restart)) return true;
   // The output stops when the device goes away; start it once and retry.
-  if (qva::ErrorGetCode() == qva::kErrStart && qva::Start()) {
-    return qva::ChannelPlay(channel_, restart);
+  if (audiolib::ErrorGetCode() == audiolib::kErrStart && audiolib::Start()) {
+    return audiolib::ChannelPlay(channel_, restart);
   }
   return false;
 }
@@ -257,7 +262,7 @@ bool BassStream::Play(bool restart) {
 
 bool BassStream::Pause() {
   if (channel_ != 0 &&
-      (IsPaused() || qva::ChannelPause(channel_) || (IsStopped() && PauseInPlace()))) {
+      (IsPaused() || audiolib::ChannelPause(channel_) || (IsStopped() && PauseInPlace()))) {
     state_ = kStreamPaused;
     return true;
   }
@@ -272,20 +277,20 @@ bool BassStream::Pause() {
 // runs, which starts from silence anyway) and the position is put back
 // where it was.
 bool BassStream::PauseInPlace() {
-  const uint64_t before = qva::ChannelGetPosition(channel_, qva::kPosByte);
-  if (!qva::ChannelLock(channel_, true)) return false;
+  const uint64_t before = audiolib::ChannelGetPosition(channel_, audiolib::kPosByte);
+  if (!audiolib::ChannelLock(channel_, true)) return false;
   float volume = 0.0f;
-  const bool mute = !qva::ChannelIsSliding(channel_, qva::kAttribVol) &&
-                    qva::ChannelGetAttribute(channel_, qva::kAttribVol, &volume);
-  if (mute) qva::ChannelSetAttribute(channel_, qva::kAttribVol, 0.0f);
-  const bool ok = PlayChannel(false) && qva::ChannelPause(channel_);
-  if (mute) qva::ChannelSetAttribute(channel_, qva::kAttribVol, volume);
-  if (ok && before != qva::kInvalidPos &&
-      qva::ChannelGetPosition(channel_, qva::kPosByte) != before) {
-    qva::ChannelSetPosition(channel_, before, qva::kPosByte);
+  const bool mute = !audiolib::ChannelIsSliding(channel_, audiolib::kAttribVol) &&
+                    audiolib::ChannelGetAttribute(channel_, audiolib::kAttribVol, &volume);
+  if (mute) audiolib::ChannelSetAttribute(channel_, audiolib::kAttribVol, 0.0f);
+  const bool ok = PlayChannel(false) && audiolib::ChannelPause(channel_);
+  if (mute) audiolib::ChannelSetAttribute(channel_, audiolib::kAttribVol, volume);
+  if (ok && before != audiolib::kInvalidPos &&
+      audiolib::ChannelGetPosition(channel_, audiolib::kPosByte) != before) {
+    audiolib::ChannelSetPosition(channel_, before, audiolib::kPosByte);
   }
-  qva::ChannelLock(channel_, false);
-  if (!ok && IsPlaying()) qva::ChannelStop(channel_);
+  audiolib::ChannelLock(channel_, false);
+  if (!ok && IsPlaying()) audiolib::ChannelStop(channel_);
   return ok;
 }
 
@@ -305,12 +310,12 @@ bool BassStream::Stop() {
     return true;
   }
   if (gain_.dsp != 0) {
-    qva::ChannelLock(channel_, true);
-    qva::ChannelRemoveDSP(channel_, gain_.dsp);
-    qva::ChannelLock(channel_, false);
+    audiolib::ChannelLock(channel_, true);
+    audiolib::ChannelRemoveDSP(channel_, gain_.dsp);
+    audiolib::ChannelLock(channel_, false);
   }
   ResetGain();
-  if (qva::ChannelStop(channel_)) {
+  if (audiolib::ChannelStop(channel_)) {
     state_ = kStreamStopped;
     return true;
   }
@@ -320,7 +325,7 @@ bool BassStream::Stop() {
 
 void BassStream::SetLoop(bool loop) {
   loop_ = loop;
-  if (channel_ != 0) qva::ChannelFlags(channel_, loop ? uint32_t{qva::kLoop} : 0u, qva::kLoop);
+  if (channel_ != 0) audiolib::ChannelFlags(channel_, loop ? uint32_t{audiolib::kLoop} : 0u, audiolib::kLoop);
 }
 
 bool BassStream::SeekToBytes(uint64_t position) {
@@ -330,9 +335,9 @@ bool BassStream::SeekToBytes(uint64_t position) {
     bits |= kStreamRestart;
     ok = PlayChannel(true);
   } else {
-    ok = qva::ChannelSetPosition(channel_, position, qva::kPosByte);
+    ok = audiolib::ChannelSetPosition(channel_, position, audiolib::kPosByte);
     // Moving a paused channel leaves it paused; only a stopped one starts.
-    if (ok && qva::ChannelIsActive(channel_) == qva::kStopped) ok = PlayChannel(false);
+    if (ok && audiolib::ChannelIsActive(channel_) == audiolib::kStopped) ok = PlayChannel(false);
   }
   state_ = bits | (ok ? kStreamPlaying : kStreamError);
   if (ok) ++seekCount_;
@@ -346,8 +351,8 @@ bool BassStream::SeekToRatio(double ratio) {
   if (lengthDouble_ > 0.0) {
     position = TruncToPosition(lengthDouble_ * ratio);
   } else {
-    const uint64_t len = qva::ChannelGetLength(channel_, qva::kPosByte);
-    if (len == qva::kInvalidPos) {
+    const uint64_t len = audiolib::ChannelGetLength(channel_, audiolib::kPosByte);
+    if (len == audiolib::kInvalidPos) {
       state_ = kStreamError | kStreamSeek;
       return false;
     }
@@ -357,9 +362,9 @@ bool BassStream::SeekToRatio(double ratio) {
   if (position == 0) bits |= kStreamRestart;
   // A failed seek is reported as such (state untouched), so the caller can
   // fall back to opening the file again at the wanted place.
-  if (!qva::ChannelSetPosition(channel_, position, qva::kPosByte)) return false;
+  if (!audiolib::ChannelSetPosition(channel_, position, audiolib::kPosByte)) return false;
   ++seekCount_;
-  if (qva::ChannelIsActive(channel_) == qva::kPlaying) {
+  if (audiolib::ChannelIsActive(channel_) == audiolib::kPlaying) {
     state_ = bits | kStreamPlaying;
     return true;
   }
@@ -377,38 +382,38 @@ bool BassStream::SeekByRatio(double delta) {
 
 double BassStream::SecondsToRatio(double seconds, double fallback) const {
   if (channel_ == 0 || !(lengthDouble_ > 0.0)) return fallback;
-  const uint64_t bytes = qva::ChannelSeconds2Bytes(channel_, seconds);
-  if (bytes == qva::kInvalidPos) return fallback;
+  const uint64_t bytes = audiolib::ChannelSeconds2Bytes(channel_, seconds);
+  if (bytes == audiolib::kInvalidPos) return fallback;
   return static_cast<double>(bytes) / lengthDouble_;
 }
 
-bool BassStream::IsActive() const { return qva::ChannelIsActive(channel_) != qva::kStopped; }
+bool BassStream::IsActive() const { return audiolib::ChannelIsActive(channel_) != audiolib::kStopped; }
 
-bool BassStream::IsPlaying() const { return qva::ChannelIsActive(channel_) == qva::kPlaying; }
+bool BassStream::IsPlaying() const { return audiolib::ChannelIsActive(channel_) == audiolib::kPlaying; }
 
-bool BassStream::IsPaused() const { return qva::ChannelIsActive(channel_) == qva::kPaused; }
+bool BassStream::IsPaused() const { return audiolib::ChannelIsActive(channel_) == audiolib::kPaused; }
 
 bool BassStream::IsStopped() const {
-  return channel_ != 0 && qva::ChannelIsActive(channel_) == qva::kStopped;
+  return channel_ != 0 && audiolib::ChannelIsActive(channel_) == audiolib::kStopped;
 }
 
 bool BassStream::GetAttribute(uint32_t attrib, float& value) const {
-  return qva::ChannelGetAttribute(channel_, attrib, &value);
+  return audiolib::ChannelGetAttribute(channel_, attrib, &value);
 }
 
 bool BassStream::SetAttribute(uint32_t attrib, float value) {
-  return qva::ChannelSetAttribute(channel_, attrib, value);
+  return audiolib::ChannelSetAttribute(channel_, attrib, value);
 }
 
 bool BassStream::SlideAttribute(uint32_t attrib, float value, uint32_t ms) {
-  return qva::ChannelSlideAttribute(channel_, attrib, value, ms);
+  return audiolib::ChannelSlideAttribute(channel_, attrib, value, ms);
 }
 
 bool BassStream::GetPosition(uint64_t& position) const {
-  const uint64_t pos = qva::ChannelGetPosition(channel_, qva::kPosByte);
-  if (pos == qva::kInvalidPos) return false;
+  const uint64_t pos = audiolib::ChannelGetPosition(channel_, audiolib::kPosByte);
+  if (pos == audiolib::kInvalidPos) return false;
   // Music that loops keeps counting past its end.
-  if (IsTrackerMusic(info_.info.ctype) && lengthBytes_ != 0 && lengthBytes_ != qva::kInvalidPos) {
+  if (IsTrackerMusic(info_.info.ctype) && lengthBytes_ != 0 && lengthBytes_ != audiolib::kInvalidPos) {
     position = pos % lengthBytes_;
   } else {
     position = pos;
@@ -417,15 +422,15 @@ bool BassStream::GetPosition(uint64_t& position) const {
 }
 
 bool BassStream::GetPositionRatio(double& ratio) const {
-  const uint64_t len = qva::ChannelGetLength(channel_, qva::kPosByte);
-  if (len == 0 || len == qva::kInvalidPos) return false;
-  const uint64_t pos = qva::ChannelGetPosition(channel_, qva::kPosByte);
-  if (pos == qva::kInvalidPos) return false;
+  const uint64_t len = audiolib::ChannelGetLength(channel_, audiolib::kPosByte);
+  if (len == 0 || len == audiolib::kInvalidPos) return false;
+  const uint64_t pos = audiolib::ChannelGetPosition(channel_, audiolib::kPosByte);
+  if (pos == audiolib::kInvalidPos) return false;
   ratio = Clamp01(static_cast<double>(pos) / static_cast<double>(len));
   return true;
 }
 
-int BassStream::ClassifyFormatType(uint32_t type, const qva::WaveFormat* wave) {
+int BassStream::ClassifyFormatType(uint32_t type, const audiolib::WaveFormat* wave) {
   if (type == kTypeSystemCodec) {
     return (wave != nullptr && wave->formatTag == kWaveTagWmaLossless) ? kClassLossless
                                                                        : kClassLossy;
@@ -438,15 +443,15 @@ int BassStream::ClassifyFormatType(uint32_t type, const qva::WaveFormat* wave) {
   return kClassUnknown;
 }
 
-int BassStream::ClassifyFormat(qva::Handle channel, uint32_t type) {
+int BassStream::ClassifyFormat(audiolib::Handle channel, uint32_t type) {
   if (type == 0) {
-    qva::ChannelInfo info;
-    if (!qva::ChannelGetInfo(channel, info)) return kClassUnknown;
+    audiolib::ChannelInfo info;
+    if (!audiolib::ChannelGetInfo(channel, info)) return kClassUnknown;
     type = info.ctype;
   }
-  const qva::WaveFormat* wave = nullptr;
+  const audiolib::WaveFormat* wave = nullptr;
   if (type == kTypeSystemCodec) {
-    wave = static_cast<const qva::WaveFormat*>(qva::ChannelGetTags(channel, qva::kTagWaveFormat));
+    wave = static_cast<const audiolib::WaveFormat*>(audiolib::ChannelGetTags(channel, audiolib::kTagWaveFormat));
   }
   return ClassifyFormatType(type, wave);
 }
@@ -467,69 +472,71 @@ int FadviseFor(FileReadPattern pattern) {
 }
 }  // namespace
 
-qva::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
+audiolib::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
                              const FileStreamOptions& options) {
   if (fdOut != nullptr) *fdOut = -1;
   // Regular files only, opened without blocking: a FIFO with an audio name
   // must not hang the player waiting for a writer.
   const int fd = OpenRegularFileForRead(path);
-  if (fd < 0) return qva::StreamCreateFileUser(0, flags, kUnopenedProcs, new FileRecord{-1});
+  if (fd < 0) return audiolib::StreamCreateFileUser(0, flags, kUnopenedProcs, new FileRecord{-1});
   if (fdOut != nullptr) *fdOut = fd;
   ::posix_fadvise(fd, 0, 0, FadviseFor(options.pattern));
   auto* rec = new FileRecord{fd};
   // From here the engine owns the record: it runs the close procedure
   // exactly once, also when it cannot make a stream of the file.
   const uint32_t system = options.buffering == FileBuffering::Buffered ? 1 : 0;
-  return qva::StreamCreateFileUser(system, flags, kFileProcs, rec);
+  return audiolib::StreamCreateFileUser(system, flags, kFileProcs, rec);
 }
 
-bool SetOpusGain(qva::Handle channel) {
-  return qva::ChannelSetAttribute(channel, qva::kAttribOpusGain, 0.0f);
+bool SetOpusGain(audiolib::Handle channel) {
+  return audiolib::ChannelSetAttribute(channel, audiolib::kAttribOpusGain, 0.0f);
 }
 
-bool FadeInChannel(qva::Handle channel, uint32_t ms) {
+bool FadeInChannel(audiolib::Handle channel, uint32_t ms) {
   float volume = 0.0f;
-  return qva::ChannelGetAttribute(channel, qva::kAttribVol, &volume) &&
-         qva::ChannelSetAttribute(channel, qva::kAttribVol, 0.0f) &&
-         qva::ChannelSlideAttribute(channel, qva::kAttribVol, volume, ms);
+  return audiolib::ChannelGetAttribute(channel, audiolib::kAttribVol, &volume) &&
+         audiolib::ChannelSetAttribute(channel, audiolib::kAttribVol, 0.0f) &&
+         audiolib::ChannelSlideAttribute(channel, audiolib::kAttribVol, volume, ms);
 }
 
-bool SeekChannelToRatio(qva::Handle channel, double ratio) {
-  const uint64_t len = qva::ChannelGetLength(channel, qva::kPosByte);
-  if (len == qva::kInvalidPos) return false;
-  return qva::ChannelSetPosition(
-      channel, TruncToPosition(static_cast<double>(len) * Clamp01(ratio)), qva::kPosByte);
+bool SeekChannelToRatio(audiolib::Handle channel, double ratio) {
+  const uint64_t len = audiolib::ChannelGetLength(channel, audiolib::kPosByte);
+  if (len == audiolib::kInvalidPos) return false;
+  return audiolib::ChannelSetPosition(
+      channel, TruncToPosition(static_cast<double>(len) * Clamp01(ratio)), audiolib::kPosByte);
 }
 
-bool SetPositionSync(qva::Handle& slot, qva::Handle channel, double ratio, qva::SyncProc proc,
+bool SetPositionSync(audiolib::Handle& slot, audiolib::Handle channel, double ratio, audiolib::SyncProc proc,
                      void* user) {
-  if (slot != 0) qva::ChannelRemoveSync(channel, slot);
+  if (slot != 0) audiolib::ChannelRemoveSync(channel, slot);
   slot = 0;
-  const uint64_t len = qva::ChannelGetLength(channel, qva::kPosByte);
-  if (len == qva::kInvalidPos) return false;
+  const uint64_t len = audiolib::ChannelGetLength(channel, audiolib::kPosByte);
+  if (len == audiolib::kInvalidPos) return false;
   const uint64_t at = TruncToPosition(static_cast<double>(len) * Clamp01(ratio));
-  slot = qva::ChannelSetSync(channel, qva::kSyncMixTime | qva::kSyncPos, at, proc, user);
+  slot = audiolib::ChannelSetSync(channel, audiolib::kSyncMixTime | audiolib::kSyncPos, at, proc, user);
   return slot != 0;
 }
 
-void RemovePositionSync(qva::Handle& slot, qva::Handle channel) {
+void RemovePositionSync(audiolib::Handle& slot, audiolib::Handle channel) {
   if (slot != 0 && channel != 0) {
-    qva::ChannelRemoveSync(channel, slot);
+    audiolib::ChannelRemoveSync(channel, slot);
     slot = 0;
   }
 }
 
-qva::Handle LoadSampleResource(const std::wstring& name) {
+audiolib::Handle LoadSampleResource(const std::wstring& name) {
   const InterfaceSound* sound = FindInterfaceSound(name);
   if (sound == nullptr || sound->size == 0) return 0;
-  return qva::SampleLoad(sound->data, 0, static_cast<uint32_t>(sound->size), 1, 0);
+  return audiolib::SampleLoad(sound->data, 0, static_cast<uint32_t>(sound->size), 1, 0);
 }
 
-bool PlaySample(qva::Handle sample, float volume, bool restart) {
+bool PlaySample(audiolib::Handle sample, float volume, bool restart) {
   if (sample == 0) return false;
-  const qva::Handle ch = qva::SampleGetChannel(sample, false);
+  const audiolib::Handle ch = audiolib::SampleGetChannel(sample, false);
   if (ch == 0) return false;
-  qva::ChannelSetAttribute(ch, qva::kAttribVol, volume);
-  qva::ChannelPlay(ch, restart);
+  audiolib::ChannelSetAttribute(ch, audiolib::kAttribVol, volume);
+  audiolib::ChannelPlay(ch, restart);
   return true;
 }
+
+}  // namespace audio

@@ -13,6 +13,8 @@
 
 #include "platform/audiolib/AudioLib.h"
 
+namespace audio {
+
 class BassPlayer;
 
 // State codes and bits.
@@ -37,7 +39,7 @@ enum : uint32_t {
 enum : int { kClassUnknown = 0, kClassLossless = 1, kClassLossy = 2, kClassMusic = 3 };
 
 struct BassChannelInfo {
-  qva::ChannelInfo info;
+  audiolib::ChannelInfo info;
   bool valid = false;
 };
 
@@ -55,7 +57,7 @@ class BassStream {
   bool OpenMusic(const std::wstring& path);
   // Takes over a channel that was just created; false (error state) when
   // its information cannot be read.
-  bool AttachChannel(qva::Handle channel);
+  bool AttachChannel(audiolib::Handle channel);
   // Opens the last path again the way it was opened before.
   bool Reopen();
   // Takes the channel's length again when it changed since the open (a
@@ -99,7 +101,7 @@ class BassStream {
   bool HasStateFlags(uint32_t mask) const { return (state_ & mask) == mask; }
 
   const std::wstring& GetPath() const { return path_; }
-  qva::Handle GetChannel() const { return channel_; }
+  audiolib::Handle GetChannel() const { return channel_; }
   const BassChannelInfo& GetChannelInfo() const { return info_; }
   int GetIndex() const { return index_; }
   int GetContentClass() const { return contentClass_; }
@@ -123,17 +125,17 @@ class BassStream {
   float GetGainValue() const { return gain_.value; }
 
   // The content class of a channel type; type 0 is read from the channel.
-  static int ClassifyFormat(qva::Handle channel, uint32_t type);
+  static int ClassifyFormat(audiolib::Handle channel, uint32_t type);
   // The same without a channel: wave is the format record for system-codec
   // channels (0x10008), or null.
-  static int ClassifyFormatType(uint32_t type, const qva::WaveFormat* wave);
+  static int ClassifyFormatType(uint32_t type, const audiolib::WaveFormat* wave);
 
  private:
   struct GainBlock {
     float factor = 0.0f;
     float value = 0.0f;
     int one = 1;
-    qva::Handle dsp = 0;
+    audiolib::Handle dsp = 0;
     uint8_t flags = 0;
   };
 
@@ -152,7 +154,7 @@ class BassStream {
   double lengthSeconds_ = 0.0;
   float sampleRate_ = 0.0f;
   bool loop_ = false;
-  qva::Handle channel_ = 0;
+  audiolib::Handle channel_ = 0;
   GainBlock gain_;
   int surround_ = 0;
   uint32_t seekCount_ = 0;
@@ -184,24 +186,26 @@ struct FileStreamOptions {
 // the descriptor from here: it closes it exactly once, also when it cannot
 // make a stream of it. fdOut, when given, receives the descriptor for
 // information only (-1 when none was opened).
-qva::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
+audiolib::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
                              const FileStreamOptions& options);
 
 // Extra gain of Opus channels off: play them at their coded level.
-bool SetOpusGain(qva::Handle channel);
+bool SetOpusGain(audiolib::Handle channel);
 // Reads the volume, sets 0 and slides back to it over ms.
-bool FadeInChannel(qva::Handle channel, uint32_t ms);
+bool FadeInChannel(audiolib::Handle channel, uint32_t ms);
 // Sets the byte position to ratio (clamped to [0, 1]) of the length.
-bool SeekChannelToRatio(qva::Handle channel, double ratio);
+bool SeekChannelToRatio(audiolib::Handle channel, double ratio);
 // Replaces the sync held in slot with a mix-time position sync at ratio of
 // the length. False (slot 0) when the length is unknown or no sync was set.
-bool SetPositionSync(qva::Handle& slot, qva::Handle channel, double ratio, qva::SyncProc proc,
+bool SetPositionSync(audiolib::Handle& slot, audiolib::Handle channel, double ratio, audiolib::SyncProc proc,
                      void* user);
-void RemovePositionSync(qva::Handle& slot, qva::Handle channel);
+void RemovePositionSync(audiolib::Handle& slot, audiolib::Handle channel);
 
 // A sample of a built-in interface sound, at most one playback at a time;
 // 0 for an unknown name.
-qva::Handle LoadSampleResource(const std::wstring& name);
+audiolib::Handle LoadSampleResource(const std::wstring& name);
 // Plays a sample at volume. False for sample 0 or when no channel is
 // available; otherwise true whatever the play gives.
-bool PlaySample(qva::Handle sample, float volume, bool restart);
+bool PlaySample(audiolib::Handle sample, float volume, bool restart);
+
+}  // namespace audio

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+namespace audio {
+
 namespace {
 std::atomic<ChunkFile::AllocationFailureHook> g_allocationHook{nullptr};
 }  // namespace
@@ -164,3 +166,5 @@ bool ChunkFile::Read(const ChunkData& input) {
   error_ = kErrMarker;
   return false;
 }
+
+}  // namespace audio

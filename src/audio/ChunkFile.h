@@ -12,6 +12,8 @@
 #include <deque>
 #include <vector>
 
+namespace audio {
+
 // A four-character code whose first character is the lowest byte, so its
 // bytes in memory read as the text: FourCC("QVPK") is 51 56 50 4B.
 constexpr uint32_t FourCC(const char (&s)[5]) {
@@ -116,3 +118,5 @@ class ChunkFile {
   uint16_t version_ = 1;
   int32_t error_ = kErrNone;
 };
+
+}  // namespace audio

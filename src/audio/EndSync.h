@@ -12,9 +12,13 @@
 #include "core/ActionIds.h"
 #include "platform/audiolib/AudioLib.h"
 
+namespace audio {
+
 class FadeActionSink;
 
 // user: the FadeActionSink; null does nothing.
-void EndSyncProc(qva::Handle sync, qva::Handle channel, std::uint32_t data, void* user);
+void EndSyncProc(audiolib::Handle sync, audiolib::Handle channel, std::uint32_t data, void* user);
 // The sync handle, 0 when it could not be set.
-qva::Handle SetEndSync(qva::Handle channel, FadeActionSink* sink);
+audiolib::Handle SetEndSync(audiolib::Handle channel, FadeActionSink* sink);
+
+}  // namespace audio

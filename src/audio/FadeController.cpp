@@ -6,6 +6,10 @@
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
 
+namespace audio {
+
+using namespace config;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -17,17 +21,17 @@ constexpr double kSilentX = 1e-7;
 // channel has no lock, but then its DSP can no longer run either.
 class ChannelLockGuard {
  public:
-  explicit ChannelLockGuard(qva::Handle channel)
-      : channel_(channel), locked_(channel != 0 && qva::ChannelLock(channel, true)) {}
+  explicit ChannelLockGuard(audiolib::Handle channel)
+      : channel_(channel), locked_(channel != 0 && audiolib::ChannelLock(channel, true)) {}
   ~ChannelLockGuard() {
-    if (locked_) qva::ChannelLock(channel_, false);
+    if (locked_) audiolib::ChannelLock(channel_, false);
   }
   bool Locked() const { return locked_; }
   ChannelLockGuard(const ChannelLockGuard&) = delete;
   ChannelLockGuard& operator=(const ChannelLockGuard&) = delete;
 
  private:
-  qva::Handle channel_;
+  audiolib::Handle channel_;
   bool locked_;
 };
 
@@ -108,29 +112,29 @@ FadeController::~FadeController() {
 }
 
 void FadeController::RemoveFadeDsp() {
-  if (dsp_ != 0) qva::ChannelRemoveDSP(dspChannel_, dsp_);
+  if (dsp_ != 0) audiolib::ChannelRemoveDSP(dspChannel_, dsp_);
   dsp_ = 0;
   dspChannel_ = 0;
 }
 
 void FadeController::RemoveSlideSync() {
-  const qva::Handle sync = slideSync_.exchange(0);
-  if (sync != 0) qva::ChannelRemoveSync(slideChannel_, sync);
+  const audiolib::Handle sync = slideSync_.exchange(0);
+  if (sync != 0) audiolib::ChannelRemoveSync(slideChannel_, sync);
   slideChannel_ = 0;
 }
 
-bool FadeController::StartFade(qva::Handle channel, bool fadeIn, float seconds) {
+bool FadeController::StartFade(audiolib::Handle channel, bool fadeIn, float seconds) {
   if (channel == 0 || !(seconds > 0.0f)) return false;
-  qva::ChannelInfo info;
-  if (!qva::ChannelGetInfo(channel, info)) return false;
+  audiolib::ChannelInfo info;
+  if (!audiolib::ChannelGetInfo(channel, info)) return false;
   // The DSP may still sit on a channel of an earlier file; take it off there
   // first so that only one procedure ever reads the fade state.
   if (dsp_ != 0 && dspChannel_ != channel) RemoveFadeDsp();
   ChannelLockGuard lock(channel);
   if (!lock.Locked()) return false;
   fade_.Start(fadeIn, seconds, info.freq, info.chans);
-  if (dsp_ != 0) qva::ChannelRemoveDSP(channel, dsp_);
-  dsp_ = qva::ChannelSetDSP(channel, &FadeController::FadeDspProc, this, 0);
+  if (dsp_ != 0) audiolib::ChannelRemoveDSP(channel, dsp_);
+  dsp_ = audiolib::ChannelSetDSP(channel, &FadeController::FadeDspProc, this, 0);
   if (dsp_ == 0) {
     fade_.Reset();
     dspChannel_ = 0;
@@ -150,7 +154,7 @@ SampleFade FadeController::GetFadeState() const {
   return fade_;
 }
 
-void FadeController::FadeDspProc(qva::Handle dsp, qva::Handle channel, void* buffer,
+void FadeController::FadeDspProc(audiolib::Handle dsp, audiolib::Handle channel, void* buffer,
                                  uint32_t length, void* user) {
   auto* self = static_cast<FadeController*>(user);
   if (self == nullptr || buffer == nullptr) return;
@@ -166,24 +170,24 @@ void FadeController::RampVolumeThenQueue(int mode, int actionNow, int actionAfte
   BassStream* stream = player_.GetCurrentStream();
   // A negative time would become a slide of weeks; it is treated like 0.
   if (stream != nullptr && stream->HasChannel() && stream->IsActive() && ms > 0) {
-    const qva::Handle channel = stream->GetChannel();
+    const audiolib::Handle channel = stream->GetChannel();
     // The old sync goes before the record changes: a removed sync is not
     // running and never runs, so it cannot queue the new follow-up early.
     RemoveSlideSync();
     followUp_.store(actionAfter);
     savedVolume_.store(player_.GetVolume());
     if (mode == 1) {
-      stream->SetAttribute(qva::kAttribVol, 0.0f);
+      stream->SetAttribute(audiolib::kAttribVol, 0.0f);
       stream->AddStateFlags(kStreamFadingIn);
       player_.SetVolume(savedVolume_.load(), false);
       player_.ApplyVolume(ms);
     } else {
       stream->AddStateFlags(kStreamFadingOut);
-      stream->SlideAttribute(qva::kAttribVol, 0.0f, static_cast<uint32_t>(ms));
+      stream->SlideAttribute(audiolib::kAttribVol, 0.0f, static_cast<uint32_t>(ms));
     }
     slideChannel_ = channel;
-    slideSync_.store(qva::ChannelSetSync(channel,
-                                         qva::kSyncOneTime | qva::kSyncMixTime | qva::kSyncSlide, 0,
+    slideSync_.store(audiolib::ChannelSetSync(channel,
+                                         audiolib::kSyncOneTime | audiolib::kSyncMixTime | audiolib::kSyncSlide, 0,
                                          &FadeController::OnSlideEnd, this));
     if (actionNow != 0 && sink_ != nullptr) {
       sink_->PushFront(actionNow, FlexibleParmMap());
@@ -193,11 +197,11 @@ void FadeController::RampVolumeThenQueue(int mode, int actionNow, int actionAfte
   if (playStateHook_) playStateHook_();
 }
 
-void FadeController::OnSlideEnd(qva::Handle sync, qva::Handle channel, uint32_t data, void* user) {
+void FadeController::OnSlideEnd(audiolib::Handle sync, audiolib::Handle channel, uint32_t data, void* user) {
   auto* self = static_cast<FadeController*>(user);
   if (self == nullptr) return;
   const int followUp = self->followUp_.load();
-  if (data == qva::kAttribVol && followUp != 0 && self->sink_ != nullptr) {
+  if (data == audiolib::kAttribVol && followUp != 0 && self->sink_ != nullptr) {
     // Pushed to the front in reverse: the volume comes back before the
     // follow-up (a stop, a pause) runs, so the next file is not silent.
     self->sink_->PushFront(followUp, FlexibleParmMap());
@@ -206,24 +210,26 @@ void FadeController::OnSlideEnd(qva::Handle sync, qva::Handle channel, uint32_t 
     self->sink_->PushFront(kFadeActionSetVolume, volume);
     self->sink_->Wake();
   }
-  qva::ChannelRemoveSync(channel, sync);
-  qva::Handle expected = sync;
+  audiolib::ChannelRemoveSync(channel, sync);
+  audiolib::Handle expected = sync;
   self->slideSync_.compare_exchange_strong(expected, 0);
 }
 
 bool FadeController::SetReverb(bool on) {
   BassStream* stream = player_.GetCurrentStream();
-  const qva::Handle channel = stream != nullptr ? stream->GetChannel() : 0;
+  const audiolib::Handle channel = stream != nullptr ? stream->GetChannel() : 0;
   if (!on) {
-    const bool removed = reverbFx_ != 0 && qva::ChannelRemoveFX(channel, reverbFx_);
+    const bool removed = reverbFx_ != 0 && audiolib::ChannelRemoveFX(channel, reverbFx_);
     reverbFx_ = 0;
     return removed;
   }
   // An effect added to an earlier file's channel went with that channel;
   // removing its handle here is harmless.
-  if (reverbFx_ != 0) qva::ChannelRemoveFX(channel, reverbFx_);
-  reverbFx_ = qva::ChannelSetFX(channel, qva::kFxReverb, 0);
+  if (reverbFx_ != 0) audiolib::ChannelRemoveFX(channel, reverbFx_);
+  reverbFx_ = audiolib::ChannelSetFX(channel, audiolib::kFxReverb, 0);
   if (reverbFx_ == 0) return false;
-  const qva::ReverbParams params{0.0f, -12.0f, 1500.0f, 0.15f};
-  return qva::FXSetParameters(reverbFx_, &params);
+  const audiolib::ReverbParams params{0.0f, -12.0f, 1500.0f, 0.15f};
+  return audiolib::FXSetParameters(reverbFx_, &params);
 }
+
+}  // namespace audio

@@ -23,6 +23,8 @@
 #include "core/ActionIds.h"
 #include "platform/audiolib/AudioLib.h"
 
+namespace audio {
+
 class BassPlayer;
 
 // Where the fades put their follow-up actions. Both calls come from the
@@ -32,16 +34,16 @@ class FadeActionSink {
  public:
   virtual ~FadeActionSink() = default;
   // Queues an action at the front of the action queue.
-  virtual void PushFront(int actionType, const FlexibleParmMap& params) = 0;
+  virtual void PushFront(int actionType, const config::FlexibleParmMap& params) = 0;
   // Asks the main thread to run the action queue.
   virtual void Wake() = 0;
 };
 
 // Action types the fades queue, and the parameter key of a volume.
 enum : int {
-  kFadeActionStop = kActStop,              // transport.stop
-  kFadeActionStopAndFree = kActStopFree,   // stop and free the streams
-  kFadeActionSetVolume = kActVolume,       // volume by parameter 4
+  kFadeActionStop = core::kActStop,              // transport.stop
+  kFadeActionStopAndFree = core::kActStopFree,   // stop and free the streams
+  kFadeActionSetVolume = core::kActVolume,       // volume by parameter 4
   kFadeParamVolume = 4,
 };
 
@@ -104,7 +106,7 @@ class FadeController {
 
   // Installs the fade DSP on channel and starts a sample fade. False for
   // channel 0, seconds not above 0, or a channel the engine no longer has.
-  bool StartFade(qva::Handle channel, bool fadeIn, float seconds);
+  bool StartFade(audiolib::Handle channel, bool fadeIn, float seconds);
   void ResetFade();
   // The sample fade as it stands (for display and checks).
   const SampleFade& CurrentFade() const { return fade_; }
@@ -124,14 +126,14 @@ class FadeController {
 
   // A copy of the fade state, taken under the channel lock.
   SampleFade GetFadeState() const;
-  qva::Handle GetFadeDsp() const { return dsp_; }
-  qva::Handle GetFadeChannel() const { return dspChannel_; }
-  qva::Handle GetSlideSync() const { return slideSync_.load(); }
-  qva::Handle GetReverbFx() const { return reverbFx_; }
+  audiolib::Handle GetFadeDsp() const { return dsp_; }
+  audiolib::Handle GetFadeChannel() const { return dspChannel_; }
+  audiolib::Handle GetSlideSync() const { return slideSync_.load(); }
+  audiolib::Handle GetReverbFx() const { return reverbFx_; }
 
-  static void FadeDspProc(qva::Handle dsp, qva::Handle channel, void* buffer, uint32_t length,
+  static void FadeDspProc(audiolib::Handle dsp, audiolib::Handle channel, void* buffer, uint32_t length,
                           void* user);
-  static void OnSlideEnd(qva::Handle sync, qva::Handle channel, uint32_t data, void* user);
+  static void OnSlideEnd(audiolib::Handle sync, audiolib::Handle channel, uint32_t data, void* user);
 
  private:
   void RemoveFadeDsp();
@@ -144,15 +146,17 @@ class FadeController {
   // Guarded by the lock of dspChannel_, which the engine holds while the
   // DSP runs.
   SampleFade fade_;
-  qva::Handle dsp_ = 0;
-  qva::Handle dspChannel_ = 0;
+  audiolib::Handle dsp_ = 0;
+  audiolib::Handle dspChannel_ = 0;
 
   // The slide record. The sync reads it; the main thread writes it only
   // after the previous sync was removed, when no sync can be running.
   std::atomic<int> followUp_{0};
   std::atomic<float> savedVolume_{0.0f};
-  std::atomic<qva::Handle> slideSync_{0};
-  qva::Handle slideChannel_ = 0;
+  std::atomic<audiolib::Handle> slideSync_{0};
+  audiolib::Handle slideChannel_ = 0;
 
-  qva::Handle reverbFx_ = 0;
+  audiolib::Handle reverbFx_ = 0;
 };
+
+}  // namespace audio

@@ -1,5 +1,10 @@
 #include "audio/FileList.h"
 
+namespace audio {
+
+using namespace core;
+using namespace config;
+
 void SharedFileList::Append(const FileListData& row) {
   SharedObjectLock<std::deque<FileListData>> listLock(list_);
   SharedObjectLock<std::multimap<uint64_t, int32_t>> indexLock(index_);
@@ -50,3 +55,5 @@ SharedFileList& GetSharedFileList() {
   static SharedFileList list;
   return list;
 }
+
+}  // namespace audio

@@ -17,30 +17,32 @@
 #include "config/FileListData.h"
 #include "core/SharedObjects.h"
 
-using FileList = SharedObject<std::deque<FileListData>>;
-using FileListIndex = SharedObject<std::multimap<uint64_t, int32_t>>;
+namespace audio {
 
-class SharedFileList : NonCopyable {
+using FileList = core::SharedObject<std::deque<config::FileListData>>;
+using FileListIndex = core::SharedObject<std::multimap<uint64_t, int32_t>>;
+
+class SharedFileList : core::NonCopyable {
  public:
   FileList& List() { return list_; }
   FileListIndex& Index() { return index_; }
 
   // Maps the row's cid to the row count before the append, then appends.
-  void Append(const FileListData& row);
+  void Append(const config::FileListData& row);
   // Empties the list and the index together.
   void Clear();
   // Every row of the cid whose position is still inside the list gets a
   // copy of `tags`, dropping its earlier keys. Index entries that point
   // past the end (a clear and refill raced the caller) are ignored. Returns
   // how many rows changed.
-  int ReplaceTags(uint64_t cid, const FlexibleParmMap& tags);
+  int ReplaceTags(uint64_t cid, const config::FlexibleParmMap& tags);
   int RowCount();
 
   // The row at a position, or a static empty row for any position outside
   // 0..count-1. The caller holds the list lock while it uses the result and
   // never writes to it.
-  const FileListData& RowAt(int position);
-  static const FileListData& EmptyRow();
+  const config::FileListData& RowAt(int position);
+  static const config::FileListData& EmptyRow();
 
  private:
   FileList list_;
@@ -49,3 +51,5 @@ class SharedFileList : NonCopyable {
 
 // The program-wide list, built on first use and kept until exit.
 SharedFileList& GetSharedFileList();
+
+}  // namespace audio

@@ -16,6 +16,12 @@
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
 
+namespace audio {
+
+using namespace core;
+using namespace threads;
+using namespace config;
+
 namespace {
 
 constexpr float kContentThreshold = 0.5f;
@@ -383,3 +389,5 @@ uint32_t TFolderThread::UserFlags(uint64_t cid) {
   }
   return deps_.userFlags ? deps_.userFlags(cid) : 0;
 }
+
+}  // namespace audio

@@ -34,6 +34,8 @@
 #include "core/SharedObjects.h"
 #include "platform/threads/Thread.h"
 
+namespace audio {
+
 class AppMessagePoster;
 
 enum FolderType : uint8_t {
@@ -44,7 +46,7 @@ enum FolderType : uint8_t {
   kFolderTypeGenre = 5,
 };
 
-struct FolderQueueItem : SharedFileQueueItem {
+struct FolderQueueItem : core::SharedFileQueueItem {
   uint8_t type = kFolderTypeFolder;
   uint64_t libraryId = 0;  // artist, album or genre id (types 3-5)
   int32_t value = 0;       // given by the producer, never read
@@ -98,7 +100,7 @@ struct FolderThreadDeps {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-class TFolderThread : public TThread {
+class TFolderThread : public threads::TThread {
  public:
   explicit TFolderThread(FolderThreadDeps deps = {});
   ~TFolderThread() override;
@@ -137,11 +139,11 @@ class TFolderThread : public TThread {
   // a job ran.
   bool RunPendingJob();
   // The filter and append of one row; true when the row was appended.
-  bool AddFile(FileListData& row, bool force);
+  bool AddFile(config::FileListData& row, bool force);
 
-  SharedEvent& StartEvent() { return startEvent_; }
-  SharedEvent& AbortEvent() { return abortEvent_; }
-  SharedFileQueueEx<FolderQueueItem>& Queue() { return queue_; }
+  core::SharedEvent& StartEvent() { return startEvent_; }
+  core::SharedEvent& AbortEvent() { return abortEvent_; }
+  core::SharedFileQueueEx<FolderQueueItem>& Queue() { return queue_; }
 
   // wParam: the generation the last listed item was queued in, so that the
   // window can tell a listing asked for before a request from one after it.
@@ -177,14 +179,16 @@ class TFolderThread : public TThread {
   std::atomic<int32_t> fileCounter_{0};
   std::atomic<uint64_t> byteTotal_{0};
   std::atomic<uint64_t> idleWaits_{0};
-  SharedFileQueueEx<FolderQueueItem> queue_;
-  SharedEvent startEvent_;
-  SharedEvent abortEvent_;
+  core::SharedFileQueueEx<FolderQueueItem> queue_;
+  core::SharedEvent startEvent_;
+  core::SharedEvent abortEvent_;
   FolderThreadOptions options_;
-  SharedMessageLogger logger_;
-  FileListData work_;  // reused for every entry
+  core::SharedMessageLogger logger_;
+  config::FileListData work_;  // reused for every entry
   // The job's user-flag snapshot, once taken.
   std::unordered_map<uint64_t, uint32_t> flagSnapshot_;
   bool haveFlagSnapshot_ = false;
   int flagLookups_ = 0;
 };
+
+}  // namespace audio

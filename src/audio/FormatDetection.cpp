@@ -13,6 +13,10 @@
 #include "core/Paths.h"
 #include "core/TextCodec.h"
 
+namespace audio {
+
+using namespace core;
+
 namespace FormatDetection {
 
 namespace {
@@ -415,3 +419,5 @@ const Format* Detector::DetectByContent(const std::wstring& path, float& thresho
 }
 
 }  // namespace FormatDetection
+
+}  // namespace audio

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-class FileIO;
+namespace core { class FileIO; }
+
+namespace audio {
 
 namespace FormatDetection {
 
@@ -80,7 +82,7 @@ class Format {
   // mode "all" the first signature of the list decides whether anything can
   // match at all: when it was skipped, nothing does. On success threshold
   // receives the weight of the last signature compared.
-  bool MatchSignatures(FileIO& file, float& threshold, const uint8_t* buffer, size_t length) const;
+  bool MatchSignatures(core::FileIO& file, float& threshold, const uint8_t* buffer, size_t length) const;
   // The same walk with signatures past the buffer compared by reader.
   bool MatchSignatures(SignatureReader& reader, float& threshold, const uint8_t* buffer,
                        size_t length) const;
@@ -133,3 +135,5 @@ class Detector {
 };
 
 }  // namespace FormatDetection
+
+}  // namespace audio

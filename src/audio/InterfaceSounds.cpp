@@ -2,6 +2,10 @@
 
 #include "core/TextCodec.h"
 
+namespace audio {
+
+using namespace core;
+
 const InterfaceSound* FindInterfaceSound(const std::wstring& name) {
   const std::string key = text::WideToUtf8(name);
   for (std::size_t i = 0; i < kInterfaceSoundCount; ++i) {
@@ -9,3 +13,5 @@ const InterfaceSound* FindInterfaceSound(const std::wstring& name) {
   }
   return nullptr;
 }
+
+}  // namespace audio

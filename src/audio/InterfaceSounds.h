@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace audio {
+
 struct InterfaceSound {
   const char* name;
   const unsigned char* data;
@@ -18,3 +20,5 @@ extern const std::size_t kInterfaceSoundCount;
 
 // nullptr for a name that is not built in.
 const InterfaceSound* FindInterfaceSound(const std::wstring& name);
+
+}  // namespace audio

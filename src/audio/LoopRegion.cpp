@@ -5,7 +5,11 @@
 
 #include "audio/BassStream.h"
 
-void LoopSyncProc(qva::Handle, qva::Handle channel, std::uint32_t, void* user) {
+namespace audio {
+
+using namespace audiolib;
+
+void LoopSyncProc(audiolib::Handle, audiolib::Handle channel, std::uint32_t, void* user) {
   const auto* region = static_cast<const LoopRegion*>(user);
   if (region == nullptr) return;
   const double start = region->start.load();
@@ -30,7 +34,7 @@ void Selection::RemoveSync() {
   syncChannel_ = 0;
 }
 
-void Selection::SetSync(qva::Handle channel) {
+void Selection::SetSync(audiolib::Handle channel) {
   RemoveSync();
   if (channel == 0) return;
   if (SetPositionSync(sync_, channel, End(), &LoopSyncProc, &region_)) syncChannel_ = channel;
@@ -56,7 +60,7 @@ bool Selection::Set(BassStream* stream, bool seekToStart, double end, double sta
   // is not there yet anyway.
   region_.end.store(end);
   region_.start.store(start);
-  const qva::Handle channel = stream != nullptr ? stream->GetChannel() : 0;
+  const audiolib::Handle channel = stream != nullptr ? stream->GetChannel() : 0;
   SetSync(channel);
   if (seekToStart && channel != 0) SeekChannelToRatio(channel, start);
   adjustingStart_ = awaitingEnd_ = adjustingByMouse_ = false;
@@ -135,3 +139,5 @@ void ApplyABState(int state, Selection& selection, BassStream* stream) {
     default: selection.Clear(); break;
   }
 }
+
+}  // namespace audio

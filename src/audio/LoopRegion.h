@@ -18,6 +18,8 @@
 
 #include "platform/audiolib/AudioLib.h"
 
+namespace audio {
+
 class BassStream;
 
 struct LoopRegion {
@@ -29,7 +31,7 @@ struct LoopRegion {
 // to the smaller end. A region with a negative end (being cleared or not
 // yet set) is ignored, so a sync that fires while the region changes never
 // jumps to the file's start.
-void LoopSyncProc(qva::Handle sync, qva::Handle channel, std::uint32_t data, void* user);
+void LoopSyncProc(audiolib::Handle sync, audiolib::Handle channel, std::uint32_t data, void* user);
 
 // Start below 0 becomes 0; an end at or below 0, or equal to the start,
 // fails (the caller clears); ends the wrong way round are exchanged; a
@@ -81,11 +83,11 @@ class Selection {
 
  private:
   void RemoveSync();
-  void SetSync(qva::Handle channel);
+  void SetSync(audiolib::Handle channel);
 
   LoopRegion region_;
-  qva::Handle sync_ = 0;
-  qva::Handle syncChannel_ = 0;
+  audiolib::Handle sync_ = 0;
+  audiolib::Handle syncChannel_ = 0;
   bool adjustingStart_ = false;
   bool awaitingEnd_ = false;
   bool adjustingByMouse_ = false;
@@ -96,3 +98,5 @@ class Selection {
 void ApplyABState(int state, Selection& selection, BassStream* stream);
 // One second as a fraction of the stream's length; 1.0 when unknown.
 double MinimumLoopLength(const BassStream* stream);
+
+}  // namespace audio

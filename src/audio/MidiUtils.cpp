@@ -1,5 +1,7 @@
 #include "audio/MidiUtils.h"
 
+namespace audio {
+
 namespace {
 
 const wchar_t* const kSharpPitches[12] = {L"C",  L"C#", L"D",  L"D#", L"E",  L"F",
@@ -41,3 +43,5 @@ DecodeJobMap& GetDecodeJobs() {
   static DecodeJobMap jobs;
   return jobs;
 }
+
+}  // namespace audio

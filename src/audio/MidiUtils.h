@@ -9,6 +9,8 @@
 
 #include "core/SharedObjects.h"
 
+namespace audio {
+
 class MidiUtils {
  public:
   static constexpr int kNoteCount = 128;
@@ -32,5 +34,7 @@ struct DecodeJob {
   uint64_t cid = 0;
   std::wstring path;
 };
-using DecodeJobMap = SharedObject<std::map<uint64_t, DecodeJob>>;
+using DecodeJobMap = core::SharedObject<std::map<uint64_t, DecodeJob>>;
 DecodeJobMap& GetDecodeJobs();
+
+}  // namespace audio

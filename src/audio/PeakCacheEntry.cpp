@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace audio {
+
 namespace PeakCacheEntry {
 
 ChunkFile MakeContainer() {
@@ -121,3 +123,5 @@ bool Parse(const ChunkData& blob, bool accuratePrescan, PeakScanResult& result) 
 }
 
 }  // namespace PeakCacheEntry
+
+}  // namespace audio

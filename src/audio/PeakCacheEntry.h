@@ -15,6 +15,8 @@
 #include "audio/ChunkFile.h"
 #include "audio/PeakTypes.h"
 
+namespace audio {
+
 namespace PeakCacheEntry {
 
 inline constexpr uint32_t kFileType = FourCC("QVPK");
@@ -54,3 +56,5 @@ void Build(const PeakScanResult& result, uint64_t streamLength, bool accuratePre
 bool Parse(const ChunkData& blob, bool accuratePrescan, PeakScanResult& result);
 
 }  // namespace PeakCacheEntry
+
+}  // namespace audio

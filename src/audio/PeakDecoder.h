@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace audio {
+
 struct PeakChannelInfo {
   uint32_t freq = 0;
   uint32_t chans = 0;
@@ -51,3 +53,5 @@ class PeakDecoder {
 
 // The real engine, through CreateFileStream for streams.
 std::unique_ptr<PeakDecoder> MakeEnginePeakDecoder();
+
+}  // namespace audio

@@ -3,22 +3,26 @@
 #include "audio/PeakDecoder.h"
 #include "platform/audiolib/AudioLib.h"
 
+namespace audio {
+
+using namespace audiolib;
+
 namespace {
 
 class EnginePeakDecoder : public PeakDecoder {
  public:
-  bool SelectNullDevice() override { return qva::SetDevice(0); }
+  bool SelectNullDevice() override { return audiolib::SetDevice(0); }
 
   uint32_t OpenStream(const std::wstring& path, uint32_t flags) override {
     // One pass to the end.
     return CreateFileStream(path, flags, nullptr, {.pattern = FileReadPattern::Sequential});
   }
   uint32_t LoadMusic(const std::wstring& path, uint32_t flags, uint32_t freq) override {
-    return qva::MusicLoad(path, 0, 0, flags, freq);
+    return audiolib::MusicLoad(path, 0, 0, flags, freq);
   }
   bool GetInfo(uint32_t channel, PeakChannelInfo& info) override {
-    qva::ChannelInfo ci;
-    if (!qva::ChannelGetInfo(channel, ci)) return false;
+    audiolib::ChannelInfo ci;
+    if (!audiolib::ChannelGetInfo(channel, ci)) return false;
     info.freq = ci.freq;
     info.chans = ci.chans;
     info.flags = ci.flags;
@@ -27,29 +31,29 @@ class EnginePeakDecoder : public PeakDecoder {
     return true;
   }
   uint64_t GetLength(uint32_t channel) override {
-    return qva::ChannelGetLength(channel, qva::kPosByte);
+    return audiolib::ChannelGetLength(channel, audiolib::kPosByte);
   }
   uint64_t GetDecodePosition(uint32_t channel) override {
-    return qva::ChannelGetPosition(channel, qva::kPosByte | qva::kPosDecode);
+    return audiolib::ChannelGetPosition(channel, audiolib::kPosByte | audiolib::kPosDecode);
   }
   bool GetAttribute(uint32_t channel, uint32_t attrib, float& value) override {
-    return qva::ChannelGetAttribute(channel, attrib, &value);
+    return audiolib::ChannelGetAttribute(channel, attrib, &value);
   }
   bool SetAttribute(uint32_t channel, uint32_t attrib, float value) override {
-    return qva::ChannelSetAttribute(channel, attrib, value);
+    return audiolib::ChannelSetAttribute(channel, attrib, value);
   }
   uint32_t SetSync(uint32_t channel, uint32_t type, uint64_t param, PeakSyncProc proc,
                    void* user) override {
-    return qva::ChannelSetSync(channel, type, param, proc, user);
+    return audiolib::ChannelSetSync(channel, type, param, proc, user);
   }
   uint32_t GetData(uint32_t channel, void* buffer, uint32_t length) override {
-    return qva::ChannelGetData(channel, buffer, length);
+    return audiolib::ChannelGetData(channel, buffer, length);
   }
   void Free(uint32_t channel, bool music) override {
     if (music)
-      qva::MusicFree(channel);
+      audiolib::MusicFree(channel);
     else
-      qva::StreamFree(channel);
+      audiolib::StreamFree(channel);
   }
 };
 
@@ -58,3 +62,5 @@ class EnginePeakDecoder : public PeakDecoder {
 std::unique_ptr<PeakDecoder> MakeEnginePeakDecoder() {
   return std::make_unique<EnginePeakDecoder>();
 }
+
+}  // namespace audio

@@ -6,6 +6,8 @@
 
 #include "audio/PeakThread.h"
 
+namespace audio {
+
 namespace {
 
 constexpr uint32_t kDataFloat = 0x40000000;
@@ -184,3 +186,5 @@ uint32_t PeakPointReader::TakeLeadingSilence(const float* s, uint32_t frames, pe
   }
   return frames;
 }
+
+}  // namespace audio

@@ -11,6 +11,8 @@
 #include "audio/PeakDecoder.h"
 #include "audio/PeakTypes.h"
 
+namespace audio {
+
 enum class PeakRms { kSkip, kCompute };
 
 class PeakPointReader {
@@ -51,3 +53,5 @@ class PeakPointReader {
   std::vector<float>& buffer_;
   bool leadingSilence_ = true;
 };
+
+}  // namespace audio

@@ -12,6 +12,12 @@
 #include "storage/Storages.h"
 #include "storage/WriteStop.h"
 
+namespace audio {
+
+using namespace core;
+using namespace threads;
+using namespace storage;
+
 namespace {
 
 // Engine flags of the two ways a file is opened for the scan.
@@ -491,3 +497,5 @@ int TPeakThread::PruneResults(uint32_t maxAgeMs) {
   }
   return erased;
 }
+
+}  // namespace audio

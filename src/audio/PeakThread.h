@@ -33,11 +33,17 @@
 #include "platform/threads/Thread.h"
 #include "storage/Storage.h"
 
+namespace audio {
+
 class AppMessagePoster;
-namespace Database {
+
+}  // namespace audio
+namespace storage::Database {
 class WaveformStorage;
 class WriteStop;
 }
+
+namespace audio {
 
 enum PeakRequestFlags : uint16_t {
   kPeakRequestPlay = 1,    // sent when a file starts playing; no effect here
@@ -46,13 +52,13 @@ enum PeakRequestFlags : uint16_t {
   kPeakRequestRms = 0x10,  // compute RMS values
 };
 
-struct PeakFileQueueItem : SharedFileQueueItem {
+struct PeakFileQueueItem : core::SharedFileQueueItem {
   uint16_t flags = 0;
 };
 
 struct PeakThreadDeps {
   PeakDecoder* decoder = nullptr;              // required
-  Database::WaveformStorage* cache = nullptr;  // null: the program's wave storage
+  storage::Database::WaveformStorage* cache = nullptr;  // null: the program's wave storage
   AppMessagePoster* poster = nullptr;          // null: the main-window poster
   PeakResults* results = nullptr;              // null: the program-wide map
   // Tracker decoding rate ("sound.output_sample_rate"), read at thread start.
@@ -62,10 +68,10 @@ struct PeakThreadDeps {
   std::function<uint32_t()> tickCount;
   // Sleeps; 0 means yield. Null sleeps for real.
   std::function<void(std::chrono::milliseconds)> sleep;
-  Database::WriteStop* writeStop = nullptr;  // null: the scanners' shared one
+  storage::Database::WriteStop* writeStop = nullptr;  // null: the scanners' shared one
 };
 
-class TPeakThread : public TThread {
+class TPeakThread : public threads::TThread {
  public:
   explicit TPeakThread(PeakThreadDeps deps);
   ~TPeakThread() override;
@@ -86,7 +92,7 @@ class TPeakThread : public TThread {
 
   // The scanner's own results (thread-side only).
   const std::map<uint64_t, PeakScanResult>& OwnResults() const { return results_; }
-  SharedFileQueueEx<PeakFileQueueItem>& Queue() { return queue_; }
+  core::SharedFileQueueEx<PeakFileQueueItem>& Queue() { return queue_; }
   // How many instrument syncs the last module scan set.
   int LastSyncCount() const { return lastSyncCount_; }
   // Whether any instrument-sync slot still points at a result.
@@ -150,7 +156,7 @@ class TPeakThread : public TThread {
   // Done, aborted or failed, by the state the point loop left; a done scan
   // is cached when the file's status did not change since before.
   void FinishScan(const std::wstring& path, uint64_t cid, uint64_t length,
-                  const std::optional<Database::FileStat>& before, PeakScanResult& r);
+                  const std::optional<storage::Database::FileStat>& before, PeakScanResult& r);
   void ClearSlots();
   void NotifyMainForm();
   uint32_t Now() const;
@@ -166,19 +172,21 @@ class TPeakThread : public TThread {
 
   PeakThreadDeps deps_;
   PeakDecoder* decoder_;
-  Database::WaveformStorage* cache_;
-  Database::WriteStop* writeStop_;
+  storage::Database::WaveformStorage* cache_;
+  storage::Database::WriteStop* writeStop_;
   AppMessagePoster* poster_;
   PeakResults* shared_;
   SyncSlot slots_[kMaxSyncs];
-  SharedFileQueueEx<PeakFileQueueItem> queue_;
-  SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is found empty
-  SharedEvent unusedEvent_;  // never set: a rest that only Terminate or a quit ends
+  core::SharedFileQueueEx<PeakFileQueueItem> queue_;
+  core::SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is found empty
+  core::SharedEvent unusedEvent_;  // never set: a rest that only Terminate or a quit ends
   std::atomic<uint64_t> idleWaits_{0};
-  SharedMessageLogger logger_;
+  core::SharedMessageLogger logger_;
   std::map<uint64_t, PeakScanResult> results_;
   std::vector<float> buffer_;
   uint32_t musicRate_ = 44100;
   uint32_t lastPrune_ = 0;
   int lastSyncCount_ = 0;
 };
+
+}  // namespace audio

@@ -15,6 +15,8 @@
 
 #include "core/SharedObjects.h"
 
+namespace audio {
+
 // At most this many channels are kept per point; the cache holds no more.
 inline constexpr int kPeakMaxChannels = 8;
 
@@ -87,7 +89,7 @@ struct PeakScanResult {
 
 // cid of the file (hashing::MakePathKey) to its result.
 using PeakResultMap = std::map<uint64_t, PeakScanResult>;
-using PeakResults = SharedObject<PeakResultMap>;
+using PeakResults = core::SharedObject<PeakResultMap>;
 
 // The one program-wide map. Lives until exit; its event is set after every
 // change the scanner makes.
@@ -95,3 +97,5 @@ inline PeakResults& GetPeakResults() {
   static PeakResults results;
   return results;
 }
+
+}  // namespace audio

@@ -5,6 +5,10 @@
 #include "audio/BassStream.h"
 #include "core/StrUtils.h"
 
+namespace audio {
+
+using namespace core;
+
 namespace {
 
 std::wstring ChannelText(std::uint32_t channels, const PlayInfoTexts& texts) {
@@ -58,7 +62,7 @@ std::wstring DurationSuffix(double lengthSeconds) {
 
 PlayInfo PlayInfoFromStream(const BassStream& stream, std::uint64_t fileSize) {
   PlayInfo info;
-  const qva::ChannelInfo& ci = stream.GetChannelInfo().info;
+  const audiolib::ChannelInfo& ci = stream.GetChannelInfo().info;
   info.rate = ci.freq;
   info.resolution = ci.origres;
   info.channels = ci.chans;
@@ -66,7 +70,7 @@ PlayInfo PlayInfoFromStream(const BassStream& stream, std::uint64_t fileSize) {
   info.lengthSeconds = stream.GetLengthSeconds();
   info.fileSize = fileSize;
   float vbr = 0.0f;
-  info.vbr = stream.GetAttribute(qva::kAttribVbr, vbr) && vbr != 0.0f;
+  info.vbr = stream.GetAttribute(audiolib::kAttribVbr, vbr) && vbr != 0.0f;
   return info;
 }
 
@@ -85,3 +89,5 @@ int ProgressPermille(std::uint64_t position, std::uint64_t length, bool error) {
   if (!(v >= 0.0)) return 0;
   return v > 1000.0 ? 1000 : static_cast<int>(v);
 }
+
+}  // namespace audio

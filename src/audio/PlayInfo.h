@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace audio {
+
 class BassStream;
 
 struct PlayInfoTexts {
@@ -58,3 +60,5 @@ HeaderState ClassifyPlayState(std::uint32_t state);
 // Taskbar progress in thousandths: trunc(position / (length + 0.01) *
 // 1000), or 1000 for a stream in error.
 int ProgressPermille(std::uint64_t position, std::uint64_t length, bool error);
+
+}  // namespace audio

@@ -3,6 +3,8 @@
 #include "audio/BassStream.h"
 #include "audio/PlayInfo.h"
 
+namespace audio {
+
 std::optional<PlayPositionTracker::Change> PlayPositionTracker::Update(const BassStream& stream,
                                                                        bool force) {
   std::uint64_t position = 0;
@@ -13,3 +15,5 @@ std::optional<PlayPositionTracker::Change> PlayPositionTracker::Update(const Bas
   const bool error = (stream.GetState() & kStreamError) != 0;
   return Change{position, ProgressPermille(position, stream.GetLengthBytes64(), error)};
 }
+
+}  // namespace audio

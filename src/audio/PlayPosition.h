@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace audio {
+
 class BassStream;
 
 class PlayPositionTracker {
@@ -31,3 +33,5 @@ class PlayPositionTracker {
   double shown_ = -1.0;
   std::uint64_t lastReported_ = ~std::uint64_t{0};
 };
+
+}  // namespace audio

@@ -2,6 +2,8 @@
 
 #include "audio/BassStream.h"
 
+namespace audio {
+
 bool TryRestartInPlace(BassStream& stream, const std::wstring& path, double pendingPosition) {
   if (pendingPosition > 0.0 || path.empty() || stream.GetPath() != path) return false;
   return stream.Play(true);
@@ -28,3 +30,5 @@ bool StartOpenedStream(BassStream& stream, const StreamStart& request) {
   if (position > 0.0) stream.SeekToRatio(position);
   return stream.Play(false);
 }
+
+}  // namespace audio

@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+namespace audio {
+
 class BassStream;
 
 // Pending-start flag: open paused.
@@ -50,3 +52,5 @@ struct StreamStart {
 // heard before the resume), else playing. Returns what the play or pause
 // reported.
 bool StartOpenedStream(BassStream& stream, const StreamStart& request);
+
+}  // namespace audio

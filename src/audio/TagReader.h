@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace audio {
+
 class TagReader {
  public:
   virtual ~TagReader() = default;
@@ -19,3 +21,5 @@ class TagReader {
 
 // One reader over the support library (tag_create ... tag_free).
 std::unique_ptr<TagReader> MakeSupportLibraryTagReader();
+
+}  // namespace audio

@@ -2,6 +2,10 @@
 #include "audio/TagReader.h"
 #include "platform/qvlib/Tags.h"
 
+namespace audio {
+
+using namespace qvlib;
+
 namespace {
 
 class QvLibTagReader : public TagReader {
@@ -28,3 +32,5 @@ class QvLibTagReader : public TagReader {
 std::unique_ptr<TagReader> MakeSupportLibraryTagReader() {
   return std::make_unique<QvLibTagReader>();
 }
+
+}  // namespace audio

@@ -10,6 +10,13 @@
 #include "storage/Storages.h"
 #include "storage/WriteStop.h"
 
+namespace audio {
+
+using namespace core;
+using namespace qvlib;
+using namespace storage;
+using namespace config;
+
 namespace {
 
 constexpr uint32_t kTypeMidi = 0x2064696D;  // "mid "
@@ -285,3 +292,5 @@ void TTagThread::WriteRow(const std::wstring& path, uint64_t cid, const Database
 void TTagThread::CheckWriteFailure() {
   if (writeStop_->StopOnFailure(*library_)) Post(kMessageWritesStopped);
 }
+
+}  // namespace audio

@@ -33,32 +33,38 @@
 #include "platform/threads/Thread.h"
 #include "storage/Storage.h"
 
+namespace audio {
+
 class AppMessagePoster;
-namespace Database {
+
+}  // namespace audio
+namespace storage::Database {
 class LibraryStorage;
 class WriteStop;
 }
+
+namespace audio {
 
 enum TagRequestFlags : uint16_t {
   kTagRequestRow = 1,       // a row the view initialised; no effect here
   kTagRequestFromFile = 2,  // ignore the library's row: read the file
 };
 
-struct TagFileQueueItem : SharedFileQueueItem {
+struct TagFileQueueItem : core::SharedFileQueueItem {
   uint16_t flags = 0;
   uint32_t fileType = 0;  // four-character format id, or 0
 };
 
 struct TagThreadDeps {
   TagReader* reader = nullptr;                           // null: the support library's reader
-  Database::LibraryStorage* library = nullptr;           // null: the program's library
+  storage::Database::LibraryStorage* library = nullptr;           // null: the program's library
   SharedFileList* fileList = nullptr;                    // null: the program-wide list
   AppMessagePoster* poster = nullptr;                    // null: the main-window poster
   std::function<void(std::chrono::milliseconds)> sleep;  // null sleeps for real
-  Database::WriteStop* writeStop = nullptr;              // null: the scanners' shared one
+  storage::Database::WriteStop* writeStop = nullptr;              // null: the scanners' shared one
 };
 
-class TTagThread : public TThread {
+class TTagThread : public threads::TThread {
  public:
   explicit TTagThread(TagThreadDeps deps = {});
   ~TTagThread() override;
@@ -69,7 +75,7 @@ class TTagThread : public TThread {
   // before its next item.
   void CancelPending();
   // Every shared row of the row's cid gets a copy of its tags.
-  void UpdateFileList(const FileListData& row);
+  void UpdateFileList(const config::FileListData& row);
   // Appends the entries of a tag list to out: entries end with NUL, the
   // list with an empty entry or with the end of the size characters. Each
   // entry is trimmed; an entry of blanks gives an empty string.
@@ -87,26 +93,26 @@ class TTagThread : public TThread {
   // How often the loop went to sleep with nothing queued.
   uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
 
-  SharedEvent& AbortEvent() { return abortEvent_; }
+  core::SharedEvent& AbortEvent() { return abortEvent_; }
 
   static constexpr uint32_t kMessageTagsUpdated = 10025;
   static constexpr uint32_t kMessageTagBatchDone = 10026;
   static constexpr uint32_t kMessageWritesStopped = 10031;
   static constexpr int kPassLimit = 500;  // items per pass: the counter runs 0..500
-  static constexpr int kBufferChars = kTagBufferSize;
+  static constexpr int kBufferChars = qvlib::kTagBufferSize;
 
  protected:
   void Execute() override;
 
  private:
   // Reads the tags of path into work_ and the library; true when opened.
-  void ReadTags(const std::wstring& path, uint64_t cid, const Database::FileStat& stat);
+  void ReadTags(const std::wstring& path, uint64_t cid, const storage::Database::FileStat& stat);
   // One text field, trimmed; one list field, appended to out.
   std::wstring ReadText(int field);
   void ReadList(int field, std::vector<std::wstring>& out);
   // Writes work_ with the ids of its folder, artist and album.
-  void WriteRow(const std::wstring& path, uint64_t cid, const Database::FileStat& stat);
-  using GetOrAddId = bool (Database::LibraryStorage::*)(const std::wstring&, int64_t&);
+  void WriteRow(const std::wstring& path, uint64_t cid, const storage::Database::FileStat& stat);
+  using GetOrAddId = bool (storage::Database::LibraryStorage::*)(const std::wstring&, int64_t&);
   // The id of a folder, artist or album name, asked of the library once per
   // pass: the pass's transaction keeps the ids it gave.
   int64_t PassId(std::unordered_map<std::wstring, int64_t>& ids, const std::wstring& name,
@@ -121,19 +127,19 @@ class TTagThread : public TThread {
   TagThreadDeps deps_;
   std::unique_ptr<TagReader> ownReader_;
   TagReader* reader_ = nullptr;
-  Database::LibraryStorage* library_;
-  Database::WriteStop* writeStop_;
+  storage::Database::LibraryStorage* library_;
+  storage::Database::WriteStop* writeStop_;
   SharedFileList* list_;
   AppMessagePoster* poster_;
-  SharedFileQueueEx<TagFileQueueItem> queue_;
-  SharedEvent abortEvent_;
-  SharedEvent unusedEvent_;
-  SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is drained
+  core::SharedFileQueueEx<TagFileQueueItem> queue_;
+  core::SharedEvent abortEvent_;
+  core::SharedEvent unusedEvent_;
+  core::SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is drained
   std::atomic<uint64_t> idleWaits_{0};
-  SharedMessageLogger logger_;
+  core::SharedMessageLogger logger_;
   // Thread-side state.
-  SharedFileQueueEx<TagFileQueueItem> batch_;
-  FileListData work_;
+  core::SharedFileQueueEx<TagFileQueueItem> batch_;
+  config::FileListData work_;
   std::vector<wchar_t> buffer_;  // kBufferChars + 1 characters, made once
   std::unordered_map<std::wstring, int64_t> pathIds_, artistIds_, albumIds_;
   int itemCounter_ = 0;
@@ -141,3 +147,5 @@ class TTagThread : public TThread {
   int written_ = 0;
   int lastPassItems_ = 0;
 };
+
+}  // namespace audio

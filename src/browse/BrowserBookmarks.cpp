@@ -6,6 +6,10 @@
 
 namespace browse {
 
+using namespace core;
+using namespace shell;
+using namespace storage;
+
 namespace {
 
 using Database::UserContentStorage;
@@ -19,7 +23,7 @@ std::wstring BookmarkCaption(const std::wstring& path) {
 
 }  // namespace
 
-int UpdateFolderFlags(vt::TreeView* tree, vt::Node* node, int value, int bits,
+int UpdateFolderFlags(treeview::TreeView* tree, treeview::Node* node, int value, int bits,
                       UserContentStorage* storage) {
   if (!tree || !node || !storage) return 0;
   const FolderNodeData* d = tree->GetNodeData<FolderNodeData>(node);
@@ -40,7 +44,7 @@ int UpdateFolderFlags(vt::TreeView* tree, vt::Node* node, int value, int bits,
   return result;
 }
 
-void TfmeBrowser::AddBookmarks(vt::Node* section) {
+void TfmeBrowser::AddBookmarks(treeview::Node* section) {
   int added = 0;
   if (deps_.userContent) {
     std::uint64_t cid = 0;
@@ -57,7 +61,7 @@ void TfmeBrowser::AddBookmarks(vt::Node* section) {
     }
   }
   if (added > 0) {
-    vtFolders->Sort(section, 0, vt::sdAscending, true);
+    vtFolders->Sort(section, 0, treeview::sdAscending, true);
     vtFolders->SetExpanded(section, true);
   } else if (FolderNodeData* d = Data(section)) {
     d->caption += L" (0)";
@@ -109,21 +113,21 @@ void TfmeBrowser::HandleDeviceChange(shell::MountChange kind, const std::wstring
   if (path.empty()) return;
   RemoveNodesByPath(path, true);
   if (kind != shell::MountChange::Arrival) return;
-  vt::Node* drives = SectionNode(BNT_ROOT_DRIVES);
+  treeview::Node* drives = SectionNode(BNT_ROOT_DRIVES);
   if (!drives) return;
   AddNodeOptions options;
   options.enumerate = true;
   options.expand = true;
   const std::wstring caption =
       L"Removable (" + (name.empty() ? shell::DisplayName(path) : name) + L")";
-  vt::Node* node =
+  treeview::Node* node =
       AddNode(caption, path, kNodeFileSystem | kNodeRemovable | kNodeDriveRoot, 0, drives, options);
   if (FolderNodeData* d = Data(node)) d->key = 0;
 }
 
 bool TfmeBrowser::RemoveNodesByPath(const std::wstring& path, bool all) {
   bool any = false;
-  vt::Node* n = vtFolders->GetLastNoInit();
+  treeview::Node* n = vtFolders->GetLastNoInit();
   while (n) {
     const FolderNodeData* d = Data(n);
     if (d && d->valid && d->path == path) {

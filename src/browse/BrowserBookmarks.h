@@ -1,13 +1,13 @@
 // Folder flags in the user-content storage: the bookmark toggle.
 #pragma once
 
-namespace Database {
+namespace storage::Database {
 class UserContentStorage;
 }
-namespace vt {
+namespace treeview {
 class TreeView;
 struct Node;
-}  // namespace vt
+}  // namespace treeview
 
 namespace browse {
 
@@ -16,7 +16,7 @@ namespace browse {
 // the bits are now set, 2 when they are now clear, 0 when nothing could be
 // done (no tree, node, data or key, or the storage refused). A folder whose
 // flags become 0 loses its row.
-int UpdateFolderFlags(vt::TreeView* tree, vt::Node* node, int value, int bits,
-                      Database::UserContentStorage* storage);
+int UpdateFolderFlags(treeview::TreeView* tree, treeview::Node* node, int value, int bits,
+                      storage::Database::UserContentStorage* storage);
 
 }  // namespace browse

@@ -18,6 +18,12 @@
 
 namespace browse {
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace config;
+
 namespace {
 
 struct SectionDef {
@@ -127,22 +133,22 @@ TfmeBrowser::~TfmeBrowser() {
 }
 
 void TfmeBrowser::SetUpTree() {
-  vtFolders = new vt::TreeView();
+  vtFolders = new treeview::TreeView();
   vtFolders->setObjectName(QStringLiteral("vtFolders"));
   vtFolders->SetNodeDataType<FolderNodeData>();
   {
     auto options = vtFolders->Header().Options;
-    options.Exclude(vt::hoVisible);
+    options.Exclude(treeview::hoVisible);
     vtFolders->Header().SetOptions(options);
   }
   auto& o = vtFolders->TreeOptions;
-  o.AutoOptions.Exclude(vt::toAutoDropExpand);
-  o.PaintOptions.Exclude(vt::toShowRoot);
-  o.PaintOptions.Include(vt::toHotTrack);
-  o.PaintOptions.Include(vt::toShowButtons);
-  o.PaintOptions.Include(vt::toShowDropmark);
-  o.MiscOptions.Include(vt::toAcceptOLEDrop);
-  o.MiscOptions.Exclude(vt::toWheelPanning);
+  o.AutoOptions.Exclude(treeview::toAutoDropExpand);
+  o.PaintOptions.Exclude(treeview::toShowRoot);
+  o.PaintOptions.Include(treeview::toHotTrack);
+  o.PaintOptions.Include(treeview::toShowButtons);
+  o.PaintOptions.Include(treeview::toShowDropmark);
+  o.MiscOptions.Include(treeview::toAcceptOLEDrop);
+  o.MiscOptions.Exclude(treeview::toWheelPanning);
   vtFolders->Indent = 10;
   images_ = MakeFolderTreeImages(this);
   vtFolders->Images = images_;
@@ -156,20 +162,20 @@ void TfmeBrowser::resizeEvent(QResizeEvent* event) {
 }
 
 void TfmeBrowser::HookNodeEvents() {
-  vt::TreeView* t = vtFolders;
-  t->OnInitNode = [this](vt::Node*, vt::Node* node, vt::InitStates& states) {
+  treeview::TreeView* t = vtFolders;
+  t->OnInitNode = [this](treeview::Node*, treeview::Node* node, treeview::InitStates& states) {
     const FolderNodeData* d = Data(node);
     if (!d || !d->valid) return;
     // A section that stands for a real folder opens like one.
     const bool realSection = (d->flags & kNodeSection) && (d->flags & kNodeFolder) &&
                              !d->path.empty() && d->path[0] == L'/' && IsDirectory(d->path);
-    if ((d->flags & kNodeHasSubfolders) || realSection) states |= vt::ivsHasChildren;
+    if ((d->flags & kNodeHasSubfolders) || realSection) states |= treeview::ivsHasChildren;
   };
-  t->OnInitChildren = [this](vt::Node* node, std::uint32_t& count) {
+  t->OnInitChildren = [this](treeview::Node* node, std::uint32_t& count) {
     const FolderNodeData* d = Data(node);
     if (d && d->valid && (d->flags & (kNodeHasSubfolders | kNodeSection))) count = 1;
   };
-  t->OnExpanding = [this](vt::Node* node, bool& allowed) {
+  t->OnExpanding = [this](treeview::Node* node, bool& allowed) {
     FolderNodeData* d = Data(node);
     if (!d || !d->valid || !(d->flags & (kNodeHasSubfolders | kNodeFolder))) return;
     if (d->path.empty() || d->kind == BNT_ROOT_DB_BOOKMARKS || node == listedNode_) return;
@@ -181,20 +187,20 @@ void TfmeBrowser::HookNodeEvents() {
       allowed = false;
     }
   };
-  t->OnGetImageIndex = [this](vt::Node* node, vt::ImageKind kind, int column, bool&, int& index) {
+  t->OnGetImageIndex = [this](treeview::Node* node, treeview::ImageKind kind, int column, bool&, int& index) {
     const FolderNodeData* d = Data(node);
     if (column > 0 || !d) return;
-    if (kind == vt::ikState || kind == vt::ikOverlay) {
+    if (kind == treeview::ikState || kind == treeview::ikOverlay) {
       index = -1;
       return;
     }
     index = FolderImageIndex(*d, vtFolders->Expanded(node), deps_.home);
   };
-  t->OnGetText = [this](vt::Node* node, int column, vt::TextType type, std::wstring& text) {
+  t->OnGetText = [this](treeview::Node* node, int column, treeview::TextType type, std::wstring& text) {
     const FolderNodeData* d = Data(node);
-    if (d && d->valid && type == vt::ttNormal && column <= 0) text = d->caption;
+    if (d && d->valid && type == treeview::ttNormal && column <= 0) text = d->caption;
   };
-  t->OnMeasureTextWidth = [this](TCanvas& canvas, vt::Node* node, int, const std::wstring& text,
+  t->OnMeasureTextWidth = [this](TCanvas& canvas, treeview::Node* node, int, const std::wstring& text,
                                  int& width) {
     const FolderNodeData* d = Data(node);
     if (!d || !d->valid || !(d->flags & kNodeSection)) return;
@@ -203,15 +209,15 @@ void TfmeBrowser::HookNodeEvents() {
     width = canvas.TextWidth(text);
     canvas.Font.Style = old;
   };
-  t->OnCompareNodes = [this](vt::Node* a, vt::Node* b, int column, int& result) {
+  t->OnCompareNodes = [this](treeview::Node* a, treeview::Node* b, int column, int& result) {
     const FolderNodeData* da = Data(a);
     const FolderNodeData* db = Data(b);
     if (column <= 0 && da && db && da->valid && db->valid)
       result = str::NaturalCompare(da->caption, db->caption);
   };
-  t->OnFreeNode = [this](vt::Node* node) {
+  t->OnFreeNode = [this](treeview::Node* node) {
     if (node == locationNode_) locationNode_ = nullptr;
-    for (vt::Node*& s : sections_)
+    for (treeview::Node*& s : sections_)
       if (s == node) s = nullptr;
     if (FolderNodeData* d = Data(node)) {
       d->caption.clear();
@@ -219,17 +225,17 @@ void TfmeBrowser::HookNodeEvents() {
       d->valid = false;
     }
   };
-  t->OnBeforeItemErase = [](TCanvas& canvas, vt::Node*, const TRect&, TColor&,
-                            vt::ItemEraseAction&) { canvas.Pen.Style = psClear; };
+  t->OnBeforeItemErase = [](TCanvas& canvas, treeview::Node*, const TRect&, TColor&,
+                            treeview::ItemEraseAction&) { canvas.Pen.Style = psClear; };
 }
 
-FolderNodeData* TfmeBrowser::Data(vt::Node* node) const {
+FolderNodeData* TfmeBrowser::Data(treeview::Node* node) const {
   return node ? vtFolders->GetNodeData<FolderNodeData>(node) : nullptr;
 }
 
-vt::Node* TfmeBrowser::SectionNode(int id) const {
+treeview::Node* TfmeBrowser::SectionNode(int id) const {
   if (id < kFirstSectionId || id > kLastSectionId) return nullptr;
-  vt::Node* n = sections_[id];
+  treeview::Node* n = sections_[id];
   return vtFolders->IsValidNode(n) ? n : nullptr;
 }
 
@@ -277,13 +283,13 @@ void TfmeBrowser::DoRebuild() {
   locationMatch_ = 0;
   clickActivation_ = false;
   vtFolders->Clear();
-  for (vt::Node*& s : sections_) s = nullptr;
+  for (treeview::Node*& s : sections_) s = nullptr;
   {
     VTSupport::AutoUpdate update(vtFolders);
     for (int id : nodeConfig_.GetRows())
       if (id != 0 && nodeConfig_.GetBool(id, 0, true)) AddSection(id);
     if (vtFolders->IsValidNode(locationNode_)) {
-      vt::Node* node = locationNode_;
+      treeview::Node* node = locationNode_;
       VTSupport::SetFocusedNode(vtFolders, node, false, false);
       if (vtFolders->IsValidNode(node)) {
         vtFolders->ClearSelection();
@@ -295,7 +301,7 @@ void TfmeBrowser::DoRebuild() {
   }
   if (vtFolders->IsValidNode(locationNode_))
     vtFolders->ScrollIntoView(locationNode_, true);
-  else if (vt::Node* desktop = SectionNode(BNT_ROOT_DESKTOP))
+  else if (treeview::Node* desktop = SectionNode(BNT_ROOT_DESKTOP))
     vtFolders->ScrollIntoView(desktop, false);
   setUpdatesEnabled(true);
 }
@@ -329,10 +335,10 @@ void TfmeBrowser::AddSection(int id) {
   sections_[id] = AddNode(def->caption, path, def->flags, id, nullptr, options);
 }
 
-vt::Node* TfmeBrowser::AddNode(const std::wstring& caption, const std::wstring& path,
-                               std::uint32_t flags, int kind, vt::Node* parent,
+treeview::Node* TfmeBrowser::AddNode(const std::wstring& caption, const std::wstring& path,
+                               std::uint32_t flags, int kind, treeview::Node* parent,
                                const AddNodeOptions& options) {
-  vt::Node* node = vtFolders->AddChild(parent);
+  treeview::Node* node = vtFolders->AddChild(parent);
   FolderNodeData* d = Data(node);
   d->valid = true;
   d->caption = caption;
@@ -362,9 +368,9 @@ bool TfmeBrowser::IsLocationOrAncestor(const std::wstring& path) const {
   return path.back() == L'/' || location_.size() == path.size() || location_[path.size()] == L'/';
 }
 
-vt::Node* TfmeBrowser::AddFolderChild(vt::Node* parent, const shell::FolderItem& item,
+treeview::Node* TfmeBrowser::AddFolderChild(treeview::Node* parent, const shell::FolderItem& item,
                                        std::uint32_t extraMask) {
-  vt::Node* child = vtFolders->AddChild(parent);
+  treeview::Node* child = vtFolders->AddChild(parent);
   FolderNodeData* d = Data(child);
   d->valid = true;
   d->caption = item.caption;
@@ -381,7 +387,7 @@ vt::Node* TfmeBrowser::AddFolderChild(vt::Node* parent, const shell::FolderItem&
   return child;
 }
 
-int TfmeBrowser::EnumerateChildren(vt::Node* node, const std::wstring& path,
+int TfmeBrowser::EnumerateChildren(treeview::Node* node, const std::wstring& path,
                                    std::uint32_t extraMask, std::uint32_t requiredMask,
                                    bool expand) {
   if (!deps_.enumerator || !vtFolders->IsValidNode(node)) return 0;
@@ -394,7 +400,7 @@ int TfmeBrowser::EnumerateChildren(vt::Node* node, const std::wstring& path,
   --enumerationDepth_;
   if (expand && vtFolders->IsValidNode(node)) {
     // Just listed: the expansion must not list it a second time.
-    vt::Node* previous = listedNode_;
+    treeview::Node* previous = listedNode_;
     listedNode_ = node;
     vtFolders->SetExpanded(node, true);
     listedNode_ = previous;
@@ -402,7 +408,7 @@ int TfmeBrowser::EnumerateChildren(vt::Node* node, const std::wstring& path,
   return added;
 }
 
-int TfmeBrowser::AddFolderChildren(vt::Node* node, const std::vector<shell::FolderItem>& items,
+int TfmeBrowser::AddFolderChildren(treeview::Node* node, const std::vector<shell::FolderItem>& items,
                                    std::uint32_t extraMask, std::uint32_t requiredMask) {
   int added = 0;
   {
@@ -411,7 +417,7 @@ int TfmeBrowser::AddFolderChildren(vt::Node* node, const std::vector<shell::Fold
       if (!vtFolders->IsValidNode(node)) return added;
       if (!(item.attributes & shell::kAttrFolder)) continue;
       if (requiredMask && (item.attributes & requiredMask) != requiredMask) continue;
-      vt::Node* child = AddFolderChild(node, item, extraMask);
+      treeview::Node* child = AddFolderChild(node, item, extraMask);
       if (!child) continue;
       ++added;
       // The first way that reaches deepest toward the location wins, so a
@@ -427,7 +433,7 @@ int TfmeBrowser::AddFolderChildren(vt::Node* node, const std::vector<shell::Fold
     }
     const FolderNodeData* parent = Data(node);
     if (added > 0 && parent && !(parent->flags & kNodeHidden))
-      vtFolders->Sort(node, 0, vt::sdAscending, true);
+      vtFolders->Sort(node, 0, treeview::sdAscending, true);
   }
   return added;
 }

@@ -30,10 +30,10 @@
 
 class QMimeData;
 
-namespace Database {
+namespace storage::Database {
 class ConfigStorage;
 class UserContentStorage;
-}  // namespace Database
+}  // namespace storage::Database
 
 namespace browse {
 
@@ -47,8 +47,8 @@ struct LocationEvent {
   std::wstring extra;
 };
 
-struct LocationHistoryItem : SharedFileQueueItem {
-  using SharedFileQueueItem::SharedFileQueueItem;
+struct LocationHistoryItem : core::SharedFileQueueItem {
+  using core::SharedFileQueueItem::SharedFileQueueItem;
 };
 inline constexpr unsigned kLocationHistorySize = 16;
 
@@ -61,7 +61,7 @@ class FolderTreeOwner {
   virtual void FocusFirstFile() {}
   virtual void ExplorePath(const std::wstring& path) {}
   virtual void ShowFileProperties(const std::wstring& path) {}
-  virtual void ShowShellContextMenu(const std::wstring& path, TPoint screenPoint) {}
+  virtual void ShowShellContextMenu(const std::wstring& path, canvas::TPoint screenPoint) {}
 };
 
 // The real folders behind the sections; "" leaves a section out (Desktop,
@@ -80,8 +80,8 @@ struct SectionFolders {
 struct BrowserDeps {
   BrowseHost* host = nullptr;        // notifications, playback, modifier keys
   FolderTreeOwner* owner = nullptr;  // may be null
-  Database::ConfigStorage* config = nullptr;
-  Database::UserContentStorage* userContent = nullptr;
+  storage::Database::ConfigStorage* config = nullptr;
+  storage::Database::UserContentStorage* userContent = nullptr;
   shell::FolderEnumerator* enumerator = nullptr;
   SectionFolders folders;
   std::wstring home;  // never recycled
@@ -105,19 +105,19 @@ struct AddNodeOptions {
   std::uint32_t requiredMask = 0;  // shell attributes every child must have
 };
 
-class TfmeBrowser : public TPanel {
+class TfmeBrowser : public forms::TPanel {
  public:
-  TfmeBrowser(TWinControl* parent, BrowserDeps deps);
+  TfmeBrowser(forms::TWinControl* parent, BrowserDeps deps);
   ~TfmeBrowser() override;
 
-  vt::TreeView* vtFolders = nullptr;
-  TTimer* delayTimer = nullptr;  // 100 ms, disabled, does nothing
-  TPopupMenu* pmBrowser = nullptr;
-  TMenuItem* pmbBookmark = nullptr;
-  TMenuItem* pmbExploreFolder = nullptr;
-  TMenuItem* pmbRefresh = nullptr;
-  TMenuItem* pmbProperties = nullptr;
-  TMenuItem* pmbDismiss = nullptr;
+  treeview::TreeView* vtFolders = nullptr;
+  forms::TTimer* delayTimer = nullptr;  // 100 ms, disabled, does nothing
+  forms::TPopupMenu* pmBrowser = nullptr;
+  forms::TMenuItem* pmbBookmark = nullptr;
+  forms::TMenuItem* pmbExploreFolder = nullptr;
+  forms::TMenuItem* pmbRefresh = nullptr;
+  forms::TMenuItem* pmbProperties = nullptr;
+  forms::TMenuItem* pmbDismiss = nullptr;
 
   // Set by the main window; cleared before it goes away.
   std::function<void(const LocationEvent&)> OnLocation;
@@ -133,31 +133,31 @@ class TfmeBrowser : public TPanel {
   bool FocusPreviousFolder();
   bool FocusNextFolder();
   const std::wstring& CurrentLocation() const { return location_; }
-  vt::Node* LocationNode() const { return locationNode_; }
-  vt::Node* SectionNode(int id) const;
+  treeview::Node* LocationNode() const { return locationNode_; }
+  treeview::Node* SectionNode(int id) const;
   bool Rebuilding() const { return rebuilding_; }
 
-  vt::Node* AddNode(const std::wstring& caption, const std::wstring& path, std::uint32_t flags,
-                    int kind, vt::Node* parent, const AddNodeOptions& options);
+  treeview::Node* AddNode(const std::wstring& caption, const std::wstring& path, std::uint32_t flags,
+                    int kind, treeview::Node* parent, const AddNodeOptions& options);
   // Lists the folder's subfolders as children of node; the number added.
-  int EnumerateChildren(vt::Node* node, const std::wstring& path, std::uint32_t extraMask,
+  int EnumerateChildren(treeview::Node* node, const std::wstring& path, std::uint32_t extraMask,
                         std::uint32_t requiredMask, bool expand);
-  FolderNodeData* Data(vt::Node* node) const;
+  FolderNodeData* Data(treeview::Node* node) const;
 
   // ---- Sections and settings ----
   void SetSectionShown(int id, bool shown);
   void ResetNodeConfig();
-  const BinaryValueMatrix& NodeConfig() const { return nodeConfig_; }
+  const config::BinaryValueMatrix& NodeConfig() const { return nodeConfig_; }
   void SaveNodeConfig();
   void SaveLastLocation();
   bool LoadLastLocation();
 
   // ---- Recent locations ----
   void AddToLocationHistory(const std::wstring& path);
-  SharedFileQueueEx<LocationHistoryItem>& LocationHistory() { return history_; }
+  core::SharedFileQueueEx<LocationHistoryItem>& LocationHistory() { return history_; }
   // Empties the menu item's sub-items and adds one per entry, newest first.
-  void BuildLocationHistoryMenu(TMenuItem* root);
-  void LocationHistoryItemClick(TMenuItem* item);
+  void BuildLocationHistoryMenu(forms::TMenuItem* root);
+  void LocationHistoryItemClick(forms::TMenuItem* item);
 
   // ---- Removable volumes ----
   // A volume mounted or gone; name is its label or mount-point name
@@ -174,7 +174,7 @@ class TfmeBrowser : public TPanel {
   // Rebuilds keeping the scroll position; the location is listed again.
   void RefreshBrowserTree();
   // The key handling of the tree (Ctrl+Up/Down, Ctrl+Delete).
-  void HandleTreeKey(int& key, TShiftState shift, bool& doDefault);
+  void HandleTreeKey(int& key, canvas::TShiftState shift, bool& doDefault);
   // Ctrl+Delete on the focused folder: asks, then moves it to the trash.
   void RecycleFocusedFolder();
   // The bookmark menu item's state for the focused node.
@@ -194,37 +194,37 @@ class TfmeBrowser : public TPanel {
   void HookNodeEvents();
   void HookInputEvents();
   void AddSection(int id);
-  int AddFolderChildren(vt::Node* node, const std::vector<shell::FolderItem>& items,
+  int AddFolderChildren(treeview::Node* node, const std::vector<shell::FolderItem>& items,
                         std::uint32_t extraMask, std::uint32_t requiredMask);
-  vt::Node* AddFolderChild(vt::Node* parent, const shell::FolderItem& item,
+  treeview::Node* AddFolderChild(treeview::Node* parent, const shell::FolderItem& item,
                            std::uint32_t extraMask);
-  void AddBookmarks(vt::Node* section);
+  void AddBookmarks(treeview::Node* section);
   // Focus activation: lists the node unless the gesture says otherwise.
-  void ActivateNode(vt::Node* node);
-  void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
-  bool IsOnExpandButton(vt::Node* node, int x);
+  void ActivateNode(treeview::Node* node);
+  void MouseDown(canvas::TMouseButton button, canvas::TShiftState shift, int x, int y);
+  bool IsOnExpandButton(treeview::Node* node, int x);
   bool IsLocationOrAncestor(const std::wstring& path) const;
   bool RefusesRecycling(const FolderNodeData& data) const;
   void Fire(int kind, const std::wstring& path);
   void DoRebuild();
 
   BrowserDeps deps_;
-  SharedFileQueueEx<LocationHistoryItem> history_;
-  BinaryValueMatrix nodeConfig_;
-  CriticalSection eventLock_;
+  core::SharedFileQueueEx<LocationHistoryItem> history_;
+  config::BinaryValueMatrix nodeConfig_;
+  core::CriticalSection eventLock_;
   bool rebuildPending_ = true;
   bool rebuilding_ = false;
   bool rebuildQueued_ = false;
   std::wstring location_;
-  vt::Node* locationNode_ = nullptr;
+  treeview::Node* locationNode_ = nullptr;
   std::size_t locationMatch_ = 0;  // length of the path the location node matched
   int enumerationDepth_ = 0;
-  vt::Node* listedNode_ = nullptr;  // being expanded right after its listing
+  treeview::Node* listedNode_ = nullptr;  // being expanded right after its listing
   std::vector<std::wstring> droppedNames_;
   bool clickActivation_ = false;
   bool rightClickFocus_ = false;
-  vt::Node* sections_[kLastSectionId + 1] = {};
-  TImageList* images_ = nullptr;
+  treeview::Node* sections_[kLastSectionId + 1] = {};
+  forms::TImageList* images_ = nullptr;
 };
 
 }  // namespace browse

@@ -5,6 +5,9 @@
 
 namespace browse {
 
+using namespace core;
+using namespace forms;
+
 namespace {
 
 // Menu captions treat "&" as a mnemonic mark; a path shows it as it is.

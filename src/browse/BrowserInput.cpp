@@ -2,7 +2,6 @@
 // folder and drops.
 #include <QMimeData>
 
-
 #include "browse/BrowserFrame.h"
 #include "browse/UriList.h"
 #include "browse/VTSupport.h"
@@ -12,9 +11,13 @@
 
 namespace browse {
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+
 void TfmeBrowser::HookInputEvents() {
-  vt::TreeView* t = vtFolders;
-  t->OnFocusChanging = [this](vt::Node*, vt::Node* node, int, int, bool&) {
+  treeview::TreeView* t = vtFolders;
+  t->OnFocusChanging = [this](treeview::Node*, treeview::Node* node, int, int, bool&) {
     if (node && !rightClickFocus_) {
       ActivateNode(node);
       vtFolders->Invalidate();
@@ -22,16 +25,16 @@ void TfmeBrowser::HookInputEvents() {
     rightClickFocus_ = false;
   };
   t->OnMouseDown = [this](TMouseButton b, TShiftState s, int x, int y) { MouseDown(b, s, x, y); };
-  t->OnAddToSelection = [this](vt::Node* node) {
+  t->OnAddToSelection = [this](treeview::Node* node) {
     const FolderNodeData* d = Data(node);
     if (d && d->valid) Fire(LocationEvent::kAddedToSelection, d->path);
   };
-  t->OnRemoveFromSelection = [this](vt::Node* node) {
+  t->OnRemoveFromSelection = [this](treeview::Node* node) {
     const FolderNodeData* d = Data(node);
     if (d && d->valid) Fire(LocationEvent::kRemovedFromSelection, d->path);
   };
-  t->OnDragAllowed = [](vt::Node*, int, bool& allowed) { allowed = true; };
-  t->OnDragOver = [](const QMimeData* data, TShiftState, vt::DragState, TPoint,
+  t->OnDragAllowed = [](treeview::Node*, int, bool& allowed) { allowed = true; };
+  t->OnDragOver = [](const QMimeData* data, TShiftState, treeview::DragState, TPoint,
                      Qt::DropAction& effect, bool& accept) {
     accept = !DroppedLocalPaths(data).empty();
     effect = accept ? Qt::LinkAction : Qt::IgnoreAction;
@@ -56,7 +59,7 @@ void TfmeBrowser::HookInputEvents() {
 
 // ---- Activation, mouse and keys --------------------------------------------------
 
-void TfmeBrowser::ActivateNode(vt::Node* node) {
+void TfmeBrowser::ActivateNode(treeview::Node* node) {
   CriticalSectionLock lock(eventLock_);
   const Qt::KeyboardModifiers mods =
       deps_.host ? deps_.host->QueryKeyboardModifiers() : Qt::KeyboardModifiers();
@@ -79,7 +82,7 @@ void TfmeBrowser::ActivateNode(vt::Node* node) {
   }
 }
 
-bool TfmeBrowser::IsOnExpandButton(vt::Node* node, int x) {
+bool TfmeBrowser::IsOnExpandButton(treeview::Node* node, int x) {
   if (!vtFolders->HasChildren(node)) return false;
   const int level = vtFolders->GetNodeLevel(node);
   if (level <= 0) return false;
@@ -89,7 +92,7 @@ bool TfmeBrowser::IsOnExpandButton(vt::Node* node, int x) {
 
 void TfmeBrowser::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (!vtFolders->Focused()) vtFolders->SetFocus();
-  vt::Node* node = vtFolders->GetNodeAt(x, y);
+  treeview::Node* node = vtFolders->GetNodeAt(x, y);
   if (!node) return;
   const TShiftState keys = shift.Keys();
   if (button == mbRight && keys.Empty()) {
@@ -118,9 +121,9 @@ void TfmeBrowser::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 
 bool TfmeBrowser::FocusPreviousFolder() {
   vtFolders->ClearSelection();
-  vt::Node* from = vtFolders->FocusedNode();
+  treeview::Node* from = vtFolders->FocusedNode();
   if (!from) return false;
-  vt::Node* to = vtFolders->GetPreviousVisible(from);
+  treeview::Node* to = vtFolders->GetPreviousVisible(from);
   if (!to) return false;
   vtFolders->SetSelected(from, false);
   VTSupport::SetFocusedNode(vtFolders, to, true, false);
@@ -130,9 +133,9 @@ bool TfmeBrowser::FocusPreviousFolder() {
 
 bool TfmeBrowser::FocusNextFolder() {
   vtFolders->ClearSelection();
-  vt::Node* from = vtFolders->FocusedNode();
+  treeview::Node* from = vtFolders->FocusedNode();
   if (!from) return false;
-  vt::Node* to = vtFolders->GetNextVisible(from);
+  treeview::Node* to = vtFolders->GetNextVisible(from);
   if (!to) return false;
   vtFolders->SetSelected(from, false);
   VTSupport::SetFocusedNode(vtFolders, to, true, false);
@@ -160,7 +163,7 @@ void TfmeBrowser::RecycleFocusedFolder() {
   const FolderNodeData* d = Data(vtFolders->FocusedNode());
   if (!d || !d->valid || !IsDirectory(d->path) || RefusesRecycling(*d)) return;
   const std::wstring path = d->path;
-  if (gui::MessageBox(L"Move this folder to the Recycle Bin?\n" + d->caption, L"Quorvel",
+  if (forms::MessageBox(L"Move this folder to the Recycle Bin?\n" + d->caption, L"Quorvel",
                       MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   if (deps_.host && !deps_.host->CurrentStreamPath().empty()) {

@@ -7,6 +7,10 @@
 
 namespace browse {
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+
 namespace {
 
 TMenuItem* AddItem(TPopupMenu* menu, const wchar_t* name, const wchar_t* caption,
@@ -46,7 +50,7 @@ void TfmeBrowser::SetUpMenu() {
   };
   pmbDismiss->OnClick = [](TObject*) {};
 
-  vtFolders->OnGetPopupMenu = [this](vt::Node* node, int, TPoint point, bool& askParent,
+  vtFolders->OnGetPopupMenu = [this](treeview::Node* node, int, TPoint point, bool& askParent,
                                      QMenu*& menu) {
     if (!node) return;
     askParent = false;

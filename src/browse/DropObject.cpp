@@ -4,6 +4,8 @@
 
 #include "browse/UriList.h"
 
+namespace browse {
+
 void TDropObject::InitFileList() {
   ClearFileList();
   AddFormatKind(ftFileList);
@@ -65,3 +67,5 @@ bool TDropSource::MouseMove(int x, int y, int threshold) {
   armed_ = false;
   return true;
 }
+
+}  // namespace browse

@@ -16,6 +16,8 @@
 
 class QMimeData;
 
+namespace browse {
+
 class TDropObject {
  public:
   enum formatType_t {
@@ -66,3 +68,5 @@ class TDropSource {
   bool armed_ = false;
   bool started_ = false;
 };
+
+}  // namespace browse

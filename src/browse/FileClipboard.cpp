@@ -8,6 +8,9 @@
 #include "browse/UriList.h"
 
 namespace browse {
+
+using namespace core;
+
 namespace {
 
 QByteArray Bytes(const std::string& text) {

@@ -32,9 +32,9 @@ ClipboardFiles ReadFileMimeData(const QMimeData* data);
 
 // The terminated list onto the system clipboard; returns its count (0 for
 // an empty list or when there is no clipboard).
-int CopyFilesToClipboard(const str::Dnts& list, ClipboardEffect effect);
+int CopyFilesToClipboard(const core::str::Dnts& list, ClipboardEffect effect);
 // Clears `list`, fills and terminates it; returns the count.
-int ReadFilesFromClipboard(str::Dnts& list, ClipboardEffect& effect);
+int ReadFilesFromClipboard(core::str::Dnts& list, ClipboardEffect& effect);
 // Empties the clipboard when it still holds exactly this cut.
 void ClearClipboardCut(const std::vector<std::wstring>& paths);
 

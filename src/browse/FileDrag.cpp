@@ -12,6 +12,10 @@
 #include "platform/forms/Menus.h"
 
 namespace browse {
+
+using namespace core;
+using namespace forms;
+
 namespace {
 
 constexpr int kKindStatus = 0;
@@ -40,9 +44,9 @@ std::wstring DraggingText(int count) {
 }
 
 void AttachFileDrag(FileListView& view, BrowseHost& host) {
-  vt::TreeView& tree = view.Tree();
+  treeview::TreeView& tree = view.Tree();
   if (!tree.OnDragAllowed) {
-    tree.OnDragAllowed = [](vt::Node*, int, bool& allowed) { allowed = true; };
+    tree.OnDragAllowed = [](treeview::Node*, int, bool& allowed) { allowed = true; };
   }
   tree.OnCreateDataObject = [&view, &host](QMimeData*& data) {
     QV_FILELIST_MAIN_THREAD();

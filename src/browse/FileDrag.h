@@ -10,8 +10,8 @@
 #include "browse/DropObject.h"
 
 class QDrag;
-class TAction;
-class TPopupMenu;
+namespace forms { class TAction; }
+namespace forms { class TPopupMenu; }
 class QMimeData;
 class QObject;
 
@@ -54,10 +54,10 @@ class HeaderFileDrag {
 // playing-file commands (linked to their actions, any may be null), the two
 // inert hints and "Dismiss", separated into groups.
 struct HeaderFileNameActions {
-  TAction* browseToFolder = nullptr;  // actEditBrowseActiveFileFolder
-  TAction* exploreFile = nullptr;     // actEditExploreActiveFile
-  TAction* exploreFolder = nullptr;   // actEditExploreActiveFileFolder
+  forms::TAction* browseToFolder = nullptr;  // actEditBrowseActiveFileFolder
+  forms::TAction* exploreFile = nullptr;     // actEditExploreActiveFile
+  forms::TAction* exploreFolder = nullptr;   // actEditExploreActiveFileFolder
 };
-void BuildHeaderFileNameMenu(TPopupMenu& menu, const HeaderFileNameActions& actions);
+void BuildHeaderFileNameMenu(forms::TPopupMenu& menu, const HeaderFileNameActions& actions);
 
 }  // namespace browse

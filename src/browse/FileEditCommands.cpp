@@ -9,6 +9,10 @@
 #include "i18n/Localization.h"
 
 namespace browse {
+
+using namespace core;
+using namespace i18n;
+
 namespace {
 
 constexpr int kKindSuccess = 1;

@@ -4,6 +4,11 @@
 #include "i18n/Formatting.h"
 
 namespace browse {
+
+using namespace core;
+using namespace config;
+using namespace i18n;
+
 namespace {
 
 constexpr wchar_t kBlackStar = L'\u2605';

@@ -42,24 +42,24 @@ std::wstring RatingStars(int rating);
 
 // The text of a row's cell. position is the node's list position (-1 when
 // the node has no data). The Kind column has no text.
-std::wstring FileCellText(const FileListData& row, int column, int position);
+std::wstring FileCellText(const config::FileListData& row, int column, int position);
 
 // Index into the glyph list: 11 for archives (media class 4), else by kind
 // and channel count; 0 for anything unknown.
-int GetFileImageIndex(const FileListData& row);
+int GetFileImageIndex(const config::FileListData& row);
 
 // Ascending kind order: other kinds, tracker/MIDI, lossy, lossless,
 // archives; within lossy and lossless unknown, mono, stereo, multichannel.
-int GetKindSortKey(const FileListData& row);
+int GetKindSortKey(const config::FileListData& row);
 
 // Negative, 0 or positive as a sorts before, with or after b in ascending
 // order of the column. An unknown size sorts before every known size. Not
 // for fcListOrder, which compares node positions.
-int CompareFileRows(const FileListData& a, const FileListData& b, int column);
+int CompareFileRows(const config::FileListData& a, const config::FileListData& b, int column);
 
 // A row's sort key in a column, taken once per row for a sort: keys compared
 // by number, then by text in natural order, order rows as CompareFileRows
 // does. Not for fcListOrder.
-void FileRowSortKey(const FileListData& row, int column, int64_t& number, std::wstring& text);
+void FileRowSortKey(const config::FileListData& row, int column, int64_t& number, std::wstring& text);
 
 }  // namespace browse

@@ -12,6 +12,11 @@
 #include "storage/ConfigStorage.h"
 
 namespace browse {
+
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+
 namespace {
 
 constexpr int kMainColumn = fcFileName;
@@ -26,7 +31,7 @@ struct ColumnDef {
 
 }  // namespace
 
-FileListColumns::FileListColumns(vt::TreeView& tree, BrowseHost& host, FileListColumnsDeps deps)
+FileListColumns::FileListColumns(treeview::TreeView& tree, BrowseHost& host, FileListColumnsDeps deps)
     : tree_(tree), host_(host), deps_(std::move(deps)) {
   manager_.mainColumn = kMainColumn;
   WireWidthEvents();
@@ -107,7 +112,7 @@ void FileListColumns::SaveFileListLayout() { SaveHeaderLayout(kFileListKeyPrefix
 
 void FileListColumns::AutoAlignFileColumns(Warn warn) {
   if (!autoAlign) return;
-  vt::TreeHeader& header = tree_.Header();
+  treeview::TreeHeader& header = tree_.Header();
   const bool fitted = VTSupport::FitColumnToClient(&tree_, &header, header.MainColumn,
                                                    kAutoAlignMinimum, kAutoAlignExtra);
   if (!fitted && warn == Warn::Yes)
@@ -135,7 +140,7 @@ void FileListColumns::SwitchOffAutoAlign() {
 
 void FileListColumns::WireWidthEvents() {
   tree_.OnBeforeColumnWidthTracking = [this](int, TShiftState) {
-    tree_.Header().Options -= vt::hoAutoResize;
+    tree_.Header().Options -= treeview::hoAutoResize;
   };
   tree_.OnColumnWidthTracking = [this](int column, TShiftState, TPoint&, TPoint, bool&) {
     if (autoResize) {
@@ -165,14 +170,14 @@ void FileListColumns::AddMenuItem(TPopupMenu& menu, const std::wstring& caption,
 
 void FileListColumns::BuildColumnChooserMenu(TPopupMenu& menu) {
   menu.Items()->Clear();
-  const vt::TreeHeader& header = tree_.Header();
+  const treeview::TreeHeader& header = tree_.Header();
   for (int i = 0; i < header.ColumnCount(); ++i) {
-    const vt::TreeColumn& column = header.Column(i);
-    if (i == header.MainColumn || !column.Options.Contains(vt::coEnabled) || column.Text.empty())
+    const treeview::TreeColumn& column = header.Column(i);
+    if (i == header.MainColumn || !column.Options.Contains(treeview::coEnabled) || column.Text.empty())
       continue;
     auto* item = new TMenuItem(nullptr);
     item->SetCaption(column.Text);
-    item->SetChecked(column.Options.Contains(vt::coVisible));
+    item->SetChecked(column.Options.Contains(treeview::coVisible));
     item->Tag = kMenuTagBase + i;
     item->OnClick = [this, item](TObject*) { ToggleColumnVisible(*item); };
     menu.Items()->Add(item);
@@ -195,7 +200,7 @@ void FileListColumns::ToggleColumnVisible(TMenuItem& item) {
     VTSupport::AutoUpdate update(&tree_);
     const int column = item.Tag - kMenuTagBase;
     if (tree_.Header().IsValidColumn(column))
-      tree_.Header().SetOption(column, vt::coVisible, !item.Checked());
+      tree_.Header().SetOption(column, treeview::coVisible, !item.Checked());
     AutoAlignFileColumns(Warn::Yes);
   }
   VTSupport::RefreshHeader(&tree_);
@@ -214,7 +219,7 @@ void FileListColumns::ToggleAutoResize() {
 void FileListColumns::RestoreDefaults() {
   QV_FILELIST_MAIN_THREAD();
   if (deps_.config == nullptr) return;
-  if (gui::MessageBox(L"Restore default file list columns?", L"Quorvel",
+  if (forms::MessageBox(L"Restore default file list columns?", L"Quorvel",
                       MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   {

@@ -18,10 +18,10 @@
 #include "browse/VTHeaderManager.h"
 #include "platform/treeview/TreeView.h"
 
-class TMenuItem;
-class TPopupMenu;
-class TObject;
-namespace Database {
+namespace forms { class TMenuItem; }
+namespace forms { class TPopupMenu; }
+namespace forms { class TObject; }
+namespace storage::Database {
 class ConfigStorage;
 }
 namespace i18n {
@@ -38,7 +38,7 @@ inline constexpr int kColumnNoticeMs = 3500;
 inline constexpr int kMenuTagBase = 100;
 
 struct FileListColumnsDeps {
-  Database::ConfigStorage* config = nullptr;  // required for load, save and restore
+  storage::Database::ConfigStorage* config = nullptr;  // required for load, save and restore
   const i18n::TextLookup* texts = nullptr;    // null: captions stay empty
   FileListView* view = nullptr;               // its playOnFocus is held off while reloading
   // Posts the auto-align message (10027) with wParam 1 for warn; null runs
@@ -48,7 +48,7 @@ struct FileListColumnsDeps {
 
 class FileListColumns {
  public:
-  FileListColumns(vt::TreeView& tree, BrowseHost& host, FileListColumnsDeps deps);
+  FileListColumns(treeview::TreeView& tree, BrowseHost& host, FileListColumnsDeps deps);
   ~FileListColumns();
   FileListColumns(const FileListColumns&) = delete;
   FileListColumns& operator=(const FileListColumns&) = delete;
@@ -79,8 +79,8 @@ class FileListColumns {
 
   // Fills a header popup: one item per column the user may show or hide,
   // then the menu's own items.
-  void BuildColumnChooserMenu(TPopupMenu& menu);
-  void ToggleColumnVisible(TMenuItem& item);
+  void BuildColumnChooserMenu(forms::TPopupMenu& menu);
+  void ToggleColumnVisible(forms::TMenuItem& item);
   void ToggleAutoAlign();
   void ToggleAutoResize();
   // Asks first; on Yes the stored layout is dropped and the defaults load,
@@ -90,10 +90,10 @@ class FileListColumns {
  private:
   void WireWidthEvents();
   void SwitchOffAutoAlign();
-  void AddMenuItem(TPopupMenu& menu, const std::wstring& caption, std::function<void()> click,
+  void AddMenuItem(forms::TPopupMenu& menu, const std::wstring& caption, std::function<void()> click,
                    bool checked, bool visible);
 
-  vt::TreeView& tree_;
+  treeview::TreeView& tree_;
   BrowseHost& host_;
   FileListColumnsDeps deps_;
   VTHeaderManager manager_;

@@ -6,6 +6,10 @@
 #include "platform/forms/Menus.h"
 
 namespace browse {
+
+using namespace canvas;
+using namespace forms;
+
 namespace {
 
 TAction* NewAction(const wchar_t* name) {
@@ -15,7 +19,7 @@ TAction* NewAction(const wchar_t* name) {
   return action;
 }
 
-QPoint ToScreen(vt::TreeView& tree, TPoint client) {
+QPoint ToScreen(treeview::TreeView& tree, TPoint client) {
   return tree.viewport()->mapToGlobal(QPoint(client.X, client.Y));
 }
 
@@ -74,8 +78,8 @@ FileListMenus::FileListMenus(FileListView& view, FileListColumns& columns, Brows
       pmFileList_(std::make_unique<TPopupMenu>(nullptr)) {
   pmFileList_->SetName(L"pmFileList");
   BuildFileMenu();
-  vt::TreeView& tree = view_.Tree();
-  tree.OnGetPopupMenu = [this](vt::Node* node, int, TPoint point, bool& askParent, QMenu*& menu) {
+  treeview::TreeView& tree = view_.Tree();
+  tree.OnGetPopupMenu = [this](treeview::Node* node, int, TPoint point, bool& askParent, QMenu*& menu) {
     askParent = false;
     menu = nullptr;
     GetPopupMenu(node, point);
@@ -87,7 +91,7 @@ FileListMenus::FileListMenus(FileListView& view, FileListColumns& columns, Brows
 }
 
 FileListMenus::~FileListMenus() {
-  vt::TreeView& tree = view_.Tree();
+  treeview::TreeView& tree = view_.Tree();
   tree.OnGetPopupMenu = nullptr;
   tree.OnGetHeaderPopupMenu = nullptr;
 }
@@ -158,10 +162,10 @@ TMenuItem* FileListMenus::FindItem(const std::wstring& name) const {
   return nullptr;
 }
 
-void FileListMenus::GetPopupMenu(vt::Node* node, TPoint point) {
-  vt::TreeView& tree = view_.Tree();
+void FileListMenus::GetPopupMenu(treeview::Node* node, TPoint point) {
+  treeview::TreeView& tree = view_.Tree();
   FilePopupQuery query;
-  query.headerVisible = tree.Header().Options.Contains(vt::hoVisible);
+  query.headerVisible = tree.Header().Options.Contains(treeview::hoVisible);
   query.clientY = point.Y;
   query.overNode = node != nullptr;
   query.modifiers = host_.QueryKeyboardModifiers();
@@ -188,7 +192,7 @@ void FileListMenus::GetPopupMenu(vt::Node* node, TPoint point) {
 }
 
 void FileListMenus::ShowColumnChooser(TPoint headerPoint) {
-  vt::TreeView& tree = view_.Tree();
+  treeview::TreeView& tree = view_.Tree();
   chooser_ = std::make_unique<TPopupMenu>(nullptr);
   chooser_->SetName(L"pmFileListHeader");
   chooser_->OnPopup = [this](TObject*) { columns_.BuildColumnChooserMenu(*chooser_); };

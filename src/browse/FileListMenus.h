@@ -19,9 +19,9 @@
 #include "platform/canvas/Geometry.h"
 #include "platform/treeview/TreeView.h"
 
-class TAction;
-class TMenuItem;
-class TPopupMenu;
+namespace forms { class TAction; }
+namespace forms { class TMenuItem; }
+namespace forms { class TPopupMenu; }
 
 namespace browse {
 
@@ -33,13 +33,13 @@ struct FileListEditActions;
 // Actions made elsewhere (the window's) for the file list's items; a null
 // entry gets an action of its own.
 struct FileListActionLinks {
-  TAction* cutSelected = nullptr;
-  TAction* copySelected = nullptr;
-  TAction* pasteHere = nullptr;
-  TAction* deleteSelected = nullptr;
-  TAction* exploreSelectedFiles = nullptr;
-  TAction* exploreSelectedFileFolder = nullptr;
-  TAction* showSelectedFileProperties = nullptr;
+  forms::TAction* cutSelected = nullptr;
+  forms::TAction* copySelected = nullptr;
+  forms::TAction* pasteHere = nullptr;
+  forms::TAction* deleteSelected = nullptr;
+  forms::TAction* exploreSelectedFiles = nullptr;
+  forms::TAction* exploreSelectedFileFolder = nullptr;
+  forms::TAction* showSelectedFileProperties = nullptr;
 };
 
 // The actions behind the file list's keys and menu items, named as the
@@ -47,7 +47,7 @@ struct FileListActionLinks {
 // gives them a handler; linked ones stay their owner's.
 class FileListActions {
   // First: the members below are made from it.
-  std::vector<std::unique_ptr<TAction>> owned_;
+  std::vector<std::unique_ptr<forms::TAction>> owned_;
 
  public:
   explicit FileListActions(const FileListActionLinks& links = {});
@@ -55,18 +55,18 @@ class FileListActions {
   FileListActions(const FileListActions&) = delete;
   FileListActions& operator=(const FileListActions&) = delete;
 
-  TAction* cutSelected;                 // actEditCutSelected
-  TAction* copySelected;                // actEditCopySelected
-  TAction* pasteHere;                   // actEditPasteHere
-  TAction* deleteSelected;              // actEditDeleteSelected
-  TAction* exploreSelectedFiles;        // actEditExploreSelectedFiles
-  TAction* exploreSelectedFileFolder;   // actEditExploreSelectedFileFolder
-  TAction* showSelectedFileProperties;  // pmfProperties
+  forms::TAction* cutSelected;                 // actEditCutSelected
+  forms::TAction* copySelected;                // actEditCopySelected
+  forms::TAction* pasteHere;                   // actEditPasteHere
+  forms::TAction* deleteSelected;              // actEditDeleteSelected
+  forms::TAction* exploreSelectedFiles;        // actEditExploreSelectedFiles
+  forms::TAction* exploreSelectedFileFolder;   // actEditExploreSelectedFileFolder
+  forms::TAction* showSelectedFileProperties;  // pmfProperties
 
   FileListEditActions EditActions() const;
 
  private:
-  TAction* LinkOrMake(TAction* linked, const wchar_t* name);
+  forms::TAction* LinkOrMake(forms::TAction* linked, const wchar_t* name);
 };
 
 // What a right click in the file list opens.
@@ -86,7 +86,7 @@ struct FileListMenusDeps {
   // Lists the folder tree anew (Ctrl+F5).
   std::function<void()> refreshBrowserTree;
   // The shell's context menu of a file at a screen point; null opens none.
-  std::function<void(const std::wstring& path, TPoint screen)> showShellContextMenu;
+  std::function<void(const std::wstring& path, canvas::TPoint screen)> showShellContextMenu;
 };
 
 class FileListMenus {
@@ -97,20 +97,20 @@ class FileListMenus {
   FileListMenus(const FileListMenus&) = delete;
   FileListMenus& operator=(const FileListMenus&) = delete;
 
-  TPopupMenu& FileMenu() { return *pmFileList_; }
+  forms::TPopupMenu& FileMenu() { return *pmFileList_; }
   // The last column chooser opened from the header, or null.
-  TPopupMenu* ColumnChooser() { return chooser_.get(); }
-  TMenuItem* FindItem(const std::wstring& name) const;
+  forms::TPopupMenu* ColumnChooser() { return chooser_.get(); }
+  forms::TMenuItem* FindItem(const std::wstring& name) const;
 
   // The right-click handling of the rows; point in client coordinates.
-  void GetPopupMenu(vt::Node* node, TPoint point);
+  void GetPopupMenu(treeview::Node* node, canvas::TPoint point);
   // A right click on the header: the column chooser at the header point.
-  void ShowColumnChooser(TPoint headerPoint);
+  void ShowColumnChooser(canvas::TPoint headerPoint);
 
  private:
   void BuildFileMenu();
-  TMenuItem* AddItem(const wchar_t* name, const wchar_t* caption, int shortCut,
-                     TAction* action = nullptr);
+  forms::TMenuItem* AddItem(const wchar_t* name, const wchar_t* caption, int shortCut,
+                     forms::TAction* action = nullptr);
   void AddSeparator();
 
   FileListView& view_;
@@ -118,8 +118,8 @@ class FileListMenus {
   BrowseHost& host_;
   FileListActions& actions_;
   FileListMenusDeps deps_;
-  std::unique_ptr<TPopupMenu> pmFileList_;
-  std::unique_ptr<TPopupMenu> chooser_;
+  std::unique_ptr<forms::TPopupMenu> pmFileList_;
+  std::unique_ptr<forms::TPopupMenu> chooser_;
 };
 
 }  // namespace browse

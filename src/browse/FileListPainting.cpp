@@ -4,6 +4,14 @@
 #include "render/ThemeElements.h"
 
 namespace browse {
+
+using namespace core;
+using namespace canvas;
+using namespace config;
+using namespace render;
+using namespace audio;
+using namespace controls;
+
 namespace {
 
 using enum ThemeElement;
@@ -81,9 +89,9 @@ std::optional<TColor> ChooseSortColumnTint(const TColorSource& theme, const File
   return Color(theme, ListSortColumnBg);
 }
 
-void ChooseFileText(const TColorSource& theme, const FileRowState& row, vt::TextType type,
+void ChooseFileText(const TColorSource& theme, const FileRowState& row, treeview::TextType type,
                     TFont& font) {
-  if (type == vt::ttStatic) {
+  if (type == treeview::ttStatic) {
     font.Color = Color(theme, ListStaticText);
     return;
   }
@@ -108,7 +116,7 @@ FileListPainter::~FileListPainter() {
   tree_.OnAdvancedHeaderDraw = nullptr;
 }
 
-FileRowState FileListPainter::RowState(vt::Node* node) {
+FileRowState FileListPainter::RowState(treeview::Node* node) {
   FileRowState row;
   const FileNodeData* data = view_.GetFileNodeData(node);
   if (data == nullptr) return row;
@@ -117,7 +125,7 @@ FileRowState FileListPainter::RowState(vt::Node* node) {
   row.hot = node == tree_.HotNode();
   row.cutOrCopy = tree_.IsCutOrCopy(node);
   row.treeFocused = tree_.Focused();
-  row.explorerTheme = (tree_.TreeStates() & vt::tsUseExplorerTheme) != 0;
+  row.explorerTheme = (tree_.TreeStates() & treeview::tsUseExplorerTheme) != 0;
   row.index = node->Index;
   row.current = data->cid != 0 && data->cid == view_.currentFileId;
   SharedFileList& list = view_.Files();
@@ -129,16 +137,16 @@ FileRowState FileListPainter::RowState(vt::Node* node) {
 }
 
 void FileListPainter::Wire() {
-  tree_.OnBeforeItemErase = [](TCanvas& canvas, vt::Node*, const TRect&, TColor&,
-                               vt::ItemEraseAction&) { canvas.Pen.Style = psClear; };
-  tree_.OnAfterItemErase = [this](TCanvas& canvas, vt::Node* node, const TRect& rect) {
+  tree_.OnBeforeItemErase = [](TCanvas& canvas, treeview::Node*, const TRect&, TColor&,
+                               treeview::ItemEraseAction&) { canvas.Pen.Style = psClear; };
+  tree_.OnAfterItemErase = [this](TCanvas& canvas, treeview::Node* node, const TRect& rect) {
     AfterItemErase(canvas, node, rect);
   };
-  tree_.OnBeforeCellPaint = [this](TCanvas& canvas, vt::Node* node, int column,
-                                   vt::CellPaintMode mode, const TRect& cellRect, TRect&) {
+  tree_.OnBeforeCellPaint = [this](TCanvas& canvas, treeview::Node* node, int column,
+                                   treeview::CellPaintMode mode, const TRect& cellRect, TRect&) {
     BeforeCellPaint(canvas, node, column, mode, cellRect);
   };
-  tree_.OnPaintText = [this](TCanvas& canvas, vt::Node* node, int, vt::TextType type) {
+  tree_.OnPaintText = [this](TCanvas& canvas, treeview::Node* node, int, treeview::TextType type) {
     ChooseFileText(theme_, RowState(node), type, canvas.Font);
   };
   tree_.OnPaintBackground = [this](TCanvas& canvas, const TRect& rect, bool& handled) {
@@ -148,17 +156,17 @@ void FileListPainter::Wire() {
     canvas.FillRect(rect);
     handled = true;
   };
-  tree_.OnHeaderDrawQueryElements = [this](vt::HeaderPaintInfo&,
-                                           vt::HeaderPaintElements& elements) {
-    if (Defined(theme_, ListHeaderBg)) elements |= vt::hpeBackground;
-    if (Defined(theme_, ListHeaderText)) elements |= vt::hpeText;
+  tree_.OnHeaderDrawQueryElements = [this](treeview::HeaderPaintInfo&,
+                                           treeview::HeaderPaintElements& elements) {
+    if (Defined(theme_, ListHeaderBg)) elements |= treeview::hpeBackground;
+    if (Defined(theme_, ListHeaderText)) elements |= treeview::hpeText;
   };
-  tree_.OnAdvancedHeaderDraw = [this](vt::HeaderPaintInfo& info, vt::HeaderPaintElements elements) {
+  tree_.OnAdvancedHeaderDraw = [this](treeview::HeaderPaintInfo& info, treeview::HeaderPaintElements elements) {
     HeaderDraw(info, elements);
   };
 }
 
-void FileListPainter::AfterItemErase(TCanvas& canvas, vt::Node* node, const TRect& rect) {
+void FileListPainter::AfterItemErase(TCanvas& canvas, treeview::Node* node, const TRect& rect) {
   const std::optional<TColor> color = ChooseFileRowBackground(theme_, RowState(node));
   if (!color) return;
   canvas.Pen.Style = psClear;
@@ -167,9 +175,9 @@ void FileListPainter::AfterItemErase(TCanvas& canvas, vt::Node* node, const TRec
   canvas.RoundRect(rect, kRowCorner, kRowCorner);
 }
 
-void FileListPainter::BeforeCellPaint(TCanvas& canvas, vt::Node* node, int column,
-                                      vt::CellPaintMode mode, const TRect& cellRect) {
-  if (mode != vt::cpmPaint || column != tree_.Header().SortColumn()) return;
+void FileListPainter::BeforeCellPaint(TCanvas& canvas, treeview::Node* node, int column,
+                                      treeview::CellPaintMode mode, const TRect& cellRect) {
+  if (mode != treeview::cpmPaint || column != tree_.Header().SortColumn()) return;
   const std::optional<TColor> tint = ChooseSortColumnTint(theme_, RowState(node));
   if (!tint) return;
   canvas.Pen.Style = psClear;
@@ -178,15 +186,15 @@ void FileListPainter::BeforeCellPaint(TCanvas& canvas, vt::Node* node, int colum
   canvas.FillRect(cellRect);
 }
 
-void FileListPainter::HeaderDraw(vt::HeaderPaintInfo& info, vt::HeaderPaintElements elements) {
+void FileListPainter::HeaderDraw(treeview::HeaderPaintInfo& info, treeview::HeaderPaintElements elements) {
   TCanvas* canvas = info.TargetCanvas;
   if (canvas == nullptr) return;
-  if (elements & vt::hpeBackground) {
+  if (elements & treeview::hpeBackground) {
     canvas->Brush.Style = bsSolid;
     canvas->Brush.Color = Color(theme_, ListHeaderBg);
     canvas->FillRect(info.PaintRectangle);
-  } else if (elements & vt::hpeText) {
-    const vt::TreeHeader& header = tree_.Header();
+  } else if (elements & treeview::hpeText) {
+    const treeview::TreeHeader& header = tree_.Header();
     if (!header.IsValidColumn(info.Column)) return;
     canvas->Font.Color = Color(theme_, ListHeaderText);
     canvas->Brush.Style = bsClear;

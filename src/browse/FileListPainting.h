@@ -36,32 +36,32 @@ struct FileRowState {
 
 // The colour of the rounded rectangle behind a row that is not selected;
 // none leaves the tree's own background.
-std::optional<TColor> ChooseFileRowBackground(const TColorSource& theme, const FileRowState& row);
+std::optional<canvas::TColor> ChooseFileRowBackground(const controls::TColorSource& theme, const FileRowState& row);
 // The sort column's tint, for cells that get one.
-std::optional<TColor> ChooseSortColumnTint(const TColorSource& theme, const FileRowState& row);
+std::optional<canvas::TColor> ChooseSortColumnTint(const controls::TColorSource& theme, const FileRowState& row);
 // Sets the font's colour and style for a cell's text.
-void ChooseFileText(const TColorSource& theme, const FileRowState& row, vt::TextType type,
-                    TFont& font);
+void ChooseFileText(const controls::TColorSource& theme, const FileRowState& row, treeview::TextType type,
+                    canvas::TFont& font);
 
 class FileListPainter {
  public:
-  FileListPainter(FileListView& view, const TColorSource& theme);
+  FileListPainter(FileListView& view, const controls::TColorSource& theme);
   ~FileListPainter();
   FileListPainter(const FileListPainter&) = delete;
   FileListPainter& operator=(const FileListPainter&) = delete;
 
-  FileRowState RowState(vt::Node* node);
+  FileRowState RowState(treeview::Node* node);
 
  private:
   void Wire();
-  void AfterItemErase(TCanvas& canvas, vt::Node* node, const TRect& rect);
-  void BeforeCellPaint(TCanvas& canvas, vt::Node* node, int column, vt::CellPaintMode mode,
-                       const TRect& cellRect);
-  void HeaderDraw(vt::HeaderPaintInfo& info, vt::HeaderPaintElements elements);
+  void AfterItemErase(canvas::TCanvas& canvas, treeview::Node* node, const canvas::TRect& rect);
+  void BeforeCellPaint(canvas::TCanvas& canvas, treeview::Node* node, int column, treeview::CellPaintMode mode,
+                       const canvas::TRect& cellRect);
+  void HeaderDraw(treeview::HeaderPaintInfo& info, treeview::HeaderPaintElements elements);
 
   FileListView& view_;
-  vt::TreeView& tree_;
-  const TColorSource& theme_;
+  treeview::TreeView& tree_;
+  const controls::TColorSource& theme_;
 };
 
 }  // namespace browse

@@ -16,6 +16,14 @@
 #include "platform/threads/Thread.h"
 
 namespace browse {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace config;
+using namespace i18n;
+using namespace audio;
+
 namespace {
 
 constexpr uint32_t kStreamPlaying = 1;
@@ -38,7 +46,7 @@ void RunAction(TAction* action) {
 
 }  // namespace
 
-FileListView::FileListView(vt::TreeView& tree, BrowseHost& host, FileListViewDeps deps)
+FileListView::FileListView(treeview::TreeView& tree, BrowseHost& host, FileListViewDeps deps)
     : tree_(tree),
       host_(host),
       deps_(std::move(deps)),
@@ -67,19 +75,19 @@ FileListView::~FileListView() {
 }
 
 void FileListView::Wire() {
-  tree_.OnInitNode = [this](vt::Node*, vt::Node* node, vt::InitStates& states) {
+  tree_.OnInitNode = [this](treeview::Node*, treeview::Node* node, treeview::InitStates& states) {
     InitNode(node, states);
   };
-  tree_.OnGetText = [this](vt::Node* node, int column, vt::TextType type, std::wstring& text) {
+  tree_.OnGetText = [this](treeview::Node* node, int column, treeview::TextType type, std::wstring& text) {
     GetText(node, column, type, text);
   };
-  tree_.OnGetImageIndex = [this](vt::Node* node, vt::ImageKind kind, int column, bool& ghosted,
+  tree_.OnGetImageIndex = [this](treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted,
                                  int& index) { GetImageIndex(node, kind, column, ghosted, index); };
-  tree_.OnCompareNodes = [this](vt::Node* a, vt::Node* b, int column, int& result) {
+  tree_.OnCompareNodes = [this](treeview::Node* a, treeview::Node* b, int column, int& result) {
     CompareNodes(a, b, column, result);
   };
-  tree_.OnGetSortKeys = [this](int column, const std::vector<vt::Node*>& nodes,
-                               std::vector<vt::SortKey>& keys, vt::SortTextCompare& compare) {
+  tree_.OnGetSortKeys = [this](int column, const std::vector<treeview::Node*>& nodes,
+                               std::vector<treeview::SortKey>& keys, treeview::SortTextCompare& compare) {
     GetSortKeys(column, nodes, keys);
     compare = str::NaturalCompare;
     return true;
@@ -87,10 +95,10 @@ void FileListView::Wire() {
   tree_.OnHeaderClick = [this](int column, TMouseButton button, TShiftState) {
     HeaderClick(column, button);
   };
-  tree_.OnFocusChanging = [this](vt::Node* oldNode, vt::Node* newNode, int, int, bool& allowed) {
+  tree_.OnFocusChanging = [this](treeview::Node* oldNode, treeview::Node* newNode, int, int, bool& allowed) {
     FocusChanging(oldNode, newNode, allowed);
   };
-  tree_.OnChange = [this](vt::Node*) { SelectionChanged(); };
+  tree_.OnChange = [this](treeview::Node*) { SelectionChanged(); };
   tree_.OnKeyDown = [this](int&, TShiftState shift) {
     focusReason = kFocusByKey;
     keyShiftState = shift;
@@ -102,8 +110,8 @@ void FileListView::Wire() {
     MouseDown(button, shift, x, y);
   };
   tree_.OnMouseMove = [this](TShiftState, int, int) { host_.SetHoveredControl(&tree_); };
-  tree_.OnDragAllowed = [](vt::Node*, int, bool& allowed) { allowed = true; };
-  tree_.OnDragOver = [this](const QMimeData* data, TShiftState, vt::DragState, TPoint,
+  tree_.OnDragAllowed = [](treeview::Node*, int, bool& allowed) { allowed = true; };
+  tree_.OnDragOver = [this](const QMimeData* data, TShiftState, treeview::DragState, TPoint,
                             Qt::DropAction& effect,
                             bool& accept) { DragOver(data, effect, accept); };
   tree_.OnDragDrop = [this](const QMimeData* data, const QStringList&, TShiftState, TPoint,
@@ -125,7 +133,7 @@ void FileListView::EndUpdate() { tree_.EndUpdate(); }
 
 // ---- Handlers ----
 
-void FileListView::InitNode(vt::Node* node, vt::InitStates& states) {
+void FileListView::InitNode(treeview::Node* node, treeview::InitStates& states) {
   FileNodeData* data = GetFileNodeData(node);
   if (data == nullptr || data->cid != 0) return;
   data->position = int32_t(node->Index);
@@ -133,7 +141,7 @@ void FileListView::InitNode(vt::Node* node, vt::InitStates& states) {
     ListLock lock(*list_);
     const FileListData& row = list_->RowAt(data->position);
     data->cid = row.cid;
-    if (row.size == kFileSizeUnknown) states |= vt::ivsDisabled;
+    if (row.size == kFileSizeUnknown) states |= treeview::ivsDisabled;
     if (!row.fileName.empty() && deps_.enqueueTag)
       deps_.enqueueTag(row.GetFullPath(), kTagRequestRow, false, row.formatId);
   }
@@ -143,7 +151,7 @@ void FileListView::InitNode(vt::Node* node, vt::InitStates& states) {
     pendingFocusId = 0;
     // The node is still initialising: its disabled state is applied after
     // this handler, so a row of unknown size is refused here by hand.
-    if (!(states & vt::ivsDisabled)) {
+    if (!(states & treeview::ivsDisabled)) {
       // The start comes from a command line, a hand-over or the resume, not
       // from the list's last key or click (Ctrl+F5 leaves one behind): the
       // rule that keeps a key from restarting the playing row must not
@@ -151,29 +159,29 @@ void FileListView::InitNode(vt::Node* node, vt::InitStates& states) {
       focusReason = kFocusByCode;
       FocusFileNode(node, PlayOnFocus::Yes);
     }
-  } else if (currentFileId == data->cid && !(states & vt::ivsDisabled)) {
+  } else if (currentFileId == data->cid && !(states & treeview::ivsDisabled)) {
     FocusFileNode(node, PlayOnFocus::No);
   }
 }
 
-void FileListView::GetText(vt::Node* node, int column, vt::TextType type, std::wstring& text) {
-  if (type != vt::ttNormal) return;
+void FileListView::GetText(treeview::Node* node, int column, treeview::TextType type, std::wstring& text) {
+  if (type != treeview::ttNormal) return;
   const FileNodeData* data = GetFileNodeData(node);
   const int position = data ? data->position : -1;
   ListLock lock(*list_);
   text = FileCellText(list_->RowAt(position), column, position);
 }
 
-void FileListView::GetImageIndex(vt::Node* node, vt::ImageKind kind, int column, bool& ghosted,
+void FileListView::GetImageIndex(treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted,
                                  int& index) {
   ghosted = tree_.IsCutOrCopy(node);
-  if (column != fcKind || (kind != vt::ikNormal && kind != vt::ikSelected)) return;
+  if (column != fcKind || (kind != treeview::ikNormal && kind != treeview::ikSelected)) return;
   const FileNodeData* data = GetFileNodeData(node);
   ListLock lock(*list_);
   index = GetFileImageIndex(list_->RowAt(data ? data->position : -1));
 }
 
-void FileListView::CompareNodes(vt::Node* a, vt::Node* b, int column, int& result) {
+void FileListView::CompareNodes(treeview::Node* a, treeview::Node* b, int column, int& result) {
   const FileNodeData* da = GetFileNodeData(a);
   const FileNodeData* db = GetFileNodeData(b);
   const int pa = da ? da->position : -1;
@@ -188,8 +196,8 @@ void FileListView::CompareNodes(vt::Node* a, vt::Node* b, int column, int& resul
 
 // The rows' keys under one lock, so that a sort neither locks nor reaches
 // into the list per comparison.
-void FileListView::GetSortKeys(int column, const std::vector<vt::Node*>& nodes,
-                               std::vector<vt::SortKey>& keys) {
+void FileListView::GetSortKeys(int column, const std::vector<treeview::Node*>& nodes,
+                               std::vector<treeview::SortKey>& keys) {
   ListLock lock(*list_);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const FileNodeData* data = GetFileNodeData(nodes[i]);
@@ -203,9 +211,9 @@ void FileListView::GetSortKeys(int column, const std::vector<vt::Node*>& nodes,
 
 void FileListView::HeaderClick(int column, TMouseButton button) {
   if (button != mbLeft) return;
-  vt::TreeHeader& header = tree_.Header();
-  header.SetSortDirection(header.GetSortDirection() == vt::sdDescending ? vt::sdAscending
-                                                                        : vt::sdDescending);
+  treeview::TreeHeader& header = tree_.Header();
+  header.SetSortDirection(header.GetSortDirection() == treeview::sdDescending ? treeview::sdAscending
+                                                                        : treeview::sdDescending);
   header.SetSortColumn(column);
   tree_.SortTree(column, header.GetSortDirection());
 }
@@ -224,7 +232,7 @@ bool FileListView::FocusMayPlay() const {
   }
 }
 
-void FileListView::FocusChanging(vt::Node* oldNode, vt::Node* newNode, bool& allowed) {
+void FileListView::FocusChanging(treeview::Node* oldNode, treeview::Node* newNode, bool& allowed) {
   if (tree_.IsDisabled(newNode)) {
     allowed = false;
     return;
@@ -296,7 +304,7 @@ void FileListView::MouseDown(TMouseButton button, TShiftState shift, int x, int 
   if (tree_.CanFocus() && !tree_.Focused()) tree_.SetFocus();
   const TShiftState rightOnly = TShiftState(ssRight);
   if (button == mbRight && shift == rightOnly) {
-    if (vt::Node* node = tree_.GetNodeAt(x, y)) {
+    if (treeview::Node* node = tree_.GetNodeAt(x, y)) {
       focusReason = kFocusByMouse;
       mouseShiftState = shift;
       if (!tree_.Selected(node)) {
@@ -333,13 +341,13 @@ void FileListView::DragDrop(const QMimeData* data, Qt::DropAction& effect) {
 
 // ---- Operations ----
 
-FileNodeData* FileListView::GetFileNodeData(vt::Node* node) {
+FileNodeData* FileListView::GetFileNodeData(treeview::Node* node) {
   return node ? tree_.GetNodeData<FileNodeData>(node) : nullptr;
 }
 
-vt::Node* FileListView::FindFileNode(uint64_t cid) {
+treeview::Node* FileListView::FindFileNode(uint64_t cid) {
   if (cid == 0) return nullptr;
-  for (vt::Node* node = tree_.GetFirstVisibleNoInit(); node;
+  for (treeview::Node* node = tree_.GetFirstVisibleNoInit(); node;
        node = tree_.GetNextVisibleNoInit(node)) {
     const FileNodeData* data = GetFileNodeData(node);
     if (data && data->cid == cid) return node;
@@ -347,13 +355,13 @@ vt::Node* FileListView::FindFileNode(uint64_t cid) {
   return nullptr;
 }
 
-vt::Node* FileListView::GetCurrentFileNode() {
+treeview::Node* FileListView::GetCurrentFileNode() {
   if (currentFileId != 0)
-    if (vt::Node* node = FindFileNode(currentFileId)) return node;
+    if (treeview::Node* node = FindFileNode(currentFileId)) return node;
   return tree_.FocusedNode();
 }
 
-void FileListView::FocusFileNode(vt::Node* node, PlayOnFocus play) {
+void FileListView::FocusFileNode(treeview::Node* node, PlayOnFocus play) {
   if (node == nullptr) return;
   const bool previous = playOnFocus;
   playOnFocus = play == PlayOnFocus::Yes;
@@ -370,7 +378,7 @@ bool FileListView::ClearFileSelection(Notify notify) {
 
 void FileListView::FocusAdjacentFile(Direction direction) {
   const bool forward = direction == Direction::Forward;
-  vt::Node* node = VTSupport::GetSelectableNode(&tree_, GetCurrentFileNode(), false, forward);
+  treeview::Node* node = VTSupport::GetSelectableNode(&tree_, GetCurrentFileNode(), false, forward);
   if (node == nullptr) node = FirstSelectable(direction);
   if (node == nullptr) return;
   focusReason = kFocusByCode;
@@ -378,7 +386,7 @@ void FileListView::FocusAdjacentFile(Direction direction) {
   VTSupport::SetFocusedNode(&tree_, node, true, false);
 }
 
-vt::Node* FileListView::FirstSelectable(Direction direction) {
+treeview::Node* FileListView::FirstSelectable(Direction direction) {
   // A row of unknown size cannot take the focus: the end rows are the
   // first enabled ones from either end.
   const bool forward = direction == Direction::Forward;
@@ -387,14 +395,14 @@ vt::Node* FileListView::FirstSelectable(Direction direction) {
 }
 
 bool FileListView::FocusFirstFile() {
-  vt::Node* node = FirstSelectable(Direction::Forward);
+  treeview::Node* node = FirstSelectable(Direction::Forward);
   if (node == nullptr) return false;
   focusReason = kFocusByCode;
   VTSupport::SetFocusedNode(&tree_, node, true, false);
   return true;
 }
 
-std::wstring FileListView::RowPath(vt::Node* node) {
+std::wstring FileListView::RowPath(treeview::Node* node) {
   const FileNodeData* data = GetFileNodeData(node);
   if (data == nullptr) return {};
   ListLock lock(*list_);
@@ -458,7 +466,7 @@ void FileListView::RefreshFileList() {
 // ---- Messages ----
 
 void FileListView::ResortTree(bool doInit) {
-  vt::TreeHeader& header = tree_.Header();
+  treeview::TreeHeader& header = tree_.Header();
   VTSupport::AutoUpdate update(&tree_);
   tree_.SortTree(header.SortColumn(), header.GetSortDirection(), doInit);
 }
@@ -466,12 +474,12 @@ void FileListView::ResortTree(bool doInit) {
 void FileListView::FolderListed(int fileCount, uint64_t byteTotal) {
   QV_FILELIST_MAIN_THREAD();
   ResortTree(true);
-  if (vt::Node* current = FindFileNode(currentFileId)) tree_.ScrollIntoView(current, false);
+  if (treeview::Node* current = FindFileNode(currentFileId)) tree_.ScrollIntoView(current, false);
   if (selectFirstOnListed) {
     selectFirstOnListed = false;
     focusReason = kFocusByCode;
     ClearFileSelection(Notify::No);
-    if (vt::Node* first = FirstSelectable(Direction::Forward))
+    if (treeview::Node* first = FirstSelectable(Direction::Forward))
       VTSupport::SetFocusedNode(&tree_, first, true, false);
     tree_.SetFocus();
   }

@@ -24,7 +24,7 @@
 #include "platform/canvas/ShiftState.h"
 #include "platform/treeview/TreeView.h"
 
-class TAction;
+namespace forms { class TAction; }
 class QMimeData;
 
 namespace browse {
@@ -45,14 +45,14 @@ enum FocusReason : int32_t {
 
 // The clipboard and recycle actions the list's keys run; any may be null.
 struct FileListEditActions {
-  TAction* copySelected = nullptr;    // Ctrl+C
-  TAction* pasteHere = nullptr;       // Ctrl+V
-  TAction* cutSelected = nullptr;     // Ctrl+X
-  TAction* deleteSelected = nullptr;  // Ctrl+Delete
+  forms::TAction* copySelected = nullptr;    // Ctrl+C
+  forms::TAction* pasteHere = nullptr;       // Ctrl+V
+  forms::TAction* cutSelected = nullptr;     // Ctrl+X
+  forms::TAction* deleteSelected = nullptr;  // Ctrl+Delete
 };
 
 struct FileListViewDeps {
-  SharedFileList* fileList = nullptr;  // null: the program-wide list
+  audio::SharedFileList* fileList = nullptr;  // null: the program-wide list
   // Queues a tag request (path, request flags, at front, format id). Called
   // with the list lock held; null queues nothing.
   std::function<void(const std::wstring& path, uint16_t flags, bool atFront, uint32_t formatId)>
@@ -76,15 +76,15 @@ struct FileListViewDeps {
 // Whether a focus change may play the newly focused row.
 enum class PlayOnFocus { No, Yes };
 
-class FileListView : public FileListViewSink {
+class FileListView : public audio::FileListViewSink {
  public:
-  FileListView(vt::TreeView& tree, BrowseHost& host, FileListViewDeps deps = {});
+  FileListView(treeview::TreeView& tree, BrowseHost& host, FileListViewDeps deps = {});
   ~FileListView() override;
   FileListView(const FileListView&) = delete;
   FileListView& operator=(const FileListView&) = delete;
 
-  vt::TreeView& Tree() { return tree_; }
-  SharedFileList& Files() { return *list_; }
+  treeview::TreeView& Tree() { return tree_; }
+  audio::SharedFileList& Files() { return *list_; }
 
   // ---- State shared with the action processor and the message handlers ----
   uint64_t currentFileId = 0;   // the file loaded for playback; 0 = none
@@ -93,8 +93,8 @@ class FileListView : public FileListViewSink {
   double currentFileDuration = 0.0;
   bool playOnFocus = true;
   int32_t focusReason = kFocusNone;
-  TShiftState keyShiftState;
-  TShiftState mouseShiftState;
+  canvas::TShiftState keyShiftState;
+  canvas::TShiftState mouseShiftState;
   bool selectFirstOnListed = false;
 
   // ---- FileListViewSink (run on the main thread for the folder lister) ----
@@ -106,11 +106,11 @@ class FileListView : public FileListViewSink {
   // ---- Operations ----
   // The first visible top-level node holding cid, without initialising
   // nodes; null for 0.
-  vt::Node* FindFileNode(uint64_t cid);
-  FileNodeData* GetFileNodeData(vt::Node* node);
+  treeview::Node* FindFileNode(uint64_t cid);
+  FileNodeData* GetFileNodeData(treeview::Node* node);
   // The current file's node when it is listed, else the focused node.
-  vt::Node* GetCurrentFileNode();
-  void FocusFileNode(vt::Node* node, PlayOnFocus play);
+  treeview::Node* GetCurrentFileNode();
+  void FocusFileNode(treeview::Node* node, PlayOnFocus play);
   // False when nothing was selected; notify shows "Selection cleared.".
   enum class Notify { No, Yes };
   bool ClearFileSelection(Notify notify);
@@ -139,34 +139,34 @@ class FileListView : public FileListViewSink {
 
   // The path of a row (folder + file name) read under the list lock; empty
   // for a node without a valid row.
-  std::wstring RowPath(vt::Node* node);
+  std::wstring RowPath(treeview::Node* node);
 
  private:
   // Every play of the list goes here: the host plays, the file becomes the
   // current one and `played` hears of it.
   bool Play(const std::wstring& path, int mode, double startFraction);
   void Wire();
-  void InitNode(vt::Node* node, vt::InitStates& states);
-  void GetText(vt::Node* node, int column, vt::TextType type, std::wstring& text);
-  void GetImageIndex(vt::Node* node, vt::ImageKind kind, int column, bool& ghosted, int& index);
-  void CompareNodes(vt::Node* a, vt::Node* b, int column, int& result);
-  void GetSortKeys(int column, const std::vector<vt::Node*>& nodes, std::vector<vt::SortKey>& keys);
-  void HeaderClick(int column, TMouseButton button);
-  void FocusChanging(vt::Node* oldNode, vt::Node* newNode, bool& allowed);
+  void InitNode(treeview::Node* node, treeview::InitStates& states);
+  void GetText(treeview::Node* node, int column, treeview::TextType type, std::wstring& text);
+  void GetImageIndex(treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted, int& index);
+  void CompareNodes(treeview::Node* a, treeview::Node* b, int column, int& result);
+  void GetSortKeys(int column, const std::vector<treeview::Node*>& nodes, std::vector<treeview::SortKey>& keys);
+  void HeaderClick(int column, canvas::TMouseButton button);
+  void FocusChanging(treeview::Node* oldNode, treeview::Node* newNode, bool& allowed);
   void SelectionChanged();
-  void KeyAction(int& key, TShiftState shift, bool& doDefault);
-  void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void KeyAction(int& key, canvas::TShiftState shift, bool& doDefault);
+  void MouseDown(canvas::TMouseButton button, canvas::TShiftState shift, int x, int y);
   void DragOver(const QMimeData* data, Qt::DropAction& effect, bool& accept);
   void DragDrop(const QMimeData* data, Qt::DropAction& effect);
   // Whether the play decision of a focus change allows playing.
   bool FocusMayPlay() const;
   void ResortTree(bool doInit);
-  vt::Node* FirstSelectable(Direction direction);
+  treeview::Node* FirstSelectable(Direction direction);
 
-  vt::TreeView& tree_;
+  treeview::TreeView& tree_;
   BrowseHost& host_;
   FileListViewDeps deps_;
-  SharedFileList* list_;
+  audio::SharedFileList* list_;
 };
 
 }  // namespace browse

@@ -9,6 +9,14 @@
 #include "storage/ConfigStorage.h"
 
 namespace browse {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace config;
+using namespace audio;
+
 namespace {
 
 constexpr int kModeSelect = 1;
@@ -139,12 +147,12 @@ bool FileMask::Matches(const std::wstring& fileName) const {
 
 int SelectRowsByMask(FileListView& view, int mode, const FileMask& mask) {
   QV_FILELIST_MAIN_THREAD();
-  vt::TreeView& tree = view.Tree();
+  treeview::TreeView& tree = view.Tree();
   const bool select = mode == kModeSelect;
   int changed = 0;
   SharedFileList& files = view.Files();
   SharedObjectLock<std::deque<FileListData>> lock(files.List());
-  for (vt::Node* node = tree.GetFirstVisibleNoInit(); node; node = tree.GetNextVisibleNoInit(node)) {
+  for (treeview::Node* node = tree.GetFirstVisibleNoInit(); node; node = tree.GetNextVisibleNoInit(node)) {
     if (!tree.IsVisible(node)) continue;
     const FileNodeData* data = view.GetFileNodeData(node);
     const int32_t position = data && data->position >= 0 ? data->position : int32_t(node->Index);
@@ -158,7 +166,7 @@ int SelectRowsByMask(FileListView& view, int mode, const FileMask& mask) {
 
 int SelectFilesByMask(FileListView& view, int mode, Database::ConfigStorage& config) {
   QV_FILELIST_MAIN_THREAD();
-  vclutils::AutoForm<TfrmFileSelect> form(config);
+  forms::AutoForm<TfrmFileSelect> form(config);
   if (!form) return 0;
   form->SetMode(mode);
   if (form.ShowModal() != mrOk) return 0;

@@ -11,7 +11,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 
-namespace Database {
+namespace storage::Database {
 class ConfigStorage;
 }
 
@@ -19,28 +19,28 @@ namespace browse {
 
 class FileListView;
 
-class TfrmFileSelect : public TForm {
+class TfrmFileSelect : public forms::TForm {
  public:
-  TfrmFileSelect(TComponent* owner, Database::ConfigStorage& config);
+  TfrmFileSelect(forms::TComponent* owner, storage::Database::ConfigStorage& config);
   ~TfrmFileSelect() override;
 
   void SetMode(int mode);
   int Mode() const { return mode_; }
 
-  TPanel* panMask;
-  TEdit* edMask;
-  TSpeedButton* btnClearMask;
-  TPanel* gpOptions;
-  TCheckBox* chkCaseSensitive;
-  TCheckBox* chkRegExp;
-  TButton* btnOk;
-  TButton* btnClose;
+  forms::TPanel* panMask;
+  forms::TEdit* edMask;
+  forms::TSpeedButton* btnClearMask;
+  forms::TPanel* gpOptions;
+  forms::TCheckBox* chkCaseSensitive;
+  forms::TCheckBox* chkRegExp;
+  forms::TButton* btnOk;
+  forms::TButton* btnClose;
 
  private:
   void BuildControls();
-  void ShortCut(int key, TShiftState shift, bool& handled);
+  void ShortCut(int key, canvas::TShiftState shift, bool& handled);
 
-  Database::ConfigStorage& config_;
+  storage::Database::ConfigStorage& config_;
   int mode_ = 1;
 };
 
@@ -65,6 +65,6 @@ class FileMask {
 int SelectRowsByMask(FileListView& view, int mode, const FileMask& mask);
 
 // Asks for the mask in the dialog and applies it; 0 for anything but OK.
-int SelectFilesByMask(FileListView& view, int mode, Database::ConfigStorage& config);
+int SelectFilesByMask(FileListView& view, int mode, storage::Database::ConfigStorage& config);
 
 }  // namespace browse

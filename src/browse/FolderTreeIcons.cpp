@@ -10,6 +10,8 @@
 
 namespace browse {
 
+using namespace forms;
+
 namespace {
 
 constexpr int kSize = 16;

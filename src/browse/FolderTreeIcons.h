@@ -4,8 +4,8 @@
 
 #include <string>
 
-class TComponent;
-class TImageList;
+namespace forms { class TComponent; }
+namespace forms { class TImageList; }
 
 namespace browse {
 
@@ -21,7 +21,7 @@ enum FolderIcon : int {
 };
 
 // The five icons at 16x16, in FolderIcon order.
-TImageList* MakeFolderTreeImages(TComponent* owner);
+forms::TImageList* MakeFolderTreeImages(forms::TComponent* owner);
 // Sections (other than bookmarks) and nodes without the folder flag show no
 // icon; mount points show a drive, removable ones their own, the home
 // folder a house, an expanded folder the open one.

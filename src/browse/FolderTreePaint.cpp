@@ -6,10 +6,14 @@
 
 namespace browse {
 
+using namespace core;
+using namespace canvas;
+using namespace controls;
+
 using namespace listcolors;
 
 void ChooseFolderText(const TColorSource& colors, const FolderRowState& row, TFont& font) {
-  if (row.type != vt::ttNormal) {
+  if (row.type != treeview::ttNormal) {
     font.Color = colors.GetColor(ListText);
     return;
   }
@@ -48,9 +52,9 @@ FolderPopupChoice ChooseFolderPopup(const FolderNodeData* data, Qt::KeyboardModi
 }
 
 void InstallFolderTreePainting(TfmeBrowser& frame, const TColorSource* colors) {
-  vt::TreeView* tree = frame.vtFolders;
-  tree->OnPaintText = [&frame, tree, colors](TCanvas& canvas, vt::Node* node, int column,
-                                             vt::TextType type) {
+  treeview::TreeView* tree = frame.vtFolders;
+  tree->OnPaintText = [&frame, tree, colors](TCanvas& canvas, treeview::Node* node, int column,
+                                             treeview::TextType type) {
     const FolderNodeData* d = frame.Data(node);
     FolderRowState row;
     row.hasData = d && d->valid;
@@ -59,12 +63,12 @@ void InstallFolderTreePainting(TfmeBrowser& frame, const TColorSource* colors) {
     row.selected = tree->Selected(node);
     row.hot = node == tree->HotNode();
     row.treeFocused = tree->Focused();
-    row.explorerTheme = (tree->TreeStates() & vt::tsUseExplorerTheme) != 0;
+    row.explorerTheme = (tree->TreeStates() & treeview::tsUseExplorerTheme) != 0;
     row.column = column;
     row.type = type;
     ChooseFolderText(*colors, row, canvas.Font);
   };
-  tree->OnAfterItemErase = [tree, colors](TCanvas& canvas, vt::Node* node, const TRect& rect) {
+  tree->OnAfterItemErase = [tree, colors](TCanvas& canvas, treeview::Node* node, const TRect& rect) {
     TColor color;
     if (!ChooseFolderHotBackground(*colors, node == tree->HotNode(), color)) return;
     canvas.Brush.Color = color;

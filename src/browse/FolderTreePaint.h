@@ -8,7 +8,7 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/treeview/TreeView.h"
 
-class TColorSource;
+namespace controls { class TColorSource; }
 
 namespace browse {
 
@@ -35,17 +35,17 @@ struct FolderRowState {
   bool treeFocused = false;
   bool explorerTheme = false;
   int column = 0;
-  vt::TextType type = vt::ttNormal;
+  treeview::TextType type = treeview::ttNormal;
 };
 
 // Sets the font's colour and style for one cell's text.
-void ChooseFolderText(const TColorSource& colors, const FolderRowState& row, TFont& font);
+void ChooseFolderText(const controls::TColorSource& colors, const FolderRowState& row, canvas::TFont& font);
 // The hot row's background colour, when the theme defines one.
-bool ChooseFolderHotBackground(const TColorSource& colors, bool hot, TColor& color);
+bool ChooseFolderHotBackground(const controls::TColorSource& colors, bool hot, canvas::TColor& color);
 
 // Hooks the painting handlers of the frame's tree to the colours, which
 // must outlive the frame.
-void InstallFolderTreePainting(TfmeBrowser& frame, const TColorSource* colors);
+void InstallFolderTreePainting(TfmeBrowser& frame, const controls::TColorSource* colors);
 
 enum class FolderPopupChoice { None, ShellMenu, BrowserMenu };
 // A right click on a node: Shift asks for the shell's menu (only for an

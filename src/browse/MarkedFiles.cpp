@@ -9,6 +9,11 @@
 #include "storage/Storages.h"
 
 namespace browse {
+
+using namespace core;
+using namespace forms;
+using namespace storage;
+
 namespace {
 
 constexpr int kKindSuccess = 1;
@@ -59,7 +64,7 @@ int MarkedFiles::RecycleMarkedFiles() {
   }
   const std::wstring question = std::to_wstring(marked) +
                                 L" file(s) marked for delete. Do you want to recycle these files now?";
-  if (gui::MessageBox(question, L"Delete", MB_YESNO | MB_ICONWARNING) != IDYES) return 0;
+  if (forms::MessageBox(question, L"Delete", MB_YESNO | MB_ICONWARNING) != IDYES) return 0;
   int recycled = 0;
   for (const auto& [cid, path] : items) {
     if (RecycleMarkedFile(path, cid)) ++recycled;

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-namespace Database {
+namespace storage::Database {
 class LibraryStorage;
 class UserContentStorage;
 class WaveformStorage;
-}  // namespace Database
+}  // namespace storage::Database
 
 namespace browse {
 
@@ -21,9 +21,9 @@ class FileListView;
 
 struct MarkedFilesDeps {
   // Null: the program's storages.
-  Database::UserContentStorage* userContent = nullptr;
-  Database::LibraryStorage* library = nullptr;
-  Database::WaveformStorage* waveform = nullptr;
+  storage::Database::UserContentStorage* userContent = nullptr;
+  storage::Database::LibraryStorage* library = nullptr;
+  storage::Database::WaveformStorage* waveform = nullptr;
 };
 
 class MarkedFiles {
@@ -38,9 +38,9 @@ class MarkedFiles {
  private:
   FileListView& view_;
   BrowseHost& host_;
-  Database::UserContentStorage& userContent_;
-  Database::LibraryStorage& library_;
-  Database::WaveformStorage& waveform_;
+  storage::Database::UserContentStorage& userContent_;
+  storage::Database::LibraryStorage& library_;
+  storage::Database::WaveformStorage& waveform_;
 };
 
 }  // namespace browse

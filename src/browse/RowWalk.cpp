@@ -10,9 +10,14 @@
 #include "core/Paths.h"
 
 namespace browse {
+
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace {
 
-int32_t PositionOf(FileListView& view, vt::Node* node) {
+int32_t PositionOf(FileListView& view, treeview::Node* node) {
   const FileNodeData* data = view.GetFileNodeData(node);
   if (data && data->position >= 0) return data->position;
   return static_cast<int32_t>(node->Index);  // one top-level node per row
@@ -22,9 +27,9 @@ int32_t PositionOf(FileListView& view, vt::Node* node) {
 
 std::vector<WalkedRow> WalkSelectedRows(FileListView& view) {
   QV_FILELIST_MAIN_THREAD();
-  vt::TreeView& tree = view.Tree();
+  treeview::TreeView& tree = view.Tree();
   std::vector<int32_t> positions;
-  for (vt::Node* node = VTSupport::GetFirstSelectedOrFocused(&tree); node;
+  for (treeview::Node* node = VTSupport::GetFirstSelectedOrFocused(&tree); node;
        node = VTSupport::GetNextSelected(&tree, node)) {
     if (tree.IsVisible(node)) positions.push_back(PositionOf(view, node));
   }
@@ -54,8 +59,8 @@ void MarkCutRows(FileListView& view, const std::vector<WalkedRow>& rows) {
   QV_FILELIST_MAIN_THREAD();
   std::unordered_set<int32_t> cut;
   for (const WalkedRow& row : rows) cut.insert(row.position);
-  vt::TreeView& tree = view.Tree();
-  for (vt::Node* node = tree.GetFirstVisibleNoInit(); node; node = tree.GetNextVisibleNoInit(node)) {
+  treeview::TreeView& tree = view.Tree();
+  for (treeview::Node* node = tree.GetFirstVisibleNoInit(); node; node = tree.GetNextVisibleNoInit(node)) {
     tree.SetCutOrCopy(node, cut.count(PositionOf(view, node)) != 0);
   }
   VTSupport::InvalidateVisibleNodes(&tree);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vt {
+namespace treeview {
 class TreeView;
 }
 

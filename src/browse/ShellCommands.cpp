@@ -13,6 +13,10 @@
 #include "platform/desktop/FileManager1.h"
 
 namespace browse {
+
+using namespace core;
+using namespace i18n;
+
 namespace {
 
 constexpr int kKindError = 4;

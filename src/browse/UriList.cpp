@@ -3,6 +3,9 @@
 #include "core/TextCodec.h"
 
 namespace browse {
+
+using namespace core;
+
 namespace {
 
 bool IsUnreserved(unsigned char c) {

@@ -7,13 +7,18 @@
 #include "i18n/TextLookup.h"
 #include "storage/ConfigStorage.h"
 
+namespace browse {
+
+using namespace storage;
+using namespace config;
+
 namespace {
 
 int Pick(int current, int fallback) {
   return current != VTColumnInfo::kNotSet ? current : fallback;
 }
 
-void ApplyOption(vt::TreeHeader& header, int column, vt::ColumnOption option, int current,
+void ApplyOption(treeview::TreeHeader& header, int column, treeview::ColumnOption option, int current,
                  int fallback) {
   const int value = current != VTColumnInfo::kNotSet ? current : fallback;
   if (value >= 0) header.SetOption(column, option, value != 0);
@@ -44,7 +49,7 @@ VTColumnInfo& VTHeaderManager::DefineColumn(int id, const std::wstring& key,
   return info;
 }
 
-void VTHeaderManager::ApplyToHeader(vt::TreeHeader& header) const {
+void VTHeaderManager::ApplyToHeader(treeview::TreeHeader& header) const {
   header.ClearColumns();
   std::vector<std::pair<int, int>> positions;  // (position, column)
   for (const auto& [id, cur] : current_) {
@@ -52,9 +57,9 @@ void VTHeaderManager::ApplyToHeader(vt::TreeHeader& header) const {
     const VTColumnInfo d = it != defaults_.end() ? it->second : VTColumnInfo();
     const int column = header.AddColumn(cur.caption);
     if (cur.position != VTColumnInfo::kNotSet) positions.emplace_back(cur.position, column);
-    ApplyOption(header, column, vt::coEnabled, cur.enabled, d.enabled);
-    ApplyOption(header, column, vt::coVisible, cur.visible, d.visible);
-    ApplyOption(header, column, vt::coResizable, cur.resizable, d.resizable);
+    ApplyOption(header, column, treeview::coEnabled, cur.enabled, d.enabled);
+    ApplyOption(header, column, treeview::coVisible, cur.visible, d.visible);
+    ApplyOption(header, column, treeview::coResizable, cur.resizable, d.resizable);
     const int minimum = Pick(cur.minWidth, d.minWidth);
     const int maximum = Pick(cur.maxWidth, d.maxWidth);
     const int width = Pick(cur.width, d.width);
@@ -65,22 +70,22 @@ void VTHeaderManager::ApplyToHeader(vt::TreeHeader& header) const {
   // Lowest position first: each move then leaves the places before it alone.
   std::sort(positions.begin(), positions.end());
   for (const auto& [position, column] : positions) header.SetPosition(column, position);
-  header.SetSortColumn(header.IsValidColumn(sortColumn) ? sortColumn : vt::NoColumn);
-  header.SetSortDirection(sortDirection == 1 ? vt::sdDescending : vt::sdAscending);
+  header.SetSortColumn(header.IsValidColumn(sortColumn) ? sortColumn : treeview::NoColumn);
+  header.SetSortDirection(sortDirection == 1 ? treeview::sdDescending : treeview::sdAscending);
 }
 
-void VTHeaderManager::ReadFromHeader(const vt::TreeHeader& header) {
+void VTHeaderManager::ReadFromHeader(const treeview::TreeHeader& header) {
   sortColumn = header.SortColumn();
-  sortDirection = header.GetSortDirection() == vt::sdDescending ? 1 : 0;
+  sortDirection = header.GetSortDirection() == treeview::sdDescending ? 1 : 0;
   current_.clear();
   for (int i = 0; i < header.ColumnCount(); ++i) {
-    const vt::TreeColumn& c = header.Column(i);
+    const treeview::TreeColumn& c = header.Column(i);
     VTColumnInfo& info = current_[i];
     info.caption = c.Text;
     info.position = c.Position;
-    info.enabled = c.Options.Contains(vt::coEnabled) ? 1 : 0;
-    info.visible = c.Options.Contains(vt::coVisible) ? 1 : 0;
-    info.resizable = c.Options.Contains(vt::coResizable) ? 1 : 0;
+    info.enabled = c.Options.Contains(treeview::coEnabled) ? 1 : 0;
+    info.visible = c.Options.Contains(treeview::coVisible) ? 1 : 0;
+    info.resizable = c.Options.Contains(treeview::coResizable) ? 1 : 0;
     info.width = c.Width;
     info.minWidth = c.MinWidth;
     info.maxWidth = c.MaxWidth;
@@ -178,3 +183,5 @@ void VTHeaderManager::DeleteColumnConfig(Database::ConfigStorage& config,
                                          const std::wstring& prefix) {
   config.Delete(prefix + L"column_config");
 }
+
+}  // namespace browse

@@ -17,12 +17,14 @@
 
 #include "platform/treeview/TreeHeader.h"
 
-namespace Database {
+namespace storage::Database {
 class ConfigStorage;
 }
 namespace i18n {
 class TextLookup;
 }
+
+namespace browse {
 
 struct VTColumnInfo {
   static constexpr int kNotSet = -1;
@@ -62,18 +64,18 @@ class VTHeaderManager {
   VTColumnInfo& DefineColumn(int id, const std::wstring& key, const i18n::TextLookup* texts);
   void CopyDefaultsToCurrent() { current_ = defaults_; }
 
-  void ApplyToHeader(vt::TreeHeader& header) const;
-  void ReadFromHeader(const vt::TreeHeader& header);
+  void ApplyToHeader(treeview::TreeHeader& header) const;
+  void ReadFromHeader(const treeview::TreeHeader& header);
 
-  void LoadSortState(Database::ConfigStorage& config, const std::wstring& prefix);
-  void SaveSortState(Database::ConfigStorage& config, const std::wstring& prefix) const;
+  void LoadSortState(storage::Database::ConfigStorage& config, const std::wstring& prefix);
+  void SaveSortState(storage::Database::ConfigStorage& config, const std::wstring& prefix) const;
   // The defaults, with what a stored layout sets for the defined columns.
-  void LoadColumnConfig(Database::ConfigStorage& config, const std::wstring& prefix);
-  void SaveColumnConfig(Database::ConfigStorage& config, const std::wstring& prefix) const;
-  void DeleteColumnConfig(Database::ConfigStorage& config, const std::wstring& prefix);
+  void LoadColumnConfig(storage::Database::ConfigStorage& config, const std::wstring& prefix);
+  void SaveColumnConfig(storage::Database::ConfigStorage& config, const std::wstring& prefix) const;
+  void DeleteColumnConfig(storage::Database::ConfigStorage& config, const std::wstring& prefix);
 
   // The column that always stays shown (NoColumn: none).
-  int mainColumn = vt::NoColumn;
+  int mainColumn = treeview::NoColumn;
   int sortColumn = -1;
   int sortDirection = 0;  // 1 descending
 
@@ -90,3 +92,5 @@ class VTHeaderManager {
   std::vector<int> columnIds_;
   std::wstring section_;
 };
+
+}  // namespace browse

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+namespace browse {
+
 namespace VTSupport {
 
 namespace {
@@ -16,7 +18,7 @@ std::mt19937_64& Engine() {
 
 }  // namespace
 
-AutoUpdate::AutoUpdate(vt::TreeView* tree) : tree_(tree) {
+AutoUpdate::AutoUpdate(treeview::TreeView* tree) : tree_(tree) {
   if (tree_) tree_->BeginUpdate();
 }
 
@@ -26,7 +28,7 @@ AutoUpdate::~AutoUpdate() {
 
 void SetRandomSeed(std::uint64_t seed) { Engine().seed(seed); }
 
-vt::Node* GetRandomChild(vt::TreeView* tree, vt::Node* start, bool validate) {
+treeview::Node* GetRandomChild(treeview::TreeView* tree, treeview::Node* start, bool validate) {
   if (tree == nullptr || tree->RootNodeCount() == 0) return nullptr;
   std::uint32_t count = tree->RootNodeCount();
   std::uniform_int_distribution<std::uint32_t> pick(0, count - 1);
@@ -37,32 +39,32 @@ vt::Node* GetRandomChild(vt::TreeView* tree, vt::Node* start, bool validate) {
   std::uint64_t index = std::uint64_t(start->Index) + n;
   std::uint32_t siblings = start->Parent->ChildCount();
   if (index >= siblings) return nullptr;
-  vt::Node* node = (*start->Parent->Children)[std::size_t(index)];
+  treeview::Node* node = (*start->Parent->Children)[std::size_t(index)];
   if (validate) tree->ValidateNode(node);
   return tree->IsValidNode(node) ? node : nullptr;
 }
 
-vt::Node* GetFirstSelectedOrFocused(vt::TreeView* tree) {
+treeview::Node* GetFirstSelectedOrFocused(treeview::TreeView* tree) {
   if (tree == nullptr) return nullptr;
   return tree->SelectedCount() == 0 ? tree->FocusedNode() : tree->GetFirstSelected();
 }
 
-vt::Node* GetNextSelected(vt::TreeView* tree, vt::Node* node) {
+treeview::Node* GetNextSelected(treeview::TreeView* tree, treeview::Node* node) {
   if (tree == nullptr || tree->SelectedCount() == 0) return nullptr;
   return tree->GetNextSelected(node);
 }
 
-void SetFocusedNode(vt::TreeView* tree, vt::Node* node, bool scroll, bool center) {
+void SetFocusedNode(treeview::TreeView* tree, treeview::Node* node, bool scroll, bool center) {
   if (tree == nullptr) return;
-  vt::Node* old = tree->FocusedNode();
+  treeview::Node* old = tree->FocusedNode();
   tree->SetFocusedNode(node);
   if (scroll && tree->IsValidNode(node)) tree->ScrollIntoView(node, center);
   if (tree->IsValidNode(old)) tree->InvalidateNode(old);
 }
 
-vt::Node* GetSelectableNode(vt::TreeView* tree, vt::Node* node, bool includeStart, bool forward) {
+treeview::Node* GetSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart, bool forward) {
   if (tree == nullptr || !tree->IsValidNode(node)) return nullptr;
-  vt::Node* n = node;
+  treeview::Node* n = node;
   if (includeStart)
     tree->ValidateNode(n);
   else
@@ -74,31 +76,31 @@ vt::Node* GetSelectableNode(vt::TreeView* tree, vt::Node* node, bool includeStar
   return nullptr;
 }
 
-vt::Node* GetNextSelectableNode(vt::TreeView* tree, vt::Node* node, bool includeStart) {
+treeview::Node* GetNextSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart) {
   return GetSelectableNode(tree, node, includeStart, true);
 }
 
-vt::Node* GetPreviousSelectableNode(vt::TreeView* tree, vt::Node* node, bool includeStart) {
+treeview::Node* GetPreviousSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart) {
   return GetSelectableNode(tree, node, includeStart, false);
 }
 
-void ScrollByWheel(vt::TreeView* tree, int delta) {
+void ScrollByWheel(treeview::TreeView* tree, int delta) {
   if (tree == nullptr || delta == 0) return;
   AutoUpdate update(tree);
   tree->Invalidate();
   tree->ScrollByWheelDelta(delta);
 }
 
-void InvalidateVisibleNodes(vt::TreeView* tree) {
+void InvalidateVisibleNodes(treeview::TreeView* tree) {
   if (tree == nullptr) return;
   AutoUpdate update(tree);
-  for (vt::Node* n = tree->TopNode(); n != nullptr; n = tree->GetNextVisibleNoInit(n)) {
+  for (treeview::Node* n = tree->TopNode(); n != nullptr; n = tree->GetNextVisibleNoInit(n)) {
     tree->InvalidateNode(n);
     if (tree->GetDisplayRect(n).Bottom >= tree->ClientHeight()) break;
   }
 }
 
-void RefreshHeader(vt::TreeView* tree) {
+void RefreshHeader(treeview::TreeView* tree) {
   if (tree == nullptr) return;
   // Widths stay as they are: a column at its maximum must not lose a pixel
   // to a grow-then-shrink round trip.
@@ -107,7 +109,7 @@ void RefreshHeader(vt::TreeView* tree) {
   InvalidateVisibleNodes(tree);
 }
 
-bool FitColumnToClient(vt::TreeView* tree, vt::TreeHeader* header, int column, int minimum,
+bool FitColumnToClient(treeview::TreeView* tree, treeview::TreeHeader* header, int column, int minimum,
                        int extra) {
   if (tree == nullptr || header == nullptr || !header->IsValidColumn(column)) return false;
   int others = 0;
@@ -126,3 +128,5 @@ bool FitColumnToClient(vt::TreeView* tree, vt::TreeHeader* header, int column, i
 }
 
 }  // namespace VTSupport
+
+}  // namespace browse

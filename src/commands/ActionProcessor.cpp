@@ -2,6 +2,10 @@
 
 #include "commands/ImpliedParams.h"
 
+namespace commands {
+
+using namespace core;
+
 namespace {
 
 constexpr std::uint32_t kStateFadingOut = 0x100;
@@ -276,3 +280,5 @@ void ActionProcessor::Window(const ActItem& item) {
     host_.MinimizeApplication();
   }
 }
+
+}  // namespace commands

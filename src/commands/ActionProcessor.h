@@ -19,6 +19,8 @@
 
 #include "commands/Actions.h"
 
+namespace commands {
+
 class ActionHost {
  public:
   // A row of the file list, opaque to the processor (a tree node).
@@ -144,3 +146,5 @@ class ActionProcessor {
   ActionHost& host_;
   std::mt19937 rng_;
 };
+
+}  // namespace commands

@@ -2,6 +2,11 @@
 
 #include "platform/messages/AppMessages.h"
 
+namespace commands {
+
+using namespace core;
+using namespace config;
+
 namespace {
 
 struct BuiltinAction {
@@ -189,3 +194,5 @@ void PostActionWakeup(messages::MessageTarget target) {
 }
 
 void PostActionWakeupToMainForm() { PostActionWakeup(messages::MessageTarget::MainWindow); }
+
+}  // namespace commands

@@ -23,6 +23,8 @@
 #include "core/ActionIds.h"
 #include "core/SharedObjects.h"
 
+namespace commands {
+
 // Keys of ActItem::params, with the defaults their readers use.
 enum ActionParamKey : unsigned {
   kActParamFollowUp = 1,  // int32: action queued when a fade starts or ends; 0 none
@@ -56,15 +58,15 @@ struct ActItem {
   std::int32_t id = 0;
   std::wstring name;  // registry entries only
   std::int32_t flags = 0;
-  FlexibleParmMap params;
+  config::FlexibleParmMap params;
   std::uint8_t state = 0;  // 1: to be run
 };
 
 using ActionRegistryMap = std::map<std::wstring, ActItem>;
-using ActionRegistry = SharedObject<ActionRegistryMap>;
+using ActionRegistry = core::SharedObject<ActionRegistryMap>;
 
 // The process-wide queue of actions waiting for the main thread.
-class PendingActions : NonCopyable {
+class PendingActions : core::NonCopyable {
  public:
   using Handler = std::function<void(ActItem&)>;
 
@@ -104,25 +106,31 @@ std::int32_t RegisterBuiltinActions();
 // Parameters are read up to the first one of tag 0 (FlexibleEnd) or with no
 // value; a later one of the same key wins. Wakes nobody.
 std::int32_t EnqueueAction(std::int32_t id, bool atFront,
-                           std::initializer_list<FlexibleParm> parms);
+                           std::initializer_list<config::FlexibleParm> parms);
 inline std::int32_t EnqueueAction(std::int32_t id, bool atFront) {
-  return EnqueueAction(id, atFront, std::initializer_list<FlexibleParm>{});
+  return EnqueueAction(id, atFront, std::initializer_list<config::FlexibleParm>{});
 }
 template <typename... Parms>
-requires(sizeof...(Parms) > 0 && (std::is_base_of_v<FlexibleParm, Parms> && ...)) std::int32_t
+requires(sizeof...(Parms) > 0 && (std::is_base_of_v<config::FlexibleParm, Parms> && ...)) std::int32_t
     EnqueueAction(std::int32_t id, bool atFront, const Parms&... parms) {
-  return EnqueueAction(id, atFront, {static_cast<const FlexibleParm&>(parms)...});
+  return EnqueueAction(id, atFront, {static_cast<const config::FlexibleParm&>(parms)...});
 }
 // Looks the name up and queues its id; 0 for a name not registered.
 std::int32_t EnqueueActionByName(const std::wstring& name, bool atFront,
-                                 std::initializer_list<FlexibleParm> parms = {});
+                                 std::initializer_list<config::FlexibleParm> parms = {});
+
+}  // namespace commands
 
 namespace messages {
 enum class MessageTarget : int;
 }
+
+namespace commands {
 
 // Posts WM_MAIN_PROCESS_ACTIONS to target, from any thread. Dropped when the
 // target has no handler (not built yet, or gone).
 void PostActionWakeup(messages::MessageTarget target);
 // The same for the main window.
 void PostActionWakeupToMainForm();
+
+}  // namespace commands

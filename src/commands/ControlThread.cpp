@@ -13,6 +13,10 @@
 #include "core/Timers.h"
 #include "platform/hotkeys/VirtualKeys.h"
 
+namespace commands {
+
+using namespace core;
+
 TControlThread::TControlThread(ControlThreadDeps deps) : deps_(std::move(deps)) {
   if (!deps_.makeBackend) deps_.makeBackend = [] { return std::make_unique<hotkeys::NullHotkeyBackend>(); };
   if (!deps_.hasMainWindow) deps_.hasMainWindow = MainFormHasWindow;
@@ -125,3 +129,5 @@ void TControlThread::OnHotkey(HotkeyMapper& mapper, int id) {
   if (!mapper.FindNameById(id, name)) return;
   if (EnqueueActionByName(name, true) != 0) deps_.wake();
 }
+
+}  // namespace commands

@@ -33,7 +33,10 @@
 #include "platform/hotkeys/HotkeyBackend.h"
 #include "platform/threads/Thread.h"
 
-class FastDebounce;
+namespace core { class FastDebounce; }
+
+namespace commands {
+
 class HotkeyMapper;
 
 struct ControlThreadDeps {
@@ -55,7 +58,7 @@ struct ControlThreadDeps {
   std::uint32_t retryMs = 4000;
 };
 
-class TControlThread : public TThread {
+class TControlThread : public threads::TThread {
  public:
   explicit TControlThread(ControlThreadDeps deps);
   ~TControlThread() override;
@@ -81,7 +84,7 @@ class TControlThread : public TThread {
   void Publish(const HotkeyMapper& mapper);
   bool Running() const;
   // How long the next wait for input may last.
-  int WaitMs(const HotkeyMapper& mapper, const FastDebounce& retry) const;
+  int WaitMs(const HotkeyMapper& mapper, const core::FastDebounce& retry) const;
   void DrainWake();
 
   ControlThreadDeps deps_;
@@ -91,3 +94,5 @@ class TControlThread : public TThread {
   std::atomic<int> entries_{0};
   std::atomic<std::uint64_t> turns_{0};
 };
+
+}  // namespace commands

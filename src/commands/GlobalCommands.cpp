@@ -2,6 +2,10 @@
 
 #include "core/Hashing.h"
 
+namespace commands {
+
+using namespace core;
+
 namespace {
 
 constexpr const char* kCommandNames[] = {
@@ -66,3 +70,5 @@ const GlobalCommandMap& GetGlobalCommandMap() {
   static const GlobalCommandMap map;
   return map;
 }
+
+}  // namespace commands

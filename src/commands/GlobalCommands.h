@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+namespace commands {
+
 struct GlobalCommandInfo {
   std::string name;
 };
@@ -30,3 +32,5 @@ class GlobalCommandMap {
 
 // The process-wide instance.
 const GlobalCommandMap& GetGlobalCommandMap();
+
+}  // namespace commands

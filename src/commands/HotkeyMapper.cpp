@@ -1,5 +1,7 @@
 #include "commands/HotkeyMapper.h"
 
+namespace commands {
+
 HotkeyMapper::~HotkeyMapper() {
   for (auto& [name, atom] : entries_) Release(atom);
 }
@@ -85,3 +87,5 @@ int HotkeyMapper::AllocateId() {
   }
   return 0;
 }
+
+}  // namespace commands

@@ -14,6 +14,8 @@
 #include "core/ThreadAffinity.h"
 #include "platform/hotkeys/HotkeyBackend.h"
 
+namespace commands {
+
 inline constexpr int kFirstHotkeyId = 0xC000;
 inline constexpr int kLastHotkeyId = 0xFFFF;
 
@@ -72,5 +74,7 @@ class HotkeyMapper {
   hotkeys::HotkeyBackend& backend_;
   std::map<std::wstring, HotkeyAtom> entries_;
   std::set<int> usedIds_;
-  ThreadAffinity affinity_;
+  core::ThreadAffinity affinity_;
 };
+
+}  // namespace commands

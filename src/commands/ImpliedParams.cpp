@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace commands {
+
+using namespace core;
+
 namespace {
 
 constexpr std::uint32_t kStateError = 0x80000000u;
@@ -91,3 +95,5 @@ AdvanceOutcome DecideAdvance(std::uint32_t streamState, int playMode, int stopMo
   }
   return {error | kStateStoppedEnded, stopMode == 0};
 }
+
+}  // namespace commands

@@ -15,6 +15,8 @@
 
 #include "commands/Actions.h"
 
+namespace commands {
+
 // Ids the processor runs: 1-55 except the registered-but-inert 28 and 43-48.
 bool IsDispatchedAction(std::int32_t id);
 
@@ -76,3 +78,5 @@ struct AdvanceOutcome {
   bool startNext;
 };
 AdvanceOutcome DecideAdvance(std::uint32_t streamState, int playMode, int stopMode);
+
+}  // namespace commands

@@ -2,6 +2,12 @@
 
 #include "commands/Actions.h"
 
+namespace commands {
+
+using namespace core;
+using namespace canvas;
+using namespace config;
+
 namespace {
 
 constexpr int kKeypad = Qt::KeypadModifier;
@@ -126,3 +132,5 @@ bool EnqueueKeyRow(KeyRow row) {
     default: return false;
   }
 }
+
+}  // namespace commands

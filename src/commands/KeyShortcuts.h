@@ -13,6 +13,8 @@
 
 #include "platform/canvas/ShiftState.h"
 
+namespace commands {
+
 enum class KeyRow : std::uint8_t {
   None,               // not consumed: the key goes on to the focused control
   Swallow,            // consumed, nothing happens (quit set, the Alt key alone)
@@ -68,7 +70,7 @@ struct KeyMatch {
   bool consumed = false;
 };
 
-KeyMatch MatchShortCut(int key, TShiftState shift, const KeyContext& context);
+KeyMatch MatchShortCut(int key, canvas::TShiftState shift, const KeyContext& context);
 
 // Queues the actions of the rows that only queue (Alt+Space, seeks,
 // volume) and returns true; false for every other row. The caller runs the
@@ -78,3 +80,5 @@ bool EnqueueKeyRow(KeyRow row);
 // Numpad 0 slides the volume out over this long before it stops.
 inline constexpr int kRampStopMs = 250;
 inline constexpr std::uint32_t kRefreshDebounceMs = 250;
+
+}  // namespace commands

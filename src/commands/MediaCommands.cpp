@@ -4,6 +4,11 @@
 
 #include "commands/Actions.h"
 
+namespace commands {
+
+using namespace core;
+using namespace config;
+
 int AppCommandForKey(int qtKey) {
   switch (qtKey) {
     case Qt::Key_MediaNext: return kAppCmdNextTrack;
@@ -53,3 +58,5 @@ bool EnqueueQueuedAction(const QueuedAction& action) {
   if (action.id == 0) return false;
   return EnqueueAction(action.id, true, FlexibleInt32(kActParamFlags, action.flags)) != 0;
 }
+
+}  // namespace commands

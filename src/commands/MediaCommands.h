@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace commands {
+
 // App command numbers of the media keys.
 enum AppCommand : int {
   kAppCmdNone = 0,
@@ -55,3 +57,5 @@ QueuedAction MapThumbButton(int button, bool advanceRandom);
 // Queue the mapped action at the front; true when something was queued.
 // The caller runs the processor (main thread) or posts the wake-up.
 bool EnqueueQueuedAction(const QueuedAction& action);
+
+}  // namespace commands

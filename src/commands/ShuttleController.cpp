@@ -6,6 +6,11 @@
 #include "core/TextCodec.h"
 #include "platform/forms/VclUtils.h"
 
+namespace commands {
+
+using namespace core;
+using namespace config;
+
 namespace {
 
 using RegisterFn = int (*)(ShuttleCallback, std::uint32_t, std::uint32_t);
@@ -21,7 +26,7 @@ constexpr char kUnregisterWindow[] = "Shuttle_Unregister_Window";
 
 ShuttleSDKDLL::ShuttleSDKDLL(std::wstring exeDir)
     : exeDir_(exeDir.empty() ? GetAppPath(L"") : std::move(exeDir)),
-      dll_(std::make_unique<windows::DLL>()) {
+      dll_(std::make_unique<forms::DLL>()) {
   while (exeDir_.size() > 1 && exeDir_.back() == L'/') exeDir_.pop_back();
 }
 
@@ -141,3 +146,5 @@ void ShuttleButtonCallback(std::uint32_t code, std::uint8_t pressed, std::uint16
   EnqueueAction(action.id, true, FlexibleInt32(kActParamFlags, action.flags));
   PostActionWakeupToMainForm();
 }
+
+}  // namespace commands

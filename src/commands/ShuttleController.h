@@ -22,9 +22,11 @@
 
 #include "commands/MediaCommands.h"
 
-namespace windows {
+namespace forms {
 class DLL;
 }
+
+namespace commands {
 
 // void(code, pressed, kind, unused): the library's callback.
 using ShuttleCallback = void (*)(std::uint32_t code, std::uint8_t pressed, std::uint16_t kind,
@@ -66,7 +68,7 @@ class ShuttleSDKDLL {
   void* Entry(const char* name);
 
   std::wstring exeDir_;
-  std::unique_ptr<windows::DLL> dll_;
+  std::unique_ptr<forms::DLL> dll_;
   std::wstring loaded_;
   std::vector<Registration> registered_;
 };
@@ -91,3 +93,5 @@ void ShuttleButtonCallback(std::uint32_t code, std::uint8_t pressed, std::uint16
 
 // Off the main thread: start-up complete and not quitting.
 bool MainFormHasWindow();
+
+}  // namespace commands

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 
+namespace commands {
+
 void SpaceKeyMachine::Press(const SpaceStreamState& stream) {
   affinity_.Check("SpaceKeyMachine");
   if (stream.stopped) {
@@ -64,3 +66,5 @@ bool SpaceKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   }
   return QObject::eventFilter(watched, event);
 }
+
+}  // namespace commands

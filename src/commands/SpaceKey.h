@@ -17,6 +17,8 @@
 #include "core/ThreadAffinity.h"
 #include "core/Timers.h"
 
+namespace commands {
+
 class SpaceKeySink {
  public:
   virtual ~SpaceKeySink() = default;
@@ -53,10 +55,10 @@ class SpaceKeyMachine {
   bool ChangeDimmed(bool value);
 
   SpaceKeySink& sink_;
-  PerfTimer stopwatch_;
+  core::PerfTimer stopwatch_;
   bool dimmedByHold_ = false;
   bool spaceDown_ = false;
-  ThreadAffinity affinity_;
+  core::ThreadAffinity affinity_;
 };
 
 // Tracks the physical Space key for a machine. Install it on the
@@ -69,3 +71,5 @@ class SpaceKeyFilter : public QObject {
  private:
   SpaceKeyMachine& machine_;
 };
+
+}  // namespace commands

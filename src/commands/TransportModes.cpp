@@ -5,6 +5,10 @@
 
 #include "core/StrUtils.h"
 
+namespace commands {
+
+using namespace core;
+
 namespace {
 
 // 0..max kept; below: negativeValue; above: 0.
@@ -74,3 +78,5 @@ double FoldUserVolume(double v) {
   if (std::isnan(v)) return 0.0;
   return std::clamp(v, 0.0, 1.0);
 }
+
+}  // namespace commands

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace commands {
+
 // 0 sequential, 1 random; outside 0..1: 1 when negative, else 0.
 int FoldAdvanceMode(int mode);
 // 1 stop after the current file; negative: 1, above 1: 0.
@@ -81,3 +83,5 @@ inline constexpr int kVolumeValueTextMs = 5000;
 inline constexpr int kFadeStopMs = 8000;
 inline constexpr int kFadeStopRightOutMs = 60000;
 inline constexpr int kFadeStopRightInMs = 5000;
+
+}  // namespace commands

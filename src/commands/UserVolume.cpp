@@ -6,6 +6,10 @@
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 
+namespace commands {
+
+using namespace storage;
+
 std::optional<double> LoadUserVolume(Database::ConfigStorage& config) {
   const float v = config.GetFloat(config_keys::kUserVolume.name, config_keys::kUserVolume.def);
   if (!(v >= 0.0f)) return std::nullopt;
@@ -17,3 +21,5 @@ bool SaveUserVolume(Database::ConfigStorage& config, double v) {
   if (v == 0.0) return config.Delete(config_keys::kUserVolume.name);
   return config.SetDouble(config_keys::kUserVolume.name, v);
 }
+
+}  // namespace commands

@@ -10,11 +10,15 @@
 
 #include <optional>
 
-namespace Database {
+namespace storage::Database {
 class ConfigStorage;
 }
 
+namespace commands {
+
 // Clamped to [0, 1]; none when nothing is stored (or a negative value).
-std::optional<double> LoadUserVolume(Database::ConfigStorage& config);
+std::optional<double> LoadUserVolume(storage::Database::ConfigStorage& config);
 // Clamps v to [0, 1]; 0 deletes the setting. False when the store failed.
-bool SaveUserVolume(Database::ConfigStorage& config, double v);
+bool SaveUserVolume(storage::Database::ConfigStorage& config, double v);
+
+}  // namespace commands

@@ -2,6 +2,12 @@
 
 #include "commands/Actions.h"
 
+namespace commands {
+
+using namespace core;
+using namespace canvas;
+using namespace config;
+
 namespace {
 
 WheelMatch Consume(WheelRow row) { return {row, true}; }
@@ -80,3 +86,5 @@ int WheelAccumulator::Add(WheelControl control, int delta) {
   sum_ = static_cast<int>(sum - steps * kNotch);
   return static_cast<int>(steps);
 }
+
+}  // namespace commands

@@ -15,6 +15,8 @@
 
 #include "platform/canvas/ShiftState.h"
 
+namespace commands {
+
 enum class WheelControl : std::uint8_t {
   Other,
   FolderTree,
@@ -51,7 +53,7 @@ struct WheelMatch {
   bool consumed = false;
 };
 
-WheelMatch MatchWheel(WheelControl control, TShiftState shift, const WheelContext& context);
+WheelMatch MatchWheel(WheelControl control, canvas::TShiftState shift, const WheelContext& context);
 // Trees scroll by the raw delta; every other row steps.
 bool WheelRowSteps(WheelRow row);
 
@@ -78,3 +80,5 @@ class WheelAccumulator {
   WheelControl control_ = WheelControl::Other;
   int sum_ = 0;
 };
+
+}  // namespace commands

@@ -3,6 +3,11 @@
 #include "core/TextCodec.h"
 #include "i18n/Formatting.h"
 
+namespace commands {
+
+using namespace core;
+using namespace i18n;
+
 SizeMessages SizeMessageTracker::OnSize(int sizeType) {
   affinity_.Check("SizeMessageTracker");
   SizeMessages out;
@@ -42,3 +47,5 @@ std::wstring FolderListedStatus(std::int64_t fileCount, std::int64_t byteTotal,
   std::wstring text = std::to_wstring(fileCount) + (fileCount == 1 ? L" file, " : L" files, ");
   return text + FormatByteSize(byteTotal, locale);
 }
+
+}  // namespace commands

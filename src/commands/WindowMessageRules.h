@@ -19,6 +19,8 @@
 #include "core/ThreadAffinity.h"
 #include "core/Timers.h"
 
+namespace commands {
+
 enum WindowSizeType : int {
   kSizeRestored = 0,
   kSizeMinimized = 1,
@@ -45,10 +47,10 @@ class SizeMessageTracker {
   SizeMessages OnExitSizeMove(int width);
 
  private:
-  FastDebounce debounce_;
+  core::FastDebounce debounce_;
   int sizeType_ = kSizeRestored;
   int width_ = 0;
-  ThreadAffinity affinity_;
+  core::ThreadAffinity affinity_;
 };
 
 // A second instance's frame: kind 1 carries its command line as UTF-16LE
@@ -68,3 +70,5 @@ inline constexpr wchar_t kLanguageLoadFailed[] = L"Language could not be loaded.
 inline constexpr wchar_t kThemeReloadedKey[] = L"MsgThemeReloaded";
 inline constexpr wchar_t kThemeLoadFailedKey[] = L"MsgThemeLoadFailed";
 inline constexpr int kReloadNoticeMs = 1500;
+
+}  // namespace commands

@@ -10,6 +10,10 @@
 #include "core/FileIO.h"
 #include "core/StrUtils.h"
 
+namespace config {
+
+using namespace core;
+
 namespace {
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
@@ -223,3 +227,5 @@ void BasicIniConfig::SetKeyAlias(const std::wstring& sectionAndKey,
                                  const std::wstring& replacementKey) {
   aliases_.insert_or_assign(sectionAndKey, replacementKey);
 }
+
+}  // namespace config

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+namespace config {
+
 class BasicIniConfig {
  public:
   enum ValueType : int { kText = 0, kInteger = 1, kReal = 2, kBoolean = 3 };
@@ -99,3 +101,5 @@ class BasicIniConfig {
   std::map<std::wstring, std::wstring, ci_wless> variables_;
   std::map<std::wstring, std::wstring, ci_wless> aliases_;
 };
+
+}  // namespace config

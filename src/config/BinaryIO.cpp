@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+namespace config {
+
 void BinaryIO::Reset() {
   bytes_.clear();
   bytes_.shrink_to_fit();
@@ -126,3 +128,5 @@ bool BinaryIO::ReadDouble(double& v) {
   std::memcpy(&v, &bits, sizeof v);
   return true;
 }
+
+}  // namespace config

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace config {
+
 class BinaryIO {
  public:
   BinaryIO() = default;
@@ -63,3 +65,5 @@ class BinaryIO {
   std::vector<unsigned char> bytes_;
   std::uint32_t position_ = 0;
 };
+
+}  // namespace config

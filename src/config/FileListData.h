@@ -15,6 +15,8 @@
 #include "config/FlexibleParm.h"
 #include "core/FileTime.h"
 
+namespace config {
+
 // Keys of FileListData::tags. The library and the tag scanner write them;
 // the file list's columns read them with a default for a missing key.
 enum FileTagKey : unsigned {
@@ -47,7 +49,7 @@ struct FileListData {
   std::wstring fileName;     // name with extension, no folder
   std::wstring folder;       // ends with "/"
   std::uint64_t size = kFileSizeUnknown;
-  fileTimes_t times;  // not touched by Reset
+  core::fileTimes_t times;  // not touched by Reset
   std::uint32_t formatId = 0;
   std::uint32_t kind = 0;  // 0 = not accepted
   std::uint32_t media = 0;
@@ -90,3 +92,5 @@ struct FileListData {
   void GetPath(std::wstring& out) const { out = folder + fileName; }
   std::wstring GetFullPath() const { return folder + fileName; }
 };
+
+}  // namespace config

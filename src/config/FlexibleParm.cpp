@@ -2,6 +2,8 @@
 
 #include "config/NumericConvert.h"
 
+namespace config {
+
 namespace {
 
 // The held value when its type is T, else nullptr. A tag that promises one
@@ -197,3 +199,5 @@ void AppendFlexibleParms(FlexibleParmMap& map, std::initializer_list<FlexiblePar
     map.Set(parm);
   }
 }
+
+}  // namespace config

@@ -22,6 +22,8 @@
 #include <map>
 #include <string>
 
+namespace config {
+
 class FlexibleParm {
  public:
   enum Tag : int {
@@ -138,3 +140,5 @@ requires(std::derived_from<Parms, FlexibleParm>&&...) void AppendFlexibleParms(
   // Sliced copies are whole: the derived types add no fields.
   AppendFlexibleParms(map, {static_cast<const FlexibleParm&>(parms)...});
 }
+
+}  // namespace config

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace config {
+
 namespace numconv {
 
 inline std::int64_t TruncateToInt64(double value) {
@@ -36,3 +38,5 @@ inline float NarrowToFloat(double value) {
 }
 
 }  // namespace numconv
+
+}  // namespace config

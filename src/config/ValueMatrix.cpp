@@ -5,6 +5,8 @@
 #include "config/BinaryIO.h"
 #include "config/NumericConvert.h"
 
+namespace config {
+
 ValueMatrix::CellData ValueMatrix::CellData::Integer(int type, std::int64_t value) {
   CellData cell;
   cell.type = type;
@@ -207,3 +209,5 @@ bool BinaryValueMatrix::Read(BinaryIO& io, bool rewind, bool keep) {
   // Fewer than 4 bytes where a record would start: the end of the blob.
   return true;
 }
+
+}  // namespace config

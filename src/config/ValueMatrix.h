@@ -19,6 +19,8 @@
 #include <map>
 #include <set>
 
+namespace config {
+
 class BinaryIO;
 
 class ValueMatrix {
@@ -101,3 +103,5 @@ class BinaryValueMatrix : public ValueMatrix {
   // bytes after the last whole record are ignored.
   bool Read(BinaryIO& io, bool rewind, bool keep);
 };
+
+}  // namespace config

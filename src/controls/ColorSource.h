@@ -4,10 +4,12 @@
 
 #include "platform/canvas/Color.h"
 
+namespace controls {
+
 class TColorSource {
  public:
   virtual ~TColorSource() = default;
-  virtual TColor GetColor(int element) const = 0;
+  virtual canvas::TColor GetColor(int element) const = 0;
   // The theme file defined the element itself (not a default or fallback).
   virtual bool IsDefined(int element) const = 0;
 };
@@ -36,3 +38,5 @@ inline constexpr int ButtonMenuDisabledText = 158;
 inline constexpr int ButtonMenuDisabledThumb = 159;
 
 }  // namespace themecolors
+
+}  // namespace controls

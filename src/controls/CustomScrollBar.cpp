@@ -12,6 +12,11 @@
 
 #include "platform/forms/StdCtrls.h"
 
+namespace controls {
+
+using namespace canvas;
+using namespace forms;
+
 // The widget that paints the track and the thumb and takes the mouse.
 class TScrollSurface : public TControlT<QWidget, TControl> {
  public:
@@ -279,3 +284,5 @@ void TCustomScrollBar::TrackMouseUp() {
     if (surface_) surface_->update();
   }
 }
+
+}  // namespace controls

@@ -15,22 +15,24 @@
 class QAbstractScrollArea;
 class QObject;
 class QWidget;
-class TPanel;
+namespace forms { class TPanel; }
+
+namespace controls {
 
 class TCustomScrollBar {
  public:
   // Without both, only the colours are set.
-  TCustomScrollBar(QAbstractScrollArea* tree, TPanel* track);
+  TCustomScrollBar(QAbstractScrollArea* tree, forms::TPanel* track);
   ~TCustomScrollBar();
   TCustomScrollBar(const TCustomScrollBar&) = delete;
   TCustomScrollBar& operator=(const TCustomScrollBar&) = delete;
 
   void SetThumbRaised(bool raised);
-  void SetBackgroundColor(TColor color);
-  void SetThumbColor(TColor color);
-  void SetHotColor(TColor color);
-  void SetDisabledColor(TColor color);
-  void SetGrayedColor(TColor color);
+  void SetBackgroundColor(canvas::TColor color);
+  void SetThumbColor(canvas::TColor color);
+  void SetHotColor(canvas::TColor color);
+  void SetDisabledColor(canvas::TColor color);
+  void SetGrayedColor(canvas::TColor color);
 
   // While disabled, the track shows the disabled colour and neither the
   // mouse nor UpdateFromTree change anything.
@@ -89,10 +91,10 @@ class TCustomScrollBar {
   Metrics Read() const;
   int TrackHeight() const;
   void ScrollTreeToThumb();
-  TColor TrackColor() const;
+  canvas::TColor TrackColor() const;
 
   QPointer<QAbstractScrollArea> tree_;
-  TPanel* track_ = nullptr;
+  forms::TPanel* track_ = nullptr;
   QPointer<QWidget> trackAlive_;
   QPointer<QWidget> surface_;
   std::unique_ptr<QObject> context_;
@@ -109,9 +111,11 @@ class TCustomScrollBar {
   int thumbTop_ = 0;
   int thumbHeight_ = 0;
 
-  TColor background_;
-  TColor thumb_;
-  TColor hotColor_;
-  TColor disabled_;
-  TColor grayedColor_;
+  canvas::TColor background_;
+  canvas::TColor thumb_;
+  canvas::TColor hotColor_;
+  canvas::TColor disabled_;
+  canvas::TColor grayedColor_;
 };
+
+}  // namespace controls

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <utility>
 
+namespace controls {
+
 namespace {
 
 class QtFooterTimer : public FooterTimer {
@@ -115,3 +117,5 @@ void FooterNotifier::SetText(std::wstring text) {
   view_.SetText(text);
   currentText_ = std::move(text);
 }
+
+}  // namespace controls

@@ -21,6 +21,8 @@
 #include "controls/ColorSource.h"
 #include "core/ThreadAffinity.h"
 
+namespace controls {
+
 // Theme elements of the footer and its notices.
 namespace footercolors {
 inline constexpr int FooterBg = 24;
@@ -58,7 +60,7 @@ class FooterView {
   virtual std::wstring Text() const = 0;
   virtual void SetText(const std::wstring& text) = 0;
   // Label and clear-button font colour, footer panel colour.
-  virtual void SetColors(TColor text, TColor background) = 0;
+  virtual void SetColors(canvas::TColor text, canvas::TColor background) = 0;
   virtual void SetClearButtonVisible(bool visible) = 0;
 };
 
@@ -118,7 +120,7 @@ class FooterNotifier {
   FooterView& view_;
   const TColorSource& colors_;
   FooterTimerFactory makeTimer_;
-  ThreadAffinity affinity_;
+  core::ThreadAffinity affinity_;
   std::unique_ptr<FooterTimer> timer_;
   std::int32_t currentKind_ = kNotifyStatus;
   std::int32_t previousKind_ = kNotifyStatus;
@@ -126,3 +128,5 @@ class FooterNotifier {
   std::wstring previousText_;
   std::optional<std::wstring> waitingStatus_;
 };
+
+}  // namespace controls

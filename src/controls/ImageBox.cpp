@@ -8,6 +8,11 @@
 
 #include "platform/canvas/Canvas.h"
 
+namespace controls {
+
+using namespace canvas;
+using namespace forms;
+
 TImageBox::TImageBox(TPaintBox* box, Repaint repaint)
     : box_(box),
       repaint_(repaint),
@@ -103,3 +108,5 @@ void TImageBox::Paint() {
   p.fillRect(box_->rect(), Qt::black);
   if (!image_.isNull()) p.drawImage(0, 0, image_);
 }
+
+}  // namespace controls

@@ -25,11 +25,13 @@
 #include "platform/drawing/ImageTarget.h"
 #include "platform/forms/StdCtrls.h"
 
+namespace controls {
+
 class TImageBox : public drawing::ImageTarget {
  public:
   enum class Repaint { kWhole, kChangedPixels };
 
-  explicit TImageBox(TPaintBox* box, Repaint repaint = Repaint::kWhole);
+  explicit TImageBox(forms::TPaintBox* box, Repaint repaint = Repaint::kWhole);
   ~TImageBox() override;
   TImageBox(const TImageBox&) = delete;
   TImageBox& operator=(const TImageBox&) = delete;
@@ -46,10 +48,12 @@ class TImageBox : public drawing::ImageTarget {
   // Copies `part` of the image into image_ and repaints it.
   void CopyPart(const QImage& image, const QRect& part);
 
-  TPaintBox* box_;
+  forms::TPaintBox* box_;
   Repaint repaint_;
-  TNotifyEvent savedPaint_;
+  forms::TNotifyEvent savedPaint_;
   bool savedOpaque_;
   QImage image_;
   const uchar* source_ = nullptr;  // the pixels image_ was last copied from
 };
+
+}  // namespace controls

@@ -5,6 +5,11 @@
 
 #include <QFontDatabase>
 
+namespace controls {
+
+using namespace canvas;
+using namespace forms;
+
 std::wstring FirstInstalledFamily(const std::vector<std::wstring>& families) {
   if (families.empty()) return {};
   const QStringList installed = QFontDatabase::families();
@@ -337,3 +342,5 @@ void TPaintMenu::Paint(TCanvas& canvas, const TRect& rect) {
     }
   }
 }
+
+}  // namespace controls

@@ -20,19 +20,21 @@
 #include "controls/ColorSource.h"
 #include "platform/forms/StdCtrls.h"
 
+namespace controls {
+
 // The first of the families that is installed; the last one is taken when
 // none is (fontconfig substitutes for it).
 std::wstring FirstInstalledFamily(const std::vector<std::wstring>& families);
 
-class TPaintControl : public TObject {
+class TPaintControl : public forms::TObject {
  public:
-  explicit TPaintControl(TPaintBox* host);
+  explicit TPaintControl(forms::TPaintBox* host);
   ~TPaintControl() override;
   TPaintControl(const TPaintControl&) = delete;
   TPaintControl& operator=(const TPaintControl&) = delete;
 
-  TPaintBox* Parent() const;
-  bool Attach(TPaintBox* box);
+  forms::TPaintBox* Parent() const;
+  bool Attach(forms::TPaintBox* box);
 
   // Renders now (unless locked or hidden) and has the box show it.
   void Repaint();
@@ -52,10 +54,10 @@ class TPaintControl : public TObject {
   bool Down() const { return down_; }
   void SetDown(bool down);
   bool Inside() const { return inside_; }
-  TPoint MousePos() const { return mouse_; }
-  TMouseButton LastButton() const { return button_; }
-  TShiftState LastShift() const { return shift_; }
-  void SetCursor(TCursor cursor);
+  canvas::TPoint MousePos() const { return mouse_; }
+  canvas::TMouseButton LastButton() const { return button_; }
+  canvas::TShiftState LastShift() const { return shift_; }
+  void SetCursor(forms::TCursor cursor);
 
   const QImage& Buffer() const { return buffer_; }
   // Renders so far; paint counting in tests.
@@ -69,7 +71,7 @@ class TPaintControl : public TObject {
   virtual bool MouseDown() { return true; }
   virtual bool MouseMove() { return true; }
   virtual bool MouseActivate() { return true; }
-  virtual void Paint(TCanvas& canvas, const TRect& rect) = 0;
+  virtual void Paint(canvas::TCanvas& canvas, const canvas::TRect& rect) = 0;
   virtual void Resize(int width, int height) { (void)width, (void)height; }
 
   // The family the control draws its text in.
@@ -82,31 +84,31 @@ class TPaintControl : public TObject {
   void RestoreHooks();
 
   QPointer<QWidget> host_;
-  TPaintBox* box_ = nullptr;
+  forms::TPaintBox* box_ = nullptr;
   int lock_ = 0;
   QImage buffer_;
   bool stale_ = true;
   bool enabled_ = true;
   bool visible_ = true;
   bool inside_ = false;
-  TPoint mouse_{-1, -1};
+  canvas::TPoint mouse_{-1, -1};
   bool down_ = false;
-  TMouseButton button_ = mbLeft;
-  TShiftState shift_;
+  canvas::TMouseButton button_ = canvas::mbLeft;
+  canvas::TShiftState shift_;
   int renders_ = 0;
 
-  TNotifyEvent savedEnter_;
-  TNotifyEvent savedLeave_;
-  TMouseEvent savedUp_;
-  TMouseEvent savedDown_;
-  TMouseMoveEvent savedMove_;
-  TMouseActivateEvent savedActivate_;
-  TNotifyEvent savedPaint_;
+  forms::TNotifyEvent savedEnter_;
+  forms::TNotifyEvent savedLeave_;
+  forms::TMouseEvent savedUp_;
+  forms::TMouseEvent savedDown_;
+  forms::TMouseMoveEvent savedMove_;
+  forms::TMouseActivateEvent savedActivate_;
+  forms::TNotifyEvent savedPaint_;
 };
 
 struct TPaintMenuButton {
   std::wstring Caption;
-  TRect Rect;  // kept for callers; painting does not read it
+  canvas::TRect Rect;  // kept for callers; painting does not read it
   int ID = -1;
   bool Enabled = true;
   QImage Image;  // drawn when not null
@@ -115,7 +117,7 @@ struct TPaintMenuButton {
 // A row (or column) of image buttons with captions and a thumb strip.
 class TPaintMenu : public TPaintControl {
  public:
-  TPaintMenu(TPaintBox* box, const TColorSource* theme);
+  TPaintMenu(forms::TPaintBox* box, const TColorSource* theme);
   ~TPaintMenu() override;
 
   TPaintMenuButton* AddButton(int id, const std::wstring& caption);
@@ -134,12 +136,12 @@ class TPaintMenu : public TPaintControl {
   int HoverButtonID() const { return hoverButtonID_; }
 
   // The cells of the buttons for a rectangle, as Paint lays them out.
-  std::vector<TRect> CellRects(const TRect& rect) const;
+  std::vector<canvas::TRect> CellRects(const canvas::TRect& rect) const;
 
  protected:
   bool MouseLeave() override;
   bool MouseDown() override;
-  void Paint(TCanvas& canvas, const TRect& rect) override;
+  void Paint(canvas::TCanvas& canvas, const canvas::TRect& rect) override;
 
  private:
   const TColorSource* theme_;
@@ -150,3 +152,5 @@ class TPaintMenu : public TPaintControl {
   int activeButtonID_ = -1;
   int hoverButtonID_ = -1;
 };
+
+}  // namespace controls

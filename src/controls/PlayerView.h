@@ -1,6 +1,8 @@
 // What the volume bar and the time display need from the player.
 #pragma once
 
+namespace controls {
+
 class TPlayerView {
  public:
   virtual ~TPlayerView() = default;
@@ -22,3 +24,5 @@ class TPlayerView {
   virtual bool StreamPosition(double& seconds) const = 0;
   virtual double StreamLength() const = 0;  // seconds
 };
+
+}  // namespace controls

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+namespace controls {
+
+using namespace forms;
+
 TPopupMenuNotifications::~TPopupMenuNotifications() { handlers_.clear(); }
 
 void TPopupMenuNotifications::Install() {
@@ -43,3 +47,5 @@ void TPopupMenuNotifications::MenuClosed(QMenu* menu) {
     forms::Fire(handler, static_cast<TObject*>(popup));
   }
 }
+
+}  // namespace controls

@@ -17,9 +17,11 @@
 
 #include "platform/forms/Menus.h"
 
-class TPopupMenuNotifications : public TPopupList {
+namespace controls {
+
+class TPopupMenuNotifications : public forms::TPopupList {
  public:
-  using THandler = std::function<void(TObject* Sender)>;
+  using THandler = std::function<void(forms::TObject* Sender)>;
 
   ~TPopupMenuNotifications() override;
 
@@ -28,7 +30,7 @@ class TPopupMenuNotifications : public TPopupList {
   // menu null: every menu. False when nothing is installed or the key is
   // registered already.
   static bool AddCloseHandler(const void* object, int handlerTag, THandler handler,
-                              TPopupMenu* menu);
+                              forms::TPopupMenu* menu);
   static void RemoveCloseHandler(const void* object, int handlerTag);
 
   void MenuClosed(QMenu* menu) override;
@@ -41,3 +43,5 @@ class TPopupMenuNotifications : public TPopupList {
   };
   std::map<std::pair<const void*, int>, Entry> handlers_;
 };
+
+}  // namespace controls

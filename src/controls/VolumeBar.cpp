@@ -6,6 +6,12 @@
 
 #include "i18n/Formatting.h"
 
+namespace controls {
+
+using namespace canvas;
+using namespace forms;
+using namespace i18n;
+
 // ---------------------------------------------------------------------------
 // TPaintVolumeBar
 
@@ -223,3 +229,5 @@ void TPaintTimeDisplay::Paint(TCanvas& canvas, const TRect& rect) {
   painted_ = true;
   paintedLook_ = look;
 }
+
+}  // namespace controls

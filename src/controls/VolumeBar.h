@@ -9,13 +9,15 @@
 #include "controls/PlayerView.h"
 #include "platform/forms/Components.h"
 
+namespace controls {
+
 // A horizontal bar that shows and sets the player's volume: a click slides
 // to the clicked volume (the farther, the longer), a drag sets it at once;
 // mute and dim are shown. The value text shows while the pointer is over
 // the bar and for a while after.
 class TPaintVolumeBar : public TPaintControl {
  public:
-  TPaintVolumeBar(TPaintBox* box, const TColorSource* theme, TPlayerView* player);
+  TPaintVolumeBar(forms::TPaintBox* box, const TColorSource* theme, TPlayerView* player);
   ~TPaintVolumeBar() override;
 
   // Inside the bar the text simply shows. Elsewhere: ms > 0 shows it for
@@ -27,7 +29,7 @@ class TPaintVolumeBar : public TPaintControl {
 
   bool ValueTextShown() const { return valueText_; }
   bool Dragging() const { return dragging_; }
-  TTimer* Timer() const { return timer_.get(); }
+  forms::TTimer* Timer() const { return timer_.get(); }
   // The text the bar shows over the thumb (shown or not).
   std::wstring ValueText() const;
 
@@ -37,10 +39,10 @@ class TPaintVolumeBar : public TPaintControl {
   bool MouseDown() override;
   bool MouseMove() override;
   bool MouseUp() override;
-  void Paint(TCanvas& canvas, const TRect& rect) override;
+  void Paint(canvas::TCanvas& canvas, const canvas::TRect& rect) override;
 
  private:
-  std::unique_ptr<TTimer> timer_;
+  std::unique_ptr<forms::TTimer> timer_;
   TPlayerView* player_;
   const TColorSource* theme_;
   bool valueText_ = false;
@@ -55,7 +57,7 @@ using TFormatTimeFn = std::function<std::wstring(double seconds, bool negative)>
 class TPaintTimeDisplay : public TPaintControl {
  public:
   // formatTime null: the program's clock format (tenths always shown).
-  TPaintTimeDisplay(TPaintBox* box, const TColorSource* theme, TPlayerView* player,
+  TPaintTimeDisplay(forms::TPaintBox* box, const TColorSource* theme, TPlayerView* player,
                     TFormatTimeFn formatTime = nullptr);
 
   bool ShowRemaining() const { return showRemaining_; }
@@ -65,7 +67,7 @@ class TPaintTimeDisplay : public TPaintControl {
   // picture shown; the position timer calls it. True when it repainted.
   bool Refresh();
   const std::wstring& Text() const { return text_; }
-  TRect TextRect() const { return textRect_; }
+  canvas::TRect TextRect() const { return textRect_; }
 
   // The families tried for the time, best first.
   static const std::vector<std::wstring>& TimeFamilies();
@@ -73,15 +75,15 @@ class TPaintTimeDisplay : public TPaintControl {
  protected:
   bool MouseDown() override;
   bool MouseMove() override;
-  void Paint(TCanvas& canvas, const TRect& rect) override;
+  void Paint(canvas::TCanvas& canvas, const canvas::TRect& rect) override;
 
  private:
   // What a paint would show now.
   struct Look {
     std::wstring text;
     bool remaining = false;
-    TColor background = clBlack;
-    TColor foreground = clBlack;
+    canvas::TColor background = canvas::clBlack;
+    canvas::TColor foreground = canvas::clBlack;
     bool operator==(const Look&) const = default;
   };
   Look CurrentLook() const;
@@ -91,7 +93,9 @@ class TPaintTimeDisplay : public TPaintControl {
   TFormatTimeFn formatTime_;
   bool showRemaining_ = false;
   std::wstring text_;
-  TRect textRect_;
+  canvas::TRect textRect_;
   bool painted_ = false;
   Look paintedLook_;
 };
+
+}  // namespace controls

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace core {
+
 // Action types. 1-55 are run by the processor; registry ids given as 0 are
 // numbered from 56 up.
 enum ActionId : std::int32_t {
@@ -67,3 +69,5 @@ enum ActionId : std::int32_t {
   kActComposeNow = 55,
   kActLastBuiltin = 55,
 };
+
+}  // namespace core

@@ -15,6 +15,8 @@
 #include <functional>
 #include <utility>
 
+namespace core {
+
 class CoalescedTick {
  public:
   explicit CoalescedTick(std::function<void()> post) : post_(std::move(post)) {}
@@ -35,3 +37,5 @@ class CoalescedTick {
   std::function<void()> post_;
   std::atomic<bool> pending_{false};
 };
+
+}  // namespace core

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace core {
+
 namespace str {
 
 class Dnts {
@@ -53,3 +55,5 @@ class Dnts {
 };
 
 }  // namespace str
+
+}  // namespace core

@@ -12,6 +12,8 @@
 #include <optional>
 #include <system_error>
 
+namespace core {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -148,3 +150,5 @@ void EventRealTimer::Run(int priority) {
     }
   }
 }
+
+}  // namespace core

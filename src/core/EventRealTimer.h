@@ -33,6 +33,8 @@
 
 #include "core/SharedObjects.h"
 
+namespace core {
+
 class EventRealTimer : NonCopyable {
  public:
   // Thread priorities on the scale the rest of the program uses.
@@ -109,3 +111,5 @@ class EventRealTimer : NonCopyable {
 
   std::atomic<std::uint64_t> ticks_{0};
 };
+
+}  // namespace core

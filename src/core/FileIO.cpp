@@ -12,6 +12,8 @@
 
 #include "core/TextCodec.h"
 
+namespace core {
+
 namespace {
 
 // read() that retries after a signal and keeps going until n bytes or end of
@@ -234,3 +236,5 @@ bool FileIO::CompareAt(const char* bytes, int n, bool caseSensitive) {
   }
   return true;
 }
+
+}  // namespace core

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
+
 // Encoding codes from the byte-order mark at the start of a file. The values
 // are stored and compared by callers; keep them as they are.
 enum : int {
@@ -88,3 +90,5 @@ class FileIO {
   int encoding_ = 0;
   int charSize_ = 0;
 };
+
+}  // namespace core

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace core {
+
 // Ticks between 1601-01-01 and 1970-01-01.
 inline constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;
 inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000ULL;
@@ -46,3 +48,5 @@ struct fileTimes_t {
   const fileTime_t& GetAccessed() const { return accessed; }
   const fileTime_t& GetModified() const { return modified; }
 };
+
+}  // namespace core

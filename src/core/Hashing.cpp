@@ -5,6 +5,8 @@
 
 #include "core/TextCodec.h"
 
+namespace core {
+
 namespace hashing {
 namespace {
 
@@ -119,3 +121,5 @@ uint32_t HashCommandName(std::string_view name) {
 }
 
 }  // namespace hashing
+
+}  // namespace core

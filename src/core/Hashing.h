@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace core {
+
 namespace hashing {
 
 // The published MurmurHash2 64-bit variant for 32-bit machines, with its
@@ -42,3 +44,5 @@ constexpr int64_t CidToStored(uint64_t cid) { return std::bit_cast<int64_t>(cid)
 constexpr uint64_t CidFromStored(int64_t stored) { return std::bit_cast<uint64_t>(stored); }
 
 }  // namespace hashing
+
+}  // namespace core

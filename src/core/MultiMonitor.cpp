@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+namespace core {
+
 namespace {
 
 void Extend(monitorRect_t& u, const monitorRect_t& r) {
@@ -42,3 +44,5 @@ void MultiMonitor::Refresh() {
   displays_ = source_ ? source_->ListDisplays() : displayInfoList_t();
   union_ = UniteDisplays(displays_);
 }
+
+}  // namespace core

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct monitorRect_t {
   int left = 0;
   int top = 0;
@@ -75,3 +77,5 @@ class MultiMonitor {
   MonitorUnion union_;
   displayInfoList_t displays_;
 };
+
+}  // namespace core

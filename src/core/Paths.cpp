@@ -17,6 +17,8 @@
 
 #include "core/TextCodec.h"
 
+namespace core {
+
 namespace {
 
 constexpr wchar_t kSep = L'/';
@@ -330,3 +332,5 @@ bool ForEachFolderEntry(const std::wstring& folder,
   ::closedir(dir);
   return ok;
 }
+
+}  // namespace core

@@ -16,6 +16,8 @@
 
 // ---- Path text ------------------------------------------------------------
 
+namespace core {
+
 // Collapses every run of "/" into one.
 void NormalizePathSeparators(std::wstring& path);
 // Appends "/" unless the text already ends with one; "" becomes "/".
@@ -97,3 +99,5 @@ struct FolderEntry {
 // folder cannot be opened or read.
 bool ForEachFolderEntry(const std::wstring& folder,
                         const std::function<bool(const FolderEntry&)>& visit);
+
+}  // namespace core

@@ -23,8 +23,6 @@ namespace core {
   std::abort();
 }
 
-}  // namespace core
-
 #if defined(QUORVEL_CHECKS)
 #define QV_CHECK(condition, ...) \
   ((condition) ? void(0) : ::core::PreconditionFailed(__FILE__, __LINE__, __VA_ARGS__))
@@ -32,3 +30,5 @@ namespace core {
 // Unevaluated, so the names in it still count as used.
 #define QV_CHECK(condition, ...) ((void)sizeof((condition) ? 0 : std::printf(__VA_ARGS__)))
 #endif
+
+}  // namespace core

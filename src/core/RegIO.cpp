@@ -7,6 +7,8 @@
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
 
+namespace core {
+
 namespace {
 
 struct RootName {
@@ -119,3 +121,5 @@ std::wstring RegIO::ReadString(const std::wstring& valueName, const std::wstring
   lastError_ = kSuccess;
   return value;
 }
+
+}  // namespace core

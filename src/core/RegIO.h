@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace core {
+
 class RegIO {
  public:
   // The predefined roots a path may start with.
@@ -67,3 +69,5 @@ class RegIO {
   std::wstring path_;
   long lastError_ = kSuccess;
 };
+
+}  // namespace core

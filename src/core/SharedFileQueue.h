@@ -21,6 +21,8 @@
 #include "core/Hashing.h"
 #include "core/SharedObjects.h"
 
+namespace core {
+
 struct SharedFileQueueItem {
   SharedFileQueueItem() = default;
   explicit SharedFileQueueItem(std::wstring p) : path(std::move(p)) {}
@@ -158,3 +160,5 @@ class SharedFileQueueExLock : NonCopyable {
  private:
   SharedFileQueueEx<T>* queue_;
 };
+
+}  // namespace core

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+namespace core {
+
 namespace detail {
 namespace {
 void WriteEventFd(int fd) {
@@ -155,3 +157,5 @@ SharedEvent& GetGlobalEvent(int index) {
     throw std::out_of_range("global event index out of range");
   return TheGlobals().events[static_cast<size_t>(index)];
 }
+
+}  // namespace core

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace core {
+
 class NonCopyable {
  protected:
   NonCopyable() = default;
@@ -281,3 +283,5 @@ enum GlobalEventIndex : int {
 SharedEvent& GetGlobalEvent(int index);
 
 inline bool QuitRequested() { return GetGlobalEvent(kEventQuit).IsSet(); }
+
+}  // namespace core

@@ -15,6 +15,8 @@
 
 #include "core/TextCodec.h"
 
+namespace core {
+
 namespace str {
 namespace {
 
@@ -684,3 +686,5 @@ bool MultiByteToWide(const char* text, std::wstring& out) {
 }
 
 }  // namespace str
+
+}  // namespace core

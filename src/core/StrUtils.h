@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace core {
+
 namespace str {
 
 // ---- The fixed case table ---------------------------------------------------
@@ -201,3 +203,5 @@ bool Utf8ToWide(std::string_view bytes, std::wstring& out);
 bool MultiByteToWide(const char* text, std::wstring& out);
 
 }  // namespace str
+
+}  // namespace core

@@ -1,5 +1,7 @@
 #include "core/TextCodec.h"
 
+namespace core {
+
 namespace text {
 namespace {
 
@@ -180,3 +182,5 @@ std::string FileNameFromWide(std::wstring_view name) {
 }
 
 }  // namespace text
+
+}  // namespace core

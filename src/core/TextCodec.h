@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 namespace text {
 
 // UTF-16 code units. Characters above U+FFFF become surrogate pairs; a code
@@ -42,3 +44,5 @@ std::wstring FileNameToWide(std::string_view bytes);
 std::string FileNameFromWide(std::wstring_view name);
 
 }  // namespace text
+
+}  // namespace core

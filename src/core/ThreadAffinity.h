@@ -9,6 +9,8 @@
 
 #include "core/Precondition.h"
 
+namespace core {
+
 class ThreadAffinity {
  public:
   // Bound to the constructing thread; Rebind moves it (for objects built on
@@ -24,3 +26,5 @@ class ThreadAffinity {
  private:
   std::thread::id owner_ = std::this_thread::get_id();
 };
+
+}  // namespace core

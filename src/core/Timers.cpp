@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+namespace core {
+
 namespace {
 
 std::atomic<PerfCounterSource*> g_source{nullptr};
@@ -126,3 +128,5 @@ float GetDisplayRefreshRate(float reportedHz, float minHz, float maxHz) {
   if (rate > maxHz) rate = maxHz;
   return rate;
 }
+
+}  // namespace core

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace core {
+
 // The performance counter: raw ticks and ticks per second.
 std::int64_t QueryPerformanceNow();
 std::int64_t QueryPerformanceFrequencyValue();
@@ -128,3 +130,5 @@ class OneShotDebounce : public PerfTimer {
 // asks its screen for the rate; 0 or 1 (the hardware default) and NaN give
 // min.
 float GetDisplayRefreshRate(float reportedHz, float minHz, float maxHz);
+
+}  // namespace core

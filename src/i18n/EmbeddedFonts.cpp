@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+namespace i18n {
+
 namespace {
 
 struct EmbeddedFont {
@@ -62,3 +64,5 @@ QString EmbeddedFontFamily(int resource) {
   const QStringList families = QFontDatabase::applicationFontFamilies(id);
   return families.isEmpty() ? QString() : families.first();
 }
+
+}  // namespace i18n

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace i18n {
+
 inline constexpr char kBigTimeDigitalFamily[] = "Big Time Digital";
 
 // Registers each font that is not registered yet (a second call adds
@@ -21,3 +23,5 @@ void UnloadEmbeddedFonts();
 int EmbeddedFontId(int resource);
 // Its family as the font database names it; empty when not registered.
 QString EmbeddedFontFamily(int resource);
+
+}  // namespace i18n

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+namespace i18n {
+
 namespace {
 
 const char kDigitPairs[] =
@@ -224,3 +226,5 @@ bool FormatFileTime(std::uint64_t fileTime, std::wstring& text, const QLocale& l
   text = (date + u' ' + time).toStdWString();
   return true;
 }
+
+}  // namespace i18n

@@ -11,6 +11,8 @@
 
 #include <QLocale>
 
+namespace i18n {
+
 // Decimal text of an unsigned value, no padding, no sign.
 std::wstring UIntToText(std::uint32_t value);
 
@@ -56,3 +58,5 @@ std::wstring FormatByteSize(std::int64_t bytes, const QLocale& locale = QLocale:
 // False and an empty text for a value with the top bit set.
 bool FormatFileTime(std::uint64_t fileTime, std::wstring& text,
                     const QLocale& locale = QLocale::system());
+
+}  // namespace i18n

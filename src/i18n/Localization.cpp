@@ -6,6 +6,11 @@
 #include "core/Paths.h"
 #include "core/StrUtils.h"
 
+namespace i18n {
+
+using namespace core;
+using namespace config;
+
 namespace {
 
 const wchar_t kEnglish[] = L"english";
@@ -148,3 +153,5 @@ bool InitLocalization(std::wstring languageName) {
   localization.SetVariable(L"App", L"Quorvel");
   return localization.Load(languageName);
 }
+
+}  // namespace i18n

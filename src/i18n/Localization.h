@@ -22,6 +22,8 @@
 #include "config/BasicIniConfig.h"
 #include "i18n/TextLookup.h"
 
+namespace i18n {
+
 class Localization : public i18n::TextLookup {
  public:
   Localization();
@@ -66,15 +68,15 @@ class Localization : public i18n::TextLookup {
 
  private:
   bool LoadTagTable();
-  bool LoadLanguage(BasicIniConfig& text, const std::wstring& name);
+  bool LoadLanguage(config::BasicIniConfig& text, const std::wstring& name);
   // Parses a file of the language folders or its embedded copy into ini.
-  bool LoadSource(BasicIniConfig& ini, const std::wstring& fileName,
+  bool LoadSource(config::BasicIniConfig& ini, const std::wstring& fileName,
                   const std::wstring& resourceName);
 
   bool loaded_ = false;
   std::wstring languageName_;
-  BasicIniConfig selected_;
-  BasicIniConfig english_;
+  config::BasicIniConfig selected_;
+  config::BasicIniConfig english_;
   std::map<std::wstring, std::wstring> variables_;
   std::wstring baseFolder_;
   bool useTexts_ = false;
@@ -87,3 +89,5 @@ Localization& GetLocalization();
 // Start-up: an empty name means "english"; sets "App" to the application's
 // name and loads the language.
 bool InitLocalization(std::wstring languageName);
+
+}  // namespace i18n

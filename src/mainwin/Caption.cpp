@@ -4,6 +4,8 @@
 
 namespace mainwin {
 
+using namespace app;
+
 namespace {
 
 bool g_buildDateShown = false;

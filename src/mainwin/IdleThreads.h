@@ -10,6 +10,8 @@
 
 namespace mainwin {
 
+using namespace threads;
+
 // Sleeps 100 ms once unless the quit event is already set, then ends.
 class TServiceThread : public TThread {
  protected:

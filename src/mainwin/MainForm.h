@@ -35,37 +35,37 @@
 #include "render/VizSettings.h"
 #include "render/VizTick.h"
 
-class BassPlayer;
-class BassStream;
-class Selection;
-class VizMouse;
-struct VizCommand;
-struct VizFrame;
-struct VizMouseContext;
-class Theme;
-class GoAnalyzer;
-class GoLevelMeter;
-class WaveformRenderer;
-class TPaintVolumeBar;
-class TPaintTimeDisplay;
-class TCustomScrollBar;
-class EventRealTimer;
-class MultiMonitor;
-class FastDebounce;
-class OneShotDebounce;
-class PerfTimer;
-class SharedEvent;
-class TPeakThread;
-class TTagThread;
-class TFolderThread;
-class PeakDecoder;
-class TPlayerView;
-class ChannelDataSource;
-class MidiUtils;
+namespace audio { class BassPlayer; }
+namespace audio { class BassStream; }
+namespace audio { class Selection; }
+namespace render { class VizMouse; }
+namespace render { struct VizCommand; }
+namespace render { struct VizFrame; }
+namespace render { struct VizMouseContext; }
+namespace render { class Theme; }
+namespace render { class GoAnalyzer; }
+namespace render { class GoLevelMeter; }
+namespace render { class WaveformRenderer; }
+namespace controls { class TPaintVolumeBar; }
+namespace controls { class TPaintTimeDisplay; }
+namespace controls { class TCustomScrollBar; }
+namespace core { class EventRealTimer; }
+namespace core { class MultiMonitor; }
+namespace core { class FastDebounce; }
+namespace core { class OneShotDebounce; }
+namespace core { class PerfTimer; }
+namespace core { class SharedEvent; }
+namespace audio { class TPeakThread; }
+namespace audio { class TTagThread; }
+namespace audio { class TFolderThread; }
+namespace audio { class PeakDecoder; }
+namespace controls { class TPlayerView; }
+namespace render { class ChannelDataSource; }
+namespace audio { class MidiUtils; }
 namespace messages {
 struct AppMessage;
 }
-namespace vt {
+namespace treeview {
 class TreeView;
 }
 namespace browse {
@@ -85,18 +85,34 @@ class MountWatcher;
 namespace desktop {
 class FileManager1;
 }
-class TPaintMenu;
-enum class WheelControl : std::uint8_t;
-enum class WheelRow : std::uint8_t;
-namespace vclutils {
+namespace controls { class TPaintMenu; }
+namespace commands { enum class WheelControl : std::uint8_t; }
+namespace commands { enum class WheelRow : std::uint8_t; }
+namespace forms {
 class TBitmap;
 }
+
 namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace desktop;
+using namespace forms;
+using namespace messages;
+using namespace shell;
+using namespace threads;
+using namespace treeview;
+using namespace config;
+using namespace render;
+using namespace audio;
+using namespace controls;
+using namespace commands;
+using namespace browse;
+
 class ExternalPlayer;
 class TPaintThread;
 class TServiceThread;
 class TTimerThread;
-}  // namespace mainwin
 
 // What tests (and the start-up's fatal-path checks) put between the window
 // and the machine. Every member may stay empty: the real thing is used.
@@ -546,7 +562,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::shared_ptr<ActionHostAdapter> actionHost_;
   std::shared_ptr<class ActionProcessor> actionProcessor_;
   uint64_t playingKey_ = 0;
-  qva::Handle endSync_ = 0;
+  audiolib::Handle endSync_ = 0;
   void StartOpened(BassStream& stream, int fadeInMs, double startFraction);
   void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
   // The duration and the info line of the stream's length (again when it changed).
@@ -986,7 +1002,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<mainwin::ExternalPlayer> externalPlayer_;
   std::unique_ptr<TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
   std::unique_ptr<PeakDecoder> peakDecoder_;
-  std::unique_ptr<vclutils::TBitmap> vizBitmap_;
+  std::unique_ptr<forms::TBitmap> vizBitmap_;
   std::wstring commandLine_;
 
   // Worker threads (the control thread's slot stays empty for now).
@@ -1070,7 +1086,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TTabSheet> tabBrowser, tabLibrary, tabFileList, tabHistory, tabPlaylists;
   QPointer<TPanel> panFolderScrollBar, panLibraryScrollBar, panFileScrollBar;
   QPointer<TPaintBox> pbBrowserMenu, pbLibraryLetters, pbLibraryMenu, pbCover;
-  QPointer<vt::TreeView> vtLibrary, vtFiles, vtPlaylist;
+  QPointer<treeview::TreeView> vtLibrary, vtFiles, vtPlaylist;
   QPointer<TPanel> panFileFilter;
   QPointer<QWidget> cbFileFilter, lbLastPlayed;
   QPointer<TSpeedButton> btnFileFilterMethod, btnFileFilterClear;
@@ -1134,3 +1150,5 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // The folder tree frame in tabBrowser (made at construction).
   QPointer<browse::TfmeBrowser> fmeBrowser;
 };
+
+}  // namespace mainwin

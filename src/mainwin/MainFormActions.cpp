@@ -13,6 +13,16 @@
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace treeview;
+using namespace config;
+using namespace audio;
+using namespace commands;
+using namespace browse;
+
 // Forwards the processor's calls to the window's members; its playback side
 // (stream state, pause, modes, volume, the named file) to the window's
 // playback object, whose notification the header, caption, taskbar and media
@@ -136,14 +146,14 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   mainwin::Playback& Playback() const { return *form_.playback_; }
   BassStream* Stream() const { return Playback().Stream(); }
   browse::FileListView* List() const { return form_.FileList(); }
-  static vt::Node* Node(Row row) { return static_cast<vt::Node*>(row); }
-  void PlayNamedSample(const wchar_t* name, qva::Handle& cached) {
+  static treeview::Node* Node(Row row) { return static_cast<treeview::Node*>(row); }
+  void PlayNamedSample(const wchar_t* name, audiolib::Handle& cached) {
     if (!cached) cached = LoadSampleResource(name);
     if (cached) PlaySample(cached, Playback().Player().GetVolume(), true);
   }
 
   TfrmMain& form_;
-  qva::Handle beep_ = 0, switchOn_ = 0, switchOff_ = 0;
+  audiolib::Handle beep_ = 0, switchOn_ = 0, switchOff_ = 0;
 };
 
 void TfrmMain::ProcessActionQueue() {
@@ -175,3 +185,5 @@ void TfrmMain::actTransMuteExecute(TObject*) {
 void TfrmMain::actAppClearWaveformCacheExecute(TObject*) { ClearWaveformCache(); }
 void TfrmMain::actFileExitExecute(TObject*) { Close(); }
 void TfrmMain::actViewToggleLeftPanelExecute(TObject*) { SetLeftPanelVisible(-1); }
+
+}  // namespace mainwin

@@ -11,6 +11,15 @@
 #include "platform/audiolib/AudioLib.h"
 #include "render/ChannelData.h"
 
+namespace mainwin {
+
+using namespace audiolib;
+using namespace config;
+using namespace render;
+using namespace audio;
+using namespace controls;
+using namespace commands;
+
 // Called on the engine's threads, under the channel lock: a short queue
 // push and a posted wake-up, never a wait.
 class TfrmMain::FadeSink : public FadeActionSink {
@@ -45,7 +54,7 @@ class TfrmMain::PlayerViewAdapter : public TPlayerView {
     const BassStream* stream = player_.GetCurrentStream();
     uint64_t bytes = 0;
     if (!stream || !stream->HasChannel() || !stream->GetPosition(bytes)) return false;
-    seconds = qva::ChannelBytes2Seconds(stream->GetChannel(), bytes);
+    seconds = audiolib::ChannelBytes2Seconds(stream->GetChannel(), bytes);
     return seconds >= 0.0;
   }
   double StreamLength() const override {
@@ -60,21 +69,23 @@ class TfrmMain::PlayerViewAdapter : public TPlayerView {
 class TfrmMain::ChannelSource : public ChannelDataSource {
  public:
   bool IsActive(Handle channel) const override {
-    return channel != 0 && qva::ChannelIsActive(channel) != 0;
+    return channel != 0 && audiolib::ChannelIsActive(channel) != 0;
   }
   bool GetInfo(Handle channel, Info& info) const override {
-    qva::ChannelInfo engine;
-    if (channel == 0 || !qva::ChannelGetInfo(channel, engine)) return false;
+    audiolib::ChannelInfo engine;
+    if (channel == 0 || !audiolib::ChannelGetInfo(channel, engine)) return false;
     info.frequency = static_cast<int>(engine.freq);
     info.channels = static_cast<int>(engine.chans);
     return true;
   }
   std::int64_t GetData(Handle channel, void* buffer, std::uint32_t length) override {
     if (channel == 0) return -1;
-    const uint32_t got = qva::ChannelGetData(channel, buffer, length);
+    const uint32_t got = audiolib::ChannelGetData(channel, buffer, length);
     return got == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(got);
   }
   std::uint64_t SecondsToBytes(Handle channel, double seconds) const override {
-    return channel == 0 ? 0 : qva::ChannelSeconds2Bytes(channel, seconds);
+    return channel == 0 ? 0 : audiolib::ChannelSeconds2Bytes(channel, seconds);
   }
 };
+
+}  // namespace mainwin

@@ -25,6 +25,15 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace controls;
+
 namespace keys = config_keys;
 
 // The frame's moves into the file list and its shell commands.
@@ -327,3 +336,5 @@ void TfrmMain::pmfhAutoResizeClick(TObject*) {
 void TfrmMain::pmfhRestoreDefaultsClick(TObject*) {
   if (fileColumns_) fileColumns_->RestoreDefaults();
 }
+
+}  // namespace mainwin

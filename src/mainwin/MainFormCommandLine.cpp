@@ -11,6 +11,13 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace app;
+
 namespace keys = config_keys;
 
 void TfrmMain::BuildVersionCaption() {
@@ -86,3 +93,5 @@ Qt::KeyboardModifiers TfrmMain::QueryKeyboardModifiers() const {
   if (GetMainFormHooks().keyboardModifiers) return GetMainFormHooks().keyboardModifiers();
   return QGuiApplication::queryKeyboardModifiers();
 }
+
+}  // namespace mainwin

@@ -6,6 +6,10 @@
 #include "mainwin/MainForm.h"
 #include "platform/treeview/TreeView.h"
 
+namespace mainwin {
+
+using namespace forms;
+
 namespace {
 
 template <class T>
@@ -83,8 +87,8 @@ TTimer* MakeTimer(QPointer<TTimer>& slot, TComponent* owner, const wchar_t* name
   return timer;
 }
 
-vt::TreeView* PlaceTree(QPointer<vt::TreeView>& slot, TWinControl* parent, const wchar_t* name) {
-  auto* tree = new vt::TreeView();
+treeview::TreeView* PlaceTree(QPointer<treeview::TreeView>& slot, TWinControl* parent, const wchar_t* name) {
+  auto* tree = new treeview::TreeView();
   tree->setObjectName(QString::fromWCharArray(name));
   parent->InsertPlain(tree, alClient);
   slot = tree;
@@ -422,3 +426,5 @@ void TfrmMain::InitActionsAndTimers() {
   balloon = Named(new TBalloonHint(this), L"balloon");
   appEvents = Named(new TApplicationEvents(this), L"appEvents");
 }
+
+}  // namespace mainwin

@@ -51,6 +51,20 @@
 #include "storage/SQLite.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace desktop;
+using namespace forms;
+using namespace qvlib;
+using namespace threads;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace audio;
+using namespace controls;
+using namespace app;
+
 namespace {
 
 constexpr int kPopupCloseTag = 1;
@@ -89,8 +103,8 @@ void SetTagCancelTarget(TTagThread* thread) {
 // The no-sound device belongs to the process: a window built again in the
 // same process finds it open, which is as good as opening it.
 bool InitNoSoundDevice(WId window) {
-  if (qva::Init(0, 0, 0, reinterpret_cast<void*>(window))) return true;
-  return qva::ErrorGetCode() == qva::kErrAlready;
+  if (audiolib::Init(0, 0, 0, reinterpret_cast<void*>(window))) return true;
+  return audiolib::ErrorGetCode() == audiolib::kErrAlready;
 }
 
 }  // namespace
@@ -114,7 +128,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   // it down more than it saves. The interface sounds are decoded when they
   // are first played (the action host keeps them), so nothing here waits
   // for the decoders on the main thread.
-  mainwin::AfterFirstFrame(this, [] { qva::PreloadDecoders(); });
+  mainwin::AfterFirstFrame(this, [] { audiolib::PreloadDecoders(); });
   InitComponents();
   WireEvents();
   CreateOwnedObjects();
@@ -225,7 +239,7 @@ void TfrmMain::FinishConstruction() {
   dgPitchDist->SetRowCount(100);
   HidePitchDistribution();
   labPitchDistClose->SetCaption(L"");
-  vclutils::FitLabelToPanel(labPitchDistClose, panPitchDist);
+  forms::FitLabelToPanel(labPitchDistClose, panPitchDist);
 
   SetDimmed(false);
   updateWaveformShapeTimer->SetEnabled(true);
@@ -257,9 +271,9 @@ void TfrmMain::FinishConstruction() {
   StartMediaControls();
   if (auto* d = messages::MessageDispatcher::Instance(); d && d->HasTarget(messages::MessageTarget::Splash)) d->Post(messages::MessageTarget::Splash, messages::WM_SPLASH_FADE_OUT);
 
-  vclutils::DisableRedraw(this);
+  forms::DisableRedraw(this);
   Show();
-  vclutils::EnableRedraw(this, true);
+  forms::EnableRedraw(this, true);
   if (Visible() && !SafeSetFocus(vtFiles)) SetActiveControl(nullptr);
 
   detectPlayersTimer->SetInterval(300);
@@ -414,7 +428,7 @@ void TfrmMain::TrimForm() {
   delete pmoSoundfont.data();
   for (TControl* control : std::initializer_list<TControl*>{pbViz, pbLevelMeter, panViz,
                                                             panHeaderLogo, panTrans, panPro})
-    vclutils::SetOpaque(control);
+    forms::SetOpaque(control);
 }
 
 bool TfrmMain::OpenAudioOutput() {
@@ -439,7 +453,7 @@ bool TfrmMain::OpenAudioOutput() {
 
 void TfrmMain::FailFatally(const std::wstring& text, const std::wstring& caption) {
   Checkpoint("fatal");
-  gui::MessageBox(text, caption, MB_OK | MB_ICONERROR);
+  forms::MessageBox(text, caption, MB_OK | MB_ICONERROR);
   fatalClose_ = true;
   Close();
   if (Application) Application->Terminate();
@@ -581,3 +595,5 @@ void TfrmMain::OnMenuButtonPopupClosed(TObject*) {
 
 void TfrmMain::FormCreate(TObject*) {}
 void TfrmMain::FormDestroy(TObject*) {}
+
+}  // namespace mainwin

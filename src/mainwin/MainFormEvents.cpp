@@ -2,6 +2,11 @@
 // assigned to each control that uses them.
 #include "mainwin/MainForm.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+
 namespace {
 
 // A handler field calling a member of the window.
@@ -228,3 +233,5 @@ void TfrmMain::WireMenuEvents() {
   labHeaderFileName->OnMouseMove = On(this, &TfrmMain::labHeaderFileNameMouseMove);
   labHeaderFileName->OnMouseUp = On(this, &TfrmMain::labHeaderFileNameMouseUp);
 }
+
+}  // namespace mainwin

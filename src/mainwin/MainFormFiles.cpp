@@ -19,6 +19,14 @@
 #include "platform/forms/Menus.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace browse;
+
 class TfrmMain::FilesSide {
  public:
   std::unique_ptr<desktop::FileManager1> fileManager;
@@ -39,7 +47,7 @@ namespace {
 std::wstring FocusedBrowserFolder(QWidget* frame) {
   auto* browser = dynamic_cast<browse::TfmeBrowser*>(frame);
   if (!browser || !browser->vtFolders) return {};
-  vt::Node* node = VTSupport::GetFirstSelectedOrFocused(browser->vtFolders);
+  treeview::Node* node = VTSupport::GetFirstSelectedOrFocused(browser->vtFolders);
   browse::FolderNodeData* data = node ? browser->Data(node) : nullptr;
   if (!data || data->path.empty() || data->path[0] != L'/') return {};
   return data->path;
@@ -254,3 +262,5 @@ void TfrmMain::labHeaderFileNameMouseMove(TObject*, TShiftState, int X, int Y) {
 void TfrmMain::labHeaderFileNameMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
   if (Files().headerDrag) Files().headerDrag->MouseUp(QtButton(Button));
 }
+
+}  // namespace mainwin

@@ -7,6 +7,12 @@
 #include "mainwin/WebLinks.h"
 #include "render/Theme.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace controls;
+
 std::wstring TfrmMain::FooterWidgets::Text() const { return form_.labFooterText->Caption(); }
 
 void TfrmMain::FooterWidgets::SetText(const std::wstring& text) {
@@ -62,3 +68,5 @@ void TfrmMain::btnFooterClearNotifyClick(TObject*) { ClearNotification(); }
 void TfrmMain::imgFooterLikeClick(TObject*) {
   OpenWebLink(L"Quorvel on Facebook", mainwin::links::Facebook(), LinkConfirmation::Ask);
 }
+
+}  // namespace mainwin

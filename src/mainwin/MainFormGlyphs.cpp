@@ -7,6 +7,10 @@
 #include "mainwin/MainForm.h"
 #include "platform/forms/VclUtils.h"
 
+namespace mainwin {
+
+using namespace forms;
+
 namespace {
 
 constexpr int kTransportPadding = 4;  // around the buttons of each half of the bar
@@ -34,7 +38,7 @@ int OneRowWidth(TWinControl* flow) {
 
 void TfrmMain::SetButtonGlyph(TSpeedButton* button, const std::wstring& name,
                               const std::wstring& hint) {
-  ShowGlyphOnly(button, vclutils::LoadPngImage(name));
+  ShowGlyphOnly(button, forms::LoadPngImage(name));
   if (button && !hint.empty()) button->SetHint(hint);
 }
 
@@ -60,7 +64,7 @@ void TfrmMain::LoadKindGlyphs() {
   if (!imgListGlyphs) return;
   imgListGlyphs->Clear();
   for (int i = 0; i < kKindGlyphCount; ++i)
-    imgListGlyphs->Add(vclutils::LoadPngImage(L"kind_" + std::to_wstring(i)));
+    imgListGlyphs->Add(forms::LoadPngImage(L"kind_" + std::to_wstring(i)));
 }
 
 void TfrmMain::ArrangeTransportBar() {
@@ -95,3 +99,5 @@ void TfrmMain::FitTransportBar() {
   const int height = oneRow ? rowHeight : 2 * rowHeight;
   if (panTrans->Height() != height) panTrans->SetHeight(height);
 }
+
+}  // namespace mainwin

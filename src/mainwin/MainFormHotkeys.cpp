@@ -9,6 +9,11 @@
 #include "storage/Storages.h"
 
 namespace mainwin {
+
+using namespace threads;
+using namespace storage;
+using namespace commands;
+
 namespace {
 
 hotkeys::HotkeyBackendFactory& FactoryOverride() {
@@ -22,8 +27,6 @@ void SetHotkeyBackendFactory(hotkeys::HotkeyBackendFactory factory) {
   CheckMainThread("mainwin::SetHotkeyBackendFactory");
   FactoryOverride() = std::move(factory);
 }
-
-}  // namespace mainwin
 
 void TfrmMain::StartControlThread() {
   ControlThreadDeps deps;
@@ -46,3 +49,5 @@ void TfrmMain::ReloadHotkeys() {
 void TfrmMain::WakeControlThread() {
   if (auto* control = dynamic_cast<TControlThread*>(controlThread_.get())) control->Wake();
 }
+
+}  // namespace mainwin

@@ -8,6 +8,9 @@
 
 namespace mainwin {
 
+using namespace core;
+using namespace forms;
+
 void TServiceThread::Execute() {
   if (!QuitRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   SetReturnValue(0);
@@ -24,9 +27,8 @@ bool WinampPlayer::Poll() {
   return false;
 }
 
-}  // namespace mainwin
-
 void TfrmMain::detectPlayersTimerTimer(TObject*) {
   if (detectPlayersTimer) detectPlayersTimer->SetEnabled(false);
 }
 
+}  // namespace mainwin

@@ -10,6 +10,12 @@
 #include "controls/FooterNotifier.h"
 #include "mainwin/MainForm.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace controls;
+using namespace commands;
+
 class TfrmMain::FooterWidgets : public FooterView {
  public:
   explicit FooterWidgets(TfrmMain& form) : form_(form) {}
@@ -57,3 +63,5 @@ class TfrmMain::WindowInput {
   SpaceInput space;
   WheelAccumulator wheel;
 };
+
+}  // namespace mainwin

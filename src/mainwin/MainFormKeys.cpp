@@ -14,6 +14,16 @@
 #include "platform/treeview/TreeView.h"
 #include "render/VizSettings.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace config;
+using namespace render;
+using namespace audio;
+using namespace commands;
+
 namespace {
 
 // SelectFilesByMask's modes.
@@ -214,3 +224,5 @@ void TfrmMain::MinimizeToTray() {
   minimizedToTray_ = true;
   setWindowState(windowState() | Qt::WindowMinimized);
 }
+
+}  // namespace mainwin

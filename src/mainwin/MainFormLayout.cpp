@@ -12,6 +12,12 @@
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace render;
+
 namespace {
 
 // 1 show, 0 hide, -1 toggle.
@@ -42,7 +48,7 @@ void TfrmMain::SetLevelMeterVisible(int value, bool relayout) {
 
 void TfrmMain::SetVizVisible(int value, bool freezeForm) {
   // Redraw waits until the panels have their new sizes.
-  vclutils::AutoFreeze form, left, middle, right;
+  forms::AutoFreeze form, left, middle, right;
   if (freezeForm) {
     form.Freeze(this);
   } else {
@@ -76,7 +82,7 @@ void TfrmMain::SetLeftPanelVisible(int value) {
   const bool show = Resolve(value, panLeft->Visible());
   bool changed = false;
   {
-    vclutils::AutoFreeze freeze(panMain);
+    forms::AutoFreeze freeze(panMain);
     if (splitterLeft->Visible() != show) {
       splitterLeft->SetVisible(show);
       changed = true;
@@ -86,7 +92,7 @@ void TfrmMain::SetLeftPanelVisible(int value) {
       changed = true;
     }
     imgFooterLeftPanel->SetVisible(
-        vclutils::LoadPngResource(imgFooterLeftPanel, show ? L"footer_lpanel_on" : L"footer_lpanel_off"));
+        forms::LoadPngResource(imgFooterLeftPanel, show ? L"footer_lpanel_on" : L"footer_lpanel_off"));
   }
   if (changed) AutoAlignFileColumns(false);
 }
@@ -94,7 +100,7 @@ void TfrmMain::SetLeftPanelVisible(int value) {
 void TfrmMain::HideRightPanel() {
   if (panRight->Visible()) panRight->Hide();
   if (splitterRight->Visible()) splitterRight->Hide();
-  imgFooterRightPanel->SetVisible(vclutils::LoadPngResource(imgFooterRightPanel, L"footer_rpanel_off"));
+  imgFooterRightPanel->SetVisible(forms::LoadPngResource(imgFooterRightPanel, L"footer_rpanel_off"));
 }
 
 void TfrmMain::SetVolumeBar(int value, int width) {
@@ -115,7 +121,7 @@ bool TfrmMain::CreateVizBitmap(bool reuse) {
   const int height = pbViz->Height();
   if (GetMainFormHooks().allowVizBitmap && !GetMainFormHooks().allowVizBitmap(width, height))
     return false;
-  vizBitmapReady_ = vclutils::PrepareBitmap(vizBitmap_, width, height, reuse) || vizBitmapReady_;
+  vizBitmapReady_ = forms::PrepareBitmap(vizBitmap_, width, height, reuse) || vizBitmapReady_;
   return vizBitmapReady_;
 }
 
@@ -137,31 +143,31 @@ QObject* AsObject(TObject* sender) { return dynamic_cast<QObject*>(sender); }
 
 // A press on a bare panel moves the window, whichever button it was.
 void TfrmMain::panHeaderMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::StartWindowDrag(this);
+  forms::StartWindowDrag(this);
 }
 void TfrmMain::panHeaderTextMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::StartWindowDrag(this);
+  forms::StartWindowDrag(this);
 }
 void TfrmMain::panInfoBarMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::StartWindowDrag(this);
+  forms::StartWindowDrag(this);
 }
 void TfrmMain::fpanTransLeftMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::StartWindowDrag(this);
+  forms::StartWindowDrag(this);
 }
 void TfrmMain::fpanTransRightMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::StartWindowDrag(this);
+  forms::StartWindowDrag(this);
 }
 void TfrmMain::panFooterMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::StartWindowDrag(this);
+  forms::StartWindowDrag(this);
 }
 
 // Only a window without a border: maximized becomes normal, else maximized.
 void TfrmMain::panHeaderDblClick(TObject*) {
   if (BorderStyle() != bsNone) return;
   if (WindowState() == wsMaximized)
-    vclutils::RestoreAndShow(this);
+    forms::RestoreAndShow(this);
   else
-    vclutils::ShowMaximized(this);
+    forms::ShowMaximized(this);
 }
 
 // The hovered control decides what the mouse wheel does.
@@ -240,7 +246,7 @@ void TfrmMain::splitterLeftMoved(TObject*) {
   const int width = pbCover->Width();
   pbCover->SetHeight(panLeft->ClientHeight() / 2.8 < width ? width / 2 : width);
   pbCover->Invalidate();
-  vclutils::AutoFreeze freeze(panMain);
+  forms::AutoFreeze freeze(panMain);
   AutoAlignFileColumns(true);
 }
 
@@ -289,3 +295,5 @@ void TfrmMain::ArrangePanels() {
   // Nothing draws a cover on this platform: the folder tree takes the room.
   pbCover->Hide();
 }
+
+}  // namespace mainwin

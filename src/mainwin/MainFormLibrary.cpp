@@ -19,6 +19,16 @@
 #include "storage/LibraryStorage.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace controls;
+using namespace browse;
+
 namespace {
 
 constexpr const wchar_t* kFileListModeHints[] = {L"Report view", L"Report view with groups",
@@ -104,9 +114,9 @@ void TfrmMain::AttachLibraryView() {
     };
     side.letters = std::make_unique<TPaintMenu>(pbLibraryLetters, theme_.get());
   }
-  vt::TreeView& tree = *vtLibrary;
+  treeview::TreeView& tree = *vtLibrary;
   tree.SetNodeDataType<LibraryNodeData>();
-  tree.OnInitNode = [this](vt::Node*, vt::Node* node, vt::InitStates&) {
+  tree.OnInitNode = [this](treeview::Node*, treeview::Node* node, treeview::InitStates&) {
     auto* data = vtLibrary->GetNodeData<LibraryNodeData>(node);
     data->valid = true;
     data->name.clear();
@@ -128,21 +138,21 @@ void TfrmMain::AttachLibraryView() {
     }
     data->id = uint64_t(id);
   };
-  tree.OnGetText = [this](vt::Node* node, int, vt::TextType type, std::wstring& text) {
+  tree.OnGetText = [this](treeview::Node* node, int, treeview::TextType type, std::wstring& text) {
     auto* data = vtLibrary->GetNodeData<LibraryNodeData>(node);
-    if (type == vt::ttNormal && data && data->valid) text = data->name;
+    if (type == treeview::ttNormal && data && data->valid) text = data->name;
   };
-  tree.OnFreeNode = [this](vt::Node* node) {
+  tree.OnFreeNode = [this](treeview::Node* node) {
     auto* data = vtLibrary->GetNodeData<LibraryNodeData>(node);
     data->name.clear();
     data->valid = false;
   };
-  tree.OnFocusChanged = [this](vt::Node*, int) { QueueLibrarySelection(); };
+  tree.OnFocusChanged = [this](treeview::Node*, int) { QueueLibrarySelection(); };
   tree.OnDblClick = [this] {
     browse::FileListView* view = FileList();
     if (!view) return;
-    vt::TreeView& files = view->Tree();
-    vt::Node* first = files.GetFirstVisible();
+    treeview::TreeView& files = view->Tree();
+    treeview::Node* first = files.GetFirstVisible();
     if (!first) return;
     view->focusReason = browse::kFocusByCode;
     VTSupport::SetFocusedNode(&files, first, true, false);
@@ -215,7 +225,7 @@ void TfrmMain::FillLibrary(int category) {
 void TfrmMain::JumpToLibraryLetter(int letter) {
   if (!vtLibrary || letter <= 0) return;
   const wchar_t wanted = str::ToUpperChar(wchar_t(letter));
-  for (vt::Node* node = vtLibrary->GetFirstVisible(); node;
+  for (treeview::Node* node = vtLibrary->GetFirstVisible(); node;
        node = vtLibrary->GetNextVisible(node)) {
     auto* data = vtLibrary->GetNodeData<LibraryNodeData>(node);
     if (data && data->valid && !data->name.empty() && str::ToUpperChar(data->name[0]) == wanted) {
@@ -232,7 +242,7 @@ void TfrmMain::QueueLibrarySelection() {
   lister.PurgeQueue();
   lister.ResetCounters();
   const int category = LibraryState().category;
-  for (vt::Node* node = vtLibrary->GetFirstSelected(); node;
+  for (treeview::Node* node = vtLibrary->GetFirstSelected(); node;
        node = vtLibrary->GetNextSelected(node)) {
     auto* data = vtLibrary->GetNodeData<LibraryNodeData>(node);
     if (!data || !data->valid) continue;
@@ -252,3 +262,5 @@ void TfrmMain::QueueLibrarySelection() {
   }
   lister.SignalStart();
 }
+
+}  // namespace mainwin

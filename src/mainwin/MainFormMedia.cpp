@@ -15,6 +15,14 @@
 #include "platform/desktop/MprisService.h"
 #include "platform/qvlib/Tags.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace desktop;
+using namespace qvlib;
+using namespace audio;
+using namespace commands;
+
 // The service and what the window last told it: the file whose tags were
 // read, and the stream and seek count a Seeked signal is measured from.
 class MediaControls {
@@ -142,3 +150,5 @@ void TfrmMain::ShowPlaybackInMediaControls(const mainwin::PlaybackState& state) 
 }
 
 void TfrmMain::MediaControlsDeleter::operator()(MediaControls* controls) const { delete controls; }
+
+}  // namespace mainwin

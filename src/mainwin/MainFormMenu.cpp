@@ -17,6 +17,14 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+
 namespace keys = config_keys;
 
 namespace {
@@ -318,7 +326,7 @@ void TfrmMain::ClearWaveformCache() {
   Database::WaveformStorage& cache = Database::Waveform();
   const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(0, cache.GetPageSize())) *
                               static_cast<std::uint64_t>(std::max<std::int64_t>(0, cache.GetPageCount()));
-  if (gui::MessageBox(mainwin::ClearCacheQuestion(bytes), L"Clear cache",
+  if (forms::MessageBox(mainwin::ClearCacheQuestion(bytes), L"Clear cache",
                       MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   // A failed drop must not be reported as done.
@@ -335,7 +343,7 @@ void TfrmMain::ClearWaveformCache() {
 bool TfrmMain::OpenWebLink(const std::wstring& caption, const std::wstring& address,
                            LinkConfirmation confirmation) {
   if (confirmation == LinkConfirmation::Ask &&
-      gui::MessageBox(mainwin::LinkConfirmationText(address), caption,
+      forms::MessageBox(mainwin::LinkConfirmationText(address), caption,
                       MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   // A browser that cannot be started is not reported.
@@ -362,3 +370,5 @@ void TfrmMain::pmoHelpFacebookClick(TObject*) {
 void TfrmMain::pmoHelpTwitterClick(TObject*) {
   OpenWebLink(L"Quorvel on Twitter", mainwin::links::Twitter(), LinkConfirmation::Ask);
 }
+
+}  // namespace mainwin

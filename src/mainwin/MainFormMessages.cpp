@@ -16,6 +16,15 @@
 #include "platform/messages/AppMessages.h"
 #include "storage/WriteStop.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace controls;
+using namespace commands;
+
 using namespace messages;
 
 namespace {
@@ -143,7 +152,7 @@ void TfrmMain::ReloadLanguage() {
     return;
   }
   ShowNotification(kNotifySuccess, kLanguageReloaded, kReloadNoticeMs);
-  vclutils::AutoFreeze freeze(this);
+  forms::AutoFreeze freeze(this);
   forms::TranslateControls(texts, L"Main", this);
   forms::TranslateActions(texts, L"Main", actions);
   ApplyButtonGlyphs();
@@ -224,3 +233,5 @@ void TfrmMain::ScreensChanged() {
 }
 
 bool TfrmMain::SizeMovePending() const { return input_ && input_->sizeMoveTimer.isActive(); }
+
+}  // namespace mainwin

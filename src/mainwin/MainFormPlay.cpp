@@ -28,6 +28,16 @@
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace config;
+using namespace i18n;
+using namespace render;
+using namespace audio;
+using namespace commands;
+
 namespace {
 
 constexpr const wchar_t* kSection = L"Transport";
@@ -251,7 +261,7 @@ void TfrmMain::TogglePause() {
 
 void TfrmMain::CaptureMaintainedPosition() {
   const BassStream* stream = player_->GetCurrentStream();
-  if (stream) ::CaptureMaintainedPosition(btnTransMaintainPosition->Down(), *stream,
+  if (stream) audio::CaptureMaintainedPosition(btnTransMaintainPosition->Down(), *stream,
                                           playback_->Pending().fraction);
 }
 
@@ -309,3 +319,5 @@ void TfrmMain::actTransRescanExecute(TObject*) {
   GetGlobalEvent(kEventPeakAbort).Set();
   RequestPeakScan(path, kPeakRequestRescan | kPeakRequestReset, true);
 }
+
+}  // namespace mainwin

@@ -9,6 +9,10 @@
 #include "mainwin/MainFormVizSide.h"
 #include "render/VizMouse.h"
 
+namespace mainwin {
+
+using namespace audio;
+
 Selection& TfrmMain::GetSelection() {
   if (!selection_) selection_ = std::make_shared<Selection>();
   return *selection_;
@@ -66,3 +70,5 @@ bool TfrmMain::AfterSeek(bool sought) {
   ComposeNow();
   return true;
 }
+
+}  // namespace mainwin

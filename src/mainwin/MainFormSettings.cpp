@@ -23,6 +23,14 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace render;
+using namespace app;
+
 namespace keys = config_keys;
 
 namespace {
@@ -227,7 +235,7 @@ void TfrmMain::RestoreWindowPlacement(bool rememberPosition) {
   panLeft->SetWidth(panels.leftPanelWidth);
   panRight->SetWidth(panels.rightPanelWidth);
 
-  if (place.maximized) vclutils::ShowMaximized(this);
+  if (place.maximized) forms::ShowMaximized(this);
   if (Application) Application->ProcessMessages();
 }
 
@@ -261,3 +269,5 @@ void TfrmMain::pmoAppExploreDataFolderClick(TObject*) {
     ShowNotification(4, mainwin_texts::kPathNotFound, 0);
   }
 }
+
+}  // namespace mainwin

@@ -15,6 +15,13 @@
 #include "platform/desktop/PowerActions.h"
 #include "platform/forms/Dialogs.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace audio;
+using namespace app;
+
 namespace {
 
 constexpr int kNoticeWarning = 3;
@@ -123,12 +130,12 @@ void TfrmMain::SleepRemainingClick(TObject*) {
 
 void TfrmMain::SleepCustomClick(TObject*) {
   std::wstring text = L"10";
-  if (!gui::InputQuery(L"Sleep Timer", L"Enter minutes:", text)) return;
+  if (!forms::InputQuery(L"Sleep Timer", L"Enter minutes:", text)) return;
   // Only finite values in range start: a huge or infinite entry would not
   // fit the panel's millisecond count.
   const std::optional<double> minutes = mainwin::ParseSleepMinutes(text);
   if (!minutes) {
-    gui::MessageBox(mainwin::SleepMinutesError(text), appinfo::kApplicationNameW,
+    forms::MessageBox(mainwin::SleepMinutesError(text), appinfo::kApplicationNameW,
                     MB_OK | MB_ICONERROR);
     return;
   }
@@ -237,3 +244,5 @@ bool TfrmMain::ExecuteSleepMethod(int32_t method) {
       return false;
   }
 }
+
+}  // namespace mainwin

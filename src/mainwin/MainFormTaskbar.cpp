@@ -13,6 +13,13 @@
 #include "platform/forms/VclUtils.h"
 #include "platform/qvlib/Taskbar.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace qvlib;
+using namespace audio;
+
 namespace {
 
 constexpr int kStopModeOverlayIcon = 3000;
@@ -24,7 +31,7 @@ constexpr int kTrayBalloonMs = 2500;
 // Overlay icons are our own small pictures, ":/png/overlay_<id>".
 bool OverlayIconExists(int iconId) {
   TImage probe(nullptr);
-  return vclutils::LoadPngResource(&probe, L"overlay_" + std::to_wstring(iconId));
+  return forms::LoadPngResource(&probe, L"overlay_" + std::to_wstring(iconId));
 }
 
 // The program's icon in every size it is drawn in.
@@ -107,7 +114,7 @@ void TfrmMain::appEventsMinimize(TObject*) {
     trayIcon->SetVisible(true);
     SetCaption(captionText_);  // the tray hint names the playing file now
     if (first) trayIcon->ShowBalloonHint();
-    vclutils::MinimizeAndHide(this);
+    forms::MinimizeAndHide(this);
     ++trayMinimizeCount_;
   }
   UpdateTaskbarState();
@@ -115,9 +122,9 @@ void TfrmMain::appEventsMinimize(TObject*) {
 
 void TfrmMain::appEventsRestore(TObject*) {
   {
-    vclutils::AutoFreeze freeze;
+    forms::AutoFreeze freeze;
     freeze.Freeze(this);
-    vclutils::RestoreAndShow(this);
+    forms::RestoreAndShow(this);
   }
   if (trayIcon->Visible()) {
     trayIcon->SetVisible(false);
@@ -159,3 +166,5 @@ void TfrmMain::WireShellEvents() {
     button->SetAllowAllUp(true);
   }
 }
+
+}  // namespace mainwin

@@ -18,6 +18,15 @@
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace render;
+using namespace audio;
+using namespace controls;
+
 namespace {
 
 using TE = ThemeElement;
@@ -51,7 +60,7 @@ void SetTextColor(TControl* control, TColor color, const TFont& body) {
 std::wstring FirstInstalled(std::initializer_list<const wchar_t*> faces,
                             const std::wstring& otherwise) {
   for (const wchar_t* face : faces)
-    if (vclutils::FontExists(face)) return face;
+    if (forms::FontExists(face)) return face;
   return otherwise;
 }
 
@@ -78,76 +87,76 @@ void SetFace(TControl* control, const std::wstring& face, int size) {
   control->SetFont(font);
 }
 
-vt::TreeView* AsTree(QWidget* widget) { return dynamic_cast<vt::TreeView*>(widget); }
+treeview::TreeView* AsTree(QWidget* widget) { return dynamic_cast<treeview::TreeView*>(widget); }
 
 bool DefinesAnyTab(const Theme& theme) {
   return theme.IsDefined(TE::TabBg) || theme.IsDefined(TE::TabPassiveBg) ||
          theme.IsDefined(TE::TabActiveBg);
 }
 
-void ApplyMiscAndSelectionOptions(vt::TreeOptions& o, int id) {
-  o.StringOptions -= vt::toShowStaticText;
-  o.AnimationOptions -= vt::toAnimatedToggle;
-  o.AnimationOptions -= vt::toAdvancedAnimatedToggle;
-  for (vt::AutoOption a : {vt::toAutoScroll, vt::toAutoExpand, vt::toAutoSort})
+void ApplyMiscAndSelectionOptions(treeview::TreeOptions& o, int id) {
+  o.StringOptions -= treeview::toShowStaticText;
+  o.AnimationOptions -= treeview::toAnimatedToggle;
+  o.AnimationOptions -= treeview::toAdvancedAnimatedToggle;
+  for (treeview::AutoOption a : {treeview::toAutoScroll, treeview::toAutoExpand, treeview::toAutoSort})
     o.AutoOptions -= a;
-  for (vt::MiscOption m : {vt::toCheckSupport, vt::toReportMode, vt::toEditable, vt::toEditOnClick,
-                           vt::toEditOnDblClick, vt::toFullRowDrag, vt::toWheelPanning,
-                           vt::toReadOnly})
+  for (treeview::MiscOption m : {treeview::toCheckSupport, treeview::toReportMode, treeview::toEditable, treeview::toEditOnClick,
+                           treeview::toEditOnDblClick, treeview::toFullRowDrag, treeview::toWheelPanning,
+                           treeview::toReadOnly})
     o.MiscOptions -= m;
-  o.MiscOptions += vt::toVariableNodeHeight;
-  for (vt::SelectionOption s :
-       {vt::toDisableDrawSelection, vt::toLevelSelectConstraint, vt::toSiblingSelectConstraint,
-        vt::toExtendedFocus, vt::toMiddleClickSelect, vt::toRightClickSelect,
-        vt::toCenterScrollIntoView, vt::toSimpleDrawSelection})
+  o.MiscOptions += treeview::toVariableNodeHeight;
+  for (treeview::SelectionOption s :
+       {treeview::toDisableDrawSelection, treeview::toLevelSelectConstraint, treeview::toSiblingSelectConstraint,
+        treeview::toExtendedFocus, treeview::toMiddleClickSelect, treeview::toRightClickSelect,
+        treeview::toCenterScrollIntoView, treeview::toSimpleDrawSelection})
     o.SelectionOptions -= s;
-  o.SelectionOptions += vt::toMultiSelect;
-  o.SelectionOptions += vt::toFullRowSelect;
-  if (id == 0) o.SelectionOptions -= vt::toMultiSelect;
+  o.SelectionOptions += treeview::toMultiSelect;
+  o.SelectionOptions += treeview::toFullRowSelect;
+  if (id == 0) o.SelectionOptions -= treeview::toMultiSelect;
   if (id == 2) {
-    o.SelectionOptions += vt::toFullRowSelect;
-    o.MiscOptions -= vt::toWheelPanning;
+    o.SelectionOptions += treeview::toFullRowSelect;
+    o.MiscOptions -= treeview::toWheelPanning;
   }
 }
 
-void ApplyPaintOptions(vt::TreeOptions& o, bool systemTheme) {
-  for (vt::PaintOption p : {vt::toHideFocusRect, vt::toShowButtons, vt::toShowHorzGridLines,
-                            vt::toShowVertGridLines, vt::toHotTrack, vt::toUseBlendedImages,
-                            vt::toGhostedIfUnfocused, vt::toFullVertGridLines})
+void ApplyPaintOptions(treeview::TreeOptions& o, bool systemTheme) {
+  for (treeview::PaintOption p : {treeview::toHideFocusRect, treeview::toShowButtons, treeview::toShowHorzGridLines,
+                            treeview::toShowVertGridLines, treeview::toHotTrack, treeview::toUseBlendedImages,
+                            treeview::toGhostedIfUnfocused, treeview::toFullVertGridLines})
     o.PaintOptions += p;
-  for (vt::PaintOption p : {vt::toHideSelection, vt::toPopupMode, vt::toShowBackground,
-                            vt::toShowDropmark, vt::toShowRoot, vt::toShowTreeLines,
-                            vt::toUseBlendedSelection, vt::toAlwaysHideSelection})
+  for (treeview::PaintOption p : {treeview::toHideSelection, treeview::toPopupMode, treeview::toShowBackground,
+                            treeview::toShowDropmark, treeview::toShowRoot, treeview::toShowTreeLines,
+                            treeview::toUseBlendedSelection, treeview::toAlwaysHideSelection})
     o.PaintOptions -= p;
-  o.PaintOptions.Set(vt::toThemeAware, systemTheme);
-  o.PaintOptions.Set(vt::toUseExplorerTheme, systemTheme);
+  o.PaintOptions.Set(treeview::toThemeAware, systemTheme);
+  o.PaintOptions.Set(treeview::toUseExplorerTheme, systemTheme);
 }
 
-void ApplyHeaderOptions(vt::TreeHeader& header, int id, bool ownerDraw) {
+void ApplyHeaderOptions(treeview::TreeHeader& header, int id, bool ownerDraw) {
   auto options = header.Options;
-  options -= vt::hoAutoResize;
-  options -= vt::hoAutoSpring;
-  options += vt::hoColumnResize;
-  options -= vt::hoHotTrack;
-  options.Set(vt::hoVisible, id == 2);
-  if (id == 0 || id == 1) options += vt::hoAutoResize;
-  options.Set(vt::hoOwnerDraw, ownerDraw);
+  options -= treeview::hoAutoResize;
+  options -= treeview::hoAutoSpring;
+  options += treeview::hoColumnResize;
+  options -= treeview::hoHotTrack;
+  options.Set(treeview::hoVisible, id == 2);
+  if (id == 0 || id == 1) options += treeview::hoAutoResize;
+  options.Set(treeview::hoOwnerDraw, ownerDraw);
   header.SetOptions(options);
 }
 
 // What the file list's form gives its header before the common style:
 // resizable, fitted by a double click, owner drawn, columns dragged within
 // the header, images and sort glyphs, 17 to 40 pixels high.
-void ApplyFileListFormSettings(vt::TreeView& tree) {
+void ApplyFileListFormSettings(treeview::TreeView& tree) {
   auto options = tree.Header().Options;
-  for (vt::HeaderOption h : {vt::hoVisible, vt::hoColumnResize, vt::hoDblClickResize, vt::hoOwnerDraw,
-                             vt::hoDrag, vt::hoRestrictDrag, vt::hoShowImages, vt::hoShowSortGlyphs})
+  for (treeview::HeaderOption h : {treeview::hoVisible, treeview::hoColumnResize, treeview::hoDblClickResize, treeview::hoOwnerDraw,
+                             treeview::hoDrag, treeview::hoRestrictDrag, treeview::hoShowImages, treeview::hoShowSortGlyphs})
     options += h;
   tree.Header().SetOptions(options);
   tree.Header().MinHeight = 17;
   tree.Header().MaxHeight = 40;
   tree.BottomSpace = 2;
-  tree.TreeOptions.MiscOptions += vt::toAcceptOLEDrop;
+  tree.TreeOptions.MiscOptions += treeview::toAcceptOLEDrop;
 }
 
 }  // namespace
@@ -157,7 +166,7 @@ bool TfrmMain::LoadTheme() { return theme_->Load(GetAppPath(L"themes/ridiv/theme
 void TfrmMain::ApplyTheme(bool freeze) {
   mainwin::CheckMainThread("TfrmMain::ApplyTheme");
   const bool frozen = freeze;
-  if (frozen) vclutils::DisableRedraw(this);
+  if (frozen) forms::DisableRedraw(this);
   ApplyFonts();
   ApplyPanelColors();
   volumeBar_->ShowValueText(freeze ? 5000 : 0);
@@ -175,7 +184,7 @@ void TfrmMain::ApplyTheme(bool freeze) {
   if (BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr)
     if (stream->HasChannel()) UpdateKindColours();
   PostRelayout();
-  if (frozen) vclutils::EnableRedraw(this, Visible());
+  if (frozen) forms::EnableRedraw(this, Visible());
 }
 
 void TfrmMain::ApplyPanelColors() {
@@ -226,7 +235,7 @@ void TfrmMain::ApplyFonts() {
   for (TLabel* label : {labHeaderState.data(), labHeaderFileName.data(), labHeaderDuration.data()})
     SetFace(label, faces.header, kHeaderFontSize);
   SetFace(labFooterText, faces.body, kBodyFontSize);
-  for (vt::TreeView* tree : {vtFiles.data(), fmeBrowser ? fmeBrowser->vtFolders : nullptr}) {
+  for (treeview::TreeView* tree : {vtFiles.data(), fmeBrowser ? fmeBrowser->vtFolders : nullptr}) {
     if (!tree) continue;
     tree->Font.Name = faces.body;
     tree->Header().Font.Name = faces.body;
@@ -248,12 +257,12 @@ void TfrmMain::ApplyPageControlStyle() {
 }
 
 void TfrmMain::ApplyTreeColors(QWidget* widget, int) {
-  vt::TreeView* tree = AsTree(widget);
+  treeview::TreeView* tree = AsTree(widget);
   if (!tree) return;
   const Theme& theme = *theme_;
   tree->Color = theme.GetColor(TE::ListBg);
   tree->Font.Color = theme.GetColor(TE::ListText);
-  vt::TreeColors& c = tree->Colors;
+  treeview::TreeColors& c = tree->Colors;
   c.GridLineColor = theme.GetColor(TE::ListGridLine);
   c.TreeLineColor = theme.GetColor(TE::ListTreeLine);
   c.BorderColor = theme.GetColor(TE::ListBorder);
@@ -271,20 +280,20 @@ void TfrmMain::ApplyTreeColors(QWidget* widget, int) {
 }
 
 void TfrmMain::ConfigureTree(QWidget* widget, int id) {
-  vt::TreeView* tree = AsTree(widget);
+  treeview::TreeView* tree = AsTree(widget);
   if (!tree) return;
   const Theme& theme = *theme_;
   const bool system = theme.IsSystemTheme();
   if (id == 2) ApplyFileListFormSettings(*tree);
   tree->ShowHint = true;
-  tree->HintMode = vt::hmTooltip;
+  tree->HintMode = treeview::hmTooltip;
   tree->ChangeDelay = kTreeChangeDelayMs;
   ApplyMiscAndSelectionOptions(tree->TreeOptions, id);
   ApplyPaintOptions(tree->TreeOptions, system);
   tree->DefaultNodeHeight = kTreeNodeHeight;
   tree->Font.Size = kTreeFontSize;
   tree->Header().Font.Size = kTreeFontSize;
-  tree->ScrollBarOptions.ScrollBars = system ? vt::ssBoth : vt::ssHorizontal;
+  tree->ScrollBarOptions.ScrollBars = system ? treeview::ssBoth : treeview::ssHorizontal;
   tree->ScrollBarOptions.HorizontalIncrement = QFontMetrics(ToQFont(tree->Font)).horizontalAdvance('X');
   tree->ScrollBarOptions.VerticalIncrement = tree->DefaultNodeHeight;
   const bool ownerDrawHeader =
@@ -320,11 +329,11 @@ void TfrmMain::pcMiddleDrawTab(TObject* control, int tabIndex, const TRect& rect
 }
 
 void TfrmMain::LoadHeaderImages() {
-  vclutils::AutoFreeze freeze(panHeader);
+  forms::AutoFreeze freeze(panHeader);
   for (const auto& [image, name] : {std::pair{imgHeaderLogo.data(), L"header_logo"},
                                     std::pair{imgHeaderEdition.data(), L"header_edition_special"}}) {
     image->SetAutoSize(true);
-    const bool loaded = vclutils::LoadPngResource(image, name);
+    const bool loaded = forms::LoadPngResource(image, name);
     image->SetAutoSize(false);
     image->SetVisible(loaded && image->Picture().width() > 0 && image->Picture().height() > 0);
   }
@@ -333,3 +342,5 @@ void TfrmMain::LoadHeaderImages() {
   if (imgHeaderEdition->Picture().height() > 0)
     panHeader->SetHeight(std::max(panHeader->Height(), imgHeaderEdition->Picture().height()));
 }
+
+}  // namespace mainwin

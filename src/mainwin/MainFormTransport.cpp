@@ -10,6 +10,14 @@
 #include "controls/VolumeBar.h"
 #include "render/GoLevelMeter.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace config;
+using namespace audio;
+using namespace commands;
+
 namespace {
 
 constexpr float kDimDecibels = -20.0f;
@@ -44,7 +52,6 @@ void TfrmMain::SetRepeatMode(int mode) {
   playback_->SetRepeatMode(FoldMode(mode));
   btnTransRepeat->SetDown(RepeatMode() == 1);
 }
-
 
 void TfrmMain::SetDimmed(bool dimmed) {
   playback_->SetDimmed(dimmed);
@@ -89,7 +96,7 @@ void TfrmMain::PressABRepeat() {
   BassStream* stream = player_->GetCurrentStream();
   ABChannel channel = ABChannel::kNone;
   if (stream && stream->HasChannel()) channel = stream->IsActive() ? ABChannel::kActive : ABChannel::kStopped;
-  const ABPress press = ::PressABRepeat(ABState(), channel);
+  const ABPress press = commands::PressABRepeat(ABState(), channel);
   if (press.warnStopped) ShowNotification(3, kABWarningText, 0);
   SetABState(press.state);
   ApplyABState(ABState(), GetSelection(), stream);
@@ -144,6 +151,8 @@ void TfrmMain::pbTransportTimeMouseMove(TObject*, TShiftState, int, int) {
 
 void TfrmMain::btnTransDimClick(TObject*) { ShowNotification(4, L"I'm broken, too.", 0); }
 void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
-  vclutils::PopupMenuBelow(pmMenuButton, pbBtnMenu, 0, 0);
+  forms::PopupMenuBelow(pmMenuButton, pbBtnMenu, 0, 0);
 }
 void TfrmMain::memLogDblClick(TObject*) { memLog->Clear(); }
+
+}  // namespace mainwin

@@ -13,6 +13,14 @@
 
 #include <QCursor>
 
+namespace mainwin {
+
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace render;
+using namespace audio;
+
 void TfrmMain::SelectVizType(int type, bool redraw) { vizController_->SelectVizType(type, redraw); }
 void TfrmMain::SetVizFlags(uint32_t flags) { vizController_->SetVizFlags(flags); }
 void TfrmMain::SetEventsMode(int mode, bool redraw) { vizController_->SetEventsMode(mode, redraw); }
@@ -191,3 +199,5 @@ void TfrmMain::pbVizMouseLeave(TObject*) {
   const VizMouseContext ctx = MakeVizMouseContext();
   RunVizCommands(vizMouse_->Leave(ctx));
 }
+
+}  // namespace mainwin

@@ -34,6 +34,13 @@
 #include "render/VizMouse.h"
 #include "render/WaveformRenderer.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace render;
+using namespace audio;
+
 namespace {
 
 bool ShowsWaveform(int vizType) { return vizType == 1 || vizType == 2; }
@@ -291,3 +298,5 @@ void TfrmMain::blinkTimerTimer(TObject*) {
     BlinkABRepeatGlyph(vizSide_->abBlinkOn);
   }
 }
+
+}  // namespace mainwin

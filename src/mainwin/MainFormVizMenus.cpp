@@ -9,6 +9,12 @@
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace render;
+
 namespace {
 
 constexpr std::uint32_t kAnalyzerSolidBg = 0x100;
@@ -189,3 +195,5 @@ void TfrmMain::PaintPitchDistCell(int col, int row, const TRect& rect) {
   canvas->LineTo(rect.Right - 1, rect.Bottom - 1);
   canvas->LineTo(rect.Right - 1, rect.Top - 1);
 }
+
+}  // namespace mainwin

@@ -24,6 +24,14 @@
 #include "render/VizCompositor.h"
 #include "render/VizTick.h"
 
+namespace mainwin {
+
+using namespace core;
+using namespace forms;
+using namespace render;
+using namespace audio;
+using namespace controls;
+
 // What the window keeps for drawing; it is also the tick's host.
 class TfrmMain::VizSide : public VizTickHost {
  public:
@@ -149,3 +157,4 @@ class TfrmMain::VizSide : public VizTickHost {
   int meterHeight_ = 0;
 };
 
+}  // namespace mainwin

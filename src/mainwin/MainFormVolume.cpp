@@ -15,6 +15,14 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace commands;
+
 namespace {
 
 constexpr std::array<int, 12> kVolumePresets = {100, 90, 80, 75, 70, 60, 50, 40, 30, 25, 20, 10};
@@ -70,11 +78,11 @@ void TfrmMain::InitVolumeMenus() {
 // ---- The saved user volume -------------------------------------------------------
 
 void TfrmMain::SaveUserVolume(double volume) {
-  ::SaveUserVolume(Database::Config(), volume);
+  commands::SaveUserVolume(Database::Config(), volume);
 }
 
 double TfrmMain::LoadUserVolume() const {
-  return ::LoadUserVolume(Database::Config()).value_or(-1.0);
+  return commands::LoadUserVolume(Database::Config()).value_or(-1.0);
 }
 
 void TfrmMain::SetVolumeSliding(double volume) {
@@ -136,7 +144,7 @@ void TfrmMain::pbVolumeBarMouseDown(TObject*, TMouseButton button, TShiftState, 
   if (button != mbRight) return;
   if (volumeBar_) volumeBar_->SetDown(false);
   pbVolumeBar->releaseMouse();
-  vclutils::PopupMenuBelow(pmVolume, pbVolumeBar, 0, 0);
+  forms::PopupMenuBelow(pmVolume, pbVolumeBar, 0, 0);
 }
 
 // ---- Fade-stop ---------------------------------------------------------------------
@@ -153,3 +161,5 @@ void TfrmMain::btnTransFadeStopMouseDown(TObject*, TMouseButton button, TShiftSt
   const int ms = running ? kFadeStopRightInMs : kFadeStopRightOutMs;
   StartFade(stream->GetChannel(), running, static_cast<float>(ms) / 1000.0f);
 }
+
+}  // namespace mainwin

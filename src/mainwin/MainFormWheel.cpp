@@ -12,6 +12,14 @@
 #include "mainwin/MainFormInput.h"
 #include "platform/treeview/TreeView.h"
 
+namespace mainwin {
+
+using namespace canvas;
+using namespace forms;
+using namespace audio;
+using namespace commands;
+using namespace browse;
+
 namespace {
 
 bool HasFocusWithin(QWidget* widget) {
@@ -73,7 +81,7 @@ void TfrmMain::FormMouseWheel(TObject*, TShiftState Shift, int WheelDelta, TPoin
 }
 
 void TfrmMain::ScrollTreeByWheel(WheelRow row, int delta) {
-  vt::TreeView* tree = nullptr;
+  treeview::TreeView* tree = nullptr;
   if (row == WheelRow::ScrollFolderTree && fmeBrowser) tree = fmeBrowser->vtFolders;
   if (row == WheelRow::ScrollFileList) tree = vtFiles;
   if (row == WheelRow::ScrollLibraryTree) tree = vtLibrary;
@@ -106,3 +114,5 @@ void TfrmMain::RunWheelSteps(WheelRow row, int steps) {
     }
   }
 }
+
+}  // namespace mainwin

@@ -4,6 +4,8 @@
 
 namespace mainwin {
 
+using namespace core;
+
 std::wstring LinkConfirmationText(std::wstring_view address) {
   const std::wstring_view shown = address.substr(0, address.find(L'?'));
   return L"The link you clicked requires Quorvel to open your web browser.\n"

@@ -7,6 +7,8 @@
 
 namespace mainwin {
 
+using namespace core;
+
 std::wstring PitchNoteName(int note) {
   static const wchar_t* const kNames[] = {L"C",  L"C#", L"D",  L"D#", L"E",  L"F",
                                           L"F#", L"G",  L"G#", L"A",  L"A#", L"B"};

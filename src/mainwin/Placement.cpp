@@ -6,6 +6,8 @@
 
 namespace mainwin {
 
+using namespace core;
+
 namespace {
 
 constexpr double kWindowFraction = 0.88;

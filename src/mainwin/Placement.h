@@ -8,6 +8,8 @@
 
 namespace mainwin {
 
+using namespace core;
+
 // The primary screen's work area (the desktop minus panels and docks).
 struct WorkArea {
   int width = 0;

@@ -17,12 +17,19 @@
 
 #include "mainwin/StartRequest.h"
 
+namespace audio {
 class BassPlayer;
 class BassStream;
 class FadeActionSink;
 class FadeController;
+}  // namespace audio
 
 namespace mainwin {
+
+using audio::BassPlayer;
+using audio::BassStream;
+using audio::FadeActionSink;
+using audio::FadeController;
 
 // The transport modes, each 0 or 1 (A-B: 0..3).
 struct PlaybackModes {

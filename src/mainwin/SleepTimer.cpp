@@ -8,6 +8,10 @@
 #include "i18n/Formatting.h"
 
 namespace mainwin {
+
+using namespace core;
+using namespace i18n;
+
 namespace {
 
 constexpr double kFadeLeadSeconds = 65.0;  // the fade starts this long before the deadline

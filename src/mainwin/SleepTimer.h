@@ -16,6 +16,8 @@
 
 namespace mainwin {
 
+using namespace core;
+
 enum SleepMethod : std::int32_t {
   kSleepStop = 1,
   kSleepExit = 2,

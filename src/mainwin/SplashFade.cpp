@@ -4,6 +4,7 @@
 #include <cmath>
 
 namespace mainwin {
+
 namespace {
 
 constexpr double kHoldSeconds = 1.0;

@@ -12,6 +12,8 @@
 
 namespace mainwin {
 
+using namespace core;
+
 // The picture resource for a local date: "splash_bmp_ny" on 1 and 2 January,
 // "splash_bmp_xm" on 24 and 25 December, else "splash_bmp".
 std::string SplashPictureFor(int month, int day);

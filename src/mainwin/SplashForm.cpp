@@ -10,6 +10,10 @@
 #include "mainwin/MainThreadCheck.h"
 #include "platform/messages/AppMessages.h"
 
+namespace mainwin {
+
+using namespace forms;
+
 namespace {
 
 // The resource file whose name equals `name` ignoring case, or "".
@@ -129,3 +133,5 @@ void TfrmSplash::paintEvent(QPaintEvent*) {
 
 void TfrmSplash::keyPressEvent(QKeyEvent*) { Close(); }
 void TfrmSplash::mousePressEvent(QMouseEvent*) { Close(); }
+
+}  // namespace mainwin

@@ -18,6 +18,10 @@
 #include "platform/forms/Components.h"
 #include "platform/forms/Forms.h"
 
+namespace mainwin {
+
+using namespace forms;
+
 struct SplashOptions {
   // Today's local date; unset: QDate::currentDate.
   std::function<QDate()> today;
@@ -63,3 +67,5 @@ class TfrmSplash : public TForm {
   mainwin::SplashFade fade_;
   QPointer<TTimer> splashTimer_;
 };
+
+}  // namespace mainwin

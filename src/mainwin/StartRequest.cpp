@@ -10,6 +10,9 @@
 
 namespace mainwin {
 
+using namespace core;
+using namespace app;
+
 double SanitizeStartFraction(double value) {
   if (!std::isfinite(value)) return 0.0;
   return std::clamp(value, 0.0, 1.0);

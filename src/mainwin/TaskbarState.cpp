@@ -1,6 +1,7 @@
 #include "mainwin/TaskbarState.h"
 
 namespace mainwin {
+
 namespace {
 
 constexpr std::uint32_t kPlaying = 1;

@@ -1,5 +1,7 @@
 #include "mainwin/VizPacer.h"
 
+namespace mainwin {
+
 VizPacer::Change VizPacer::AfterTick(const TickState& state) {
   if (state.playing || state.blinking) {
     settling_ = false;
@@ -26,3 +28,5 @@ VizPacer::Change VizPacer::Unpark() {
   parked_ = false;
   return Change::kWake;
 }
+
+}  // namespace mainwin

@@ -18,6 +18,10 @@
 
 #include "core/Timers.h"
 
+namespace mainwin {
+
+using namespace core;
+
 class VizPacer {
  public:
   static constexpr std::int64_t kSettleMs = 3000;
@@ -43,3 +47,5 @@ class VizPacer {
   bool settling_ = false;  // nothing plays and nothing blinks
   PerfTimer settle_;
 };
+
+}  // namespace mainwin

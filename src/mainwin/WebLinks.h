@@ -9,7 +9,7 @@
 namespace mainwin::links {
 
 inline std::wstring Page(const wchar_t* path) {
-  return std::wstring(appinfo::kMakerAddress) + path;
+  return std::wstring(app::appinfo::kMakerAddress) + path;
 }
 
 inline std::wstring Shortcuts() { return Page(L"help/shortcuts/?app=1"); }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace render {
+
 class ChannelDataSource {
  public:
   using Handle = std::uint32_t;  // 0 = no channel
@@ -49,3 +51,5 @@ struct Smoother {
     return value;
   }
 };
+
+}  // namespace render

@@ -5,6 +5,10 @@
 
 #include "core/StrUtils.h"
 
+namespace render {
+
+using namespace core;
+
 namespace gui {
 
 namespace {
@@ -327,3 +331,5 @@ void HsvToRgb(double hue, double saturation, double value, int& red, int& green,
 }
 
 }  // namespace gui
+
+}  // namespace render

@@ -21,6 +21,8 @@
 
 #include "render/ThemeColor.h"
 
+namespace render {
+
 namespace gui {
 
 enum ColorChannel : std::uint8_t {
@@ -96,3 +98,5 @@ void RgbToHsv(int red, int green, int blue, double& hue, double& saturation, dou
 void HsvToRgb(double hue, double saturation, double value, int& red, int& green, int& blue);
 
 }  // namespace gui
+
+}  // namespace render

@@ -11,6 +11,8 @@
 #include "platform/drawing/Drawing.h"
 #include "render/Theme.h"
 
+namespace render {
+
 namespace {
 
 constexpr int kFftCounts[] = {128, 256, 512, 1024, 2048, 4096, 8192};
@@ -248,3 +250,5 @@ bool GoAnalyzer::Render() {
   }
   return true;
 }
+
+}  // namespace render

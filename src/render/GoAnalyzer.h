@@ -21,6 +21,8 @@
 #include "render/ChannelData.h"
 #include "render/GraphicsObject.h"
 
+namespace render {
+
 // The readout box for a label of textSize at the pointer: left of the
 // pointer line, or right of it when it would leave the surface.
 struct HoverLabelLayout {
@@ -100,3 +102,5 @@ class GoAnalyzer : public GraphicsObject {
   drawing::PolygonFiller filler_;
   QFont labelFont_;
 };
+
+}  // namespace render

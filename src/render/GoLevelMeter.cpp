@@ -8,6 +8,8 @@
 #include "platform/drawing/Drawing.h"
 #include "render/Theme.h"
 
+namespace render {
+
 namespace {
 constexpr float kSilenceDb = -150.0f;
 constexpr float kTinyPeak = 1.0f / 33554432.0f;    // 2^-25
@@ -131,3 +133,5 @@ void GoLevelMeter::SetLevelerTarget(float target) {
   if (!(target >= 0.0f)) target = 0.0f;
   levelerTarget_ = std::min(target, 1.0f);
 }
+
+}  // namespace render

@@ -10,6 +10,8 @@
 #include "render/ChannelData.h"
 #include "render/GraphicsObject.h"
 
+namespace render {
+
 struct ChannelLevel {
   float peak = 0.0f;   // linear, 0 or more
   float db = -150.0f;  // -150 = silence
@@ -56,3 +58,5 @@ class GoLevelMeter : public GraphicsObject {
   float levelerGain_ = 1.0f;
   float levelerTarget_ = 0.5f;
 };
+
+}  // namespace render

@@ -9,6 +9,10 @@
 #include "platform/drawing/ImageTarget.h"
 #include "render/Theme.h"
 
+namespace render {
+
+using namespace drawing;
+
 namespace {
 std::atomic<int> g_instances{0};
 }
@@ -79,3 +83,5 @@ bool GoWaveform::Render() {
   drawing::Clear(p, theme_.GetArgb(ThemeElement::WaveLower));
   return true;
 }
+
+}  // namespace render

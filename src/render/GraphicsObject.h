@@ -12,6 +12,9 @@
 namespace drawing {
 class ImageTarget;
 }
+
+namespace render {
+
 class Theme;
 
 // Counts the graphics objects alive. QPainter needs no start-up, so the
@@ -87,3 +90,5 @@ class GoWaveform : public GraphicsObject {
   ~GoWaveform() override;
   bool Render() override;
 };
+
+}  // namespace render

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace render {
+
 CachedTextMeasurer::CachedTextMeasurer(std::unique_ptr<drawing::TextMeasurer> inner)
     : inner_(std::move(inner)) {
   entries_.reserve(kCapacity);
@@ -16,3 +18,5 @@ QSizeF CachedTextMeasurer::Measure(const QString& text) const {
   entries_.emplace_back(text, size);
   return size;
 }
+
+}  // namespace render

@@ -15,6 +15,8 @@
 
 #include "platform/drawing/Drawing.h"
 
+namespace render {
+
 class CachedTextMeasurer : public drawing::TextMeasurer {
  public:
   // The texts remembered; the oldest one gives way to a new one.
@@ -29,3 +31,5 @@ class CachedTextMeasurer : public drawing::TextMeasurer {
   std::unique_ptr<drawing::TextMeasurer> inner_;
   mutable std::vector<std::pair<QString, QSizeF>> entries_;  // oldest first
 };
+
+}  // namespace render

@@ -13,6 +13,12 @@
 #include "core/TextCodec.h"
 #include "platform/drawing/SystemColors.h"
 
+namespace render {
+
+using namespace core;
+using namespace canvas;
+using namespace config;
+
 namespace {
 
 const wchar_t kElementsSection[] = L"Elements";
@@ -313,3 +319,5 @@ QImage Theme::GetImage(int slot) const {
   if (slot < 0 || slot >= kImageSlotCount) return QImage();
   return images_[slot];
 }
+
+}  // namespace render

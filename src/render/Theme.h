@@ -37,8 +37,10 @@ namespace drawing {
 class SystemColorProvider;
 }
 
+namespace render {
+
 // Also the colour source of the painted controls, which ask by number.
-class Theme : public TColorSource {
+class Theme : public controls::TColorSource {
  public:
   static constexpr int kImageSlotCount = 6;
   enum ImageSlot : int {
@@ -74,7 +76,7 @@ class Theme : public TColorSource {
 
   // Out-of-range elements answer as a cleared record (black, opaque, not
   // defined, no style).
-  TColor GetColor(ThemeElement element) const;        // 0x00BBGGRR
+  canvas::TColor GetColor(ThemeElement element) const;        // 0x00BBGGRR
   std::uint32_t GetArgb(ThemeElement element) const;  // 0xAARRGGBB
   const themeColor_t& GetRecord(ThemeElement element) const;
   // The theme text has a key for the element itself (an empty value too);
@@ -83,7 +85,7 @@ class Theme : public TColorSource {
   bool HasStyle(ThemeElement element, std::uint32_t bits) const;
 
   // TColorSource: the same by plain element number.
-  TColor GetColor(int element) const override { return GetColor(ThemeElement(element)); }
+  canvas::TColor GetColor(int element) const override { return GetColor(ThemeElement(element)); }
   bool IsDefined(int element) const override { return IsDefined(ThemeElement(element)); }
 
   // The slot's picture was read from a file (it may still be undecodable).
@@ -96,7 +98,7 @@ class Theme : public TColorSource {
   bool IsSystemTheme() const { return systemTheme_; }
   // Ends with "/"; "assets/" (relative) for the built-in theme.
   const std::wstring& GetAssetsFolder() const { return assetsFolder_; }
-  const BasicIniConfig& GetIni() const { return ini_; }
+  const config::BasicIniConfig& GetIni() const { return ini_; }
 
   // The Qt resource (without ":/") that stands in for a missing file;
   // "theme_ini" unless a test or another build says otherwise.
@@ -122,7 +124,7 @@ class Theme : public TColorSource {
 
   bool loaded_ = false;
   std::wstring builtinResource_ = L"theme_ini";
-  BasicIniConfig ini_;
+  config::BasicIniConfig ini_;
   std::wstring lastPath_;               // the path last passed to Load
   std::optional<FileTime> timeAtLoad_;  // of the file last read from lastPath_
   std::optional<FileTime> latestTime_;
@@ -142,3 +144,5 @@ class Theme : public TColorSource {
   std::array<QImage, kImageSlotCount> images_;
   std::array<bool, kImageSlotCount> imageFromFile_{};
 };
+
+}  // namespace render

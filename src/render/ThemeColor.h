@@ -7,6 +7,8 @@
 
 #include "platform/canvas/Color.h"
 
+namespace render {
+
 struct themeColor_t {
   std::uint8_t set = 0;  // the record holds a colour
   std::uint8_t red = 0;
@@ -28,7 +30,7 @@ struct themeColor_t {
   void Clear() { *this = themeColor_t(); }
 
   // 0x00BBGGRR; the alpha is dropped.
-  constexpr TColor ToColorRef() const { return RGBToColor(red, green, blue); }
+  constexpr canvas::TColor ToColorRef() const { return canvas::RGBToColor(red, green, blue); }
   // 0xAARRGGBB.
   constexpr std::uint32_t ToArgb() const {
     return std::uint32_t(ridiv) << 24 | std::uint32_t(red) << 16 | std::uint32_t(green) << 8 |
@@ -40,3 +42,5 @@ struct themeColor_t {
 // Line-style bits of themeColor_t::style.
 inline constexpr std::uint32_t kStyleDotted = 1;
 inline constexpr std::uint32_t kStyleDashed = 2;
+
+}  // namespace render

@@ -1,5 +1,7 @@
 #include "render/ThemeElements.h"
 
+namespace render {
+
 namespace {
 
 constexpr ThemeElementInfo kElements[kThemeElementCount] = {
@@ -179,3 +181,5 @@ const ThemeElementInfo* GetThemeElementInfo(ThemeElement element) {
   if (!IsValidThemeElement(element)) return nullptr;
   return &kElements[int(element) - 1];
 }
+
+}  // namespace render

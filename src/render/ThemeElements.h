@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace render {
+
 // Numbers 1..168; None (0) is no element.
 enum class ThemeElement : int {
   None = 0,
@@ -201,3 +203,5 @@ const ThemeElementInfo* GetThemeElementInfo(ThemeElement element);
 inline bool IsValidThemeElement(ThemeElement element) {
   return int(element) >= 1 && int(element) <= kThemeElementCount;
 }
+
+}  // namespace render

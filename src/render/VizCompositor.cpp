@@ -12,6 +12,10 @@
 #include "render/Theme.h"
 #include "render/WaveformRenderer.h"
 
+namespace render {
+
+using namespace i18n;
+
 namespace {
 
 constexpr double kMinShadeSeconds = 1.0;
@@ -316,3 +320,5 @@ bool CursorBlink::Poll(bool paused) {
   off_ = !off_;
   return true;
 }
+
+}  // namespace render

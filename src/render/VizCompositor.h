@@ -24,6 +24,8 @@
 #include "core/Timers.h"
 #include "platform/drawing/Drawing.h"
 
+namespace render {
+
 class Theme;
 
 // Everything a frame shows. Fractions are of the file's length; -1 means
@@ -79,7 +81,7 @@ QRectF HoverLabelBox(double hoverX, QSizeF text);
 // the layer colour. The window's UpdateKindColours stores them when a file
 // starts.
 struct KindColours {
-  TColor shadeColor = 0;
+  canvas::TColor shadeColor = 0;
   drawing::Argb shade = 0;
   drawing::Argb layer = 0;
 };
@@ -147,7 +149,7 @@ class VizCompositor {
   const Theme& theme_;
   QFont font_;
   std::unique_ptr<drawing::TextMeasurer> measurer_;
-  FastDebounce pace_;
+  core::FastDebounce pace_;
   bool drawn_ = false;
   Shown last_;
   QRect changed_;
@@ -172,6 +174,8 @@ class CursorBlink {
   bool Off() const { return off_; }
 
  private:
-  FastDebounce debounce_;
+  core::FastDebounce debounce_;
   bool off_ = false;
 };
+
+}  // namespace render

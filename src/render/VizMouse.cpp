@@ -9,6 +9,8 @@
 #include "render/VizSettings.h"
 #include "render/WaveformRenderer.h"
 
+namespace render {
+
 namespace {
 
 VizCommand Cmd(VizCmdKind kind) { return VizCommand{kind}; }
@@ -191,3 +193,5 @@ VizCommands VizMouse::Up(VizButton button, VizModifiers mods, int x, int y,
   hoverTimeout_.Start();
   return out;
 }
+
+}  // namespace render

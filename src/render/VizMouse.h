@@ -17,6 +17,8 @@
 
 #include "core/Timers.h"
 
+namespace render {
+
 enum class VizButton { kLeft, kRight, kMiddle };
 
 struct VizModifiers {
@@ -123,5 +125,7 @@ class VizMouse {
   int hoveredHandle_ = 0;
   double marker_[2] = {0.0, 0.0};
   int column_[2] = {0, 0};
-  OneShotDebounce hoverTimeout_;
+  core::OneShotDebounce hoverTimeout_;
 };
+
+}  // namespace render

@@ -1,5 +1,7 @@
 #include "render/VizResize.h"
 
+namespace render {
+
 int GrowViewTo(int want, const std::function<int()>& measure, const std::function<void()>& grow,
                int maxSteps) {
   int steps = 0;
@@ -13,3 +15,5 @@ int GrowViewTo(int want, const std::function<int()>& measure, const std::functio
   }
   return steps;
 }
+
+}  // namespace render

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace render {
+
 inline constexpr int kMaxResizeSteps = 10000;
 
 // Grows while measure() <= want: grow(), then measure again. Stops when a
@@ -18,3 +20,5 @@ inline constexpr int kMaxResizeSteps = 10000;
 // taken.
 int GrowViewTo(int want, const std::function<int()>& measure, const std::function<void()>& grow,
                int maxSteps = kMaxResizeSteps);
+
+}  // namespace render

@@ -5,6 +5,8 @@
 
 #include "i18n/TextLookup.h"
 
+namespace render {
+
 int VizSettings::SelectVizType(int type, bool trackerMusic) {
   if (type < vizWaveform || type > vizAnalyzerLin) type = vizWaveform;
   if (type == vizEvents && !trackerMusic) type = vizWaveform;
@@ -159,3 +161,5 @@ void VizController::PressMonoMix() {
   next.PressMonoMix();
   SetWaveformFlags(next.waveformFlags, true);
 }
+
+}  // namespace render

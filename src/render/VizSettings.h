@@ -12,6 +12,8 @@ namespace i18n {
 class TextLookup;
 }
 
+namespace render {
+
 enum vizType_e : int {
   vizWaveform = 1,
   vizEvents = 2,
@@ -132,3 +134,5 @@ class VizController {
   VizHost& host_;
   const i18n::TextLookup* lookup_;
 };
+
+}  // namespace render

@@ -1,5 +1,7 @@
 #include "render/VizTick.h"
 
+namespace render {
+
 void RunVisualizationTick(VizTickHost& host, VizTickEvents events, VizTickWork work) {
   if (host.QuitRequested()) return;
   if (events.c.IsSet() && !host.StreamStopped()) {
@@ -17,3 +19,5 @@ void RunVisualizationTick(VizTickHost& host, VizTickEvents events, VizTickWork w
     if (host.AnalyzerShown()) host.FetchAnalyzerData();
   }
 }
+
+}  // namespace render

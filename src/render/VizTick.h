@@ -12,6 +12,8 @@
 
 #include "core/SharedObjects.h"
 
+namespace render {
+
 class VizTickHost {
  public:
   virtual ~VizTickHost() = default;
@@ -28,9 +30,9 @@ class VizTickHost {
 };
 
 struct VizTickEvents {
-  SharedEvent& a;
-  SharedEvent& b;
-  SharedEvent& c;
+  core::SharedEvent& a;
+  core::SharedEvent& b;
+  core::SharedEvent& c;
 };
 
 struct VizTickWork {
@@ -40,3 +42,5 @@ struct VizTickWork {
 
 // One tick; nothing at all once quit was requested.
 void RunVisualizationTick(VizTickHost& host, VizTickEvents events, VizTickWork work);
+
+}  // namespace render

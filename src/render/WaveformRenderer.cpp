@@ -9,6 +9,11 @@
 #include "platform/drawing/Drawing.h"
 #include "render/Theme.h"
 
+namespace render {
+
+using namespace core;
+using namespace audio;
+
 namespace {
 
 constexpr float kSilence = 1.0f / 4096.0f;  // 2^-12
@@ -353,3 +358,5 @@ bool WaveformRenderer::Render(bool force, std::uint64_t cid, int width, int heig
   if (!force) peaks_.ResetSignal();
   return true;
 }
+
+}  // namespace render

@@ -16,6 +16,8 @@
 #include "audio/PeakTypes.h"
 #include "render/VizSettings.h"
 
+namespace render {
+
 class Theme;
 
 // Position in the file of column x of a view width pixels wide that shows
@@ -28,12 +30,12 @@ double XToPosition(double x, double width, double start = 0.0, double end = 1.0,
 // neighbouring points (copied from the lower one when within 1 % of it).
 // False when there is no point at or after position, none before it, or
 // position is exactly the last point's.
-bool InterpolatePeak(const std::vector<peakDataItem_t>& points, double position,
-                     peakDataItem_t& out, bool withRms, int channels);
+bool InterpolatePeak(const std::vector<audio::peakDataItem_t>& points, double position,
+                     audio::peakDataItem_t& out, bool withRms, int channels);
 // Channel 0 becomes the union of the channels' ranges.
-void MergeChannels(peakDataItem_t& point, bool withRms, int channels);
+void MergeChannels(audio::peakDataItem_t& point, bool withRms, int channels);
 // Channel 0 becomes the average of the channels, clamped to -1..1.
-void MixChannels(peakDataItem_t& point, bool withRms, int channels);
+void MixChannels(audio::peakDataItem_t& point, bool withRms, int channels);
 
 // One lane per channel (at most 8), or one with mono merge or mix.
 int WaveformLaneCount(std::uint32_t channels, std::uint32_t waveformFlags);
@@ -41,12 +43,12 @@ int WaveformLaneCount(std::uint32_t channels, std::uint32_t waveformFlags);
 // Draws the whole picture into image (its size is the picture's). Without
 // a result only the background is drawn.
 void DrawWaveformPicture(QImage& image, const VizSettings& settings, const Theme& theme,
-                         const PeakScanResult* result, double start = 0.0, double end = 1.0,
+                         const audio::PeakScanResult* result, double start = 0.0, double end = 1.0,
                          bool withRms = false);
 
 class WaveformRenderer {
  public:
-  WaveformRenderer(const VizSettings& settings, const Theme& theme, PeakResults& peaks)
+  WaveformRenderer(const VizSettings& settings, const Theme& theme, audio::PeakResults& peaks)
       : settings_(settings), theme_(theme), peaks_(peaks) {}
 
   // Makes a new width x height picture of cid's peaks when force is true or
@@ -68,9 +70,11 @@ class WaveformRenderer {
  private:
   const VizSettings& settings_;
   const Theme& theme_;
-  PeakResults& peaks_;
+  audio::PeakResults& peaks_;
   QImage picture_;
   double start_ = 0.0;
   double end_ = 1.0;
   bool rms_ = false;
 };
+
+}  // namespace render

@@ -5,6 +5,10 @@
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
 
+namespace storage {
+
+using namespace core;
+
 namespace Database {
 
 using hashing::CidFromStored;
@@ -249,3 +253,5 @@ bool UserContentStorage::NextItem(int index, int type, int mask, std::uint64_t& 
 }
 
 }  // namespace Database
+
+}  // namespace storage

@@ -11,6 +11,8 @@
 
 #include "storage/Storage.h"
 
+namespace storage {
+
 namespace Database {
 
 // One blob of waveform peaks per audio file, with the size and time the file
@@ -115,3 +117,5 @@ class UserContentStorage : public SQLiteStorage {
 };
 
 }  // namespace Database
+
+}  // namespace storage

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace storage {
+
 namespace config_keys {
 
 template <class T>
@@ -133,3 +135,5 @@ inline constexpr Key<bool> kMinimizeToTray{L"window.minimize_to_tray", false};
 inline constexpr Key<bool> kRememberPosition{L"window.remember_position", false};
 
 }  // namespace config_keys
+
+}  // namespace storage

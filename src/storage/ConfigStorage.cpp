@@ -5,6 +5,11 @@
 #include "config/BinaryIO.h"
 #include "core/StrUtils.h"
 
+namespace storage {
+
+using namespace core;
+using namespace config;
+
 namespace Database {
 
 bool ConfigStorage::CreateSchema() {
@@ -207,3 +212,5 @@ bool ConfigStorage::GetHotkey(const std::wstring& action, int& key, int& modifie
 }
 
 }  // namespace Database
+
+}  // namespace storage

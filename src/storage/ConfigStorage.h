@@ -16,7 +16,9 @@
 #include "storage/ConfigKeys.h"
 #include "storage/Storage.h"
 
-class BinaryIO;
+namespace config { class BinaryIO; }
+
+namespace storage {
 
 namespace Database {
 
@@ -36,7 +38,7 @@ class ConfigStorage : public SQLiteStorage {
   bool SetBool(const std::wstring& name, bool value);
   bool SetDouble(const std::wstring& name, double value);
   bool SetBlob(const std::wstring& name, const void* bytes, std::size_t size);
-  bool SetBinary(const std::wstring& name, const BinaryIO& io);
+  bool SetBinary(const std::wstring& name, const config::BinaryIO& io);
   bool Delete(const std::wstring& name);
 
   // Read*: true with the stored value, or with def when no row exists;
@@ -59,7 +61,7 @@ class ConfigStorage : public SQLiteStorage {
   // Empties io and rewinds it; a row fills it with the stored bytes (none
   // for NULL) and gives true. False for no row, and for a failed read with
   // GetLastError() set.
-  bool GetBlob(const std::wstring& name, BinaryIO& io);
+  bool GetBlob(const std::wstring& name, config::BinaryIO& io);
   // The first row for the action, whatever its scope; else 0, 0 and false.
   bool GetHotkey(const std::wstring& action, int& key, int& modifiers);
 
@@ -129,3 +131,5 @@ bool ConfigStorage::Set(const config_keys::Key<T>& key, T value) {
 }
 
 }  // namespace Database
+
+}  // namespace storage

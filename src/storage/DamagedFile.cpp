@@ -13,6 +13,10 @@
 
 #include "core/TextCodec.h"
 
+namespace storage {
+
+using namespace core;
+
 namespace Database {
 
 namespace {
@@ -109,3 +113,5 @@ std::wstring SetAsideDamagedFile(const std::wstring& path, std::time_t now) {
 }
 
 }  // namespace Database
+
+}  // namespace storage

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+namespace storage {
+
 namespace Database {
 
 enum class FileDamage {
@@ -28,3 +30,5 @@ std::wstring DamageText(FileDamage damage);
 std::wstring SetAsideDamagedFile(const std::wstring& path, std::time_t now);
 
 }  // namespace Database
+
+}  // namespace storage

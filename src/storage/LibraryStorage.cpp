@@ -8,6 +8,11 @@
 #include "config/FileListData.h"
 #include "core/Hashing.h"
 
+namespace storage {
+
+using namespace core;
+using namespace config;
+
 namespace Database {
 
 namespace {
@@ -377,3 +382,5 @@ bool LibraryStorage::GetGenreAt(int index, std::wstring& name, std::int64_t& id)
 }
 
 }  // namespace Database
+
+}  // namespace storage

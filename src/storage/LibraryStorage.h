@@ -14,7 +14,9 @@
 
 #include "storage/Storage.h"
 
-struct FileListData;
+namespace config { struct FileListData; }
+
+namespace storage {
 
 namespace Database {
 
@@ -27,9 +29,9 @@ class LibraryStorage : public SQLiteStorage {
 
   // Fills data from the row of cid when the stored size and time match
   // current: 1. -1 query failed, -2 no row, -3 row stale (data untouched).
-  int ReadFileInfo(std::uint64_t cid, const FileStat& current, FileListData& data);
+  int ReadFileInfo(std::uint64_t cid, const FileStat& current, config::FileListData& data);
   // False at once for cid 0. Tag keys absent from data.tags bind -1.
-  bool WriteFileInfo(const std::wstring& fileName, const FileStat& stat, const FileListData& data,
+  bool WriteFileInfo(const std::wstring& fileName, const FileStat& stat, const config::FileListData& data,
                      std::int64_t pathId, std::int64_t artistId, std::int64_t albumId);
   bool DeleteFile(std::uint64_t cid);
 
@@ -100,3 +102,5 @@ class LibraryStorage : public SQLiteStorage {
 };
 
 }  // namespace Database
+
+}  // namespace storage

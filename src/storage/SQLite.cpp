@@ -11,6 +11,10 @@
 #include "core/StrUtils.h"
 #include "core/TextCodec.h"
 
+namespace storage {
+
+using namespace core;
+
 namespace sqlite {
 
 namespace {
@@ -615,3 +619,5 @@ bool AutoTransaction::Finish() {
 }
 
 }  // namespace sqlite
+
+}  // namespace storage

@@ -29,6 +29,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace storage {
+
 namespace sqlite {
 
 // A CREATE TABLE or CREATE INDEX failed while a schema was being made; what()
@@ -327,3 +329,5 @@ class AutoTransaction {
 };
 
 }  // namespace sqlite
+
+}  // namespace storage

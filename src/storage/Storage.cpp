@@ -8,6 +8,10 @@
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 
+namespace storage {
+
+using namespace core;
+
 namespace Database {
 
 bool FileStat::Read(const std::wstring& path) {
@@ -198,3 +202,5 @@ void CloseInOrder(std::initializer_list<SQLiteStorage*> storages) {
 }
 
 }  // namespace Database
+
+}  // namespace storage

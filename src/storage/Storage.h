@@ -21,6 +21,8 @@
 #include "storage/DamagedFile.h"
 #include "storage/SQLite.h"
 
+namespace storage {
+
 namespace Database {
 
 // Size and modification time of a file. The time is kept in 32 bits, as the
@@ -112,3 +114,5 @@ bool OpenInOrder(const std::wstring& folder, std::initializer_list<SQLiteStorage
 void CloseInOrder(std::initializer_list<SQLiteStorage*> storages);
 
 }  // namespace Database
+
+}  // namespace storage

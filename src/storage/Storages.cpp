@@ -1,5 +1,7 @@
 #include "storage/Storages.h"
 
+namespace storage {
+
 namespace Database {
 
 // One translation unit, so the order of construction is the order written.
@@ -18,3 +20,5 @@ UserContentStorage& UserContent() { return gUserContent; }
 ConfigStorage& Config() { return gConfig; }
 
 }  // namespace Database
+
+}  // namespace storage

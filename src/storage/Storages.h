@@ -10,6 +10,8 @@
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
 
+namespace storage {
+
 namespace Database {
 
 LibraryStorage& Library();
@@ -19,3 +21,5 @@ UserContentStorage& UserContent();
 ConfigStorage& Config();
 
 }  // namespace Database
+
+}  // namespace storage

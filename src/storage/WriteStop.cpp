@@ -4,6 +4,8 @@
 
 #include "storage/Storage.h"
 
+namespace storage {
+
 namespace Database {
 
 bool IsLastingWriteFailure(int sqliteCode) {
@@ -45,3 +47,5 @@ WriteStop& ScanWriteStop() {
 }
 
 }  // namespace Database
+
+}  // namespace storage

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace storage {
+
 namespace Database {
 
 class SQLiteStorage;
@@ -41,3 +43,5 @@ class WriteStop {
 WriteStop& ScanWriteStop();
 
 }  // namespace Database
+
+}  // namespace storage

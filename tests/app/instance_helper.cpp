@@ -32,6 +32,10 @@
 #include "platform/process/HandOverServer.h"
 #include "platform/process/SignalPipe.h"
 
+using namespace core;
+using namespace forms;
+using namespace app;
+
 namespace {
 
 void Say(const std::string& line) {
@@ -39,7 +43,7 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
-class ScriptedDialogs : public gui::Dialogs {
+class ScriptedDialogs : public forms::Dialogs {
  public:
   int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
     Say("box: " + text::WideToUtf8(caption) + " | " + text::WideToUtf8(text));
@@ -92,7 +96,7 @@ int Hold(int argc, char** argv, const std::string& mode) {
 int Second(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ScriptedDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
+  forms::ScopedDialogs scope(&dialogs);
   // argv[0] is the program; the start's own arguments follow "second".
   std::vector<const char*> args{argv[0]};
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
@@ -106,11 +110,11 @@ int Second(int argc, char** argv) {
 }
 
 // Says that a box is up, then shows the real, modal one and waits.
-class WaitingDialogs : public gui::QtDialogs {
+class WaitingDialogs : public forms::QtDialogs {
  public:
   int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
     QTimer::singleShot(0, [caption] { Say("box up: " + text::WideToUtf8(caption)); });
-    const int answer = gui::QtDialogs::MessageBox(text, caption, flags);
+    const int answer = forms::QtDialogs::MessageBox(text, caption, flags);
     Say("box closed");
     return answer;
   }
@@ -146,7 +150,7 @@ int Entry(int argc, char** argv, const std::string& mode) {
   WaitingDialogs waiting;
   // boxfail: the language cannot be loaded, and the error box waits.
   const bool boxFail = mode == "boxfail";
-  gui::ScopedDialogs scope(boxFail ? static_cast<gui::Dialogs*>(&waiting) : &scripted);
+  forms::ScopedDialogs scope(boxFail ? static_cast<forms::Dialogs*>(&waiting) : &scripted);
   app::EntryHooks hooks;
   hooks.bootSteps = [boxFail](const std::wstring&) {
     app::BootSteps steps = ScriptedBoot();

@@ -14,6 +14,11 @@
 #include "storage/Storages.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+using namespace commands;
+using namespace app;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,9 @@
 
 #include "core/StrUtils.h"
 
+using namespace core;
+using namespace app;
+
 namespace {
 
 using Texts = std::vector<std::wstring>;

@@ -25,6 +25,11 @@
 #include "storage/Storages.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace app;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 #include "platform/forms/DialogRecorder.h"
 #include "platform/forms/Controls.h"
 
+using namespace forms;
+
 namespace {
 
 using Steps = std::vector<std::string>;

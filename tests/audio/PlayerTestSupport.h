@@ -21,6 +21,10 @@
 #include "support/TestSupport.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace playertest {
 
 inline std::wstring W(const std::string& s) { return text::FileNameToWide(s); }
@@ -112,7 +116,7 @@ class RecordingSink : public FadeActionSink {
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     player = std::make_unique<BassPlayer>();
     player->Setup(nullptr);
     ASSERT_TRUE(player->Init(-1, 44100, 2, false));
@@ -124,7 +128,7 @@ class PlayerTest : public ::testing::Test {
     uint64_t frames = static_cast<uint64_t>(seconds * 44100 + 0.5);
     while (frames > 0) {
       const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, 44100));
-      ASSERT_TRUE(qva::testing::AdvanceOutput(n));
+      ASSERT_TRUE(audiolib::testing::AdvanceOutput(n));
       frames -= n;
     }
   }

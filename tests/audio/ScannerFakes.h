@@ -14,6 +14,8 @@
 #include "audio/AppMessagePoster.h"
 #include "audio/FolderThread.h"
 
+using namespace audio;
+
 class RecordingPoster : public AppMessagePoster {
  public:
   void Post(uint32_t message, uintptr_t, intptr_t) override {

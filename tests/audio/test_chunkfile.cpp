@@ -8,6 +8,8 @@
 #include "audio/ChunkFile.h"
 #include "audio/PeakCacheEntry.h"
 
+using namespace audio;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

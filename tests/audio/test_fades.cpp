@@ -10,6 +10,8 @@
 #include "PlayerTestSupport.h"
 #include "support/WaitUntil.h"
 
+using namespace audio;
+
 using namespace playertest;
 
 namespace {
@@ -107,9 +109,9 @@ class FadeTest : public PlayerTest {
   bool OpenAndPlay(double seconds) {
     return Current().OpenFile(WriteWav("tone.wav", seconds), false) && Current().Play(false);
   }
-  static float Volume(qva::Handle ch) {
+  static float Volume(audiolib::Handle ch) {
     float v = -1;
-    qva::ChannelGetAttribute(ch, qva::kAttribVol, &v);
+    audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v);
     return v;
   }
   static float Peak(const std::vector<float>& v, size_t from) {
@@ -125,7 +127,7 @@ class FadeTest : public PlayerTest {
 
 TEST_F(FadeTest, StartFadeRefusesWhatCannotFade) {
   ASSERT_TRUE(OpenAndPlay(1.0));
-  const qva::Handle ch = Current().GetChannel();
+  const audiolib::Handle ch = Current().GetChannel();
   EXPECT_FALSE(fades->StartFade(0, false, 1.0f));
   EXPECT_FALSE(fades->StartFade(ch, false, 0.0f));
   EXPECT_FALSE(fades->StartFade(ch, false, -2.0f));
@@ -136,11 +138,11 @@ TEST_F(FadeTest, StartFadeRefusesWhatCannotFade) {
 
 TEST_F(FadeTest, FinishedFadeOutQueuesOneStopAndStaysSilent) {
   ASSERT_TRUE(OpenAndPlay(10.0));
-  const qva::Handle ch = Current().GetChannel();
+  const audiolib::Handle ch = Current().GetChannel();
   ASSERT_TRUE(fades->StartFade(ch, false, 0.2f));
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   Advance(2.0);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   ASSERT_EQ(out.size(), 2u * 88200);
   EXPECT_GT(Peak(out, 0), 0.1f);
   // The last second is silence although the channel still plays.
@@ -151,35 +153,35 @@ TEST_F(FadeTest, FinishedFadeOutQueuesOneStopAndStaysSilent) {
 
   fades->ResetFade();
   Advance(1.0);
-  out = qva::testing::TakeCapturedOutput();
+  out = audiolib::testing::TakeCapturedOutput();
   EXPECT_GT(Peak(out, out.size() / 2), 0.1f);
   EXPECT_EQ(sink.Wakes(), 1);
 
   // Gone with the controller: nothing can call into it afterwards.
-  const qva::Handle dsp = fades->GetFadeDsp();
+  const audiolib::Handle dsp = fades->GetFadeDsp();
   ASSERT_NE(dsp, 0u);
   fades.reset();
-  EXPECT_FALSE(qva::ChannelRemoveDSP(ch, dsp));
+  EXPECT_FALSE(audiolib::ChannelRemoveDSP(ch, dsp));
 }
 
 TEST_F(FadeTest, FadeMovesToTheNewChannel) {
   ASSERT_TRUE(OpenAndPlay(2.0));
-  const qva::Handle first = Current().GetChannel();
+  const audiolib::Handle first = Current().GetChannel();
   ASSERT_TRUE(fades->StartFade(first, false, 30.0f));
-  const qva::Handle firstDsp = fades->GetFadeDsp();
+  const audiolib::Handle firstDsp = fades->GetFadeDsp();
   ASSERT_TRUE(player->GetStream(1)->OpenFile(WriteWav("other.wav", 2.0), false));
-  const qva::Handle second = player->GetStream(1)->GetChannel();
+  const audiolib::Handle second = player->GetStream(1)->GetChannel();
   ASSERT_TRUE(fades->StartFade(second, true, 1.0f));
   EXPECT_EQ(fades->GetFadeChannel(), second);
   // The first channel no longer carries the procedure.
-  EXPECT_FALSE(qva::ChannelRemoveDSP(first, firstDsp));
+  EXPECT_FALSE(audiolib::ChannelRemoveDSP(first, firstDsp));
   // The reversal continued from the level the fade-out had reached.
   EXPECT_NEAR(fades->GetFadeState().Position(), 1.0, 0.01);
 }
 
 TEST_F(FadeTest, SlideFadeOutThenStopRestoresTheVolume) {
   ASSERT_TRUE(OpenAndPlay(12.0));
-  const qva::Handle ch = Current().GetChannel();
+  const audiolib::Handle ch = Current().GetChannel();
   fades->RampVolumeThenQueue(0, 0, kFadeActionStop, 8000);
   EXPECT_TRUE(Current().HasStateFlags(kStreamFadingOut));
   EXPECT_NE(fades->GetSlideSync(), 0u);
@@ -201,7 +203,7 @@ TEST_F(FadeTest, SlideFadeOutThenStopRestoresTheVolume) {
 
 TEST_F(FadeTest, FadeOutWithoutFollowUpKeepsPlayingSilently) {
   ASSERT_TRUE(OpenAndPlay(3.0));
-  const qva::Handle ch = Current().GetChannel();
+  const audiolib::Handle ch = Current().GetChannel();
   fades->RampVolumeThenQueue(0, 0, 0, 250);
   Advance(0.5);
   EXPECT_EQ(Volume(ch), 0.0f);
@@ -217,9 +219,9 @@ TEST_F(FadeTest, FadeOutWithoutFollowUpKeepsPlayingSilently) {
 TEST_F(FadeTest, ANewSlideReplacesTheOldFollowUp) {
   ASSERT_TRUE(OpenAndPlay(3.0));
   fades->RampVolumeThenQueue(0, 0, kFadeActionStop, 500);
-  const qva::Handle firstSync = fades->GetSlideSync();
+  const audiolib::Handle firstSync = fades->GetSlideSync();
   fades->RampVolumeThenQueue(kCloseWindowFade);
-  EXPECT_FALSE(qva::ChannelRemoveSync(Current().GetChannel(), firstSync));
+  EXPECT_FALSE(audiolib::ChannelRemoveSync(Current().GetChannel(), firstSync));
   Advance(1.0);
   EXPECT_EQ(sink.Types(), (std::vector<int>{kFadeActionSetVolume, kFadeActionStopAndFree}));
   EXPECT_EQ(sink.Wakes(), 1);
@@ -227,7 +229,7 @@ TEST_F(FadeTest, ANewSlideReplacesTheOldFollowUp) {
 
 TEST_F(FadeTest, SlideFadeInFromSilence) {
   ASSERT_TRUE(OpenAndPlay(2.0));
-  const qva::Handle ch = Current().GetChannel();
+  const audiolib::Handle ch = Current().GetChannel();
   fades->RampVolumeThenQueue(1, 5, 0, 100);
   EXPECT_NEAR(Volume(ch), 0.0f, 1e-6);
   EXPECT_TRUE(Current().HasStateFlags(kStreamFadingIn));
@@ -255,32 +257,32 @@ TEST_F(FadeTest, SlideFadeNeedsAPlayingOrPausedStreamAndATime) {
   fades->RampVolumeThenQueue(0, 0, kFadeActionStop, 250);
   EXPECT_EQ(playStateUpdates, 4);
   EXPECT_NE(fades->GetSlideSync(), 0u);
-  EXPECT_TRUE(qva::ChannelIsSliding(Current().GetChannel(), qva::kAttribVol));
+  EXPECT_TRUE(audiolib::ChannelIsSliding(Current().GetChannel(), audiolib::kAttribVol));
 }
 
 TEST_F(FadeTest, ReverbOnAndOff) {
   ASSERT_TRUE(OpenAndPlay(2.0));
   ASSERT_TRUE(fades->SetReverb(true));
-  const qva::Handle fx = fades->GetReverbFx();
-  qva::ReverbParams p;
-  ASSERT_TRUE(qva::FXGetParameters(fx, &p));
+  const audiolib::Handle fx = fades->GetReverbFx();
+  audiolib::ReverbParams p;
+  ASSERT_TRUE(audiolib::FXGetParameters(fx, &p));
   EXPECT_EQ(p.inGain, 0.0f);
   EXPECT_EQ(p.reverbMix, -12.0f);
   EXPECT_EQ(p.reverbTime, 1500.0f);
   EXPECT_FLOAT_EQ(p.highFreqRtRatio, 0.15f);
   EXPECT_TRUE(fades->SetReverb(false));
-  EXPECT_FALSE(qva::FXGetParameters(fx, &p));
+  EXPECT_FALSE(audiolib::FXGetParameters(fx, &p));
   EXPECT_EQ(fades->GetReverbFx(), 0u);
 
   // The effect goes with its channel; switching it on for the next file
   // passes over the stale handle.
   ASSERT_TRUE(fades->SetReverb(true));
-  const qva::Handle stale = fades->GetReverbFx();
+  const audiolib::Handle stale = fades->GetReverbFx();
   ASSERT_TRUE(Current().OpenFile(WriteWav("b.wav", 1.0), false));
   ASSERT_TRUE(fades->SetReverb(true));
   EXPECT_NE(fades->GetReverbFx(), stale);
-  EXPECT_TRUE(qva::FXGetParameters(fades->GetReverbFx(), &p));
-  EXPECT_FALSE(qva::FXGetParameters(stale, &p));
+  EXPECT_TRUE(audiolib::FXGetParameters(fades->GetReverbFx(), &p));
+  EXPECT_FALSE(audiolib::FXGetParameters(stale, &p));
 }
 
 // ---- On the engine's own threads ----------------------------------------------
@@ -289,7 +291,7 @@ TEST_F(FadeTest, ReverbOnAndOff) {
 // while the main thread starts, reverses and resets fades, so a build with
 // the thread sanitizer sees every access to the fade state.
 TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
-  qva::testing::SetManualClock(false);
+  audiolib::testing::SetManualClock(false);
   ::setenv("QV_AUDIO_OUTPUT", "null", 1);
   testsupport::TempDir dir;
   RecordingSink sink;
@@ -301,7 +303,7 @@ TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
     BassStream& s = *player.GetCurrentStream();
     ASSERT_TRUE(s.OpenFile(W(dir.Write("a.wav", MakeWav(30 * 44100))), false));
     ASSERT_TRUE(s.Play(false));
-    const qva::Handle ch = s.GetChannel();
+    const audiolib::Handle ch = s.GetChannel();
     for (int i = 0; i < 200; ++i) {
       ASSERT_TRUE(fades.StartFade(ch, i % 2 == 0, 2.0f));
       (void)fades.GetFadeState();
@@ -316,10 +318,10 @@ TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sink.Wakes() != before; }));
     // The DSP goes on with the blocks decoded after the end: once a quarter
     // second more has passed through it, a second stop would have come.
-    const std::uint64_t decodedAtEnd = qva::ChannelGetPosition(ch, qva::kPosByte | qva::kPosDecode);
-    const std::uint64_t quarter = qva::ChannelSeconds2Bytes(ch, 0.25);
+    const std::uint64_t decodedAtEnd = audiolib::ChannelGetPosition(ch, audiolib::kPosByte | audiolib::kPosDecode);
+    const std::uint64_t quarter = audiolib::ChannelSeconds2Bytes(ch, 0.25);
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-      return qva::ChannelGetPosition(ch, qva::kPosByte | qva::kPosDecode) >= decodedAtEnd + quarter;
+      return audiolib::ChannelGetPosition(ch, audiolib::kPosByte | audiolib::kPosDecode) >= decodedAtEnd + quarter;
     }));
     EXPECT_EQ(sink.Wakes(), before + 1);
     ASSERT_FALSE(sink.Types().empty());
@@ -327,7 +329,7 @@ TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
     EXPECT_TRUE(fades.GetFadeState().IsHoldingSilence());
   }
   ::unsetenv("QV_AUDIO_OUTPUT");
-  qva::testing::SetManualClock(true);
+  audiolib::testing::SetManualClock(true);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include "audio/FileList.h"
 
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace {
 
 FileListData Row(uint64_t cid, const wchar_t* name) {

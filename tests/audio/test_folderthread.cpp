@@ -18,6 +18,10 @@
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,7 +11,9 @@
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
-using namespace FormatDetection;
+using namespace core;
+
+using namespace audio::FormatDetection;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "audio/LoopRegion.h"
 #include "PlayerTestSupport.h"
 
+using namespace audio;
+
 namespace {
 
 using namespace playertest;
@@ -46,7 +48,7 @@ class LoopRegionTest : public PlayerTest {
   void OpenRamp() {
     ASSERT_TRUE(Current().OpenFile(W(dir.Write("ramp.wav", RampWav(kFrames))), false));
     ASSERT_TRUE(Current().Play(false));
-    qva::ChannelSetAttribute(Current().GetChannel(), qva::kAttribVol, 1.0f);
+    audiolib::ChannelSetAttribute(Current().GetChannel(), audiolib::kAttribVol, 1.0f);
   }
   void PlayTo(double seconds) {
     ASSERT_TRUE(Current().SeekToRatio(0.0));
@@ -109,11 +111,11 @@ TEST_F(LoopRegionTest, ABFromLateToEarlyLoopsGaplessInside) {
   EXPECT_NEAR(sel.End(), 0.7, 1e-3);
   EXPECT_FALSE(sel.AwaitingEnd());
 
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   Advance(3.0);
   const long first = FrameAt(sel.Start());
   const long last = FrameAt(sel.End()) - 1;
-  ExpectLoopsInside(FrameIndexes(qva::testing::TakeCapturedOutput()), first, last, 2);
+  ExpectLoopsInside(FrameIndexes(audiolib::testing::TakeCapturedOutput()), first, last, 2);
 }
 
 TEST_F(LoopRegionTest, SamePositionClearsAndSetsNoSync) {
@@ -149,9 +151,9 @@ TEST_F(LoopRegionTest, StartWhileStoppedIsTheFilesStart) {
 TEST_F(LoopRegionTest, RegionAtTheFilesEndLoopsWithoutEnding) {
   OpenRamp();
   std::atomic<int> ends{0};
-  const qva::Handle endSync = qva::ChannelSetSync(
-      Current().GetChannel(), qva::kSyncEnd, 0,
-      [](qva::Handle, qva::Handle, std::uint32_t, void* user) {
+  const audiolib::Handle endSync = audiolib::ChannelSetSync(
+      Current().GetChannel(), audiolib::kSyncEnd, 0,
+      [](audiolib::Handle, audiolib::Handle, std::uint32_t, void* user) {
         static_cast<std::atomic<int>*>(user)->fetch_add(1);
       },
       &ends);
@@ -163,10 +165,10 @@ TEST_F(LoopRegionTest, RegionAtTheFilesEndLoopsWithoutEnding) {
   EXPECT_NEAR(sel.Start(), 0.8, 1e-3);
   EXPECT_EQ(sel.End(), 1.0);
 
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   Advance(3.0);
   const long first = FrameAt(sel.Start());
-  ExpectLoopsInside(FrameIndexes(qva::testing::TakeCapturedOutput()), first, kFrames - 1, 5);
+  ExpectLoopsInside(FrameIndexes(audiolib::testing::TakeCapturedOutput()), first, kFrames - 1, 5);
   EXPECT_EQ(ends.load(), 0);
   EXPECT_TRUE(Current().IsPlaying());
 }
@@ -180,9 +182,9 @@ TEST_F(LoopRegionTest, ClearingRemovesTheSyncBeforeTheEnds) {
   EXPECT_EQ(sel.Start(), -1.0);
   EXPECT_EQ(sel.End(), -1.0);
   // Without its sync the file plays on past the old end.
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   Advance(0.5);
-  const std::vector<long> idx = FrameIndexes(qva::testing::TakeCapturedOutput());
+  const std::vector<long> idx = FrameIndexes(audiolib::testing::TakeCapturedOutput());
   ASSERT_FALSE(idx.empty());
   EXPECT_GT(idx.back(), std::lround(0.6 * kFrames));
 }
@@ -192,7 +194,7 @@ TEST_F(LoopRegionTest, ClearingRemovesTheSyncBeforeTheEnds) {
 // mix-time sync near the file's start tells at once if the decoder was ever
 // sent there.
 TEST(LoopRegionThreads, ResettingTheRegionNeverJumpsToTheStart) {
-  qva::testing::SetManualClock(false);
+  audiolib::testing::SetManualClock(false);
   ::setenv("QV_AUDIO_OUTPUT", "null", 1);
   testsupport::TempDir dir;
   {
@@ -201,20 +203,20 @@ TEST(LoopRegionThreads, ResettingTheRegionNeverJumpsToTheStart) {
     ASSERT_TRUE(player.Init(-1, 44100, 2, false));
     BassStream& s = *player.GetCurrentStream();
     ASSERT_TRUE(s.OpenFile(W(dir.Write("a.wav", MakeWav(10 * 44100))), false));
-    const qva::Handle ch = s.GetChannel();
+    const audiolib::Handle ch = s.GetChannel();
     // Started in the middle, so that the decoder never passes the start on
     // its own.
     ASSERT_TRUE(SeekChannelToRatio(ch, 0.5));
-    const qva::SyncProc count = [](qva::Handle, qva::Handle, std::uint32_t, void* user) {
+    const audiolib::SyncProc count = [](audiolib::Handle, audiolib::Handle, std::uint32_t, void* user) {
       static_cast<std::atomic<int>*>(user)->fetch_add(1);
     };
     std::atomic<int> nearStart{0};
     std::atomic<int> loops{0};
-    const std::uint64_t len = qva::ChannelGetLength(ch, qva::kPosByte);
-    ASSERT_NE(qva::ChannelSetSync(ch, qva::kSyncMixTime | qva::kSyncPos, len / 100 / 4 * 4, count,
+    const std::uint64_t len = audiolib::ChannelGetLength(ch, audiolib::kPosByte);
+    ASSERT_NE(audiolib::ChannelSetSync(ch, audiolib::kSyncMixTime | audiolib::kSyncPos, len / 100 / 4 * 4, count,
                                   &nearStart),
               0u);
-    ASSERT_NE(qva::ChannelSetSync(ch, qva::kSyncMixTime | qva::kSyncPos, len / 2 / 4 * 4 + 400,
+    ASSERT_NE(audiolib::ChannelSetSync(ch, audiolib::kSyncMixTime | audiolib::kSyncPos, len / 2 / 4 * 4 + 400,
                                   count, &loops),
               0u);
 
@@ -235,7 +237,7 @@ TEST(LoopRegionThreads, ResettingTheRegionNeverJumpsToTheStart) {
     sel.Clear();
   }
   ::unsetenv("QV_AUDIO_OUTPUT");
-  qva::testing::SetManualClock(true);
+  audiolib::testing::SetManualClock(true);
 }
 
 }  // namespace

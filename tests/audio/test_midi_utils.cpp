@@ -2,6 +2,8 @@
 
 #include "audio/MidiUtils.h"
 
+using namespace audio;
+
 namespace {
 
 TEST(MidiUtils, NamesCarryPitchAndOctave) {

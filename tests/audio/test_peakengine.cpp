@@ -19,13 +19,17 @@
 #include "storage/CacheStorages.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+using namespace audio;
+
 namespace {
 
 class PeakEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
-    ASSERT_TRUE(qva::Init(0, 44100, 0, nullptr));
+    audiolib::testing::SetManualClock(true);
+    ASSERT_TRUE(audiolib::Init(0, 44100, 0, nullptr));
     for (int e : {kEventPeakAbort, kEventPeakFlush, kEventAccuratePrescans})
       GetGlobalEvent(e).Reset();
     GetGlobalEvent(kEventPeakCacheOn).Set();
@@ -35,8 +39,8 @@ class PeakEngineTest : public ::testing::Test {
   void TearDown() override {
     wave.Close();
     GetGlobalEvent(kEventPeakCacheOn).Reset();
-    qva::Free();
-    qva::testing::SetManualClock(false);
+    audiolib::Free();
+    audiolib::testing::SetManualClock(false);
   }
 
   // Scans path through one step of the thread; returns the shared entry.

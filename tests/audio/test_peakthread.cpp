@@ -19,6 +19,10 @@
 #include "storage/WriteStop.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+using namespace audio;
+
 namespace {
 
 // A decoder over a synthetic signal. Positions and lengths are on the

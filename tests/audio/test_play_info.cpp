@@ -6,6 +6,8 @@
 #include "audio/PlayInfo.h"
 #include "PlayerTestSupport.h"
 
+using namespace audio;
+
 namespace {
 
 TEST(PlayInfo, InfoLineTable) {

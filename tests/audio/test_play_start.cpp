@@ -13,6 +13,9 @@
 #include "audio/PlayStart.h"
 #include "PlayerTestSupport.h"
 
+using namespace core;
+using namespace audio;
+
 namespace {
 
 using namespace playertest;
@@ -41,18 +44,18 @@ TEST_F(PlayStartTest, PausingANeverPlayedStreamHoldsItsPlace) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(path, false));
   ASSERT_TRUE(SeekChannelToRatio(s.GetChannel(), 0.5));
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
 
   ASSERT_TRUE(s.Pause());
   EXPECT_EQ(s.GetState(), kStreamPaused);
   EXPECT_TRUE(s.IsPaused());
   Advance(0.5);
-  EXPECT_TRUE(AllSilent(qva::testing::TakeCapturedOutput()));
+  EXPECT_TRUE(AllSilent(audiolib::testing::TakeCapturedOutput()));
   EXPECT_DOUBLE_EQ(Ratio(), 0.5);
 
   ASSERT_TRUE(s.Resume(false));
   Advance(0.25);
-  EXPECT_FALSE(AllSilent(qva::testing::TakeCapturedOutput()));
+  EXPECT_FALSE(AllSilent(audiolib::testing::TakeCapturedOutput()));
   EXPECT_NEAR(Ratio(), 0.5 + 0.25 / 4.0, 1e-3);
 }
 
@@ -69,15 +72,15 @@ TEST_F(PlayStartTest, PendingPausedStartIsSilentUntilResumed) {
   StreamStart request;
   request.pendingPosition = 0.5;
   request.pendingFlags = kStartPaused;
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   ASSERT_TRUE(StartOpenedStream(s, request));
   EXPECT_EQ(s.GetState(), kStreamPaused);
   Advance(0.5);
-  EXPECT_TRUE(AllSilent(qva::testing::TakeCapturedOutput()));
+  EXPECT_TRUE(AllSilent(audiolib::testing::TakeCapturedOutput()));
   EXPECT_DOUBLE_EQ(Ratio(), 0.5);
   ASSERT_TRUE(s.Resume(false));
   Advance(0.1);
-  EXPECT_FALSE(AllSilent(qva::testing::TakeCapturedOutput()));
+  EXPECT_FALSE(AllSilent(audiolib::testing::TakeCapturedOutput()));
 }
 
 // Pending start at half with a 3 s fade-in: it plays from there, rising
@@ -91,13 +94,13 @@ TEST_F(PlayStartTest, PendingStartWithFadeIn) {
   ASSERT_TRUE(StartOpenedStream(s, request));
   EXPECT_TRUE(s.IsPlaying());
   EXPECT_NEAR(Ratio(), 0.5, 1e-3);
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   Advance(1.0);
-  const std::vector<float> out = qva::testing::TakeCapturedOutput();
+  const std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   ASSERT_GT(out.size(), 4000u);
   // Rising: the first frames are quieter than the last ones.
   EXPECT_LT(std::fabs(out[2]), std::fabs(out[out.size() - 2]) * 0.5f);
-  EXPECT_TRUE(qva::ChannelIsSliding(s.GetChannel(), qva::kAttribVol));
+  EXPECT_TRUE(audiolib::ChannelIsSliding(s.GetChannel(), audiolib::kAttribVol));
 }
 
 // The request's own position wins over the pending one; a carried-over
@@ -131,7 +134,7 @@ TEST_F(PlayStartTest, RestartInPlaceOnlyWithoutAPendingStart) {
   ASSERT_TRUE(s.OpenFile(path, false));
   ASSERT_TRUE(s.Play(false));
   Advance(1.0);
-  const qva::Handle channel = s.GetChannel();
+  const audiolib::Handle channel = s.GetChannel();
 
   EXPECT_FALSE(TryRestartInPlace(s, WriteWav("b.wav", 1.0), 0.0));
   EXPECT_FALSE(TryRestartInPlace(s, path, 0.3));

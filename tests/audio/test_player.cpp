@@ -6,6 +6,8 @@
 
 #include "PlayerTestSupport.h"
 
+using namespace audio;
+
 using namespace playertest;
 
 namespace {
@@ -102,7 +104,7 @@ TEST_F(PlayerInitTest, ReinitReopensAPlayingStreamAtItsPosition) {
   ASSERT_TRUE(Current().OpenFile(WriteWav("a.wav", 4.0), false));
   ASSERT_TRUE(Current().Play(false));
   Advance(1.0);
-  const qva::Handle before = Current().GetChannel();
+  const audiolib::Handle before = Current().GetChannel();
 
   ASSERT_TRUE(player->Init(-1, 44100, 2, false));
   EXPECT_NE(Current().GetChannel(), before);
@@ -117,29 +119,29 @@ TEST_F(PlayerInitTest, ReinitReopensAPlayingStreamAtItsPosition) {
 TEST_F(PlayerInitTest, ApplyVolumeSlidesAndSetsOpenChannels) {
   ASSERT_TRUE(Current().OpenFile(WriteWav("a.wav", 2.0), false));
   ASSERT_TRUE(Current().Play(false));
-  const qva::Handle ch = Current().GetChannel();
-  ASSERT_TRUE(qva::ChannelSetAttribute(ch, qva::kAttribVol, 0.0f));
+  const audiolib::Handle ch = Current().GetChannel();
+  ASSERT_TRUE(audiolib::ChannelSetAttribute(ch, audiolib::kAttribVol, 0.0f));
 
   // 200 ms at 44.1 kHz is 8,820 frames.
   ASSERT_TRUE(player->ApplyVolume(200));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(8800));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(8800));
   float v = 0;
-  ASSERT_TRUE(qva::ChannelGetAttribute(ch, qva::kAttribVol, &v));
+  ASSERT_TRUE(audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v));
   EXPECT_LT(v, player->GetOutputVolume());
-  EXPECT_TRUE(qva::ChannelIsSliding(ch, qva::kAttribVol));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(20));
-  ASSERT_TRUE(qva::ChannelGetAttribute(ch, qva::kAttribVol, &v));
+  EXPECT_TRUE(audiolib::ChannelIsSliding(ch, audiolib::kAttribVol));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(20));
+  ASSERT_TRUE(audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v));
   EXPECT_FLOAT_EQ(v, player->GetOutputVolume());
-  EXPECT_FALSE(qva::ChannelIsSliding(ch, qva::kAttribVol));
+  EXPECT_FALSE(audiolib::ChannelIsSliding(ch, audiolib::kAttribVol));
 
   // Without a time a running slide is replaced at once, not left to finish.
   ASSERT_TRUE(player->ApplyVolume(5000));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
   player->SetVolume(0.5f, false);
   ASSERT_TRUE(player->ApplyVolume(0));
-  ASSERT_TRUE(qva::ChannelGetAttribute(ch, qva::kAttribVol, &v));
+  ASSERT_TRUE(audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v));
   EXPECT_FLOAT_EQ(v, 0.25f);
-  EXPECT_FALSE(qva::ChannelIsSliding(ch, qva::kAttribVol));
+  EXPECT_FALSE(audiolib::ChannelIsSliding(ch, audiolib::kAttribVol));
 }
 
 TEST_F(PlayerInitTest, ApplyVolumeStopsAtAFailedSlot) {
@@ -147,13 +149,13 @@ TEST_F(PlayerInitTest, ApplyVolumeStopsAtAFailedSlot) {
   BassStream& second = *player->GetStream(1);
   ASSERT_TRUE(first.OpenFile(WriteWav("a.wav", 1.0), false));
   ASSERT_TRUE(second.OpenFile(WriteWav("b.wav", 1.0), false));
-  ASSERT_TRUE(qva::ChannelSetAttribute(second.GetChannel(), qva::kAttribVol, 0.3f));
+  ASSERT_TRUE(audiolib::ChannelSetAttribute(second.GetChannel(), audiolib::kAttribVol, 0.3f));
   // Slot 0 still holds its handle, but the engine no longer knows it.
-  ASSERT_TRUE(qva::StreamFree(first.GetChannel()));
+  ASSERT_TRUE(audiolib::StreamFree(first.GetChannel()));
 
   EXPECT_FALSE(player->ApplyVolume(0));
   float v = 0;
-  ASSERT_TRUE(qva::ChannelGetAttribute(second.GetChannel(), qva::kAttribVol, &v));
+  ASSERT_TRUE(audiolib::ChannelGetAttribute(second.GetChannel(), audiolib::kAttribVol, &v));
   EXPECT_FLOAT_EQ(v, 0.3f);
 }
 
@@ -178,9 +180,9 @@ TEST(PlayerPlugins, LoadsFromPluginsFolderThenBesideAndSkipsBrokenOnes) {
   ASSERT_TRUE(plugins.count(kPluginFlac));
   ASSERT_TRUE(plugins.count(kPluginAac));
   const BassCTypeMap& types = player.GetChannelTypes();
-  EXPECT_EQ(types.at(qva::kTypeFlac), plugins.at(kPluginFlac));
-  EXPECT_EQ(types.at(qva::kTypeOggFlac), plugins.at(kPluginFlac));
-  EXPECT_EQ(types.at(qva::kTypeAac), plugins.at(kPluginAac));
+  EXPECT_EQ(types.at(audiolib::kTypeFlac), plugins.at(kPluginFlac));
+  EXPECT_EQ(types.at(audiolib::kTypeOggFlac), plugins.at(kPluginFlac));
+  EXPECT_EQ(types.at(audiolib::kTypeAac), plugins.at(kPluginAac));
 
   // A name with a "/" is a path of its own.
   EXPECT_TRUE(player.LoadPlugin(kPluginTta, W((built / "bass_tta.so").string()), L"/nowhere"));

@@ -13,13 +13,15 @@
 #include "platform/audiolib/TrackerTesting.h"
 #include "support/WaitUntil.h"
 
+using namespace audio;
+
 using namespace playertest;
 
 namespace {
 
 class StreamTest : public PlayerTest {};
 
-void CountSync(qva::Handle, qva::Handle, uint32_t, void* user) {
+void CountSync(audiolib::Handle, audiolib::Handle, uint32_t, void* user) {
   ++*static_cast<std::atomic<int>*>(user);
 }
 
@@ -47,7 +49,7 @@ TEST_F(StreamTest, OpenedWaveDescribesItself) {
   EXPECT_EQ(s.GetContentClass(), kClassLossless);
   EXPECT_DOUBLE_EQ(s.SecondsToRatio(1.0, 1.0), 0.25);
   float v = 0;
-  ASSERT_TRUE(s.GetAttribute(qva::kAttribVol, v));
+  ASSERT_TRUE(s.GetAttribute(audiolib::kAttribVol, v));
   EXPECT_FLOAT_EQ(v, player->GetOutputVolume());
   // Never played: it is paused where it stands.
   EXPECT_TRUE(s.Pause());
@@ -64,10 +66,10 @@ TEST_F(StreamTest, ReopenUsesTheWayTheFileWasOpened) {
   ASSERT_TRUE(s.OpenMusic(mod));
   EXPECT_TRUE(IsTrackerMusic(s.GetChannelInfo().info.ctype));
   EXPECT_EQ(s.GetContentClass(), kClassMusic);
-  const qva::Handle first = s.GetChannel();
+  const audiolib::Handle first = s.GetChannel();
   ASSERT_TRUE(s.Reopen());
   EXPECT_NE(s.GetChannel(), first);
-  EXPECT_EQ(s.GetChannelInfo().info.ctype, qva::kTypeMusicMod);
+  EXPECT_EQ(s.GetChannelInfo().info.ctype, audiolib::kTypeMusicMod);
   EXPECT_EQ(s.GetPath(), mod);
 
   // A rate the device did not take (a damaged setting) leaves music at the
@@ -78,10 +80,10 @@ TEST_F(StreamTest, ReopenUsesTheWayTheFileWasOpened) {
 
   ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 1.0), true));
   ASSERT_TRUE(s.Reopen());
-  EXPECT_NE(s.GetChannelInfo().info.flags & qva::kPrescan, 0u);
+  EXPECT_NE(s.GetChannelInfo().info.flags & audiolib::kPrescan, 0u);
   ASSERT_TRUE(s.OpenFile(WriteWav("b.wav", 1.0), false));
   ASSERT_TRUE(s.Reopen());
-  EXPECT_EQ(s.GetChannelInfo().info.flags & qva::kPrescan, 0u);
+  EXPECT_EQ(s.GetChannelInfo().info.flags & audiolib::kPrescan, 0u);
 }
 
 // A module plays at once with its song's duration; the stream takes the
@@ -90,9 +92,9 @@ TEST_F(StreamTest, AModulesLengthFollowsItsPrescan) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   struct Unhook {
-    ~Unhook() { qva::testing::SetModulePrescanHook({}); }
+    ~Unhook() { audiolib::testing::SetModulePrescanHook({}); }
   } unhook;
-  qva::testing::SetModulePrescanHook([released] { released.wait_for(std::chrono::seconds(20)); });
+  audiolib::testing::SetModulePrescanHook([released] { released.wait_for(std::chrono::seconds(20)); });
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenMusic(W(dir.Write("tune.mod", MakeMod()))));
   const double duration = s.GetLengthSeconds();
@@ -101,7 +103,7 @@ TEST_F(StreamTest, AModulesLengthFollowsItsPrescan) {
   release.set_value();
   EXPECT_TRUE(testsupport::WaitUntil([&] { return s.FollowLength(); }));
   EXPECT_GT(s.GetLengthSeconds(), duration) << "the tail rendered after the song";
-  EXPECT_EQ(s.GetLengthBytes64(), qva::ChannelGetLength(s.GetChannel(), qva::kPosByte));
+  EXPECT_EQ(s.GetLengthBytes64(), audiolib::ChannelGetLength(s.GetChannel(), audiolib::kPosByte));
   EXPECT_FALSE(s.FollowLength());
 }
 
@@ -130,7 +132,7 @@ TEST_F(StreamTest, TransportStates) {
   EXPECT_TRUE(s.IsStopped());
 
   // A lost output is started again once before the play counts as failed.
-  qva::testing::LoseOutput();
+  audiolib::testing::LoseOutput();
   EXPECT_TRUE(s.Play(false));
   EXPECT_EQ(s.GetState(), kStreamPlaying);
 }
@@ -138,14 +140,14 @@ TEST_F(StreamTest, TransportStates) {
 TEST_F(StreamTest, ChannelHelpers) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 2.0), false));
-  const qva::Handle ch = s.GetChannel();
+  const audiolib::Handle ch = s.GetChannel();
   ASSERT_TRUE(s.Play(false));
   ASSERT_TRUE(FadeInChannel(ch, 100));
   float v = -1;
-  ASSERT_TRUE(qva::ChannelGetAttribute(ch, qva::kAttribVol, &v));
+  ASSERT_TRUE(audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v));
   EXPECT_EQ(v, 0.0f);
   Advance(0.2);
-  ASSERT_TRUE(qva::ChannelGetAttribute(ch, qva::kAttribVol, &v));
+  ASSERT_TRUE(audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v));
   EXPECT_FLOAT_EQ(v, player->GetOutputVolume());
 
   ASSERT_TRUE(SeekChannelToRatio(ch, 0.75));
@@ -160,7 +162,7 @@ TEST_F(StreamTest, SeekingByRatio) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 2.0), false));
   std::atomic<int> ends{0};
-  ASSERT_NE(qva::ChannelSetSync(s.GetChannel(), qva::kSyncEnd, 0, CountSync, &ends), 0u);
+  ASSERT_NE(audiolib::ChannelSetSync(s.GetChannel(), audiolib::kSyncEnd, 0, CountSync, &ends), 0u);
 
   ASSERT_TRUE(s.SeekToRatio(0.0));
   EXPECT_EQ(s.GetState(), kStreamSeek | kStreamRestart | kStreamPlaying);
@@ -202,7 +204,7 @@ TEST_F(StreamTest, FailuresCarryTheErrorBitAndTheFailedStep) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 1.0), false));
   // The engine no longer knows the channel the stream still holds.
-  ASSERT_TRUE(qva::StreamFree(s.GetChannel()));
+  ASSERT_TRUE(audiolib::StreamFree(s.GetChannel()));
   struct Case {
     const char* step;
     std::function<bool()> call;
@@ -230,12 +232,12 @@ TEST_F(StreamTest, LoopFlagOnOpenAndOnTheChannel) {
   BassStream& s = Current();
   s.SetLoop(true);
   ASSERT_TRUE(s.OpenFile(WriteWav("short.wav", 0.25), false));
-  EXPECT_EQ(s.GetChannelInfo().info.flags & qva::kLoop, qva::kLoop);
+  EXPECT_EQ(s.GetChannelInfo().info.flags & audiolib::kLoop, audiolib::kLoop);
   ASSERT_TRUE(s.Play(false));
   Advance(1.0);
   EXPECT_TRUE(s.IsPlaying());
   s.SetLoop(false);
-  EXPECT_EQ(qva::ChannelFlags(s.GetChannel(), 0, 0) & qva::kLoop, 0u);
+  EXPECT_EQ(audiolib::ChannelFlags(s.GetChannel(), 0, 0) & audiolib::kLoop, 0u);
   Advance(0.5);
   EXPECT_FALSE(s.IsPlaying());
 
@@ -245,7 +247,7 @@ TEST_F(StreamTest, LoopFlagOnOpenAndOnTheChannel) {
   EXPECT_EQ(s.GetChannelInfo().info.flags,
             0x20000u | 0x400u | 0x80000u | 0x8000u | 0x800000u | 0x4u | 0x80000000u);
   s.SetLoop(false);
-  EXPECT_EQ(qva::ChannelFlags(s.GetChannel(), 0, 0) & qva::kLoop, 0u);
+  EXPECT_EQ(audiolib::ChannelFlags(s.GetChannel(), 0, 0) & audiolib::kLoop, 0u);
 }
 
 // A stream over procedures whose seek starts failing once the file is open.
@@ -258,7 +260,7 @@ TEST_F(StreamTest, AFailedSeekIsReportedAndLeavesTheState) {
   auto* file = new FailingSeekFile;
   file->fd = ::open(dir.Write("a.wav", MakeWav(4 * 44100)).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(file->fd, 0);
-  qva::FileProcs procs;
+  audiolib::FileProcs procs;
   procs.close = [](void* u) {
     auto* f = static_cast<FailingSeekFile*>(u);
     ::close(f->fd);
@@ -270,14 +272,14 @@ TEST_F(StreamTest, AFailedSeekIsReportedAndLeavesTheState) {
   };
   procs.read = [](void* buf, uint32_t n, void* u) -> uint32_t {
     const ssize_t got = ::read(static_cast<FailingSeekFile*>(u)->fd, buf, n);
-    return got < 0 ? qva::kDataFailed : uint32_t(got);
+    return got < 0 ? audiolib::kDataFailed : uint32_t(got);
   };
   procs.seek = [](uint64_t off, void* u) {
     auto* f = static_cast<FailingSeekFile*>(u);
     return !f->failSeeks && ::lseek(f->fd, off_t(off), SEEK_SET) == off_t(off);
   };
   BassStream& s = Current();
-  ASSERT_TRUE(s.AttachChannel(qva::StreamCreateFileUser(0, 0, procs, file)));
+  ASSERT_TRUE(s.AttachChannel(audiolib::StreamCreateFileUser(0, 0, procs, file)));
   ASSERT_TRUE(s.Play(false));
   Advance(2.0);
   // Backwards, so the decoder cannot get there by reading on.
@@ -289,9 +291,9 @@ TEST_F(StreamTest, AFailedSeekIsReportedAndLeavesTheState) {
 TEST_F(StreamTest, PositionSyncs) {
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenFile(WriteWav("a.wav", 1.0), false));
-  const qva::Handle ch = s.GetChannel();
+  const audiolib::Handle ch = s.GetChannel();
   std::atomic<int> early{0}, half{0};
-  qva::Handle slot = 0;
+  audiolib::Handle slot = 0;
   ASSERT_TRUE(SetPositionSync(slot, ch, 0.25, CountSync, &early));
   // A second call replaces the first.
   struct Seen {
@@ -300,9 +302,9 @@ TEST_F(StreamTest, PositionSyncs) {
   } seen;
   ASSERT_TRUE(SetPositionSync(
       slot, ch, 0.5,
-      [](qva::Handle, qva::Handle c, uint32_t, void* u) {
+      [](audiolib::Handle, audiolib::Handle c, uint32_t, void* u) {
         auto* seen = static_cast<Seen*>(u);
-        seen->at = qva::ChannelGetPosition(c, qva::kPosDecode);
+        seen->at = audiolib::ChannelGetPosition(c, audiolib::kPosDecode);
         ++seen->calls;
       },
       &seen));
@@ -315,35 +317,35 @@ TEST_F(StreamTest, PositionSyncs) {
   EXPECT_EQ(slot, 0u);
 
   // A channel without a length gets no sync.
-  qva::Handle none = 0;
+  audiolib::Handle none = 0;
   EXPECT_FALSE(SetPositionSync(none, 0, 0.5, CountSync, &half));
   EXPECT_EQ(none, 0u);
 }
 
 TEST(StreamSupport, ContentClassByChannelType) {
-  qva::WaveFormat wmaLossless{};
+  audiolib::WaveFormat wmaLossless{};
   wmaLossless.formatTag = 0x0163;
-  qva::WaveFormat wmaPro{};
+  audiolib::WaveFormat wmaPro{};
   wmaPro.formatTag = 0x0161;
   struct Case {
     uint32_t type;
-    const qva::WaveFormat* wave;
+    const audiolib::WaveFormat* wave;
     int cls;
   };
   const Case cases[] = {
-      {qva::kTypeOggFlac, nullptr, kClassLossless},
+      {audiolib::kTypeOggFlac, nullptr, kClassLossless},
       {0x40002, nullptr, kClassUnknown},
-      {qva::kTypeWavePcm, nullptr, kClassLossless},
-      {qva::kTypeWave, nullptr, kClassLossless},
+      {audiolib::kTypeWavePcm, nullptr, kClassLossless},
+      {audiolib::kTypeWave, nullptr, kClassLossless},
       {0x10008, &wmaLossless, kClassLossless},
       {0x10008, &wmaPro, kClassLossy},
-      {qva::kTypeMusicXm, nullptr, kClassMusic},
-      {qva::kTypeSpeex, nullptr, kClassUnknown},
+      {audiolib::kTypeMusicXm, nullptr, kClassMusic},
+      {audiolib::kTypeSpeex, nullptr, kClassUnknown},
       {0x10D00, nullptr, kClassMusic},
-      {qva::kTypeMp4, nullptr, kClassLossy},
-      {qva::kTypeAlac, nullptr, kClassLossless},
-      {qva::kTypeOpus, nullptr, kClassLossy},
-      {qva::kTypeTta, nullptr, kClassLossless},
+      {audiolib::kTypeMp4, nullptr, kClassLossy},
+      {audiolib::kTypeAlac, nullptr, kClassLossless},
+      {audiolib::kTypeOpus, nullptr, kClassLossy},
+      {audiolib::kTypeTta, nullptr, kClassLossless},
       {0x12345, nullptr, kClassUnknown},
   };
   for (const Case& c : cases) {
@@ -386,18 +388,18 @@ TEST_F(StreamTest, InterfaceSoundsPlayOnOneChannelEach) {
   EXPECT_EQ(LoadSampleResource(L"no_such_sound"), 0u);
   EXPECT_FALSE(PlaySample(0, 1.0f, true));
   for (const wchar_t* name : {L"remote_beep_1", L"remote_switch_1", L"remote_switch_2"}) {
-    const qva::Handle sample = LoadSampleResource(name);
+    const audiolib::Handle sample = LoadSampleResource(name);
     ASSERT_NE(sample, 0u);
     ASSERT_TRUE(PlaySample(sample, 0.5f, true));
     Advance(0.01);
     ASSERT_TRUE(PlaySample(sample, 0.25f, true));
     // Only one playback at a time: the second play took over the first.
-    EXPECT_EQ(qva::SampleGetChannel(sample, true), 0u);
-    const qva::Handle ch = qva::SampleGetChannel(sample, false);
+    EXPECT_EQ(audiolib::SampleGetChannel(sample, true), 0u);
+    const audiolib::Handle ch = audiolib::SampleGetChannel(sample, false);
     float v = 0;
-    ASSERT_TRUE(qva::ChannelGetAttribute(ch, qva::kAttribVol, &v));
+    ASSERT_TRUE(audiolib::ChannelGetAttribute(ch, audiolib::kAttribVol, &v));
     EXPECT_FLOAT_EQ(v, 0.25f);
-    qva::SampleFree(sample);
+    audiolib::SampleFree(sample);
   }
 }
 
@@ -420,16 +422,16 @@ TEST_F(StreamTest, BadFilesLeakNoDescriptorAndNeverBlock) {
   for (const std::string& path : {fifo, sub, dir.File("missing.wav")}) {
     auto result = std::async(std::launch::async, [&] {
       int fd = -2;
-      qva::ChannelInfo info;
-      qva::ChannelGetInfo(0, info);  // leaves a stale code behind
-      const qva::Handle h = CreateFileStream(W(path), 0, &fd, {});
-      return std::make_tuple(h, fd, qva::ErrorGetCode());
+      audiolib::ChannelInfo info;
+      audiolib::ChannelGetInfo(0, info);  // leaves a stale code behind
+      const audiolib::Handle h = CreateFileStream(W(path), 0, &fd, {});
+      return std::make_tuple(h, fd, audiolib::ErrorGetCode());
     });
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << path;
     const auto [h, fd, error] = result.get();
     EXPECT_EQ(h, 0u) << path;
     EXPECT_EQ(fd, -1) << path;
-    EXPECT_EQ(error, qva::kErrFileOpen) << path;
+    EXPECT_EQ(error, audiolib::kErrFileOpen) << path;
   }
   EXPECT_EQ(OpenFdCount(), before);
 

@@ -17,6 +17,11 @@
 #include "storage/WriteStop.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+using namespace config;
+using namespace audio;
+
 namespace {
 
 std::string ReadAll(const std::string& path) {

@@ -18,6 +18,9 @@
 #include "storage/ConfigStorage.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+
 namespace browsetest {
 
 inline std::wstring W(const std::string& bytes) { return text::FileNameToWide(bytes); }
@@ -97,27 +100,27 @@ class BrowserTest : public ::testing::Test {
 
   std::wstring Root(const std::string& rest = "") const { return W(root + rest); }
 
-  std::vector<std::wstring> Captions(vt::Node* parent, bool visibleOnly = true) {
+  std::vector<std::wstring> Captions(treeview::Node* parent, bool visibleOnly = true) {
     std::vector<std::wstring> out;
-    vt::TreeView* t = frame->vtFolders;
-    for (vt::Node* n = t->GetFirstChild(parent); n; n = t->GetNextSibling(n))
+    treeview::TreeView* t = frame->vtFolders;
+    for (treeview::Node* n = t->GetFirstChild(parent); n; n = t->GetNextSibling(n))
       if (!visibleOnly || t->IsVisible(n)) out.push_back(Data(n)->caption);
     return out;
   }
 
-  vt::Node* Child(vt::Node* parent, const std::wstring& caption) {
-    vt::TreeView* t = frame->vtFolders;
-    for (vt::Node* n = t->GetFirstChild(parent); n; n = t->GetNextSibling(n))
+  treeview::Node* Child(treeview::Node* parent, const std::wstring& caption) {
+    treeview::TreeView* t = frame->vtFolders;
+    for (treeview::Node* n = t->GetFirstChild(parent); n; n = t->GetNextSibling(n))
       if (Data(n)->caption == caption) return n;
     return nullptr;
   }
 
-  browse::FolderNodeData* Data(vt::Node* node) { return frame->Data(node); }
+  browse::FolderNodeData* Data(treeview::Node* node) { return frame->Data(node); }
 
   // The first node whose path is path, searched without creating children.
-  vt::Node* NodeByPath(const std::wstring& path) {
-    vt::TreeView* t = frame->vtFolders;
-    for (vt::Node* n = t->GetFirstNoInit(); n; n = t->GetNextNoInit(n))
+  treeview::Node* NodeByPath(const std::wstring& path) {
+    treeview::TreeView* t = frame->vtFolders;
+    for (treeview::Node* n = t->GetFirstNoInit(); n; n = t->GetNextNoInit(n))
       if (Data(n)->valid && Data(n)->path == path) return n;
     return nullptr;
   }

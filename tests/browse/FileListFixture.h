@@ -12,6 +12,10 @@
 #include "core/Hashing.h"
 #include "platform/treeview/TreeView.h"
 
+using namespace core;
+using namespace config;
+using namespace audio;
+
 namespace filelisttest {
 
 struct Play {

@@ -15,6 +15,11 @@
 #include "i18n/TextLookup.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace treeview;
+using namespace config;
+using namespace audio;
+
 namespace filelisttest {
 
 using namespace browse;
@@ -40,7 +45,7 @@ class RealFilesTest : public ::testing::Test {
   void SetUp() override {
     for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"", 60);
     tree.Header().MainColumn = fcFileName;
-    tree.TreeOptions.SelectionOptions += vt::toMultiSelect;
+    tree.TreeOptions.SelectionOptions += treeview::toMultiSelect;
     tree.OptionsChanged();
     tree.resize(600, 300);
     std::filesystem::create_directories(dir.File("A"));
@@ -68,8 +73,8 @@ class RealFilesTest : public ::testing::Test {
     filelisttest::Fill(list, rows);
     filelisttest::List(*view, list);
   }
-  vt::Node* Node(int index) {
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+  treeview::Node* Node(int index) {
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       if (int(n->Index) == index) return n;
     return nullptr;
   }
@@ -80,7 +85,7 @@ class RealFilesTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   std::string a, b;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   filelisttest::RecordingHost host;
   SharedFileList list;
   TextsFake texts;

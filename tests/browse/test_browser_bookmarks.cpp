@@ -9,6 +9,11 @@
 #include "platform/forms/DialogRecorder.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+
 namespace {
 
 using namespace browse;
@@ -45,7 +50,7 @@ TEST_F(Bookmarks, SectionListsStoredFolders) {
   ASSERT_TRUE(content.InsertItem(8, UserContentStorage::kFileItem, 2, Root("/Music/a.wav")));
   MakeFrame();
   frame->Navigate(L"");
-  vt::Node* section = frame->SectionNode(BNT_ROOT_DB_BOOKMARKS);
+  treeview::Node* section = frame->SectionNode(BNT_ROOT_DB_BOOKMARKS);
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(Data(section)->caption, L"Bookmarks");
   EXPECT_TRUE(frame->vtFolders->Expanded(section));
@@ -61,13 +66,13 @@ TEST_F(Bookmarks, SectionListsStoredFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text::WideToUtf8(c.caption));
-    vt::Node* node = Child(section, c.caption);
+    treeview::Node* node = Child(section, c.caption);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(Data(node)->flags, c.flags);
     EXPECT_EQ(Data(node)->kind, kBookmarkNodeKind);
   }
   // A bookmark opens like any folder.
-  vt::Node* samples = Child(section, L"Samples");
+  treeview::Node* samples = Child(section, L"Samples");
   EXPECT_TRUE(frame->vtFolders->SetExpanded(samples, true));
   EXPECT_EQ(Captions(samples), std::vector<std::wstring>{L"kicks"});
 }
@@ -75,7 +80,7 @@ TEST_F(Bookmarks, SectionListsStoredFolders) {
 TEST_F(Bookmarks, NoneGivesAnEmptyCountedSection) {
   MakeFrame();
   frame->Navigate(L"");
-  vt::Node* section = frame->SectionNode(BNT_ROOT_DB_BOOKMARKS);
+  treeview::Node* section = frame->SectionNode(BNT_ROOT_DB_BOOKMARKS);
   EXPECT_EQ(Data(section)->caption, L"Bookmarks (0)");
   EXPECT_EQ(frame->vtFolders->ChildCount(section), 0u);
 }
@@ -83,7 +88,7 @@ TEST_F(Bookmarks, NoneGivesAnEmptyCountedSection) {
 TEST_F(Bookmarks, ToggleFromTheMenu) {
   MakeFrame();
   frame->Navigate(Root("/Samples"));
-  vt::TreeView* t = frame->vtFolders;
+  treeview::TreeView* t = frame->vtFolders;
   frame->pmBrowser->OnPopup(frame->pmBrowser);
   EXPECT_TRUE(frame->pmbBookmark->Enabled());
   EXPECT_FALSE(frame->pmbBookmark->Checked());
@@ -115,8 +120,8 @@ TEST_F(Bookmarks, ToggleFromTheMenu) {
 TEST_F(Bookmarks, UpdateFolderFlagsResults) {
   MakeFrame();
   frame->Navigate(Root("/Samples"));
-  vt::TreeView* t = frame->vtFolders;
-  vt::Node* node = t->FocusedNode();
+  treeview::TreeView* t = frame->vtFolders;
+  treeview::Node* node = t->FocusedNode();
   const std::wstring path = Root("/Samples");
   ASSERT_TRUE(
       content.InsertItem(hashing::MakePathKey(path), UserContentStorage::kFolderItem, 1, path));
@@ -171,8 +176,8 @@ TEST_F(Bookmarks, RemovableVolumesComeAndGo) {
   frame->WatchMounts(watcher, Root("/by-label"));  // no label known: the mount point's name
   mounts.text += "30 22 8:17 / /media/u/MY\\040STICK rw - vfat /dev/sdb1 rw\n";
   watcher.Poll();
-  vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
-  vt::Node* removable = Child(drives, L"Removable (MY STICK)");
+  treeview::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
+  treeview::Node* removable = Child(drives, L"Removable (MY STICK)");
   ASSERT_NE(removable, nullptr);
   EXPECT_EQ(frame->vtFolders->GetLastChild(drives), removable);
   EXPECT_EQ(Data(removable)->path, stick);
@@ -196,7 +201,7 @@ TEST_F(Bookmarks, RemovableVolumesComeAndGo) {
   frame->HandleDeviceChange(
       shell::MountChange::Arrival, Root("/vol"),
       shell::VolumeName({Root("/vol"), "ext4", root + "/dev/sdc1"}, Root("/by-label")));
-  vt::Node* recorder = Child(drives, L"Removable (Field Recorder)");
+  treeview::Node* recorder = Child(drives, L"Removable (Field Recorder)");
   ASSERT_NE(recorder, nullptr);
   EXPECT_TRUE(frame->vtFolders->Expanded(recorder));
   EXPECT_EQ(Captions(recorder), std::vector<std::wstring>{L"Tracks"});
@@ -260,9 +265,9 @@ TEST_F(Recycling, CtrlDeleteMovesTheFolderToTheTrash) {
 TEST_F(Recycling, RefusedWithoutAsking) {
   formstest::DialogRecorder boxes;  // any box fails the test
   frame->Navigate(Root(""));
-  vt::TreeView* t = frame->vtFolders;
-  vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
-  for (vt::Node* node : {t->FocusedNode(),     // home
+  treeview::TreeView* t = frame->vtFolders;
+  treeview::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
+  for (treeview::Node* node : {t->FocusedNode(),     // home
                          Child(drives, L"/"),  // the root, a mount point
                          frame->SectionNode(BNT_ROOT_DOCUMENTS)}) {
     ASSERT_NE(node, nullptr);

@@ -11,6 +11,11 @@
 #include "config/BinaryIO.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace config;
+
 namespace {
 
 using namespace browse;
@@ -34,7 +39,7 @@ TEST_F(Navigation, SectionsAtEveryStart) {
   // Recycler and Recent stay out.
   EXPECT_EQ(Captions(nullptr),
             (std::vector<std::wstring>{L"Bookmarks (0)", L"Drives", L"Libraries", L"Documents"}));
-  vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
+  treeview::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
   ASSERT_NE(drives, nullptr);
   EXPECT_TRUE(frame->vtFolders->Expanded(drives));
   // Home, the XDG folders that exist, "/", in that order: not sorted.
@@ -97,7 +102,7 @@ TEST_F(Navigation, LocationTable) {
     frame->Navigate(Root(c.asked));
     ASSERT_EQ(LocationPaths(), std::vector<std::wstring>{Root(c.listed)});
     EXPECT_EQ(frame->CurrentLocation(), Root(c.listed));
-    vt::Node* focused = frame->vtFolders->FocusedNode();
+    treeview::Node* focused = frame->vtFolders->FocusedNode();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused, frame->LocationNode());
     EXPECT_EQ(Data(focused)->caption, c.focusedCaption);
@@ -111,10 +116,10 @@ TEST_F(Navigation, LocationTable) {
 
 TEST_F(Navigation, TheWayDownIsExpandedOnce) {
   frame->Navigate(Root("/Music//Rock"));
-  vt::TreeView* t = frame->vtFolders;
-  vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
-  vt::Node* home = Child(drives, L"home");
-  vt::Node* music = Child(home, L"Music");
+  treeview::TreeView* t = frame->vtFolders;
+  treeview::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
+  treeview::Node* home = Child(drives, L"home");
+  treeview::Node* music = Child(home, L"Music");
   ASSERT_TRUE(home && music);
   EXPECT_TRUE(t->Expanded(home));
   EXPECT_TRUE(t->Expanded(music));
@@ -125,7 +130,7 @@ TEST_F(Navigation, TheWayDownIsExpandedOnce) {
   EXPECT_EQ(Captions(music), (std::vector<std::wstring>{L"Disc 2", L"Disc 10", L"Jazz", L"Rock"}));
   EXPECT_EQ(Captions(home), (std::vector<std::wstring>{L"Audio", L"audio", W("caf\xE9"),
                                                        L"Documents", L"Mus", L"Music"}));
-  vt::Node* hidden = Child(home, L".hidden");
+  treeview::Node* hidden = Child(home, L".hidden");
   ASSERT_NE(hidden, nullptr);
   EXPECT_FALSE(t->IsVisible(hidden));
   EXPECT_TRUE(t->IsDisabled(hidden));
@@ -140,7 +145,7 @@ TEST_F(Navigation, TheWayDownIsExpandedOnce) {
 TEST_F(Navigation, SameFolderIsListedAgainWithoutRebuild) {
   frame->Navigate(Root("/Music/Rock"));
   const auto generation = frame->vtFolders->Generation();
-  vt::Node* node = frame->LocationNode();
+  treeview::Node* node = frame->LocationNode();
   frame->Navigate(Root("/Music//Rock/"));
   EXPECT_EQ(frame->vtFolders->Generation(), generation);
   EXPECT_EQ(frame->LocationNode(), node);
@@ -154,9 +159,9 @@ TEST_F(Navigation, SameFolderIsListedAgainWithoutRebuild) {
 
 TEST_F(Navigation, FocusActivation) {
   frame->Navigate(Root("/Music/Rock"));
-  vt::TreeView* t = frame->vtFolders;
-  vt::Node* music = t->FocusedNode()->Parent;
-  vt::Node* jazz = Child(music, L"Jazz");
+  treeview::TreeView* t = frame->vtFolders;
+  treeview::Node* music = t->FocusedNode()->Parent;
+  treeview::Node* jazz = Child(music, L"Jazz");
   events.clear();
 
   // Shift held while code or keys move the focus: nothing is listed.
@@ -170,7 +175,7 @@ TEST_F(Navigation, FocusActivation) {
 
   // Selection changes are reported as kinds 1 and 2.
   events.clear();
-  t->FocusByUser(jazz, vt::NoColumn, vt::SelectMode::Replace);
+  t->FocusByUser(jazz, treeview::NoColumn, treeview::SelectMode::Replace);
   EXPECT_EQ(LocationPaths(LocationEvent::kAddedToSelection),
             std::vector<std::wstring>{Root("/Music/Jazz")});
   EXPECT_FALSE(LocationPaths(LocationEvent::kRemovedFromSelection).empty());
@@ -188,14 +193,14 @@ TEST_F(Navigation, FocusActivation) {
 TEST_F(Navigation, MouseGestures) {
   frame->show();
   frame->Navigate(Root("/Music/Rock"));
-  vt::TreeView* t = frame->vtFolders;
-  vt::Node* rock = t->FocusedNode();
-  vt::Node* jazz = Child(rock->Parent, L"Jazz");
-  const auto pointOf = [&](vt::Node* n) {
+  treeview::TreeView* t = frame->vtFolders;
+  treeview::Node* rock = t->FocusedNode();
+  treeview::Node* jazz = Child(rock->Parent, L"Jazz");
+  const auto pointOf = [&](treeview::Node* n) {
     const TRect r = t->GetDisplayRect(n);
     return std::make_pair(r.Left + 60, (r.Top + r.Bottom) / 2);
   };
-  const auto press = [&](vt::Node* n, TMouseButton b, TShiftState s) {
+  const auto press = [&](treeview::Node* n, TMouseButton b, TShiftState s) {
     auto [x, y] = pointOf(n);
     t->OnMouseDown(b, s, x, y);
   };
@@ -220,25 +225,25 @@ TEST_F(Navigation, MouseGestures) {
   // Ctrl+click does nothing; a plain click on another folder lists it.
   host.modifiers = Qt::ControlModifier;
   press(jazz, mbLeft, TShiftState(ssCtrl));
-  t->FocusByUser(jazz, vt::NoColumn, vt::SelectMode::Replace);
+  t->FocusByUser(jazz, treeview::NoColumn, treeview::SelectMode::Replace);
   EXPECT_TRUE(LocationPaths().empty());
   host.modifiers = {};
   t->SetFocusedNode(rock);
   events.clear();
   press(jazz, mbLeft, {});
-  t->FocusByUser(jazz, vt::NoColumn, vt::SelectMode::Replace);
+  t->FocusByUser(jazz, treeview::NoColumn, treeview::SelectMode::Replace);
   EXPECT_EQ(LocationPaths(), std::vector<std::wstring>{Root("/Music/Jazz")});
 }
 
 TEST_F(Navigation, ExpandingListsCurrentSubfolders) {
   frame->Navigate(Root("/Music"));
-  vt::TreeView* t = frame->vtFolders;
-  vt::Node* music = t->FocusedNode();
-  vt::Node* jazz = Child(music, L"Jazz");
+  treeview::TreeView* t = frame->vtFolders;
+  treeview::Node* music = t->FocusedNode();
+  treeview::Node* jazz = Child(music, L"Jazz");
   EXPECT_FALSE(t->HasChildren(jazz));
   Folders({"Music/Jazz/Bebop"});
   // Collapsed again and re-opened: the folder is listed anew.
-  vt::Node* rock = Child(music, L"Rock");
+  treeview::Node* rock = Child(music, L"Rock");
   ASSERT_TRUE(t->SetExpanded(rock, true));
   EXPECT_EQ(Captions(rock), std::vector<std::wstring>{L"Live"});
   std::filesystem::remove_all(root + "/Music/Rock/Live");
@@ -290,7 +295,7 @@ TEST_F(Navigation, DropsNavigateToTheFirstLocalName) {
     data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(c.list));
     Qt::DropAction effect = Qt::MoveAction;
     bool accept = false;
-    frame->vtFolders->OnDragOver(&data, {}, vt::dsDragMove, TPoint(), effect, accept);
+    frame->vtFolders->OnDragOver(&data, {}, treeview::dsDragMove, TPoint(), effect, accept);
     EXPECT_EQ(accept, !c.listed.empty());
     EXPECT_EQ(effect, accept ? Qt::LinkAction : Qt::IgnoreAction);  // never a move
     frame->DropData(&data);
@@ -377,14 +382,14 @@ TEST_F(Navigation, RebuildReenteredFromTheLocationHandler) {
 
   // Outside a build, a handler that rebuilds clears the tree under the
   // click that fired it.
-  vt::TreeView* t = frame->vtFolders;
+  treeview::TreeView* t = frame->vtFolders;
   frame->OnLocation = [&](const LocationEvent& e) {
     events.push_back(e);
     if (e.kind == LocationEvent::kLocation) frame->RefreshBrowserTree();
   };
   events.clear();
-  vt::Node* rock = Child(t->FocusedNode()->Parent, L"Rock");
-  t->FocusByUser(rock, vt::NoColumn, vt::SelectMode::Replace);
+  treeview::Node* rock = Child(t->FocusedNode()->Parent, L"Rock");
+  t->FocusByUser(rock, treeview::NoColumn, treeview::SelectMode::Replace);
   ASSERT_FALSE(LocationPaths().empty());
   EXPECT_EQ(LocationPaths().front(), Root("/Music/Rock"));
   EXPECT_EQ(Data(t->FocusedNode())->path, Root("/Music/Rock"));

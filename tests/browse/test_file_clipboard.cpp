@@ -18,6 +18,10 @@
 #include "support/TestSupport.h"
 #include "support/TrashHome.h"
 
+using namespace core;
+using namespace forms;
+using namespace treeview;
+
 using namespace browse;
 
 namespace {

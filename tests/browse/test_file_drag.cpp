@@ -12,6 +12,10 @@
 #include "platform/forms/Menus.h"
 #include "support/QtTestApp.h"
 
+using namespace canvas;
+using namespace forms;
+using namespace treeview;
+
 using namespace browse;
 using filelisttest::W;
 

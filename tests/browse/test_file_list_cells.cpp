@@ -7,6 +7,12 @@
 #include "i18n/Formatting.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace canvas;
+using namespace config;
+using namespace i18n;
+using namespace audio;
+
 using namespace browse;
 using filelisttest::Row;
 
@@ -162,11 +168,11 @@ class FileListSortTest : public ::testing::Test {
   }
   std::vector<std::wstring> Order() {
     std::vector<std::wstring> names;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       names.push_back(tree.GetText(n, fcFileName));
     return names;
   }
-  vt::TreeView tree;
+  treeview::TreeView tree;
   filelisttest::RecordingHost host;
   SharedFileList list;
   std::unique_ptr<FileListView> view;
@@ -183,18 +189,18 @@ TEST_F(FileListSortTest, KindSizeAndTies) {
       list, {kinded(L"stereo.flac", 1, 2, 5ull << 30), kinded(L"song.mp3", 2, 2, 100u << 20),
              kinded(L"mono.flac", 1, 1, kFileSizeUnknown), kinded(L"tune.mod", 3, 4, 100u << 20)});
   filelisttest::List(*view, list);
-  tree.SortTree(fcKind, vt::sdAscending);
+  tree.SortTree(fcKind, treeview::sdAscending);
   EXPECT_EQ(Order(),
             (std::vector<std::wstring>{L"tune.mod", L"song.mp3", L"mono.flac", L"stereo.flac"}));
-  tree.SortTree(fcSize, vt::sdAscending);
+  tree.SortTree(fcSize, treeview::sdAscending);
   EXPECT_EQ(Order(),
             (std::vector<std::wstring>{L"mono.flac", L"tune.mod", L"song.mp3", L"stereo.flac"}))
       << "unknown first; equal sizes keep the order they had";
-  tree.SortTree(fcListOrder, vt::sdAscending);
+  tree.SortTree(fcListOrder, treeview::sdAscending);
   EXPECT_EQ(Order(),
             (std::vector<std::wstring>{L"stereo.flac", L"song.mp3", L"mono.flac", L"tune.mod"}));
   // Ties keep listing order in both directions.
-  tree.SortTree(fcArtist, vt::sdDescending);
+  tree.SortTree(fcArtist, treeview::sdDescending);
   EXPECT_EQ(Order(),
             (std::vector<std::wstring>{L"stereo.flac", L"song.mp3", L"mono.flac", L"tune.mod"}));
 }
@@ -205,11 +211,11 @@ TEST_F(FileListSortTest, HeaderClickTogglesDirectionAcrossColumns) {
   auto& header = tree.Header();
   tree.OnHeaderClick(fcFileName, mbLeft, TShiftState());
   EXPECT_EQ(header.SortColumn(), fcFileName);
-  EXPECT_EQ(header.GetSortDirection(), vt::sdDescending);
+  EXPECT_EQ(header.GetSortDirection(), treeview::sdDescending);
   EXPECT_EQ(Order(), (std::vector<std::wstring>{L"c", L"b", L"a"}));
   // A new column starts opposite to the previous direction.
   tree.OnHeaderClick(fcSize, mbLeft, TShiftState());
-  EXPECT_EQ(header.GetSortDirection(), vt::sdAscending);
+  EXPECT_EQ(header.GetSortDirection(), treeview::sdAscending);
   EXPECT_EQ(Order(), (std::vector<std::wstring>{L"b", L"c", L"a"}));
   tree.OnHeaderClick(fcFileName, mbRight, TShiftState());
   EXPECT_EQ(header.SortColumn(), fcSize) << "only the left button sorts";

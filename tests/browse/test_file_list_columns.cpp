@@ -18,6 +18,13 @@
 #include "support/QtTestApp.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace config;
+using namespace audio;
+
 using namespace browse;
 
 namespace {
@@ -50,7 +57,7 @@ class ColumnTexts : public i18n::TextLookup {
   bool HasKey(const std::wstring&, const std::wstring&) const override { return true; }
 };
 
-class AnswerDialogs : public gui::Dialogs {
+class AnswerDialogs : public forms::Dialogs {
  public:
   int MessageBox(const std::wstring& text, const std::wstring&, unsigned) override {
     asked.push_back(text);
@@ -65,7 +72,7 @@ struct Window {
   Window(Database::ConfigStorage& config, filelisttest::RecordingHost& host) {
     tree.resize(1400, 300);
     tree.show();
-    tree.Header().Options += vt::hoVisible;
+    tree.Header().Options += treeview::hoVisible;
     FileListViewDeps viewDeps;
     viewDeps.fileList = &list;
     view = std::make_unique<FileListView>(tree, host, viewDeps);
@@ -85,7 +92,7 @@ struct Window {
   }
   ColumnTexts texts;
   SharedFileList list;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   std::unique_ptr<FileListView> view;
   std::unique_ptr<FileListColumns> columns;
 };
@@ -103,11 +110,11 @@ class FileListColumnsTest : public ::testing::Test {
   }
   // Whatever was stored, the header is one a user can work with.
   void ExpectUsable(Window& w, const char* what) {
-    const vt::TreeHeader& h = w.tree.Header();
+    const treeview::TreeHeader& h = w.tree.Header();
     ASSERT_EQ(h.ColumnCount(), fcColumnCount) << what;
     std::set<int> positions;
     for (int c = 0; c < h.ColumnCount(); ++c) {
-      const vt::TreeColumn& col = h.Column(c);
+      const treeview::TreeColumn& col = h.Column(c);
       positions.insert(col.Position);
       EXPECT_GE(col.Width, col.MinWidth) << what << " column " << c;
       EXPECT_LE(col.Width, std::min(col.MaxWidth, VTHeaderManager::kStoredWidthCap))
@@ -128,10 +135,10 @@ TEST_F(FileListColumnsTest, FirstStartLayout) {
   EXPECT_EQ(w.ShownInOrder(),
             (std::vector<std::wstring>{L"", L"File Name", L"Size", L"Artist", L"Title", L"Year",
                                        L"Length", L"Modified"}));
-  EXPECT_EQ(w.tree.Header().SortColumn(), vt::NoColumn);
+  EXPECT_EQ(w.tree.Header().SortColumn(), treeview::NoColumn);
   EXPECT_EQ(w.tree.Header().MainColumn, fcFileName);
-  EXPECT_FALSE(w.tree.Header().Column(fcKind).Options.Contains(vt::coResizable));
-  EXPECT_FALSE(w.tree.Header().Column(fcBitDepth).Options.Contains(vt::coEnabled));
+  EXPECT_FALSE(w.tree.Header().Column(fcKind).Options.Contains(treeview::coResizable));
+  EXPECT_FALSE(w.tree.Header().Column(fcBitDepth).Options.Contains(treeview::coEnabled));
   ExpectUsable(w, "first start");
 }
 
@@ -167,18 +174,18 @@ TEST_F(FileListColumnsTest, HiddenColumnSurvivesRestartAndDefaultsRestore) {
     artist->Click();
     EXPECT_FALSE(w.tree.Header().Column(fcArtist).Shown());
     w.tree.Header().SetSortColumn(fcSize);
-    w.tree.Header().SetSortDirection(vt::sdDescending);
+    w.tree.Header().SetSortDirection(treeview::sdDescending);
     w.columns->SaveFileListLayout();
   }
   Window w(config, host);
   EXPECT_FALSE(w.tree.Header().Column(fcArtist).Shown());
   EXPECT_EQ(w.tree.Header().SortColumn(), fcSize);
-  EXPECT_EQ(w.tree.Header().GetSortDirection(), vt::sdDescending);
+  EXPECT_EQ(w.tree.Header().GetSortDirection(), treeview::sdDescending);
   EXPECT_EQ(config.GetInt64(L"filelist.sort_direction", -5), 1);
 
   // Restore defaults: asked first; No changes nothing.
   AnswerDialogs dialogs;
-  gui::ScopedDialogs scope(&dialogs);
+  forms::ScopedDialogs scope(&dialogs);
   w.tree.Header().SetSortColumn(fcYear);
   dialogs.answer = IDNO;
   w.columns->RestoreDefaults();
@@ -260,7 +267,7 @@ TEST_F(FileListColumnsTest, BadStoredLayoutsGiveUsableHeaders) {
   Window w(config, host);
   ExpectUsable(w, "junk");
   EXPECT_EQ(w.ShownInOrder().size(), 8u);
-  EXPECT_EQ(w.tree.Header().SortColumn(), vt::NoColumn);
+  EXPECT_EQ(w.tree.Header().SortColumn(), treeview::NoColumn);
 }
 
 TEST_F(FileListColumnsTest, WidthDraggingSwitchesAutoAlignOff) {

@@ -18,6 +18,14 @@
 #include "render/ThemeElements.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace config;
+using namespace render;
+using namespace audio;
+using namespace controls;
+
 using namespace browse;
 using enum ThemeElement;
 
@@ -133,7 +141,7 @@ TEST(FileListPaintingChoosers, Texts) {
   for (const Case& c : cases) {
     TFont font;
     font.Style = fsUnderline & (c.row.hot ? 0xFF : 0);
-    ChooseFileText(c.theme, c.row, vt::ttNormal, font);
+    ChooseFileText(c.theme, c.row, treeview::ttNormal, font);
     EXPECT_EQ(font.Color, c.color) << c.what;
     EXPECT_EQ(font.Style, c.style) << c.what;
   }
@@ -144,10 +152,10 @@ TEST(FileListPaintingRender, PixelsOfRowsSortColumnAndUnusedArea) {
   testsupport_qt::EnsureApp();
   filelisttest::RecordingHost host;
   SharedFileList list;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"", 60);
-  tree.Header().Options += vt::hoVisible;
-  tree.Header().Options += vt::hoOwnerDraw;
+  tree.Header().Options += treeview::hoVisible;
+  tree.Header().Options += treeview::hoOwnerDraw;
   tree.Header().SetText(fcTitle, L"Title");
   tree.Header().SetSortColumn(fcArtist);
   tree.resize(1100, 200);
@@ -214,7 +222,7 @@ TEST(FileListPopup, FileMenuItemsAndActions) {
   testsupport_qt::EnsureApp();
   filelisttest::RecordingHost host;
   SharedFileList list;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   FileListViewDeps deps;
   deps.fileList = &list;
   FileListView view(tree, host, deps);
@@ -250,9 +258,9 @@ TEST(FileListPopup, RightClicksOpenTheChosenMenu) {
   testsupport_qt::EnsureApp();
   filelisttest::RecordingHost host;
   SharedFileList list;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"Column", 60);
-  tree.Header().Options += vt::hoVisible;
+  tree.Header().Options += treeview::hoVisible;
   tree.resize(800, 200);
   tree.show();
   FileListViewDeps deps;

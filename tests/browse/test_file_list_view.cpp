@@ -13,6 +13,14 @@
 #include "support/QtTestApp.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace treeview;
+using namespace config;
+using namespace i18n;
+using namespace audio;
+
 using namespace browse;
 using filelisttest::Row;
 
@@ -24,9 +32,9 @@ class FileListViewTest : public ::testing::Test {
   void SetUp() override {
     for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"", 60);
     tree.Header().MainColumn = fcFileName;
-    tree.Header().Options += vt::hoVisible;
-    tree.TreeOptions.SelectionOptions += vt::toMultiSelect;
-    tree.TreeOptions.SelectionOptions += vt::toFullRowSelect;
+    tree.Header().Options += treeview::hoVisible;
+    tree.TreeOptions.SelectionOptions += treeview::toMultiSelect;
+    tree.TreeOptions.SelectionOptions += treeview::toFullRowSelect;
     tree.OptionsChanged();
     tree.resize(800, 300);
     tree.show();
@@ -55,8 +63,8 @@ class FileListViewTest : public ::testing::Test {
     host.notices.clear();
   }
 
-  vt::Node* Node(int index) {
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+  treeview::Node* Node(int index) {
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       if (int(n->Index) == index) return n;
     return nullptr;
   }
@@ -80,7 +88,7 @@ class FileListViewTest : public ::testing::Test {
     return paths;
   }
 
-  vt::TreeView tree;
+  treeview::TreeView tree;
   filelisttest::RecordingHost host;
   SharedFileList list;
   std::unique_ptr<FileListView> view;
@@ -195,7 +203,7 @@ TEST_F(FileListViewTest, DropListsTheFirstFileAndPlaysIt) {
                QByteArray::fromStdString(EncodeUriList({Path(L"d.wav"), Path(L"a.wav")})));
   Qt::DropAction effect = Qt::IgnoreAction;
   bool accept = false;
-  tree.OnDragOver(&data, TShiftState(), vt::dsDragMove, TPoint(), effect, accept);
+  tree.OnDragOver(&data, TShiftState(), treeview::dsDragMove, TPoint(), effect, accept);
   EXPECT_TRUE(accept);
   EXPECT_EQ(effect, Qt::LinkAction);
   tree.OnDragDrop(&data, {}, TShiftState(), TPoint(), effect);
@@ -205,7 +213,7 @@ TEST_F(FileListViewTest, DropListsTheFirstFileAndPlaysIt) {
 
   QMimeData web;
   web.setData(kUriListMimeType, "http://example.com/a.wav\r\nfile://host/a.wav\r\n");
-  tree.OnDragOver(&web, TShiftState(), vt::dsDragMove, TPoint(), effect, accept);
+  tree.OnDragOver(&web, TShiftState(), treeview::dsDragMove, TPoint(), effect, accept);
   EXPECT_FALSE(accept);
   EXPECT_EQ(effect, Qt::IgnoreAction);
 }

@@ -14,6 +14,11 @@
 #include "storage/ConfigStorage.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace treeview;
+using namespace storage;
+using namespace audio;
+
 using namespace browse;
 using filelisttest::Row;
 
@@ -47,7 +52,7 @@ class FileSelectTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(config.Open(text::FileNameToWide(dir.path())));
     for (int i = 0; i < fcColumnCount; ++i) tree.Header().AddColumn(L"", 60);
-    tree.TreeOptions.SelectionOptions += vt::toMultiSelect;
+    tree.TreeOptions.SelectionOptions += treeview::toMultiSelect;
     tree.OptionsChanged();
     FileListViewDeps deps;
     deps.fileList = &list;
@@ -57,14 +62,14 @@ class FileSelectTest : public ::testing::Test {
                               Row(L"kick.mp3")});
     filelisttest::List(*view, list);
   }
-  vt::Node* Node(int index) {
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+  treeview::Node* Node(int index) {
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       if (int(n->Index) == index) return n;
     return nullptr;
   }
   std::vector<int> SelectedRows() {
     std::vector<int> rows;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       if (tree.Selected(n)) rows.push_back(int(n->Index));
     return rows;
   }
@@ -91,7 +96,7 @@ class FileSelectTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   Database::ConfigStorage config;
-  vt::TreeView tree;
+  treeview::TreeView tree;
   filelisttest::RecordingHost host;
   SharedFileList list;
   std::unique_ptr<FileListView> view;

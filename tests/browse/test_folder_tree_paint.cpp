@@ -14,6 +14,11 @@
 #include "platform/forms/Components.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace controls;
+
 namespace {
 
 using namespace browse;
@@ -63,7 +68,7 @@ TEST(FolderTreePaint, TextChooser) {
   FolderRowState hot = plain;
   hot.hot = true;
   FolderRowState staticText = plain;
-  staticText.type = vt::ttStatic;
+  staticText.type = treeview::ttStatic;
   FolderRowState otherColumn = plain;
   otherColumn.column = 1;
 
@@ -180,17 +185,17 @@ TEST_F(FolderTreeRender, ThemedRowsAndBackground) {
                    {ListSelectedText, TColor(0x00FF00)}, {ListHotBg, TColor(0xFFFF00)},
                    {ListUnusedBg, TColor(0x00FFFF)}};
   InstallFolderTreePainting(*frame, &theme);
-  vt::TreeView* t = frame->vtFolders;
-  t->TreeOptions.PaintOptions.Exclude(vt::toThemeAware);
+  treeview::TreeView* t = frame->vtFolders;
+  t->TreeOptions.PaintOptions.Exclude(treeview::toThemeAware);
   t->Colors.FocusedSelectionColor = t->Colors.UnfocusedSelectionColor = TColor(0xFFFFFF);
   t->Colors.FocusedSelectionBorderColor = t->Colors.UnfocusedSelectionBorderColor = TColor(0xFFFFFF);
   t->Color = TColor(0xFFFFFF);
   t->OptionsChanged();
   frame->Navigate(L"");
 
-  vt::Node* bookmark = t->GetFirstChild(frame->SectionNode(BNT_ROOT_DB_BOOKMARKS));
+  treeview::Node* bookmark = t->GetFirstChild(frame->SectionNode(BNT_ROOT_DB_BOOKMARKS));
   ASSERT_NE(bookmark, nullptr);
-  vt::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
+  treeview::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
   t->SetSelected(bookmark, true);  // a ghosted bookmark, selected
   t->SetHotNode(drives);
   QImage img(t->viewport()->size(), QImage::Format_RGB32);

@@ -12,6 +12,10 @@
 #include "storage/LibraryStorage.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+
 using namespace browse;
 using filelisttest::Exists;
 using filelisttest::W;

@@ -8,6 +8,8 @@
 #include "support/QtTestApp.h"
 #include "support/RecordingFileManager.h"
 
+using namespace treeview;
+
 using namespace browse;
 using filelisttest::W;
 

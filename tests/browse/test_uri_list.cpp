@@ -3,6 +3,9 @@
 #include "browse/UriList.h"
 #include "core/TextCodec.h"
 
+using namespace core;
+using namespace browse;
+
 using browse::DecodeUriList;
 using browse::EncodeUriList;
 

@@ -7,8 +7,11 @@
 #include "browse/VTSupport.h"
 #include "support/QtTestApp.h"
 
-using vt::Node;
-using vt::TreeView;
+using namespace treeview;
+using namespace browse;
+
+using treeview::Node;
+using treeview::TreeView;
 
 namespace {
 
@@ -18,7 +21,7 @@ class VTSupportTest : public ::testing::Test {
   void SetUp() override {
     tree = std::make_unique<TreeView>();
     tree->setFrameStyle(0);
-    tree->ScrollBarOptions.ScrollBars = vt::ssHorizontal;
+    tree->ScrollBarOptions.ScrollBars = treeview::ssHorizontal;
     tree->OptionsChanged();
     tree->resize(800, 400);
     tree->show();
@@ -35,7 +38,7 @@ TEST_F(VTSupportTest, WheelSteps) {
   } cases[] = {
       {3, {-120}, 54},
       {3, {-120, 120}, 0},
-      {vt::WheelPageScroll, {-120}, 400},  // one client height
+      {treeview::WheelPageScroll, {-120}, 400},  // one client height
       {3, {-15, -15, -15, -15, -15, -15, -15, -15}, 54},
       {3, {-40, -40, -40}, 54},
   };
@@ -59,7 +62,7 @@ TEST_F(VTSupportTest, FitColumnToClient) {
   h.AddColumn(L"A", 250);
   h.AddColumn(L"B", 150);
   int hidden = h.AddColumn(L"Hidden", 300);
-  h.SetOption(hidden, vt::coVisible, false);
+  h.SetOption(hidden, treeview::coVisible, false);
   h.SetMaxWidth(main, 2000);
   tree->ScrollBarWidthOverride = 17;
   ASSERT_EQ(tree->ClientWidth(), 800);
@@ -69,7 +72,7 @@ TEST_F(VTSupportTest, FitColumnToClient) {
   // Too little room: fitted to its content, extra added, false.
   h.SetWidth(1, 700);
   tree->SetRootNodeCount(3);
-  tree->OnGetText = [](Node*, int, vt::TextType, std::wstring& s) { s = L"ab"; };
+  tree->OnGetText = [](Node*, int, treeview::TextType, std::wstring& s) { s = L"ab"; };
   EXPECT_FALSE(VTSupport::FitColumnToClient(tree.get(), &h, main, 150, 16));
   h.AutoFitColumn(main);
   int fitted = h.Column(main).Width;
@@ -111,9 +114,9 @@ TEST_F(VTSupportTest, RandomChild) {
 TEST_F(VTSupportTest, SelectableNodesUseTheInitialisingWalk) {
   tree->SetRootNodeCount(5);
   int inits = 0;
-  tree->OnInitNode = [&](Node*, Node* n, vt::InitStates& s) {
+  tree->OnInitNode = [&](Node*, Node* n, treeview::InitStates& s) {
     ++inits;
-    if (n->Index == 2) s |= vt::ivsDisabled;  // known only once initialised
+    if (n->Index == 2) s |= treeview::ivsDisabled;  // known only once initialised
   };
   Node* first = tree->GetFirstNoInit();
   Node* next = VTSupport::GetNextSelectableNode(tree.get(), tree->NodeAtRow(1), false);
@@ -130,7 +133,7 @@ TEST_F(VTSupportTest, SelectableNodesUseTheInitialisingWalk) {
 
 TEST_F(VTSupportTest, FocusSelectionAndUpdateHelpers) {
   tree->SetRootNodeCount(100);
-  tree->TreeOptions.SelectionOptions += vt::toMultiSelect;
+  tree->TreeOptions.SelectionOptions += treeview::toMultiSelect;
   tree->OptionsChanged();
   Node* n50 = tree->NodeAtRow(50);
   VTSupport::SetFocusedNode(tree.get(), n50, true, true);

@@ -8,6 +8,10 @@
 
 #include "commands/ActionProcessor.h"
 
+using namespace core;
+using namespace config;
+using namespace commands;
+
 namespace {
 
 class FakeHost : public ActionHost {

@@ -10,6 +10,10 @@
 #include "commands/Actions.h"
 #include "platform/messages/AppMessages.h"
 
+using namespace core;
+using namespace config;
+using namespace commands;
+
 namespace {
 
 class ActionsTest : public ::testing::Test {

@@ -21,6 +21,10 @@
 #include "support/QtTestApp.h"
 #include "support/XvfbServer.h"
 
+using namespace core;
+using namespace hotkeys;
+using namespace commands;
+
 namespace {
 
 using hotkeys::HotkeyBackend;

@@ -5,6 +5,9 @@
 #include "commands/GlobalCommands.h"
 #include "core/Hashing.h"
 
+using namespace core;
+using namespace commands;
+
 namespace {
 
 TEST(GlobalCommandMap, HoldsEachNameUnderItsSeededHash) {

@@ -14,6 +14,10 @@
 #include "core/Timers.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace canvas;
+using namespace commands;
+
 namespace {
 
 struct Queued {

@@ -16,6 +16,9 @@
 #include "support/QtTestApp.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace commands;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,6 +7,9 @@
 #include "commands/ImpliedParams.h"
 #include "commands/TransportModes.h"
 
+using namespace config;
+using namespace commands;
+
 namespace {
 
 ActItem Item(std::int32_t id, std::initializer_list<FlexibleParm> parms = {}) {

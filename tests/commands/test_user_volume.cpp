@@ -7,6 +7,10 @@
 #include "storage/ConfigStorage.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+using namespace commands;
+
 namespace {
 
 class UserVolumeTest : public ::testing::Test {

@@ -6,6 +6,10 @@
 #include "core/TextCodec.h"
 #include "i18n/Formatting.h"
 
+using namespace core;
+using namespace i18n;
+using namespace commands;
+
 namespace {
 
 TEST(SizeMessages, RestoresAreDebouncedMaximizeAlwaysRelayoutsMinimizeOnlyChecksColumns) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace config;
+
 namespace {
 
 constexpr int kIntDef = -77;

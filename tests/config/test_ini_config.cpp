@@ -15,6 +15,9 @@
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace config;
+
 namespace {
 
 using Texts = std::vector<std::wstring>;

@@ -11,6 +11,8 @@
 
 #include "config/BinaryIO.h"
 
+using namespace config;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

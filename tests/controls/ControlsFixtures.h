@@ -10,6 +10,9 @@
 #include "controls/ColorSource.h"
 #include "controls/PlayerView.h"
 
+using namespace canvas;
+using namespace controls;
+
 namespace controlstest {
 
 // Every element gets its own colour, derived from its number, so that a

@@ -6,6 +6,9 @@
 
 #include "controls/FooterNotifier.h"
 
+using namespace canvas;
+using namespace controls;
+
 namespace {
 
 class FakeView : public FooterView {
@@ -73,7 +76,7 @@ class Footer : public ::testing::Test {
   FooterNotifier footer;
 };
 
-using namespace footercolors;
+using namespace controls::footercolors;
 
 TEST_F(Footer, ASuccessShowsInItsColoursForItsTimeThenTheStatusReturns) {
   footer.Show(kNotifyStatus, L"3 files, 1.2 MB", -1);

@@ -10,6 +10,9 @@
 #include "controls/ImageBox.h"
 #include "platform/forms/FormsTestApp.h"
 
+using namespace forms;
+using namespace controls;
+
 using namespace formstest;
 
 namespace {

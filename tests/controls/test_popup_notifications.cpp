@@ -4,6 +4,9 @@
 #include "controls/PopupMenuNotifications.h"
 #include "platform/forms/FormsTestApp.h"
 
+using namespace forms;
+using namespace controls;
+
 using namespace formstest;
 
 namespace {

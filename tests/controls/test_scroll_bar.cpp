@@ -6,6 +6,10 @@
 #include "platform/forms/FormsTestApp.h"
 #include "platform/forms/StdCtrls.h"
 
+using namespace canvas;
+using namespace forms;
+using namespace controls;
+
 using namespace formstest;
 
 TEST(CustomScrollBar, ThumbGeometry) {

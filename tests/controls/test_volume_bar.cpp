@@ -3,9 +3,13 @@
 #include "controls/VolumeBar.h"
 #include "platform/forms/FormsTestApp.h"
 
+using namespace canvas;
+using namespace forms;
+using namespace controls;
+
 using namespace formstest;
 using namespace controlstest;
-using namespace themecolors;
+using namespace controls::themecolors;
 
 namespace {
 

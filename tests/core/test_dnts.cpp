@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace core;
+
 TEST(Dnts, AddTerminateAndNames) {
   str::Dnts list;
   list.Add(L"/a.wav");

@@ -18,6 +18,8 @@
 #include "core/SharedObjects.h"
 #include "support/WaitUntil.h"
 
+using namespace core;
+
 namespace {
 
 using namespace std::chrono_literals;

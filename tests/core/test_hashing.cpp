@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using namespace hashing;
+using namespace core::hashing;
 
 namespace {
 

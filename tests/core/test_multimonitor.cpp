@@ -5,6 +5,8 @@
 #include <climits>
 #include <memory>
 
+using namespace core;
+
 namespace {
 
 displayInfo_t Display(monitorRect_t monitor, monitorRect_t work, unsigned flags = 0) {

@@ -16,6 +16,8 @@
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+
 namespace {
 
 std::wstring W(const std::string& path) { return text::FileNameToWide(path); }

@@ -10,6 +10,8 @@
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+
 namespace {
 
 const wchar_t kShellFolders[] =

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+using namespace core;
+
 using namespace std::chrono_literals;
 
 TEST(CriticalSection, IsReentrantForItsOwnerAndExclusiveForOthers) {

@@ -10,6 +10,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace core;
+
 namespace {
 
 using Tokens = std::vector<std::wstring>;

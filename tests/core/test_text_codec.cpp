@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace text;
+using namespace core::text;
 
 TEST(TextCodec, Utf16RoundTripIncludingSurrogatePairs) {
   const std::wstring s = L"a\u00e4\u20ac\U0001F600z";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace core;
+
 namespace {
 
 // Every test runs on a counter that moves only when the test moves it.

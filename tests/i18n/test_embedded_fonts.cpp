@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QRawFont>
 
+using namespace i18n;
+
 namespace {
 
 TEST(EmbeddedFonts, LoadOnceResolveByNameAndUnload) {

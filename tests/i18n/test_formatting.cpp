@@ -8,6 +8,8 @@
 
 #include "support/TestSupport.h"
 
+using namespace i18n;
+
 namespace {
 
 TEST(Formatting, IntegerTexts) {

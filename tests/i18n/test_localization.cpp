@@ -12,6 +12,10 @@
 #include "core/TextCodec.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace config;
+using namespace i18n;
+
 namespace {
 
 const std::wstring kMissing = i18n::kMissingText;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+using namespace i18n;
+
 namespace {
 
 using i18n::ControlKind;

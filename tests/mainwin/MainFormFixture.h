@@ -28,6 +28,13 @@
 #include "support/MainWindowDriver.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace desktop;
+using namespace forms;
+using namespace qvlib;
+using namespace app;
+using namespace mainwin;
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libfreetype.so\n";

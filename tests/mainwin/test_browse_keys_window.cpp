@@ -33,6 +33,14 @@
 #include "support/WavFixture.h"
 #include "support/WindowDriver.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace commands;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -41,7 +49,7 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 class BrowseKeysWindowTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
     QGuiApplication::clipboard()->clear();
@@ -62,7 +70,7 @@ class BrowseKeysWindowTest : public MainFormTest {
     mainwin::SetHotkeyBackendFactory(nullptr);
     GetPendingActions().Clear();
     QGuiApplication::clipboard()->clear();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
 
   std::wstring Folder(const char* name) const { return text::FileNameToWide(folder_.File(name)); }
@@ -83,7 +91,7 @@ class BrowseKeysWindowTest : public MainFormTest {
         [&] {
           browse::FileListView* view = form.FileList();
           if (!view || view->Tree().RootNodeCount() == 0) return false;
-          for (vt::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n))
+          for (treeview::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n))
             if (view->RowPath(n).rfind(folder + L"/", 0) != 0) return false;
           return true;
         },
@@ -93,14 +101,14 @@ class BrowseKeysWindowTest : public MainFormTest {
     return QTest::qWaitFor([&] { return form.CurrentStreamPath() == path; }, 20000);
   }
   // The folder tree's node of `path`.
-  vt::Node* FolderNode(TfrmMain& form, const std::wstring& path) const {
-    vt::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+  treeview::Node* FolderNode(TfrmMain& form, const std::wstring& path) const {
+    treeview::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
       if (auto* d = Ui().Get<browse::TfmeBrowser>("fmeBrowser")->Data(n); d && d->path == path)
         return n;
     return nullptr;
   }
-  static QPoint CentreOf(vt::TreeView& tree, vt::Node* node) {
+  static QPoint CentreOf(treeview::TreeView& tree, treeview::Node* node) {
     const TRect r = tree.GetDisplayRect(node);
     return QPoint(r.Left + 20, (r.Top + r.Bottom) / 2);
   }
@@ -139,7 +147,7 @@ TEST_F(BrowseKeysWindowTest, KeysWheelAndHotkeyStepThroughTheFolders) {
   EXPECT_TRUE(WaitForPlaying(form, First("B")));
 
   // Over the folder tree, Alt with the wheel down: the next folder.
-  vt::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
+  treeview::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
   const QPoint over = CentreOf(tree, FolderNode(form, Folder("B")));
   driver_->Move("vtFolders", over);
   driver_->Wheel("vtFolders", over, -120, Qt::AltModifier);
@@ -201,13 +209,13 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
   folder_.Write("K/3 lossy.mp3", std::string(4096, '\x5a'));
   folder_.Write("K/4 tracker.mod", std::string(4096, '\x5a'));
   TfrmMain& form = ShowAt("K");
-  vt::TreeView& tree = *Ui().Get<vt::TreeView>("vtFiles");
+  treeview::TreeView& tree = *Ui().Get<treeview::TreeView>("vtFiles");
   ASSERT_EQ(tree.RootNodeCount(), 4u);
   ASSERT_GT(Ui().Get<TImageList>("imgListGlyphs")->Count(), 9);
 
   // The glyph of a row: the pixels of its kind cell that differ from the
   // cell's background (its most common colour), with their colours.
-  auto glyphOf = [&](vt::Node* node) {
+  auto glyphOf = [&](treeview::Node* node) {
     const QImage shot = tree.viewport()->grab().toImage();
     const TRect r = tree.GetDisplayRect(node, browse::fcKind);
     std::map<QRgb, int> counts;
@@ -226,7 +234,7 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
   // The channel counts come with the tags, after the listing.
   auto distinctGlyphs = [&] {
     std::set<std::vector<std::tuple<int, int, QRgb>>> seen;
-    for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+    for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
       auto glyph = glyphOf(n);
       if (glyph.size() < 20) return false;
       seen.insert(std::move(glyph));
@@ -274,7 +282,7 @@ TEST_F(BrowseKeysWindowTest, AfterANoticeTheFooterShowsTheShownListsCount) {
   ASSERT_TRUE(Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible()) << "a notice shows";
 
   // A click on folder A lists it under the notice.
-  vt::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
+  treeview::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
   size_t before = Listings();
   driver_->Click("vtFolders", CentreOf(tree, FolderNode(form, Folder("A"))));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Listings() > before; }, 20000));
@@ -293,7 +301,7 @@ TEST_F(BrowseKeysWindowTest, AfterANoticeTheFooterShowsTheShownListsCount) {
   EXPECT_FALSE(Exists(folder_.File("A")));
   EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(),
             text::FileNameToWide(folder_.path()));
-  EXPECT_EQ(Ui().Get<vt::TreeView>("vtFiles")->RootNodeCount(), 0u);
+  EXPECT_EQ(Ui().Get<treeview::TreeView>("vtFiles")->RootNodeCount(), 0u);
   if (Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible())
     driver_->Click("btnFooterClearNotify");
   EXPECT_TRUE(QTest::qWaitFor(

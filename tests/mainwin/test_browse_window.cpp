@@ -30,6 +30,14 @@
 #include "support/RecordingFileManager.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace commands;
+using namespace app;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -69,9 +77,9 @@ class BrowseWindowTest : public MainFormTest {
   static bool WaitForRowsOf(browse::FileListView& view, const std::wstring& folder) {
     return QTest::qWaitFor(
         [&] {
-          vt::TreeView& tree = view.Tree();
+          treeview::TreeView& tree = view.Tree();
           if (tree.RootNodeCount() == 0) return false;
-          for (vt::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
+          for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNext(n))
             if (view.RowPath(n).rfind(folder + L"/", 0) != 0) return false;
           return true;
         },
@@ -81,12 +89,12 @@ class BrowseWindowTest : public MainFormTest {
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at), modifiers_);
     QApplication::sendEvent(widget, &e);
   }
-  static vt::Node* RowOf(browse::FileListView& view, const std::wstring& path) {
-    for (vt::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
+  static treeview::Node* RowOf(browse::FileListView& view, const std::wstring& path) {
+    for (treeview::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
       if (view.RowPath(n) == path) return n;
     return nullptr;
   }
-  static QPoint CentreOf(vt::TreeView& tree, vt::Node* node) {
+  static QPoint CentreOf(treeview::TreeView& tree, treeview::Node* node) {
     const TRect r = tree.GetDisplayRect(node);
     return QPoint(r.Left + 40, (r.Top + r.Bottom) / 2);
   }
@@ -103,24 +111,24 @@ class BrowseWindowTest : public MainFormTest {
 
   static std::vector<std::wstring> RowPaths(browse::FileListView& view) {
     std::vector<std::wstring> paths;
-    for (vt::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
+    for (treeview::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
       paths.push_back(view.RowPath(n));
     std::sort(paths.begin(), paths.end());
     return paths;
   }
-  static std::vector<std::wstring> ChildCaptions(browse::TfmeBrowser& frame, vt::Node* node) {
+  static std::vector<std::wstring> ChildCaptions(browse::TfmeBrowser& frame, treeview::Node* node) {
     std::vector<std::wstring> captions;
     if (!node) return captions;
-    vt::TreeView& tree = *frame.vtFolders;
-    for (vt::Node* c = tree.GetFirstChild(node); c; c = tree.GetNextSibling(c))
+    treeview::TreeView& tree = *frame.vtFolders;
+    for (treeview::Node* c = tree.GetFirstChild(node); c; c = tree.GetNextSibling(c))
       if (auto* data = frame.Data(c); data && tree.IsVisible(c))
         captions.push_back(data->caption);
     return captions;
   }
   static bool BookmarkListed(browse::TfmeBrowser& frame, const std::wstring& path) {
-    vt::Node* section = frame.SectionNode(browse::BNT_ROOT_DB_BOOKMARKS);
-    vt::TreeView& tree = *frame.vtFolders;
-    for (vt::Node* c = section ? tree.GetFirstChild(section) : nullptr; c;
+    treeview::Node* section = frame.SectionNode(browse::BNT_ROOT_DB_BOOKMARKS);
+    treeview::TreeView& tree = *frame.vtFolders;
+    for (treeview::Node* c = section ? tree.GetFirstChild(section) : nullptr; c;
          c = tree.GetNextSibling(c))
       if (frame.Data(c) && frame.Data(c)->path == path) return true;
     return false;
@@ -180,8 +188,8 @@ TEST_F(BrowseWindowTest, LastLocationListsClickFocusesBookmarkAndLayoutSurviveRe
   if (const char* shot = std::getenv("QV_BROWSE_SCREENSHOT")) form->grab().save(shot);
 
   // A plain click on the odd row focuses it; its path is the file's bytes.
-  vt::Node* oddNode = nullptr;
-  for (vt::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
+  treeview::Node* oddNode = nullptr;
+  for (treeview::Node* n = view.Tree().GetFirst(); n; n = view.Tree().GetNext(n))
     if (view.RowPath(n) == odd) oddNode = n;
   ASSERT_NE(oddNode, nullptr);
   view.Tree().ScrollIntoView(oddNode, false);
@@ -227,14 +235,14 @@ TEST_F(BrowseWindowTest, FocusPlaysAndTheNextRowActionMovesOn) {
   TfrmMain* form = StartAndWaitForListing();
   browse::FileListView& view = *form->FileList();
   ASSERT_TRUE(view.FocusFirstFile());
-  vt::Node* first = view.Tree().FocusedNode();
+  treeview::Node* first = view.Tree().FocusedNode();
   ASSERT_NE(first, nullptr);
   const std::wstring firstPath = view.GetFileNodeData(first) ? RowPaths(view).front() : L"";
   EXPECT_EQ(form->CurrentStreamPath(), firstPath);
 
   EnqueueAction(kActPlaylistPlayNext, true);
   form->ProcessActionQueue();
-  vt::Node* second = view.Tree().FocusedNode();
+  treeview::Node* second = view.Tree().FocusedNode();
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(form->CurrentStreamPath(), RowPaths(view)[1]);
@@ -266,7 +274,7 @@ TEST_F(BrowseWindowTest, MiddleClickOnTheVisualisationPlaysTheFocusedRowWhenStop
 TEST_F(BrowseWindowTest, RightClickChoiceOnTheFileList) {
   TfrmMain* form = StartAtAlbum();
   browse::FileListView& view = *form->FileList();
-  vt::TreeView& tree = view.Tree();
+  treeview::TreeView& tree = view.Tree();
   browse::FileListMenus& menus = *form->FileMenus();
   TPopupMenu& fileMenu = menus.FileMenu();
   view.playOnFocus = false;
@@ -292,7 +300,7 @@ TEST_F(BrowseWindowTest, RightClickChoiceOnTheFileList) {
   fileMenu.CloseMenu();
 
   const std::wstring a = album_ + L"/a.wav";
-  vt::Node* row = RowOf(view, a);
+  treeview::Node* row = RowOf(view, a);
   ASSERT_NE(row, nullptr);
   tree.SetSelected(row, true);
   RightClick(tree.viewport(), CentreOf(tree, row));

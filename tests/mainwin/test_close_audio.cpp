@@ -9,13 +9,19 @@
 #include "platform/audiolib/Testing.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace commands;
+
 namespace mainwintest {
 namespace {
 
 class CloseAudioTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
   }
@@ -29,7 +35,7 @@ class CloseAudioTest : public MainFormTest {
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(stream->OpenFile(text::FileNameToWide(file), false));
     ASSERT_TRUE(stream->Play(true));
-    ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+    ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
   }
 };
 
@@ -39,19 +45,19 @@ TEST_F(CloseAudioTest, AFadeEndingWhileTheWindowLivesQueuesItsActionOneCutByTheC
   // The close's own fade, run to its end: the volume restore and the
   // follow-up action are queued.
   form_->RampVolumeThenQueue(0, 0, 7, 80);
-  ASSERT_TRUE(qva::testing::AdvanceOutput(44100 / 5));
-  qva::testing::RunPendingSyncs();
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100 / 5));
+  audiolib::testing::RunPendingSyncs();
   EXPECT_EQ(GetPendingActions().Size(), 2u);
   GetPendingActions().Clear();
 
   // Again, and close before the fade ends: the player is freed with the
   // fade running, and nothing calls back afterwards.
   ASSERT_TRUE(form_->Player().GetCurrentStream()->Play(true));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
   CloseForm();
   EXPECT_FALSE(form_->Player().IsInitialised());
-  qva::testing::AdvanceOutput(44100 / 5);
-  qva::testing::RunPendingSyncs();
+  audiolib::testing::AdvanceOutput(44100 / 5);
+  audiolib::testing::RunPendingSyncs();
   EXPECT_EQ(GetPendingActions().Size(), 0u);
 }
 
@@ -63,8 +69,8 @@ TEST_F(CloseAudioTest, TheResumePointIsWhatPlayedWhenTheCloseWasAccepted) {
   // settings are written: the point taken when the close was accepted stays.
   form_->OnCloseQuery = [this](TObject* sender, bool& canClose) {
     form_->FormCloseQuery(sender, canClose);
-    qva::testing::AdvanceOutput(44100 / 5);
-    qva::testing::RunPendingSyncs();
+    audiolib::testing::AdvanceOutput(44100 / 5);
+    audiolib::testing::RunPendingSyncs();
     form_->Player().FreeStreams();
   };
   CloseForm();

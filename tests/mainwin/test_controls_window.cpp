@@ -25,6 +25,15 @@
 #include "support/WavFixture.h"
 #include "support/WindowDriver.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace audio;
+using namespace controls;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -120,13 +129,13 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
   WindowDriver driver(form);
   browse::FileListView& list = *form.FileList();
   const QPoint origin = form.pos();
-  const int dragsAtStart = vclutils::WindowDragsStarted();
+  const int dragsAtStart = forms::WindowDragsStarted();
 
   const std::vector<ControlCase> cases = {
       {"Play with nothing loaded plays the focused row",
        [&] {
          ASSERT_TRUE(form.CurrentStreamPath().empty());
-         vt::Node* second = list.Tree().GetNext(list.Tree().GetFirst());
+         treeview::Node* second = list.Tree().GetNext(list.Tree().GetFirst());
          list.FocusFileNode(second, browse::PlayOnFocus::No);
          ASSERT_TRUE(form.CurrentStreamPath().empty());
          driver.Click("btnTransPlay");
@@ -177,7 +186,7 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
        }},
       {"Dragging on the volume bar sets the volume and never moves the window",
        [&] {
-         const int drags = vclutils::WindowDragsStarted();
+         const int drags = forms::WindowDragsStarted();
          driver.Press("pbVolumeBar", driver.At("pbVolumeBar", 0.2));
          EXPECT_NEAR(form.Player().GetVolume(), 0.2, 0.02);
          for (double f : {0.3, 0.45, 0.6}) driver.Move("pbVolumeBar", driver.At("pbVolumeBar", f));
@@ -185,7 +194,7 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          driver.Release("pbVolumeBar", driver.At("pbVolumeBar", 0.6));
          driver.Move("pbVolumeBar", driver.At("pbVolumeBar", 0.9, 0.1));
          EXPECT_NEAR(form.Player().GetVolume(), 0.6, 0.02);
-         EXPECT_EQ(vclutils::WindowDragsStarted(), drags);
+         EXPECT_EQ(forms::WindowDragsStarted(), drags);
          EXPECT_EQ(form.pos(), origin);
        }},
       {"A right press on A-B clears it",
@@ -304,7 +313,7 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
     c.run();
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(vclutils::WindowDragsStarted(), dragsAtStart) << "a press reached a panel";
+  EXPECT_EQ(forms::WindowDragsStarted(), dragsAtStart) << "a press reached a panel";
 
   // The visualisation may have hidden the pointer; the close shows it.
   Ui().Get<TPaintBox>("pbViz")->setCursor(Qt::BlankCursor);

@@ -25,6 +25,15 @@
 #include "storage/LibraryStorage.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace config;
+using namespace audio;
+using namespace controls;
+using namespace mainwin;
+
 namespace {
 
 using mainwintest::MainFormTest;
@@ -83,11 +92,11 @@ class FilesInOutTest : public MainFormTest {
     browser->Navigate(W(tree_.path()));
   }
   void MakeFileList() {
-    vt::TreeView& files = *Ui().Get<vt::TreeView>("vtFiles");
+    treeview::TreeView& files = *Ui().Get<treeview::TreeView>("vtFiles");
     for (int i = files.Header().ColumnCount(); i < browse::fcColumnCount; ++i)
       files.Header().AddColumn(L"", 60);
     files.Header().MainColumn = browse::fcFileName;
-    files.TreeOptions.SelectionOptions += vt::toMultiSelect;
+    files.TreeOptions.SelectionOptions += treeview::toMultiSelect;
     files.OptionsChanged();
     browse::FileListViewDeps deps;
     deps.relist = [this] { ListFolderA(); };
@@ -125,20 +134,20 @@ class FilesInOutTest : public MainFormTest {
     view.SetRootNodeCount(uint32_t(list.RowCount()));
     view.EndUpdate();
   }
-  vt::TreeView& Files() { return *Ui().Get<vt::TreeView>("vtFiles"); }
-  vt::Node* Row(const std::string& name) {
-    for (vt::Node* n = Files().GetFirst(); n; n = Files().GetNext(n))
+  treeview::TreeView& Files() { return *Ui().Get<treeview::TreeView>("vtFiles"); }
+  treeview::Node* Row(const std::string& name) {
+    for (treeview::Node* n = Files().GetFirst(); n; n = Files().GetNext(n))
       if (form_->FileList()->RowPath(n) == W(a_ + name)) return n;
     return nullptr;
   }
   void SelectAll() {
-    for (vt::Node* n = Files().GetFirst(); n; n = Files().GetNext(n)) Files().SetSelected(n, true);
+    for (treeview::Node* n = Files().GetFirst(); n; n = Files().GetNext(n)) Files().SetSelected(n, true);
   }
   void FocusFolder(const std::string& path) {
     auto* browser = dynamic_cast<browse::TfmeBrowser*>(Ui().Get<browse::TfmeBrowser>("fmeBrowser"));
     browser->Navigate(W(path));
-    vt::TreeView& folders = *browser->vtFolders;
-    for (vt::Node* n = folders.GetFirst(); n; n = folders.GetNext(n)) {
+    treeview::TreeView& folders = *browser->vtFolders;
+    for (treeview::Node* n = folders.GetFirst(); n; n = folders.GetNext(n)) {
       browse::FolderNodeData* data = browser->Data(n);
       if (data && data->path == W(path)) {
         folders.ClearSelection();
@@ -271,7 +280,7 @@ TEST_F(FilesInOutTest, SelectFilesByMaskSelectsTheTypedMatches) {
   EXPECT_EQ(form_->SelectFilesByMask(1), 3);
   EXPECT_TRUE(typed);
   int selected = 0;
-  for (vt::Node* n = Files().GetFirst(); n; n = Files().GetNext(n))
+  for (treeview::Node* n = Files().GetFirst(); n; n = Files().GetNext(n))
     if (Files().Selected(n)) ++selected;
   EXPECT_EQ(selected, 3);
   EXPECT_FALSE(Files().Selected(Row("notes.txt")));
@@ -308,7 +317,7 @@ TEST_F(FilesInOutTest, LibraryAlbumLettersAndJump) {
     int64_t id = 0;
     ASSERT_TRUE(library.GetOrAddAlbumId(name, id));
   }
-  vt::TreeView& tree = *Ui().Get<vt::TreeView>("vtLibrary");
+  treeview::TreeView& tree = *Ui().Get<treeview::TreeView>("vtLibrary");
   tree.resize(200, 100);
   form_->FillLibrary(1);
   ASSERT_EQ(tree.RootNodeCount(), albums.size());

@@ -24,6 +24,12 @@
 #include "support/WavFixture.h"
 #include "support/WindowDriver.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 

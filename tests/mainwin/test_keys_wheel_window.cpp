@@ -34,6 +34,14 @@
 #include "storage/Storages.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace audio;
+using namespace commands;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -41,7 +49,7 @@ namespace {
 class KeysWheelWindowTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
@@ -61,7 +69,7 @@ class KeysWheelWindowTest : public MainFormTest {
     mainwin::SetHotkeyBackendFactory(nullptr);
     SetExecutablePathOverride(L"");
     GetPendingActions().Clear();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
 
   // The window shown, active and listing the album.
@@ -131,12 +139,12 @@ TEST_F(KeysWheelWindowTest, SpaceTapPausesOnceAfterTheReleaseAndAHoldDimsWithout
 TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSelectByMask) {
   TfrmMain& form = ShowAndList();
   browse::TfmeBrowser& frame = *Ui().Get<browse::TfmeBrowser>("fmeBrowser");
-  vt::TreeView& tree = *frame.vtFolders;
+  treeview::TreeView& tree = *frame.vtFolders;
   ASSERT_NE(frame.LocationNode(), nullptr);
 
   // Tab: from the file list to the folder tree.
-  Ui().Get<vt::TreeView>("vtFiles")->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FocusIn(Ui().Get<vt::TreeView>("vtFiles")); }, 5000));
+  Ui().Get<treeview::TreeView>("vtFiles")->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FocusIn(Ui().Get<treeview::TreeView>("vtFiles")); }, 5000));
   QTest::keyClick(&form, Qt::Key_Tab);
   ASSERT_TRUE(FocusIn(&tree));
 
@@ -146,11 +154,11 @@ TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSele
   QTest::keyClick(&form, Qt::Key_F5);
   // The rebuilt tree lists its location again.
   ASSERT_TRUE(QTest::qWaitFor([&] { return IndexOf("message:10022") >= 0; }, 20000));
-  vt::Node* location = frame.LocationNode();
+  treeview::Node* location = frame.LocationNode();
   ASSERT_NE(location, nullptr);
   tree.SetExpanded(location, true);
   std::vector<std::wstring> children;
-  for (vt::Node* c = tree.GetFirstChild(location); c; c = tree.GetNextSibling(c))
+  for (treeview::Node* c = tree.GetFirstChild(location); c; c = tree.GetNextSibling(c))
     if (frame.Data(c)) children.push_back(frame.Data(c)->caption);
   EXPECT_EQ(children, (std::vector<std::wstring>{L"Disc 1", L"Disc 2"}));
 
@@ -180,9 +188,9 @@ TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSele
   typist.start(20);
   QTest::keyClick(&form, Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier);
   std::vector<std::wstring> selected;
-  for (vt::Node* n = Ui().Get<vt::TreeView>("vtFiles")->GetFirst(); n;
-       n = Ui().Get<vt::TreeView>("vtFiles")->GetNext(n))
-    if (Ui().Get<vt::TreeView>("vtFiles")->Selected(n))
+  for (treeview::Node* n = Ui().Get<treeview::TreeView>("vtFiles")->GetFirst(); n;
+       n = Ui().Get<treeview::TreeView>("vtFiles")->GetNext(n))
+    if (Ui().Get<treeview::TreeView>("vtFiles")->Selected(n))
       selected.push_back(form.FileList()->RowPath(n));
   EXPECT_EQ(selected, std::vector<std::wstring>{Row(1)});
 }

@@ -19,6 +19,13 @@
 #include "storage/ConfigKeys.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -61,7 +68,7 @@ class LayoutTest : public MainFormTest {
     const QSize size = button->iconSize();
     return Argb(button->icon().pixmap(size).toImage());
   }
-  static QImage Png(const std::wstring& name) { return Argb(vclutils::LoadPngImage(name)); }
+  static QImage Png(const std::wstring& name) { return Argb(forms::LoadPngImage(name)); }
 };
 
 struct ThemeCase {
@@ -91,15 +98,15 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
     UseTheme(c.ini);
     ShowFormSized(1000, 700);
     ASSERT_TRUE(Ui().Get<browse::TfmeBrowser>("fmeBrowser"));
-    for (vt::TreeView* tree :
+    for (treeview::TreeView* tree :
          {Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders,
-          Ui().Get<vt::TreeView>("vtLibrary"), Ui().Get<vt::TreeView>("vtFiles"),
-          Ui().Get<vt::TreeView>("vtPlaylist")}) {
+          Ui().Get<treeview::TreeView>("vtLibrary"), Ui().Get<treeview::TreeView>("vtFiles"),
+          Ui().Get<treeview::TreeView>("vtPlaylist")}) {
       SCOPED_TRACE(tree->objectName().toStdString());
       EXPECT_EQ(tree->verticalScrollBarPolicy(),
                 c.systemTheme ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-      EXPECT_EQ(tree->TreeOptions.PaintOptions.Contains(vt::toThemeAware), c.systemTheme);
+      EXPECT_EQ(tree->TreeOptions.PaintOptions.Contains(treeview::toThemeAware), c.systemTheme);
     }
     // A system theme keeps the native bars: the custom ones stay hidden.
     if (c.systemTheme) {
@@ -111,7 +118,7 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
       EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
       EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
     }
-    EXPECT_EQ(Ui().Get<vt::TreeView>("vtFiles")->Header().Options.Contains(vt::hoOwnerDraw),
+    EXPECT_EQ(Ui().Get<treeview::TreeView>("vtFiles")->Header().Options.Contains(treeview::hoOwnerDraw),
               c.headerOwnerDrawn);
     for (const char* line : {"shpHeaderDivider", "shpTransportDivider", "shpFooterDivider"})
       EXPECT_EQ(Ui().Get<TShape>(line)->Visible(), c.dividersShown) << line;
@@ -123,32 +130,32 @@ TEST_F(LayoutTest, EachTreeGetsItsOwnSetUpAndOnlyTheFileListShowsItsHeader) {
   UseTheme("[Theme]\nSystemTheme = no\n");
   ShowFormSized(1000, 700);
   struct TreeCase {
-    vt::TreeView* tree;
+    treeview::TreeView* tree;
     bool multiSelect, headerShown, autoResize;
   };
   const TreeCase cases[] = {
       {Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders, false, false, true},
-      {Ui().Get<vt::TreeView>("vtLibrary"), true, false, true},
-      {Ui().Get<vt::TreeView>("vtFiles"), true, true, false},
-      {Ui().Get<vt::TreeView>("vtPlaylist"), true, false, false},
+      {Ui().Get<treeview::TreeView>("vtLibrary"), true, false, true},
+      {Ui().Get<treeview::TreeView>("vtFiles"), true, true, false},
+      {Ui().Get<treeview::TreeView>("vtPlaylist"), true, false, false},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.tree->objectName().toStdString());
-    const vt::TreeOptions& o = c.tree->TreeOptions;
-    EXPECT_EQ(o.SelectionOptions.Contains(vt::toMultiSelect), c.multiSelect);
-    EXPECT_TRUE(o.SelectionOptions.Contains(vt::toFullRowSelect));
-    EXPECT_FALSE(o.MiscOptions.Contains(vt::toWheelPanning));
-    EXPECT_FALSE(o.PaintOptions.Contains(vt::toShowRoot));
-    EXPECT_TRUE(o.PaintOptions.Contains(vt::toHotTrack));
-    EXPECT_EQ(c.tree->Header().Options.Contains(vt::hoVisible), c.headerShown);
-    EXPECT_EQ(c.tree->Header().Options.Contains(vt::hoAutoResize), c.autoResize);
+    const treeview::TreeOptions& o = c.tree->TreeOptions;
+    EXPECT_EQ(o.SelectionOptions.Contains(treeview::toMultiSelect), c.multiSelect);
+    EXPECT_TRUE(o.SelectionOptions.Contains(treeview::toFullRowSelect));
+    EXPECT_FALSE(o.MiscOptions.Contains(treeview::toWheelPanning));
+    EXPECT_FALSE(o.PaintOptions.Contains(treeview::toShowRoot));
+    EXPECT_TRUE(o.PaintOptions.Contains(treeview::toHotTrack));
+    EXPECT_EQ(c.tree->Header().Options.Contains(treeview::hoVisible), c.headerShown);
+    EXPECT_EQ(c.tree->Header().Options.Contains(treeview::hoAutoResize), c.autoResize);
     EXPECT_EQ(c.tree->DefaultNodeHeight, 18);
     EXPECT_EQ(c.tree->Font.Size, 8);
   }
   // The file list's header row is on screen above its rows.
-  EXPECT_GE(Ui().Get<vt::TreeView>("vtFiles")->Header().Height(), 17);
-  EXPECT_LE(Ui().Get<vt::TreeView>("vtFiles")->Header().Height(), 40);
-  EXPECT_TRUE(Ui().Get<vt::TreeView>("vtFiles")->Header().isVisible());
+  EXPECT_GE(Ui().Get<treeview::TreeView>("vtFiles")->Header().Height(), 17);
+  EXPECT_LE(Ui().Get<treeview::TreeView>("vtFiles")->Header().Height(), 40);
+  EXPECT_TRUE(Ui().Get<treeview::TreeView>("vtFiles")->Header().isVisible());
   EXPECT_TRUE(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders->isVisible());
 }
 

@@ -14,6 +14,12 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace audio;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
@@ -62,7 +68,7 @@ TEST_F(MainFormTest, EveryNamedComponentExistsWithItsKind) {
   for (const char* name : {"tabBrowser", "tabLibrary", "tabFileList", "tabHistory", "tabPlaylists"})
     EXPECT_TRUE(Has<TTabSheet>(form, name)) << name;
   for (const char* name : {"vtFiles", "vtLibrary", "vtPlaylist"})
-    EXPECT_TRUE(Has<vt::TreeView>(form, name)) << name;
+    EXPECT_TRUE(Has<treeview::TreeView>(form, name)) << name;
   EXPECT_TRUE(Has<TDrawGrid>(form, "dgPitchDist"));
   EXPECT_TRUE(Has<TMemo>(form, "memLog"));
   const char* menus[] = {"pmMenuButton", "pmBrowser", "pmFileList", "pmFileListHeader",

@@ -32,6 +32,13 @@
 #include "support/WavFixture.h"
 #include "support/WindowDriver.h"
 
+using namespace core;
+using namespace desktop;
+using namespace storage;
+using namespace i18n;
+using namespace commands;
+using namespace mainwin;
+
 // What the player object announced on the bus.
 class BusSignals : public QObject {
   Q_OBJECT
@@ -56,7 +63,7 @@ constexpr std::uint32_t kRate = 44100;
 class MediaWindowTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
@@ -78,7 +85,7 @@ class MediaWindowTest : public MainFormTest {
     client_.reset();
     QDBusConnection::disconnectFromBus("media-window-client");
     GetPendingActions().Clear();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
 
   // The window shown and active, with its media controls on the bus.
@@ -150,7 +157,7 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
       {"a file plays",
        [&] {
          ASSERT_TRUE(form_->PlayFile(a, 0, 0, 0.0));
-         ASSERT_TRUE(qva::testing::AdvanceOutput(kRate / 2));
+         ASSERT_TRUE(audiolib::testing::AdvanceOutput(kRate / 2));
          position = Position();
          ASSERT_GT(position, 0.2);
        },
@@ -244,7 +251,7 @@ TEST_F(MediaWindowTest, PositionFollowsPlaybackAndAClickSeekInTheWindowIsAnnounc
   TfrmMain& form = Show();
   ASSERT_TRUE(form.PlayFile(Wav("tone.wav", 4.0), 0, 0, 0.0));
   const qlonglong start = Property("Position").toLongLong();
-  ASSERT_TRUE(qva::testing::AdvanceOutput(kRate));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(kRate));
   const qlonglong later = Property("Position").toLongLong();
   EXPECT_NEAR(later - start, 1000000, 150000);
 
@@ -313,7 +320,7 @@ TEST_F(MediaWindowTest, ThePlayPauseKeyPausesResumesAndNeverStartsTheFileAgain) 
   TfrmMain& form = Show();
   const std::wstring a = Wav("a.wav", 4.0);
   ASSERT_TRUE(form.PlayFile(a, 0, 0, 0.0));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(kRate));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(kRate));
   struct {
     Qt::Key key;  // XF86AudioPlay arrives as Key_MediaPlay
     const char* status;

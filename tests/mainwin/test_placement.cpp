@@ -4,6 +4,9 @@
 
 #include <string>
 
+using namespace core;
+using namespace mainwin;
+
 namespace {
 
 using mainwin::RememberPosition;

@@ -15,13 +15,20 @@
 #include "platform/audiolib/Testing.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace canvas;
+using namespace config;
+using namespace i18n;
+using namespace audio;
+using namespace commands;
+
 namespace mainwintest {
 namespace {
 
 class PlayRoutineTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
@@ -30,7 +37,7 @@ class PlayRoutineTest : public MainFormTest {
   void TearDown() override {
     MainFormTest::TearDown();
     GetPendingActions().Clear();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
   std::wstring Wav(const std::string& name, double seconds, std::uint32_t channels = 2) {
     const auto frames = static_cast<std::uint32_t>(seconds * 44100);
@@ -63,7 +70,7 @@ TEST_F(PlayRoutineTest, ModeZeroOnThePlayingFileRestartsTheSameChannel) {
   const std::wstring path = Wav("tone.wav", 3);
   ASSERT_TRUE(form_->PlayFile(path, 0, 0, 0.0));
   const auto channel = Stream().GetChannel();
-  ASSERT_TRUE(qva::testing::AdvanceOutput(44100));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100));
   ASSERT_GT(Position(), 0.2);
   ASSERT_TRUE(form_->PlayFile(path, 0, 0, 0.0));
   EXPECT_EQ(Stream().GetChannel(), channel);
@@ -109,9 +116,9 @@ TEST_F(PlayRoutineTest, APendingStartIsTakenOnceThenCleared) {
   form_->SetPendingStart({0.25, 2, 0});
   ASSERT_TRUE(form_->PlayFile(Wav("other.wav", 4), 1, 0, 0.0));
   EXPECT_EQ(Header(), L"Pause:");
-  qva::testing::TakeCapturedOutput();
-  ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
-  for (float sample : qva::testing::TakeCapturedOutput()) ASSERT_EQ(sample, 0.0f);
+  audiolib::testing::TakeCapturedOutput();
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
+  for (float sample : audiolib::testing::TakeCapturedOutput()) ASSERT_EQ(sample, 0.0f);
   EXPECT_EQ(form_->PauseOrResume(), 0);
   EXPECT_EQ(Header(), L"Play:");
   EXPECT_NEAR(Position(), 0.25, 0.02);
@@ -154,7 +161,7 @@ TEST_F(PlayRoutineTest, APauseQueuedFromAnotherThreadRunsOnTheWakeUp) {
 TEST_F(PlayRoutineTest, TheEndWithStopModeStopsAndMarksTheEnd) {
   form_->SetStopMode(1, false);
   ASSERT_TRUE(form_->PlayFile(Wav("short.wav", 0.5), 0, 0, 0.0));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(44100));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return Stream().GetState() == (kStreamStopped | kStreamEnded); }, 5000))
       << std::hex << Stream().GetState();
@@ -189,7 +196,7 @@ TEST_F(TransportTest, ABRepeatSetsSetsAndClearsAndHoldsTheLoop) {
   EXPECT_NEAR(form_->GetSelection().End(), 0.7, 0.01);
   // Three seconds of output stay inside the region.
   for (int i = 0; i < 30; ++i) {
-    ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+    ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
     ASSERT_GE(Position(), 0.19);
     ASSERT_LE(Position(), 0.72);
   }
@@ -215,7 +222,7 @@ TEST_F(TransportTest, ABRepeatWhileStoppedStartsAtZeroThenWarns) {
 TEST_F(TransportTest, ARegionEndingAtTheFileEndLoopsWithoutAdvancing) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 2), 0, 0, 0.0));
   ASSERT_TRUE(form_->GetSelection().Set(&Stream(), true, 1.0, 0.5));
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
   QCoreApplication::processEvents();
   EXPECT_EQ(Header(), L"Play:");
   EXPECT_GE(Position(), 0.49);
@@ -227,7 +234,7 @@ TEST_F(TransportTest, LoopModeDisablesStopModeAndRepeatsTheFile) {
   EXPECT_EQ(form_->PlayMode(), 1);
   EXPECT_FALSE(Ui().Get<TSpeedButton>("btnTransStopMode")->Enabled());
   ASSERT_TRUE(form_->PlayFile(Wav("short.wav", 0.5), 0, 0, 0.0));
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
   QCoreApplication::processEvents();
   EXPECT_EQ(Header(), L"Play:");
   Ui().Get<TSpeedButton>("btnTransLoop")->Click();
@@ -273,7 +280,7 @@ TEST_F(VizMouseTest, LeftSeeksRightStopsAfterTheRampZeroWidthNeverSeeks) {
   Click(mbRight, 200);
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        qva::testing::AdvanceOutput(441);
+        audiolib::testing::AdvanceOutput(441);
         return (Stream().GetState() & kStreamStopped) != 0;
       },
       5000))

@@ -29,6 +29,9 @@
 #include "support/WavFixture.h"
 #include "support/WindowDriver.h"
 
+using namespace storage;
+using namespace i18n;
+
 // The media controls' status as announced on the bus.
 class StatusSignals : public QObject {
   Q_OBJECT

@@ -10,6 +10,11 @@
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
 
+using namespace core;
+using namespace forms;
+using namespace storage;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 

@@ -20,13 +20,21 @@
 #include "storage/Storages.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace forms;
+using namespace qvlib;
+using namespace storage;
+using namespace render;
+using namespace audio;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 
 class ShellWindowTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     SetTaskbarLayer(layer_);
   }
@@ -34,7 +42,7 @@ class ShellWindowTest : public MainFormTest {
     MainFormTest::TearDown();
     SetTaskbarLayer(nullptr);
     TTrayIcon::ForceTrayAvailability(std::nullopt);
-    vclutils::SetPngResourceRoot(QStringLiteral(":/png/"));
+    forms::SetPngResourceRoot(QStringLiteral(":/png/"));
   }
 
   static SplashOptions OnDate(int year, int month, int day) {
@@ -230,7 +238,7 @@ TEST_F(ShellWindowTest, StopModeShowsItsOverlayAndAMissingIconClearsIt) {
   EXPECT_EQ(form_->TaskbarOverlayId(), -1);
 
   // The icon cannot be had: stop mode on still clears.
-  vclutils::SetPngResourceRoot(QString::fromStdString(data_.File("none/")));
+  forms::SetPngResourceRoot(QString::fromStdString(data_.File("none/")));
   form_->SetStopMode(1, true);
   calls = Overlays();
   ASSERT_EQ(calls.size(), 3u);

@@ -25,6 +25,17 @@
 #include <QCoreApplication>
 #include <QDir>
 
+using namespace core;
+using namespace audiolib;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace audio;
+using namespace commands;
+using namespace app;
+
 namespace mainwintest {
 namespace {
 
@@ -71,7 +82,7 @@ class UrlRecorder : public QObject {
 class SleepAndMenuTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     GetPendingActions().Clear();
     auto power = std::make_unique<RecordingPower>(&calls_);

@@ -7,6 +7,9 @@
 
 #include "core/Timers.h"
 
+using namespace core;
+using namespace mainwin;
+
 namespace {
 
 using mainwin::SleepTick;

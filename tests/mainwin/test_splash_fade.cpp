@@ -6,6 +6,9 @@
 
 #include "core/Timers.h"
 
+using namespace core;
+using namespace mainwin;
+
 namespace {
 
 TEST(SplashPicture, SeasonalDates) {

@@ -10,6 +10,9 @@
 #include "mainwin/Caption.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace mainwin;
+
 namespace {
 
 using mainwin::PendingStart;

@@ -8,6 +8,11 @@
 #include "platform/qvlib/Taskbar.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace forms;
+using namespace qvlib;
+using namespace audio;
+
 namespace mainwintest {
 namespace {
 
@@ -16,7 +21,7 @@ using Op = RecordingTaskbarLayer::Op;
 class TaskbarWindowTest : public MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     SetTaskbarLayer(layer_);
   }

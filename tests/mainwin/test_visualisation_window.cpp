@@ -27,6 +27,15 @@
 #include "storage/Storages.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace audio;
+using namespace commands;
+
 namespace mainwintest {
 namespace {
 
@@ -161,17 +170,17 @@ TEST_F(VizWindowTest, ALoudFileRaisesTheLevelMeter) {
 class VizWindowClockTest : public VizWindowTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     VizWindowTest::SetUp();
     CreateForm();
   }
   void TearDown() override {
     VizWindowTest::TearDown();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
   float ChannelVolume() const {
     float v = -1;
-    Stream().GetAttribute(qva::kAttribVol, v);
+    Stream().GetAttribute(audiolib::kAttribVol, v);
     return v;
   }
   TMenuItem* Preset(int percent) const {
@@ -187,7 +196,7 @@ class VizWindowClockTest : public VizWindowTest {
 
 TEST_F(VizWindowClockTest, APausedCursorBlinksEvery400Ms) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 1, 8000), 0, 0, 0.0));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(44100));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100));
   // The cursor sits where the position is.
   for (double fraction : {0.25, 0.75}) {
     SCOPED_TRACE(fraction);
@@ -269,7 +278,7 @@ TEST_F(VizWindowClockTest, HoveringASelectionLineMakesItTheHandleAndAPressGrabsI
 
 TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 2, 8000), 0, 0, 0.0));
-  ASSERT_TRUE(qva::testing::AdvanceOutput(4410));
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(4410));
   ASSERT_FLOAT_EQ(form_->Player().GetVolume(), 1.0f);
   TMenuItem* quarter = Preset(25);
   ASSERT_NE(quarter, nullptr);
@@ -277,10 +286,10 @@ TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {
   EXPECT_FLOAT_EQ(form_->Player().GetVolume(), 0.25f);
   EXPECT_TRUE(form_->VolumeBar()->ValueTextShown());
   const float start = ChannelVolume();
-  ASSERT_TRUE(qva::testing::AdvanceOutput(44100 / 4));  // 250 ms
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100 / 4));  // 250 ms
   const float half = ChannelVolume();
   EXPECT_LT(half, start);
-  ASSERT_TRUE(qva::testing::AdvanceOutput(44100 / 2));  // past 500 ms
+  ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100 / 2));  // past 500 ms
   const float end = ChannelVolume();
   EXPECT_LT(end, half);
   EXPECT_NEAR(end, 0.0625f, 0.002f);  // the channel takes the square

@@ -13,6 +13,12 @@
 #include "platform/audiolib/Testing.h"
 #include "support/WavFixture.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+using namespace audio;
+using namespace mainwin;
+
 namespace {
 
 using Change = VizPacer::Change;
@@ -96,13 +102,13 @@ TEST_F(Pacer, WakesForAStreamABlinkOrAChangeAndSettlesAgain) {
 class PacedWindow : public mainwintest::MainFormTest {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     CreateForm();
   }
   void TearDown() override {
     MainFormTest::TearDown();
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
   }
   // Parked, the blink runs only for a paused cursor. The time display and
   // taskbar timers never wake the main thread themselves: the ticks (or the

@@ -26,6 +26,15 @@
 #include "render/ThemeElements.h"
 #include "support/PrivateBus.h"
 
+using namespace core;
+using namespace desktop;
+using namespace messages;
+using namespace storage;
+using namespace i18n;
+using namespace render;
+using namespace commands;
+using namespace mainwin;
+
 namespace mainwintest {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "render/Theme.h"
 #include "support/TestSupport.h"
 
+using namespace render;
+
 namespace renderfix {
 
 // WaveUpper red, WaveLower green, WaveSolid blue, grey solid backgrounds;

@@ -8,6 +8,8 @@
 #include "render/Theme.h"
 #include "support/TestSupport.h"
 
+using namespace render;
+
 namespace {
 
 struct Rgba {

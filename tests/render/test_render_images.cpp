@@ -20,6 +20,10 @@
 #include "render/GraphicsObject.h"
 #include "render/WaveformRenderer.h"
 
+using namespace core;
+using namespace render;
+using namespace audio;
+
 using namespace renderfix;
 
 namespace {

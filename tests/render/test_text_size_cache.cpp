@@ -7,6 +7,8 @@
 
 #include "render/TextSizeCache.h"
 
+using namespace render;
+
 namespace {
 
 // 8 px per character; counts what reaches it.

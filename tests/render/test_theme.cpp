@@ -13,6 +13,10 @@
 #include "render/Theme.h"
 #include "support/TestSupport.h"
 
+using namespace canvas;
+using namespace render;
+using namespace controls;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,9 @@
 #include "core/Timers.h"
 #include "render/VizCompositor.h"
 
+using namespace core;
+using namespace render;
+
 using namespace renderfix;
 
 namespace {

@@ -11,6 +11,9 @@
 #include "render/VizResize.h"
 #include "render/VizSettings.h"
 
+using namespace core;
+using namespace render;
+
 namespace {
 
 VizCommand C(VizCmdKind kind, double position = 0.0) {

@@ -12,6 +12,9 @@
 #include "render/VizSettings.h"
 #include "support/TestSupport.h"
 
+using namespace i18n;
+using namespace render;
+
 namespace {
 
 TEST(VizSettings, SelectAndCycleTypes) {

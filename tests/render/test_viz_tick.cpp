@@ -6,6 +6,9 @@
 
 #include "render/VizTick.h"
 
+using namespace core;
+using namespace render;
+
 namespace {
 
 class Host : public VizTickHost {

@@ -14,6 +14,9 @@
 #include "storage/SQLite.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+
 namespace storagetest {
 
 inline std::wstring Folder(const testsupport::TempDir& dir) {

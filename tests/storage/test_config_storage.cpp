@@ -9,6 +9,9 @@
 #include "storage/StorageTestUtil.h"
 #include "support/TestSupport.h"
 
+using namespace storage;
+using namespace config;
+
 using storagetest::Folder;
 using storagetest::RawExec;
 using storagetest::RawInt;

@@ -9,6 +9,9 @@
 #include "storage/StorageTestUtil.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+
 using storagetest::RawInt;
 using storagetest::RawText;
 using storagetest::SqlTrace;

@@ -19,6 +19,9 @@
 #include "storage/StorageTestUtil.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+
 using storagetest::Folder;
 using storagetest::RawDb;
 using storagetest::RawExec;

@@ -19,6 +19,10 @@
 #include "storage/StorageTestUtil.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace storage;
+using namespace config;
+
 using storagetest::Folder;
 using storagetest::RawDb;
 using storagetest::RawExec;

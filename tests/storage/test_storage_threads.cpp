@@ -11,6 +11,9 @@
 #include "storage/StorageTestUtil.h"
 #include "support/TestSupport.h"
 
+using namespace storage;
+using namespace config;
+
 using storagetest::Folder;
 
 namespace {

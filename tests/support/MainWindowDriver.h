@@ -20,9 +20,9 @@ namespace testsupport {
 
 class MainWindowDriver : public WindowDriver {
  public:
-  explicit MainWindowDriver(TfrmMain& form) : WindowDriver(form), form_(&form) {}
+  explicit MainWindowDriver(mainwin::TfrmMain& form) : WindowDriver(form), form_(&form) {}
 
-  TfrmMain& form() const { return *form_; }
+  mainwin::TfrmMain& form() const { return *form_; }
 
   // The component named `name` as a T: a widget of the window or of a
   // popup, or a component without a window that the window owns. A missing
@@ -44,7 +44,7 @@ class MainWindowDriver : public WindowDriver {
   }
 
  private:
-  TfrmMain* form_;
+  mainwin::TfrmMain* form_;
 };
 
 }  // namespace testsupport

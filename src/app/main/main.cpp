@@ -6,6 +6,9 @@
 #include "mainwin/MainForm.h"
 #include "mainwin/SplashForm.h"
 
+using namespace forms;
+using namespace mainwin;
+
 int main(int argc, char** argv) {
   return app::RunQuorvel(argc, argv, [](const app::MainFormArgs& args) {
     return std::unique_ptr<TForm>(new TfrmMain(nullptr, args.commandLine));

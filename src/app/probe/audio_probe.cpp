@@ -6,11 +6,11 @@
 #include "platform/audiolib/AudioLib.h"
 
 int main() {
-  if (!qva::Init(-1, 0, 0, nullptr)) {
+  if (!audiolib::Init(-1, 0, 0, nullptr)) {
     std::fprintf(stderr, "quorvel-audio-probe: the default sound device did not open (error %d)\n",
-                 qva::ErrorGetCode());
+                 audiolib::ErrorGetCode());
     return 1;
   }
-  qva::Free();
+  audiolib::Free();
   return 0;
 }

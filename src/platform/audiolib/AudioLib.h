@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace qva {
+namespace audiolib {
 
 using Handle = uint32_t;
 
@@ -301,4 +301,4 @@ bool ChannelRemoveFX(Handle channel, Handle fx);
 // Returns the bytes used, or kDataFailed.
 uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length);
 
-}  // namespace qva
+}  // namespace audiolib

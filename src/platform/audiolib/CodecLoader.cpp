@@ -18,7 +18,7 @@
 #include "platform/audiolib/Internal.h"
 #include "platform/audiolib/Testing.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 namespace {
 
@@ -133,13 +133,13 @@ const CodecModule* Codecs() {
   return table;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail
 
-namespace qva::testing {
+namespace audiolib::testing {
 
 void SetDecoderModulePath(const std::string& path) {
   std::lock_guard<std::mutex> lock(detail::L().mutex);
   detail::L().onlyPath = path;
 }
 
-}  // namespace qva::testing
+}  // namespace audiolib::testing

@@ -19,7 +19,7 @@
 #include "platform/audiolib/Formats.h"
 #include "platform/audiolib/Source.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // Raised whenever the table, Source or Resampler changes shape.
 constexpr uint32_t kCodecModuleAbi = 1;
@@ -79,4 +79,4 @@ const CodecModule* CodecsIfLoaded();
 // (the device thread calls it).
 std::unique_ptr<Resampler> NewResampler(uint32_t inChans, uint32_t inRate, uint32_t outRate);
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -21,7 +21,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 namespace {
 
@@ -85,11 +85,11 @@ void QuietFfmpeg() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail
 
-extern "C" __attribute__((visibility("default"))) const qva::detail::CodecModule* qva_codecs_open(
-    const qva::detail::CodecHost* host, char* error, size_t size) {
-  using namespace qva::detail;
+extern "C" __attribute__((visibility("default"))) const audiolib::detail::CodecModule* qva_codecs_open(
+    const audiolib::detail::CodecHost* host, char* error, size_t size) {
+  using namespace audiolib::detail;
   if (!host || host->abi != kCodecModuleAbi || !host->newHandle || !host->setErrorText ||
       !host->pluginPairs) {
     std::snprintf(error, size, "the module was built for another version of the program");

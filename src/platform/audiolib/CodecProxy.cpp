@@ -5,7 +5,7 @@
 #include "platform/audiolib/Dsp.h"
 #include "platform/audiolib/FfmpegSource.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 std::unique_ptr<Source> OpenFfmpegSource(const FileProcs& procs, void* user, uint32_t flags,
                                          int* error, Handle* plugin) {
@@ -38,4 +38,4 @@ std::unique_ptr<Resampler> NewResampler(uint32_t inChans, uint32_t inRate, uint3
   return codecs ? codecs->newResampler(inChans, inRate, outRate) : nullptr;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // The square root is exact in vector form too, and the vector form needs
 // no check of errno for negative inputs.
@@ -102,4 +102,4 @@ void Reverb::Process(float* samples, size_t frames) {
   }
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

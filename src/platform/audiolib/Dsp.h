@@ -7,7 +7,7 @@
 
 #include "platform/audiolib/AudioLib.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // frames interleaved frames of chans channels, mixed to mono, Hann window,
 // real-input FFT of frames points (a power of two, 256..16384); writes
@@ -47,4 +47,4 @@ class Reverb {
   float dry_ = 1, wet_ = 0, damp_ = 0;
 };
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -27,7 +27,7 @@
 #include "platform/audiolib/Dsp.h"
 #include "platform/audiolib/Source.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 using Clock = std::chrono::steady_clock;
 
@@ -213,4 +213,4 @@ struct Device {
   std::vector<float> capture;  // manual clock
 };
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -4,7 +4,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva {
+namespace audiolib {
 
 using namespace detail;
 
@@ -108,4 +108,4 @@ bool ChannelIsSliding(Handle channel, uint32_t attrib) {
   return ch->slide.active && (attrib == 0 || attrib == kAttribVol);
 }
 
-}  // namespace qva
+}  // namespace audiolib

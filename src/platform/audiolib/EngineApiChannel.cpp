@@ -4,7 +4,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva {
+namespace audiolib {
 
 using namespace detail;
 
@@ -215,4 +215,4 @@ uint32_t ChannelFlags(Handle channel, uint32_t flags, uint32_t mask) {
   return next;
 }
 
-}  // namespace qva
+}  // namespace audiolib

@@ -6,7 +6,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva {
+namespace audiolib {
 
 using namespace detail;
 
@@ -124,4 +124,4 @@ uint32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {
   return uint32_t(samples * sampleBytes);
 }
 
-}  // namespace qva
+}  // namespace audiolib

@@ -11,7 +11,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-namespace qva {
+namespace audiolib {
+
+using namespace core;
 
 using namespace detail;
 
@@ -189,4 +191,4 @@ bool PluginFree(Handle plugin) {
   return Ok();
 }
 
-}  // namespace qva
+}  // namespace audiolib

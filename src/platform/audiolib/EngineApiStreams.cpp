@@ -7,7 +7,9 @@
 #include "platform/audiolib/FfmpegSource.h"
 #include "platform/audiolib/TrackerSource.h"
 
-namespace qva {
+namespace audiolib {
+
+using namespace core;
 
 using namespace detail;
 
@@ -225,4 +227,4 @@ bool SampleFree(Handle sampleHandle) {
   return Ok();
 }
 
-}  // namespace qva
+}  // namespace audiolib

@@ -4,7 +4,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva {
+namespace audiolib {
 
 using namespace detail;
 
@@ -181,4 +181,4 @@ bool ChannelRemoveFX(Handle channel, Handle fx) {
   return Ok();
 }
 
-}  // namespace qva
+}  // namespace audiolib

@@ -4,7 +4,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 Handle Register(std::shared_ptr<Channel> ch, Device* dev) {
   Engine& e = E();
@@ -79,4 +79,4 @@ Channel::~Channel() {
   if (ownsProcs && procs.close) procs.close(procUser);
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -6,7 +6,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 void SeekSource(Channel& ch, uint64_t frame) {
   QVA_CHECK(ch.lock.HeldByMe());
@@ -157,4 +157,4 @@ size_t DecodeBlock(Channel& ch, float* out, size_t want, std::vector<Segment>& s
   return produced;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

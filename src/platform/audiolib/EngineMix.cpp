@@ -8,7 +8,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 namespace {
 
@@ -165,4 +165,4 @@ void Render(Device& dev, float* out, size_t frames) {
   for (size_t i = 0; i < frames * 2; ++i) out[i] = std::clamp(FiniteOrZero(out[i]), -1.0f, 1.0f);
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -9,7 +9,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 namespace {
 
@@ -233,4 +233,4 @@ void CloseOutput(Device& dev) {
   dev.started = false;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

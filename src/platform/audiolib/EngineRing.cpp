@@ -5,7 +5,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 uint64_t PosOf(const Channel& ch, uint64_t counter) {
   const Segment* best = &ch.segs.front();
@@ -144,4 +144,4 @@ void InitRing(Channel& ch) {
   ch.segs.push_back({0, 0});
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 namespace {
 std::atomic<uint32_t> g_nextHandle{0x100};
@@ -51,4 +51,4 @@ std::shared_ptr<Channel> FindChannel(Handle h) {
   return it == e.channels.end() ? nullptr : it->second;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -29,7 +29,7 @@
 #include "platform/audiolib/Internal.h"
 #include "platform/audiolib/Testing.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // Ring capacity and the pre-fill a play makes before it returns.
 constexpr uint32_t kRingMs = 500;
@@ -236,4 +236,4 @@ Handle Register(std::shared_ptr<Channel> ch, Device* dev);
 // procedure: nothing is freed then.
 bool FreeChannel(const std::shared_ptr<Channel>& ch);
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

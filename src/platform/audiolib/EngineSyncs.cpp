@@ -9,7 +9,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 thread_local Channel* t_mixChannel = nullptr;
 
@@ -212,4 +212,4 @@ void CallMix(Channel& ch, const std::shared_ptr<SyncEntry>& s, uint32_t data) {
   t_mixChannel = saved;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

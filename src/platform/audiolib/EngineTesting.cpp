@@ -4,7 +4,7 @@
 
 #include "platform/audiolib/EngineState.h"
 
-namespace qva {
+namespace audiolib {
 
 using namespace detail;
 
@@ -65,4 +65,5 @@ void LoseOutput() {
 }
 
 }  // namespace testing
-}  // namespace qva
+
+}  // namespace audiolib

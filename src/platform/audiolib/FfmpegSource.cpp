@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
@@ -955,4 +955,4 @@ bool DecodeMemory(const void* data, size_t size, std::vector<float>& pcm, uint32
   return true;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -6,7 +6,7 @@
 #include "platform/audiolib/AudioLib.h"
 #include "platform/audiolib/Source.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // Opens a stream of a gated format, decoding one frame before it returns.
 // On failure returns nullptr with *error set; the procedures are not closed
@@ -18,4 +18,4 @@ std::unique_ptr<Source> OpenFfmpegSource(const FileProcs& procs, void* user, uin
 bool DecodeMemory(const void* data, size_t size, std::vector<float>& pcm, uint32_t* rate,
                   uint32_t* chans, uint32_t* ctype, int* error);
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 const std::vector<FormatPair>& BuiltinPairs() {
@@ -115,4 +115,4 @@ bool CheckFormat(const std::string& demuxer, const std::string& codec, std::stri
   return true;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

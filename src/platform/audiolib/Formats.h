@@ -14,7 +14,7 @@
 
 struct AVCodecParameters;
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 struct FormatPair {
   std::string demuxer;  // a demuxer short name ("mov", "ogg")
@@ -57,4 +57,4 @@ bool GetPluginInfo(Handle plugin, PluginInfo& info);
 bool FreePlugin(Handle plugin);  // 0: all
 void FreeAllPlugins();
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -14,7 +14,7 @@
 // prints where and aborts, so a test run stops at the caller that broke it.
 #define QVA_CHECK(condition) QV_CHECK(condition, "check failed: %s", #condition)
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // Output rates a device or a channel may be given, and the highest rate a
 // file may declare. Buffers are sized by the rate, so anything beyond is
@@ -40,4 +40,4 @@ const std::string& GetErrorText();
 // FFmpeg logs nothing; called before any FFmpeg use.
 void QuietFfmpeg();
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -15,7 +15,7 @@
 #include "platform/audiolib/Internal.h"
 #include "platform/audiolib/PluginAbi.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 struct Plugin {
@@ -164,4 +164,4 @@ bool FreePlugin(Handle plugin) {
 
 void FreeAllPlugins() { FreePlugin(0); }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -10,7 +10,7 @@
 
 #include "platform/audiolib/AudioLib.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 constexpr uint64_t kUnknownFrames = ~uint64_t{0};
 
@@ -64,4 +64,4 @@ class Source {
   virtual bool ResetOnStop() const { return false; }
 };
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

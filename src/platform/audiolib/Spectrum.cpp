@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/tx.h>
 }
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 // One transform per size and thread: an FFT context keeps scratch memory
@@ -101,4 +101,4 @@ bool SpectrumMagnitudes(const float* samples, size_t frames, uint32_t chans, flo
   return true;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

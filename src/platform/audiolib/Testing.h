@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace qva::testing {
+namespace audiolib::testing {
 
 // Takes effect for devices initialised afterwards. Call with all devices
 // freed.
@@ -53,4 +53,4 @@ void LoseOutput();
 // and in the build). For a load not yet begun: call it first in a process.
 void SetDecoderModulePath(const std::string& path);
 
-}  // namespace qva::testing
+}  // namespace audiolib::testing

@@ -6,7 +6,7 @@
 
 #include "platform/audiolib/Internal.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 // Keeps libopenmpt's text of a failed load beside the error code; the
@@ -142,4 +142,4 @@ std::unique_ptr<Module> ModuleMaker::Adopt(openmpt_module_ext* ext) const {
   return m;
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -24,7 +24,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_ext.h>
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // The render settings fixed at open; the loop and the channel volumes are
 // applied to an instance when it is put to use.
@@ -124,4 +124,4 @@ class ModuleMaker {
 // A module straight from bytes, libopenmpt's error text kept on failure.
 openmpt_module_ext* CreateModuleExt(const std::vector<uint8_t>& bytes);
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -11,7 +11,7 @@
 
 #include "platform/audiolib/TrackerTesting.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 // A seek renders at most this much song from a full grid: a few
@@ -33,7 +33,7 @@ constexpr auto kTakeOverWait = std::chrono::milliseconds(5);
 
 struct Hooks {
   std::mutex mutex;
-  qva::testing::ModuleShelfOptions options;
+  audiolib::testing::ModuleShelfOptions options;
   std::function<void()> seekRender;
   std::atomic<bool> haveSeekRender{false};
   std::function<void(double)> build;
@@ -47,7 +47,7 @@ Hooks& H() {
   return *hooks;
 }
 
-qva::testing::ModuleShelfOptions CurrentOptions() {
+audiolib::testing::ModuleShelfOptions CurrentOptions() {
   std::lock_guard<std::mutex> g(H().mutex);
   return H().options;
 }
@@ -331,9 +331,9 @@ void ModuleShelf::Park(std::unique_ptr<Module> module, Spare kind) {
   }
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail
 
-namespace qva::testing {
+namespace audiolib::testing {
 
 void SetModuleShelfOptions(const ModuleShelfOptions& options) {
   std::lock_guard<std::mutex> g(detail::H().mutex);
@@ -354,4 +354,4 @@ void SetModuleSeekRenderHook(std::function<void()> hook) {
   detail::H().seekRender = std::move(hook);
 }
 
-}  // namespace qva::testing
+}  // namespace audiolib::testing

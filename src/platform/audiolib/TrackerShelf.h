@@ -24,7 +24,7 @@
 
 #include "platform/audiolib/TrackerModule.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 class ModuleShelf {
  public:
@@ -114,4 +114,4 @@ class ModuleShelf {
 // Calls the tests' seek render hook, if one is set.
 void RunSeekRenderHook();
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

@@ -26,7 +26,7 @@
 #include "platform/audiolib/TrackerShelf.h"
 #include "platform/audiolib/TrackerTesting.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 namespace {
 
 // libopenmpt's volume-column command for "set volume".
@@ -410,13 +410,13 @@ std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offs
   return std::make_unique<TrackerSource>(std::move(bytes), ext, rate ? rate : 44100, flags, ctype);
 }
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail
 
-namespace qva::testing {
+namespace audiolib::testing {
 
 void SetModulePrescanHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> g(detail::Hook().mutex);
   detail::Hook().hook = std::move(hook);
 }
 
-}  // namespace qva::testing
+}  // namespace audiolib::testing

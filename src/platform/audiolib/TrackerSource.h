@@ -6,7 +6,7 @@
 
 #include "platform/audiolib/Source.h"
 
-namespace qva::detail {
+namespace audiolib::detail {
 
 // Files above this size are refused unread: no module comes near it, and
 // reading a large video whole would exhaust memory.
@@ -17,4 +17,4 @@ constexpr uint64_t kMaxModuleBytes = 256ull * 1024 * 1024;
 std::unique_ptr<Source> OpenTrackerSource(const std::string& path, uint64_t offset, uint64_t length,
                                           uint32_t flags, uint32_t rate, int* error);
 
-}  // namespace qva::detail
+}  // namespace audiolib::detail

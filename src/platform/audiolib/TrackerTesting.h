@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace qva::testing {
+namespace audiolib::testing {
 
 // Module seeks start from instances parked along the song by a background
 // builder; these set how modules opened afterwards build them.
@@ -31,4 +31,4 @@ void SetModuleBuildHook(std::function<void(double)> hook);
 // (a test may hold it there to see the provisional length). Empty removes it.
 void SetModulePrescanHook(std::function<void()> hook);
 
-}  // namespace qva::testing
+}  // namespace audiolib::testing

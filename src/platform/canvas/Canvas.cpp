@@ -11,6 +11,10 @@
 
 #include "core/TextCodec.h"
 
+namespace canvas {
+
+using namespace core;
+
 QString ToQString(std::wstring_view text) {
   std::u16string units = text::WideToUtf16(text);
   return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
@@ -269,3 +273,5 @@ void TCanvas::SetClipRect(const TRect& rect) {
 void TCanvas::ResetClip() {
   if (painter_ != nullptr) painter_->setClipping(false);
 }
+
+}  // namespace canvas

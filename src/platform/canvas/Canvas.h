@@ -30,6 +30,8 @@ class QPainter;
 class QPaintDevice;
 class QPixmap;
 
+namespace canvas {
+
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
 enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psClear };
 
@@ -164,3 +166,5 @@ class TCanvas {
   QFont qfont_;
   std::unique_ptr<QFontMetrics> metrics_;
 };
+
+}  // namespace canvas

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace canvas {
+
 namespace {
 
 struct SystemColor {
@@ -51,3 +53,5 @@ TColor FromQColor(const QColor& color) {
   QColor rgb = color.toRgb();
   return RGBToColor(rgb.red(), rgb.green(), rgb.blue());
 }
+
+}  // namespace canvas

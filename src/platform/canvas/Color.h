@@ -7,6 +7,8 @@
 
 #include <QColor>
 
+namespace canvas {
+
 using TColor = std::uint32_t;
 
 // "No colour": a brush or font of this colour is not drawn.
@@ -61,3 +63,5 @@ TColor ColorToRGB(TColor color);
 QColor ToQColor(TColor color);
 // The alpha channel is dropped.
 TColor FromQColor(const QColor& color);
+
+}  // namespace canvas

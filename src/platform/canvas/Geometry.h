@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QRect>
 
+namespace canvas {
+
 struct TPoint {
   int X = 0;
   int Y = 0;
@@ -50,3 +52,5 @@ struct TRect {
   QRect ToQRect() const { return QRect(Left, Top, Width(), Height()); }
   friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
+
+}  // namespace canvas

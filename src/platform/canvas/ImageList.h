@@ -5,6 +5,8 @@
 
 #include "platform/canvas/Canvas.h"
 
+namespace canvas {
+
 class IImageList {
  public:
   virtual ~IImageList() = default;
@@ -15,3 +17,5 @@ class IImageList {
   // opacity (cut, hidden or unfocused ghosted rows).
   virtual void Draw(TCanvas& canvas, int x, int y, int index, bool blend) const = 0;
 };
+
+}  // namespace canvas

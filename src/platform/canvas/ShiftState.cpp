@@ -1,5 +1,7 @@
 #include "platform/canvas/ShiftState.h"
 
+namespace canvas {
+
 TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
   TShiftState s;
   if (modifiers & Qt::ShiftModifier) s |= ssShift;
@@ -21,3 +23,5 @@ TMouseButton MouseButtonFromQt(Qt::MouseButton button) {
       return mbLeft;
   }
 }
+
+}  // namespace canvas

@@ -6,6 +6,8 @@
 
 #include <Qt>
 
+namespace canvas {
+
 enum TShiftStateItem : std::uint8_t {
   ssShift = 1 << 0,
   ssAlt = 1 << 1,
@@ -60,3 +62,5 @@ enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = {});
 // Left for any button other than right and middle (back/forward included).
 TMouseButton MouseButtonFromQt(Qt::MouseButton button);
+
+}  // namespace canvas

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 namespace desktop {
+
 namespace {
 
 constexpr char kService[] = "org.freedesktop.FileManager1";

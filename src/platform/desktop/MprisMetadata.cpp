@@ -5,6 +5,8 @@
 
 #include "platform/desktop/MprisService.h"
 
+namespace desktop {
+
 namespace {
 
 bool Unreserved(unsigned char c) {
@@ -54,3 +56,5 @@ QVariantMap MprisMetadata(const MprisService::Track& track) {
   if (!track.album.isEmpty()) map.insert("xesam:album", track.album);
   return map;
 }
+
+}  // namespace desktop

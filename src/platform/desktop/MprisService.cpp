@@ -11,6 +11,8 @@
 #include <cmath>
 #include <utility>
 
+namespace desktop {
+
 namespace {
 
 QMutex busMutex;
@@ -329,3 +331,5 @@ void MprisService::AnnounceSeek(std::int64_t positionUs) {
   signal << qlonglong(positionUs);
   connection_->send(signal);
 }
+
+}  // namespace desktop

@@ -24,6 +24,8 @@
 
 #include "core/ThreadAffinity.h"
 
+namespace desktop {
+
 // Which bus new services use; process-wide, for tests. nullopt (the
 // default): the desktop's session bus. An address: that bus. An empty
 // address: no bus at all.
@@ -98,7 +100,7 @@ class MprisService {
   QString serviceName_;
   PlayerState state_;
   bool active_ = false;
-  ThreadAffinity affinity_;
+  core::ThreadAffinity affinity_;
 };
 
 // The Metadata map of a track: trackid, length, url, title, artist, album.
@@ -106,3 +108,5 @@ QVariantMap MprisMetadata(const MprisService::Track& track);
 // A file URI of the path's bytes, every byte outside the unreserved set
 // and "/" percent-encoded, so names that are not UTF-8 survive.
 QString FileUriOfBytes(const std::string& path);
+
+}  // namespace desktop

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 namespace desktop {
+
 namespace {
 
 const QString kLogindService = QStringLiteral("org.freedesktop.login1");

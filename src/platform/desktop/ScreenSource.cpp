@@ -6,6 +6,10 @@
 #include <QRect>
 #include <QScreen>
 
+namespace desktop {
+
+using namespace core;
+
 namespace {
 
 // x + width, never QRect::right(), which is one pixel short.
@@ -36,3 +40,5 @@ displayInfoList_t QtScreenSource::ListDisplays() {
   }
   return list;
 }
+
+}  // namespace desktop

@@ -4,7 +4,11 @@
 
 #include "core/MultiMonitor.h"
 
-class QtScreenSource : public MonitorSource {
+namespace desktop {
+
+class QtScreenSource : public core::MonitorSource {
  public:
-  displayInfoList_t ListDisplays() override;
+  core::displayInfoList_t ListDisplays() override;
 };
+
+}  // namespace desktop

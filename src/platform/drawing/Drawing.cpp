@@ -13,6 +13,8 @@
 
 namespace drawing {
 
+using namespace canvas;
+
 QColor ToQColor(Argb argb) {
   return QColor(RedOf(argb), GreenOf(argb), BlueOf(argb), AlphaOf(argb));
 }
@@ -417,6 +419,6 @@ void DrawText(QPainter& painter, const QFont& font, QPointF topLeft, const QStri
   painter.restore();
 }
 
-QString ToQString(std::wstring_view text) { return ::ToQString(text); }
+QString ToQString(std::wstring_view text) { return canvas::ToQString(text); }
 
 }  // namespace drawing

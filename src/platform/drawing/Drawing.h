@@ -73,7 +73,7 @@ constexpr Argb WithAlpha(Argb argb, int alpha) {
 QColor ToQColor(Argb argb);
 Argb FromQColor(const QColor& color);
 // A TColor as an opaque ARGB word (system colours resolved by the canvas).
-Argb FromTColor(TColor color);
+Argb FromTColor(canvas::TColor color);
 
 // The surface every renderer draws into. Null when it cannot be allocated;
 // sizes below 1 are not allowed and give a null image too.

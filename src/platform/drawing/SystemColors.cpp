@@ -5,6 +5,8 @@
 
 namespace drawing {
 
+using namespace canvas;
+
 namespace {
 
 struct RoleOf {
@@ -55,7 +57,7 @@ TColor PaletteSystemColors::GetSysColor(int index) const {
   if (index < 0 || index >= kSysColorCount) return 0;
   const RoleOf& r = kRoles[index];
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return r.fallback;
-  return ::FromQColor(QGuiApplication::palette().color(r.group, r.role));
+  return canvas::FromQColor(QGuiApplication::palette().color(r.group, r.role));
 }
 
 const SystemColorProvider& DefaultSystemColors() {

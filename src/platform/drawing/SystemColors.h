@@ -46,14 +46,14 @@ class SystemColorProvider {
  public:
   virtual ~SystemColorProvider() = default;
   // 0x00BBGGRR; black for a number outside the table.
-  virtual TColor GetSysColor(int index) const = 0;
+  virtual canvas::TColor GetSysColor(int index) const = 0;
 };
 
 // Each number mapped to the nearest palette role of the running
 // application; fixed light-theme values when there is no QGuiApplication.
 class PaletteSystemColors : public SystemColorProvider {
  public:
-  TColor GetSysColor(int index) const override;
+  canvas::TColor GetSysColor(int index) const override;
 };
 
 // A process-wide instance of PaletteSystemColors.

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+namespace forms {
+
 namespace {
 
 // Main thread only, like every component.
@@ -172,3 +174,5 @@ void TActionList::UpdateAllLists() {
   for (const auto& l : lists)
     if (l) static_cast<TActionList*>(l.data())->UpdateAll();
 }
+
+}  // namespace forms

@@ -11,6 +11,8 @@
 
 #include "platform/forms/Controls.h"
 
+namespace forms {
+
 class TActionList;
 class TImageList;
 
@@ -104,3 +106,5 @@ class TActionList : public TNonVisual {
   std::vector<TAction*> actions_;
   TImageList* images_ = nullptr;
 };
+
+}  // namespace forms

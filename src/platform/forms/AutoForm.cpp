@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace vclutils {
+namespace forms {
 
 TForm* DefaultFormOwner() { return Application ? Application->MainForm() : nullptr; }
 
@@ -19,4 +19,4 @@ void CentreForm(TForm& form, const TForm* owner) {
   form.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
-}  // namespace vclutils
+}  // namespace forms

@@ -10,7 +10,7 @@
 
 #include "platform/forms/Forms.h"
 
-namespace vclutils {
+namespace forms {
 
 // The owner forms made by AutoForm get: the application's main form.
 TForm* DefaultFormOwner();
@@ -52,4 +52,4 @@ class AutoForm {
   std::unique_ptr<T> form_;
 };
 
-}  // namespace vclutils
+}  // namespace forms

@@ -10,6 +10,10 @@
 
 #include "platform/forms/Forms.h"
 
+namespace forms {
+
+using namespace canvas;
+
 // ---------------------------------------------------------------------------
 // TTimer
 
@@ -187,3 +191,5 @@ TApplicationEvents::~TApplicationEvents() {
 }
 
 std::vector<TApplicationEvents*> TApplicationEvents::All() { return EventHooks(); }
+
+}  // namespace forms

@@ -17,6 +17,8 @@
 class QSystemTrayIcon;
 class QTimer;
 
+namespace forms {
+
 // A repeating timer; OnTimer runs every Interval ms while Enabled. A
 // handler that wants one tick disables the timer.
 class TTimer : public TNonVisual {
@@ -41,7 +43,7 @@ class TTimer : public TNonVisual {
 };
 
 // Equally sized images drawn by index.
-class TImageList : public TNonVisual, public IImageList {
+class TImageList : public TNonVisual, public canvas::IImageList {
  public:
   explicit TImageList(TComponent* owner);
 
@@ -54,7 +56,7 @@ class TImageList : public TNonVisual, public IImageList {
   void Clear() { images_.clear(); }
   // A null image for an index out of range.
   QImage GetImage(int index) const;
-  void Draw(TCanvas& canvas, int x, int y, int index, bool blend) const override;
+  void Draw(canvas::TCanvas& canvas, int x, int y, int index, bool blend) const override;
 
  private:
   std::vector<QImage> images_;
@@ -117,7 +119,7 @@ class TBalloonHint : public TNonVisual {
 
   std::wstring Title;
   std::wstring Description;
-  void ShowHint(TPoint screenPoint);
+  void ShowHint(canvas::TPoint screenPoint);
   void HideHint();
 };
 
@@ -141,3 +143,5 @@ class TApplicationEvents : public TNonVisual {
 
   static std::vector<TApplicationEvents*> All();
 };
+
+}  // namespace forms

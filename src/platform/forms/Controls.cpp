@@ -11,6 +11,10 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/Menus.h"
 
+namespace forms {
+
+using namespace canvas;
+
 Qt::CursorShape ToQtCursor(TCursor cursor) {
   switch (cursor) {
     case crNone:
@@ -36,8 +40,6 @@ Qt::CursorShape ToQtCursor(TCursor cursor) {
   return Qt::ArrowCursor;
 }
 
-namespace forms {
-
 int TagOf(const QObject* object) {
   if (!object) return 0;
   if (auto* c = dynamic_cast<const TComponent*>(object)) return c->Tag;
@@ -50,8 +52,6 @@ void SetPlainTag(QObject* object, int tag) {
   else if (object)
     object->setProperty("Tag", tag);
 }
-
-}  // namespace forms
 
 std::wstring TComponent::Name() const { return FromQString(object_->objectName()); }
 
@@ -481,3 +481,5 @@ void TWinControl::SetFocus() { Widget()->setFocus(Qt::OtherFocusReason); }
 bool TWinControl::CanFocus() const { return Widget()->isVisible() && Widget()->isEnabled(); }
 
 bool TWinControl::Focused() const { return Widget()->hasFocus(); }
+
+}  // namespace forms

@@ -35,6 +35,8 @@
 #include "platform/canvas/Geometry.h"
 #include "platform/canvas/ShiftState.h"
 
+namespace forms {
+
 class TWinControl;
 class TPopupMenu;
 class TForm;
@@ -46,12 +48,12 @@ class TObject {
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+    std::function<void(TObject* Sender, canvas::TMouseButton Button, canvas::TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, canvas::TShiftState Shift, int X, int Y)>;
 
 enum TMouseActivate { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
 using TMouseActivateEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
+    std::function<void(TObject* Sender, canvas::TMouseButton Button, canvas::TShiftState Shift, int X, int Y,
                        int HitTest, TMouseActivate& MouseActivate)>;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -71,8 +73,6 @@ enum TCursor : int {
   crHandPoint = -21,
 };
 Qt::CursorShape ToQtCursor(TCursor cursor);
-
-namespace forms {
 
 // Where an exception from a handler goes: the application's guard when an
 // application exists, else standard error. text null: not a std::exception.
@@ -96,8 +96,6 @@ void Fire(const F& handler, A&&... args) {
 // "Tag" of a plain Qt widget (0 when absent).
 int TagOf(const QObject* object);
 void SetPlainTag(QObject* object, int tag);
-
-}  // namespace forms
 
 // Name and Tag: what every component has, visual or not.
 class TComponent : public TObject {
@@ -151,8 +149,8 @@ class TControl : public TComponent {
   int Height() const { return widget_->height(); }
   int ClientWidth() const { return widget_->width(); }
   int ClientHeight() const { return widget_->height(); }
-  TRect BoundsRect() const { return TRect(widget_->geometry()); }
-  TRect ClientRect() const { return TRect(0, 0, Width(), Height()); }
+  canvas::TRect BoundsRect() const { return canvas::TRect(widget_->geometry()); }
+  canvas::TRect ClientRect() const { return canvas::TRect(0, 0, Width(), Height()); }
   void SetBounds(int left, int top, int width, int height);
   void SetLeft(int v) { SetBounds(v, Top(), Width(), Height()); }
   void SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
@@ -160,8 +158,8 @@ class TControl : public TComponent {
   void SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
   void SetClientWidth(int v) { SetWidth(v); }
   void SetClientHeight(int v) { SetHeight(v); }
-  TPoint ClientToScreen(TPoint p) const;
-  TPoint ScreenToClient(TPoint p) const;
+  canvas::TPoint ClientToScreen(canvas::TPoint p) const;
+  canvas::TPoint ScreenToClient(canvas::TPoint p) const;
   TSizeConstraints Constraints;  // applied at the next SetBounds or alignment
 
   TAlign Align() const { return align_; }
@@ -187,12 +185,12 @@ class TControl : public TComponent {
   bool ShowHint() const { return showHint_; }
   void SetShowHint(bool show) { showHint_ = show; }
 
-  TColor Color() const { return color_; }
-  void SetColor(TColor color);
+  canvas::TColor Color() const { return color_; }
+  void SetColor(canvas::TColor color);
   // The font for text the control draws itself.
-  const TFont& Font() const { return font_; }
-  void SetFont(const TFont& font);
-  void SetFontColor(TColor color);
+  const canvas::TFont& Font() const { return font_; }
+  void SetFont(const canvas::TFont& font);
+  void SetFontColor(canvas::TColor color);
 
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor cursor);
@@ -252,8 +250,8 @@ class TControl : public TComponent {
   std::wstring caption_;
   std::wstring hint_;
   bool showHint_ = false;
-  TColor color_ = clDefault;
-  TFont font_;
+  canvas::TColor color_ = canvas::clDefault;
+  canvas::TFont font_;
   bool ownFont_ = false;
   TCursor cursor_ = crDefault;
   QPointer<QObject> popupMenu_object_;
@@ -280,7 +278,7 @@ class TWinControl : public TControl {
   void DisableAlign() { ++alignLock_; }
   void EnableAlign();
   // The rectangle left for the client control after the last alignment.
-  TRect AlignedClientRect() const { return lastClient_; }
+  canvas::TRect AlignedClientRect() const { return lastClient_; }
 
   int BorderWidth() const { return borderWidth_; }
   void SetBorderWidth(int width);
@@ -304,11 +302,11 @@ class TWinControl : public TControl {
   virtual void InsertControl(TControl* control);
   virtual void RemoveControl(TControl* control);
   // Places the visible children inside client; client keeps what is left.
-  virtual void AlignControls(TRect& client);
+  virtual void AlignControls(canvas::TRect& client);
   void ChildChanged(TControl* child);
   // Gives a child its rectangle and lays out its own children at once, even
   // before the window was first shown.
-  static void PlaceControl(TControl* control, const TRect& rect);
+  static void PlaceControl(TControl* control, const canvas::TRect& rect);
 
  private:
   friend class TControl;
@@ -320,7 +318,7 @@ class TWinControl : public TControl {
   static constexpr int kMaxAlignPasses = 3;
   bool destroying_ = false;
   int borderWidth_ = 0;
-  TRect lastClient_;
+  canvas::TRect lastClient_;
 };
 
 // Binds a Qt widget class to a control mixin.
@@ -343,3 +341,5 @@ class TControlT : public W, public B {
     return result;
   }
 };
+
+}  // namespace forms

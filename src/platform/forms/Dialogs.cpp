@@ -8,7 +8,9 @@
 
 #include "platform/canvas/Canvas.h"
 
-namespace gui {
+namespace forms {
+
+using namespace canvas;
 
 namespace {
 
@@ -111,4 +113,4 @@ ScopedDialogs::ScopedDialogs(Dialogs* dialogs) : previous_(g_installed) { g_inst
 
 ScopedDialogs::~ScopedDialogs() { g_installed = previous_; }
 
-}  // namespace gui
+}  // namespace forms

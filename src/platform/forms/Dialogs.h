@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace forms {
+
 inline constexpr unsigned MB_OK = 0x0;
 inline constexpr unsigned MB_OKCANCEL = 0x1;
 inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
@@ -44,8 +46,6 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
-
-namespace gui {
 
 class Dialogs {
  public:
@@ -94,4 +94,4 @@ class ScopedDialogs {
   Dialogs* previous_;
 };
 
-}  // namespace gui
+}  // namespace forms

@@ -23,10 +23,12 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
 
+namespace forms {
+
+using namespace canvas;
+
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
-
-namespace forms {
 
 void ReportException(const char* text) {
   if (Application) {
@@ -35,8 +37,6 @@ void ReportException(const char* text) {
   }
   std::fprintf(stderr, "Unhandled exception: %s\n", text ? text : "unknown exception");
 }
-
-}  // namespace forms
 
 namespace {
 
@@ -419,7 +419,7 @@ void TApplication::HandleException(const char* text) {
   QTimer::singleShot(0, this, [this, message] {
     const std::wstring text =
         FromQString(QString::fromUtf8(message.data(), qsizetype(message.size())));
-    gui::MessageBox(text, Title(), MB_OK | MB_ICONERROR);
+    forms::MessageBox(text, Title(), MB_OK | MB_ICONERROR);
     boxPending_ = false;
   });
 }
@@ -571,3 +571,5 @@ TForm* TScreen::Forms(int index) const {
 TForm* TScreen::ActiveForm() const { return dynamic_cast<TForm*>(QApplication::activeWindow()); }
 
 QWidget* TScreen::ActiveControl() const { return QApplication::focusWidget(); }
+
+}  // namespace forms

@@ -29,6 +29,8 @@ class QKeyEvent;
 class QWheelEvent;
 class QTimer;
 
+namespace forms {
+
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle { fsNormal, fsStayOnTop };
@@ -49,10 +51,10 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // Key: a Qt key code, or'ed with Qt::KeypadModifier for keys of the
 // numeric keypad (Backtab arrives as Tab with Shift).
-using TShortCutEvent = std::function<void(int Key, TShiftState Shift, bool& Handled)>;
+using TShortCutEvent = std::function<void(int Key, canvas::TShiftState Shift, bool& Handled)>;
 // WheelDelta: 120 a notch, positive away from the user; MousePos on screen.
-using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta,
-                                            TPoint MousePos, bool& Handled)>;
+using TMouseWheelEvent = std::function<void(TObject* Sender, canvas::TShiftState Shift, int WheelDelta,
+                                            canvas::TPoint MousePos, bool& Handled)>;
 
 class TForm : public TControlT<QWidget, TWinControl> {
  public:
@@ -222,3 +224,5 @@ class TScreen {
 };
 
 extern TScreen* Screen;
+
+}  // namespace forms

@@ -12,6 +12,10 @@
 
 #include "platform/forms/Components.h"
 
+namespace forms {
+
+using namespace canvas;
+
 TShortCut ShortCut(int key, TShiftState shift, bool keypad) {
   int mods = 0;
   if (shift.Contains(ssShift)) mods |= Qt::ShiftModifier;
@@ -353,3 +357,5 @@ void ReplacePopupList(std::unique_ptr<TPopupList> list) {
   delete current;
   current = list.release();
 }
+
+}  // namespace forms

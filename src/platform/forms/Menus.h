@@ -22,6 +22,9 @@
 class QAction;
 class QKeyEvent;
 class QMenu;
+
+namespace forms {
+
 class TImageList;
 
 // A key with its modifiers: a Qt key code or'ed with Qt::ShiftModifier,
@@ -29,15 +32,15 @@ class TImageList;
 // Qt::KeypadModifier. 0 is no shortcut.
 using TShortCut = int;
 
-TShortCut ShortCut(int key, TShiftState shift, bool keypad = false);
+TShortCut ShortCut(int key, canvas::TShiftState shift, bool keypad = false);
 // The shortcut a key press stands for (Backtab is Shift+Tab).
 TShortCut ShortCutFromKeyEvent(const QKeyEvent* event);
 std::wstring ShortCutToText(TShortCut shortCut);
 
 using TMenuDrawItemEvent =
-    std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)>;
+    std::function<void(TObject* Sender, canvas::TCanvas* ACanvas, const canvas::TRect& ARect, bool Selected)>;
 using TMenuMeasureItemEvent =
-    std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
+    std::function<void(TObject* Sender, canvas::TCanvas* ACanvas, int& Width, int& Height)>;
 
 class TPopupMenu;
 
@@ -167,7 +170,7 @@ class TPopupMenu : public TNonVisual {
   void Popup(int X, int Y);
   void CloseMenu();
   bool IsOpen() const;
-  TPoint PopupPoint() const { return popupPoint_; }
+  canvas::TPoint PopupPoint() const { return popupPoint_; }
 
   // Clicks the visible, enabled item with that shortcut; false when none.
   bool IsShortCut(TShortCut shortCut);
@@ -180,7 +183,7 @@ class TPopupMenu : public TNonVisual {
   TControl* popupComponent_ = nullptr;
   QPointer<QWidget> popupComponentAlive_;
   TImageList* images_ = nullptr;
-  TPoint popupPoint_;
+  canvas::TPoint popupPoint_;
 };
 
 // The list of every popup menu of the program, told when a menu closes.
@@ -208,3 +211,5 @@ TPopupList* GetPopupList();
 // Puts list in place of the current one, which is destroyed; the menus
 // registered so far move over.
 void ReplacePopupList(std::unique_ptr<TPopupList> list);
+
+}  // namespace forms

@@ -13,6 +13,10 @@
 #include "platform/forms/Components.h"
 #include "platform/forms/Forms.h"
 
+namespace forms {
+
+using namespace canvas;
+
 // ---------------------------------------------------------------------------
 // TPanel
 
@@ -632,3 +636,5 @@ void TDrawGrid::paintEvent(QPaintEvent* event) {
   }
   if (alive) canvas_ = nullptr;
 }
+
+}  // namespace forms

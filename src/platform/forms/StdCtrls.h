@@ -20,6 +20,8 @@
 
 #include "platform/forms/Controls.h"
 
+namespace forms {
+
 class TImageList;
 class TPageControl;
 
@@ -64,7 +66,7 @@ class TFlowPanel : public TPanel {
   void SetAutoWrap(bool wrap);
 
  protected:
-  void AlignControls(TRect& client) override;
+  void AlignControls(canvas::TRect& client) override;
 
  private:
   bool autoWrap_ = true;
@@ -214,19 +216,19 @@ enum TShapeType { stRectangle, stSquare, stRoundRect, stEllipse };
 class TShape : public TControlT<QWidget, TControl> {
  public:
   explicit TShape(TWinControl* parent);
-  const TBrush& Brush() const { return brush_; }
-  void SetBrush(const TBrush& brush);
-  void SetBrushColor(TColor color);
-  const TPen& Pen() const { return pen_; }
-  void SetPen(const TPen& pen);
+  const canvas::TBrush& Brush() const { return brush_; }
+  void SetBrush(const canvas::TBrush& brush);
+  void SetBrushColor(canvas::TColor color);
+  const canvas::TPen& Pen() const { return pen_; }
+  void SetPen(const canvas::TPen& pen);
   void SetShape(TShapeType shape);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TBrush brush_;
-  TPen pen_;
+  canvas::TBrush brush_;
+  canvas::TPen pen_;
   TShapeType shape_ = stRectangle;
 };
 
@@ -235,10 +237,10 @@ class TShape : public TControlT<QWidget, TControl> {
 class TPaintBox : public TControlT<QWidget, TControl> {
  public:
   explicit TPaintBox(TWinControl* parent);
-  TCanvas* Canvas() const { return canvas_; }
+  canvas::TCanvas* Canvas() const { return canvas_; }
   // For a painter of its own that renders outside paintEvent into a buffer
   // and wants OnPaint handlers to draw there.
-  void SetCanvas(TCanvas* canvas) { canvas_ = canvas; }
+  void SetCanvas(canvas::TCanvas* canvas) { canvas_ = canvas; }
   TNotifyEvent OnPaint;
   int PaintCount() const { return paintCount_; }
 
@@ -246,7 +248,7 @@ class TPaintBox : public TControlT<QWidget, TControl> {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  TCanvas* canvas_ = nullptr;
+  canvas::TCanvas* canvas_ = nullptr;
   int paintCount_ = 0;
 };
 
@@ -315,7 +317,7 @@ class TTabSheet : public TControlT<QWidget, TWinControl> {
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 
 using TDrawTabEvent =
-    std::function<void(TObject* Control, int TabIndex, const TRect& Rect, bool Active)>;
+    std::function<void(TObject* Control, int TabIndex, const canvas::TRect& Rect, bool Active)>;
 
 class TPageControl : public TControlT<QTabWidget, TWinControl> {
  public:
@@ -334,7 +336,7 @@ class TPageControl : public TControlT<QTabWidget, TWinControl> {
   void SetOwnerDraw(bool ownerDraw);
   TTabStyle Style() const { return style_; }
   void SetStyle(TTabStyle style);
-  TCanvas* Canvas() const { return canvas_; }
+  canvas::TCanvas* Canvas() const { return canvas_; }
 
   TDrawTabEvent OnDrawTab;
   TNotifyEvent OnChange;
@@ -343,7 +345,7 @@ class TPageControl : public TControlT<QTabWidget, TWinControl> {
 
  protected:
   void RemoveControl(TControl* control) override;
-  void AlignControls(TRect& client) override { (void)client; }
+  void AlignControls(canvas::TRect& client) override { (void)client; }
 
  private:
   friend class TTabSheet;
@@ -352,12 +354,12 @@ class TPageControl : public TControlT<QTabWidget, TWinControl> {
   std::vector<TTabSheet*> pages_;
   bool ownerDraw_ = false;
   TTabStyle style_ = tsTabs;
-  TCanvas* canvas_ = nullptr;
+  canvas::TCanvas* canvas_ = nullptr;
 };
 
 enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 using TGridDrawState = int;
-using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, const TRect& Rect,
+using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, const canvas::TRect& Rect,
                                           TGridDrawState State)>;
 
 // Cells of fixed sizes painted by OnDrawCell; no scrolling, no editing.
@@ -374,8 +376,8 @@ class TDrawGrid : public TControlT<QWidget, TWinControl> {
   void SetDefaultRowHeight(int height);
   int ColWidths(int col) const;
   void SetColWidths(int col, int width);
-  TRect CellRect(int col, int row) const;
-  TCanvas* Canvas() const { return canvas_; }
+  canvas::TRect CellRect(int col, int row) const;
+  canvas::TCanvas* Canvas() const { return canvas_; }
   TDrawCellEvent OnDrawCell;
 
  protected:
@@ -386,5 +388,7 @@ class TDrawGrid : public TControlT<QWidget, TWinControl> {
   int rowCount_ = 5;
   int defaultColWidth_ = 64;
   int defaultRowHeight_ = 24;
-  TCanvas* canvas_ = nullptr;
+  canvas::TCanvas* canvas_ = nullptr;
 };
+
+}  // namespace forms

@@ -17,6 +17,8 @@
 
 namespace forms {
 
+using namespace canvas;
+
 namespace {
 
 class WidgetNode : public i18n::TranslatableNode {

@@ -13,9 +13,10 @@
 #include "i18n/TextLookup.h"
 
 class QWidget;
-class TActionList;
 
 namespace forms {
+
+class TActionList;
 
 void TranslateControls(const i18n::TextLookup& texts, const std::wstring& section,
                        QWidget* control);

@@ -12,6 +12,11 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
+namespace forms {
+
+using namespace canvas;
+using namespace threads;
+
 bool SafeSetFocus(QWidget* control) {
   if (!control || !control->isVisible()) return false;
   try {
@@ -22,8 +27,6 @@ bool SafeSetFocus(QWidget* control) {
     return false;
   }
 }
-
-namespace vclutils {
 
 namespace {
 
@@ -260,10 +263,6 @@ void StopThread(TThread*& thread) {
   thread = nullptr;
 }
 
-}  // namespace vclutils
-
-namespace windows {
-
 DLL::~DLL() {
   if (unload_) Unload();
 }
@@ -299,4 +298,4 @@ void* DLL::Resolve(const std::string& name) {
   return p;
 }
 
-}  // namespace windows
+}  // namespace forms

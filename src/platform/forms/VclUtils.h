@@ -16,6 +16,8 @@
 #include "platform/forms/Controls.h"
 #include "platform/threads/Thread.h"
 
+namespace forms {
+
 class TForm;
 class TImage;
 class TLabel;
@@ -28,8 +30,6 @@ class TPopupMenu;
 // otherwise it takes the focus. Never throws.
 // (Every layer control is a QWidget.)
 bool SafeSetFocus(QWidget* control);
-
-namespace vclutils {
 
 // Freezes painting of a shown control for a scope; unfrozen, the control
 // and its children are repainted. A control that is not shown is left
@@ -140,15 +140,11 @@ int CopyMenuItems(TPopupMenu* source, TPopupMenu* target);
 // Terminates the thread, waits for it and deletes it; the pointer becomes
 // null. Waiting runs the synchronised calls the thread may be blocked in,
 // so a worker inside Synchronize cannot hold its own end up.
-void StopThread(TThread*& thread);
+void StopThread(threads::TThread*& thread);
 template <class T>
 void StopThread(std::unique_ptr<T>& thread) {
   threads::StopThread(thread);
 }
-
-}  // namespace vclutils
-
-namespace windows {
 
 // A shared library loaded at run time by its absolute path.
 class DLL {
@@ -173,4 +169,4 @@ class DLL {
   std::string error_;
 };
 
-}  // namespace windows
+}  // namespace forms

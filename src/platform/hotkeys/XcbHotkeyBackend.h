@@ -63,7 +63,7 @@ class XcbHotkeyBackend : public HotkeyBackend {
   std::uint16_t numLockMask_ = 0;
   std::map<int, std::vector<Grab>> byId_;
   std::map<Grab, int> held_;
-  ThreadAffinity affinity_;
+  core::ThreadAffinity affinity_;
 };
 
 }  // namespace hotkeys

@@ -6,6 +6,7 @@
 #include "platform/messages/AppMessages.h"
 
 namespace messages {
+
 namespace {
 
 // Guards the pointer to the one dispatcher. Posting happens under it, so a

@@ -133,4 +133,3 @@ const char* ToString(FrameReader::Error error) {
 }
 
 }  // namespace process
-

@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+namespace qvlib {
+
 LauncherEntryTaskbarLayer::LauncherEntryTaskbarLayer(QDBusConnection connection)
     : connection_(std::move(connection)) {
   timer_.setSingleShot(true);
@@ -66,3 +68,5 @@ void LauncherEntryTaskbarLayer::Send() {
 std::chrono::steady_clock::time_point LauncherEntryTaskbarLayer::Now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
+
+}  // namespace qvlib

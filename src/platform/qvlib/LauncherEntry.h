@@ -19,6 +19,8 @@
 
 #include "platform/qvlib/Taskbar.h"
 
+namespace qvlib {
+
 class LauncherEntryTaskbarLayer : public TaskbarLayer {
  public:
   static constexpr char kObjectPath[] = "/io/quorvel/LauncherEntry";
@@ -64,3 +66,5 @@ class LauncherEntryTaskbarLayer : public TaskbarLayer {
   std::chrono::steady_clock::time_point lastSend_{};
   Clock clock_;
 };
+
+}  // namespace qvlib

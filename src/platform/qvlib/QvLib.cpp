@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+namespace qvlib {
+
 bool qvlib_init(int* version) {
   if (version) *version = 1;
   if (sqlite3_initialize() != SQLITE_OK) return false;
@@ -9,3 +11,5 @@ bool qvlib_init(int* version) {
 }
 
 void qvlib_exit() { sqlite3_shutdown(); }
+
+}  // namespace qvlib

@@ -26,6 +26,10 @@
 #include "core/TextCodec.h"
 #include "platform/qvlib/TagStream.h"
 
+namespace qvlib {
+
+using namespace core;
+
 struct tag_reader {
   // Declared first: the reference reads from the stream and goes first.
   // The stream and its window are kept from file to file.
@@ -276,3 +280,5 @@ void tag_get_audio_info(tag_handle handle, int* length, int* bitrate, int* sampl
   if (sampleRate) *sampleRate = values[2];
   if (channels) *channels = values[3];
 }
+
+}  // namespace qvlib

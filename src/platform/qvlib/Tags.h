@@ -6,6 +6,8 @@
 // scanner.
 #pragma once
 
+namespace qvlib {
+
 struct tag_reader;
 using tag_handle = tag_reader*;
 
@@ -48,3 +50,5 @@ int tag_get_int(tag_handle handle, int field, int defaultValue);
 // all 0 when the file has no audio properties.
 void tag_get_audio_info(tag_handle handle, int* length, int* bitrate, int* sampleRate,
                         int* channels);
+
+}  // namespace qvlib

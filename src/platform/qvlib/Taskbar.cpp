@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+namespace qvlib {
+
 namespace {
 
 struct Remembered {
@@ -157,3 +159,5 @@ void tbl_overlay(tbl_window window, tbl_icon icon, const wchar_t* description) {
   }
   Layer()->SetOverlay(window, icon, text);
 }
+
+}  // namespace qvlib

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace qvlib {
+
 struct tbl_window {
   std::uintptr_t id = 0;  // the window system's id of the main window
 };
@@ -128,3 +130,5 @@ void tbl_pbvalue(tbl_window window, std::uint64_t done, std::uint64_t total);
 void tbl_pbstate(tbl_window window, int state);
 // (window, no icon, null) removes the overlay.
 void tbl_overlay(tbl_window window, tbl_icon icon, const wchar_t* description);
+
+}  // namespace qvlib

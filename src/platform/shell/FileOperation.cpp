@@ -6,6 +6,9 @@
 #include "core/TextCodec.h"
 
 namespace shell {
+
+using namespace core;
+
 namespace {
 
 constexpr size_t kChunk = 1u << 20;

@@ -13,6 +13,7 @@
 #include <memory>
 
 namespace shell {
+
 namespace {
 
 constexpr size_t kFallbackChunk = 1u << 20;

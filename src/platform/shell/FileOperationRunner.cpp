@@ -21,6 +21,11 @@
 #define QV_SHELL_MAIN_THREAD() QV_CHECK(threads::IsMainThread(), "main thread only")
 
 namespace shell {
+
+using namespace core;
+using namespace forms;
+using namespace threads;
+
 namespace {
 
 // Asks on the main thread while the worker waits; a quitting program
@@ -32,7 +37,7 @@ class SynchronizedQuestions : public FileOperationQuestions {
     std::wstring text = L"\"" + target +
                         L"\" already exists.\n\nReplace it? Yes replaces it, No skips this file.";
     TThread::Synchronize(
-        [&] { answer = gui::MessageBox(text, L"Confirm", MB_YESNOCANCEL | MB_ICONQUESTION); });
+        [&] { answer = forms::MessageBox(text, L"Confirm", MB_YESNOCANCEL | MB_ICONQUESTION); });
     if (answer == IDYES) return ConflictAnswer::Replace;
     return answer == IDNO ? ConflictAnswer::Skip : ConflictAnswer::Cancel;
   }
@@ -41,7 +46,7 @@ class SynchronizedQuestions : public FileOperationQuestions {
     int answer = IDCANCEL;
     std::wstring text = L"\"" + item + L"\": " + reason + L"\n\nOK skips it, Cancel stops.";
     TThread::Synchronize(
-        [&] { answer = gui::MessageBox(text, L"Error", MB_OKCANCEL | MB_ICONERROR); });
+        [&] { answer = forms::MessageBox(text, L"Error", MB_OKCANCEL | MB_ICONERROR); });
     return answer == IDOK ? ErrorAnswer::Skip : ErrorAnswer::Cancel;
   }
 };

@@ -1,6 +1,6 @@
 // Moving, copying and recycling files for the user: the work runs on a
 // worker thread, conflicts and errors are asked on the main thread through
-// the message boxes (gui::MessageBox), and a modal progress dialog with a
+// the message boxes (forms::MessageBox), and a modal progress dialog with a
 // Cancel button stays up while it runs. Cancel, closing the dialog or the
 // program quitting stop after the current chunk; what was not finished is
 // left whole at its source. Main thread only; the caller holds no list lock

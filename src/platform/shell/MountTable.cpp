@@ -7,6 +7,8 @@
 
 namespace shell {
 
+using namespace core;
+
 namespace {
 
 std::vector<std::string_view> Fields(std::string_view line) {

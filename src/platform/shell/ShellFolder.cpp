@@ -14,6 +14,8 @@
 
 namespace shell {
 
+using namespace core;
+
 namespace {
 
 // Type of a directory entry after following links; false for a dangling

@@ -9,6 +9,8 @@
 
 namespace shell {
 
+using namespace core;
+
 namespace {
 
 struct Name {

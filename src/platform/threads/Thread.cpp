@@ -15,6 +15,10 @@
 #include <system_error>
 #include <typeinfo>
 
+namespace threads {
+
+using namespace core;
+
 namespace {
 
 // Captured during static initialisation, which runs on the process's first
@@ -268,8 +272,6 @@ bool TThread::Synchronize(const std::function<void()>& fn) {
   if (request.error) std::rethrow_exception(request.error);
   return true;
 }
-
-namespace threads {
 
 void SetMainThread() { g_mainThread.store(std::this_thread::get_id(), std::memory_order_release); }
 

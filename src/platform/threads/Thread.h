@@ -31,6 +31,8 @@
 
 #include "core/SharedObjects.h"
 
+namespace threads {
+
 enum TThreadPriority {
   tpIdle,
   tpLowest,
@@ -41,7 +43,7 @@ enum TThreadPriority {
   tpTimeCritical,
 };
 
-class TThread : NonCopyable {
+class TThread : core::NonCopyable {
  public:
   TThread();
   // Terminates and waits when the thread still runs. A derived class whose
@@ -100,10 +102,10 @@ class TThread : NonCopyable {
   // The idle wait of a worker loop: sleeps until `work` is set, Terminate
   // is called, the quit event is set or `timeout` passes, whichever comes
   // first, so an idle worker costs no wake-ups. True when `work` is set.
-  bool WaitForWork(const SharedEvent& work, std::chrono::milliseconds timeout) const;
+  bool WaitForWork(const core::SharedEvent& work, std::chrono::milliseconds timeout) const;
   // Set by Terminate; for a loop that sleeps on something else (an
   // EventFdWatch over poll()).
-  SharedEventHandle TerminateHandle() const { return terminateEvent_.GetHandle(); }
+  core::SharedEventHandle TerminateHandle() const { return terminateEvent_.GetHandle(); }
   void SetReturnValue(int value) { returnValue_.store(value, std::memory_order_release); }
   int ReturnValue() const { return returnValue_.load(std::memory_order_acquire); }
 
@@ -115,7 +117,7 @@ class TThread : NonCopyable {
   std::atomic<bool> started_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> terminated_{false};
-  SharedEvent terminateEvent_;  // set with terminated_, wakes WaitForWork
+  core::SharedEvent terminateEvent_;  // set with terminated_, wakes WaitForWork
   std::atomic<int> returnValue_{0};
   std::atomic<TThreadPriority> priority_{tpNormal};
   std::atomic<bool> priorityChanged_{false};
@@ -124,8 +126,6 @@ class TThread : NonCopyable {
   mutable std::mutex fatalMutex_;
   std::exception_ptr fatal_;
 };
-
-namespace threads {
 
 // The thread that runs synchronised calls. By default the thread that
 // started the process; an application that runs its event loop elsewhere

@@ -11,7 +11,9 @@
 
 #include "platform/treeview/TreeView.h"
 
-namespace vt {
+namespace treeview {
+
+using namespace canvas;
 
 namespace {
 constexpr int kDividerReach = 3;  // pixels either side of a divider that grab it
@@ -490,4 +492,4 @@ void TreeHeader::contextMenuEvent(QContextMenuEvent* e) {
   }
 }
 
-}  // namespace vt
+}  // namespace treeview

@@ -16,7 +16,7 @@
 #include "platform/treeview/TreeOptions.h"
 #include "platform/treeview/core/NodeTree.h"
 
-namespace vt {
+namespace treeview {
 
 class TreeView;
 
@@ -81,10 +81,10 @@ enum HeaderPaintElement : std::uint32_t {
 using HeaderPaintElements = std::uint32_t;
 
 struct HeaderPaintInfo {
-  TCanvas* TargetCanvas = nullptr;
+  canvas::TCanvas* TargetCanvas = nullptr;
   int Column = NoColumn;  // NoColumn: the area right of the last column
-  TRect PaintRectangle;
-  TRect TextRectangle;
+  canvas::TRect PaintRectangle;
+  canvas::TRect TextRectangle;
   bool IsHoverIndex = false;
   bool IsDownIndex = false;
   bool ShowSortGlyph = false;
@@ -137,9 +137,9 @@ class TreeHeader : public QWidget {
   int MinHeight = 17;
   int MaxHeight = 40;
   int DefaultHeight = 19;
-  TFont Font;
-  TColor Background = clBtnFace;
-  const IImageList* Images = nullptr;
+  canvas::TFont Font;
+  canvas::TColor Background = canvas::clBtnFace;
+  const canvas::IImageList* Images = nullptr;
 
   // Fits a column to its widest text (rows and caption); fires
   // OnColumnResize when the width changed.
@@ -168,8 +168,8 @@ class TreeHeader : public QWidget {
   int DividerAt(int widgetX) const;
   // Within reach of the bottom edge, with height resizing on.
   bool OnBottomEdge(int widgetY) const;
-  void PaintColumn(TCanvas& canvas, int column, const TRect& rect);
-  void DefaultBackground(TCanvas& canvas, const TRect& rect, int column);
+  void PaintColumn(canvas::TCanvas& canvas, int column, const canvas::TRect& rect);
+  void DefaultBackground(canvas::TCanvas& canvas, const canvas::TRect& rect, int column);
 
   TreeView& tree_;
   std::vector<TreeColumn> columns_;
@@ -183,7 +183,7 @@ class TreeHeader : public QWidget {
   QPoint pressPos_;
   int trackStartWidth_ = 0;
   int trackStartHeight_ = 0;
-  TShiftState pressShift_;
+  canvas::TShiftState pressShift_;
 };
 
-}  // namespace vt
+}  // namespace treeview

@@ -9,7 +9,7 @@
 
 #include "platform/canvas/Color.h"
 
-namespace vt {
+namespace treeview {
 
 template <class E>
 class OptionSet {
@@ -129,22 +129,22 @@ struct TreeOptions {
 // Colour slots. Selection colours apply when the style does not draw the
 // selection (neither toThemeAware nor toUseExplorerTheme).
 struct TreeColors {
-  TColor GridLineColor = clBtnFace;
-  TColor TreeLineColor = clBtnShadow;  // accepted
-  TColor BorderColor = clBtnFace;
-  TColor HotColor = clWindowText;  // font colour of the hot row
-  TColor FocusedSelectionColor = clHighlight;
-  TColor FocusedSelectionBorderColor = clHighlight;
-  TColor UnfocusedSelectionColor = clBtnFace;
-  TColor UnfocusedSelectionBorderColor = clBtnFace;
-  TColor SelectionRectangleBlendColor = clHighlight;
-  TColor SelectionRectangleBorderColor = clHighlight;
-  TColor SelectionTextColor = clHighlightText;
-  TColor DropMarkColor = clHighlight;
-  TColor DropTargetColor = clHighlight;
-  TColor DropTargetBorderColor = clHighlight;
-  TColor DisabledColor = clBtnShadow;
-  TColor HeaderHotColor = clBtnShadow;
+  canvas::TColor GridLineColor = canvas::clBtnFace;
+  canvas::TColor TreeLineColor = canvas::clBtnShadow;  // accepted
+  canvas::TColor BorderColor = canvas::clBtnFace;
+  canvas::TColor HotColor = canvas::clWindowText;  // font colour of the hot row
+  canvas::TColor FocusedSelectionColor = canvas::clHighlight;
+  canvas::TColor FocusedSelectionBorderColor = canvas::clHighlight;
+  canvas::TColor UnfocusedSelectionColor = canvas::clBtnFace;
+  canvas::TColor UnfocusedSelectionBorderColor = canvas::clBtnFace;
+  canvas::TColor SelectionRectangleBlendColor = canvas::clHighlight;
+  canvas::TColor SelectionRectangleBorderColor = canvas::clHighlight;
+  canvas::TColor SelectionTextColor = canvas::clHighlightText;
+  canvas::TColor DropMarkColor = canvas::clHighlight;
+  canvas::TColor DropTargetColor = canvas::clHighlight;
+  canvas::TColor DropTargetBorderColor = canvas::clHighlight;
+  canvas::TColor DisabledColor = canvas::clBtnShadow;
+  canvas::TColor HeaderHotColor = canvas::clBtnShadow;
 };
 
 enum ScrollBarsKind { ssNone, ssHorizontal, ssVertical, ssBoth };
@@ -157,4 +157,4 @@ struct ScrollBarOptions {
 
 enum HintMode { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
 
-}  // namespace vt
+}  // namespace treeview

@@ -19,7 +19,9 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-namespace vt {
+namespace treeview {
+
+using namespace canvas;
 
 namespace {
 // Pixels the pointer may stray from where panning started before it pans.
@@ -1350,4 +1352,4 @@ void TreeView::dropEvent(QDropEvent* e) {
   e->accept();
 }
 
-}  // namespace vt
+}  // namespace treeview

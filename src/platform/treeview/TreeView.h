@@ -1,4 +1,4 @@
-// The virtual tree view widget: the node core (vt::NodeTree) on a
+// The virtual tree view widget: the node core (treeview::NodeTree) on a
 // QAbstractScrollArea with pixel scrolling, rows of DefaultNodeHeight (or
 // measured, with toVariableNodeHeight) painted through per-row and per-cell hooks, an own painted
 // header, mouse, key, wheel, hint, popup and drag-and-drop handling.
@@ -31,7 +31,7 @@ class QMenu;
 class QMimeData;
 #include <QStringList>
 
-namespace vt {
+namespace treeview {
 
 enum ItemEraseAction { eaColor, eaDefault, eaNone };
 enum CellPaintMode { cpmPaint, cpmGetContentMargin };
@@ -47,19 +47,19 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   ~TreeView() override;
 
   // ---- Appearance ----
-  ::vt::TreeOptions TreeOptions;
+  ::treeview::TreeOptions TreeOptions;
   TreeColors Colors;
-  TColor Color = clWindow;  // background
-  TFont Font;
-  ::vt::ScrollBarOptions ScrollBarOptions;
+  canvas::TColor Color = canvas::clWindow;  // background
+  canvas::TFont Font;
+  ::treeview::ScrollBarOptions ScrollBarOptions;
   int DefaultNodeHeight = 18;
   int BottomSpace = 2;
   int Indent = 10;
   int Margin = 4;
   int TextMargin = 4;
-  const IImageList* Images = nullptr;
+  const canvas::IImageList* Images = nullptr;
   bool ShowHint = true;
-  ::vt::HintMode HintMode = hmTooltip;
+  ::treeview::HintMode HintMode = hmTooltip;
   // Call after changing options, fonts or sizes.
   void OptionsChanged();
 
@@ -88,7 +88,7 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   Node* GetNodeAt(int x, int y, int* column);
   // The row's rectangle (client coordinates), or a cell's when a column is
   // given; empty when the node is not shown.
-  TRect GetDisplayRect(Node* node, int column = NoColumn);
+  canvas::TRect GetDisplayRect(Node* node, int column = NoColumn);
   // Expands the node's parents when needed; false for null or foreign nodes.
   bool ScrollIntoView(Node* node, bool center, bool horizontally = false);
   Node* TopNode();
@@ -151,55 +151,55 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions)> DragExecutor;
 
   // ---- Events: painting ----
-  std::function<void(TCanvas&, Node*, const TRect& itemRect, TColor& color,
+  std::function<void(canvas::TCanvas&, Node*, const canvas::TRect& itemRect, canvas::TColor& color,
                      ItemEraseAction& action)>
       OnBeforeItemErase;
-  std::function<void(TCanvas&, Node*, const TRect& itemRect)> OnAfterItemErase;
-  std::function<void(TCanvas&, Node*, int column, CellPaintMode mode, const TRect& cellRect,
-                     TRect& contentRect)>
+  std::function<void(canvas::TCanvas&, Node*, const canvas::TRect& itemRect)> OnAfterItemErase;
+  std::function<void(canvas::TCanvas&, Node*, int column, CellPaintMode mode, const canvas::TRect& cellRect,
+                     canvas::TRect& contentRect)>
       OnBeforeCellPaint;
-  std::function<void(TCanvas&, Node*, int column, CellPaintMode mode, const TRect& cellRect)>
+  std::function<void(canvas::TCanvas&, Node*, int column, CellPaintMode mode, const canvas::TRect& cellRect)>
       OnAfterCellPaint;
-  std::function<void(TCanvas&, Node*, int column, TextType type)> OnPaintText;
+  std::function<void(canvas::TCanvas&, Node*, int column, TextType type)> OnPaintText;
   std::function<void(Node*, ImageKind kind, int column, bool& ghosted, int& index)> OnGetImageIndex;
-  std::function<void(TCanvas&, Node*, int column, const std::wstring& text, int& width)>
+  std::function<void(canvas::TCanvas&, Node*, int column, const std::wstring& text, int& width)>
       OnMeasureTextWidth;
-  std::function<void(TCanvas&, Node*, int column, const std::wstring& text, const TRect& cellRect,
+  std::function<void(canvas::TCanvas&, Node*, int column, const std::wstring& text, const canvas::TRect& cellRect,
                      bool& defaultDraw)>
       OnDrawText;
   std::function<void(Node*, int column, std::wstring& hint)> OnGetHint;
   // With toVariableNodeHeight, once per node before it is first painted or
   // scrolled to; nodeHeight comes in as DefaultNodeHeight.
-  std::function<void(TCanvas&, Node*, int& nodeHeight)> OnMeasureItem;
-  std::function<void(TCanvas&, const TRect& rect, bool& handled)> OnPaintBackground;
+  std::function<void(canvas::TCanvas&, Node*, int& nodeHeight)> OnMeasureItem;
+  std::function<void(canvas::TCanvas&, const canvas::TRect& rect, bool& handled)> OnPaintBackground;
   // After every change of a scroll bar's range, position or visibility.
   std::function<void(Qt::Orientation bar, bool show)> OnShowScrollbar;
 
   // ---- Events: input ----
-  std::function<void(TMouseButton, TShiftState, int x, int y)> OnMouseDown;
-  std::function<void(TShiftState, int x, int y)> OnMouseMove;
-  std::function<void(TMouseButton, TShiftState, int x, int y)> OnMouseUp;
+  std::function<void(canvas::TMouseButton, canvas::TShiftState, int x, int y)> OnMouseDown;
+  std::function<void(canvas::TShiftState, int x, int y)> OnMouseMove;
+  std::function<void(canvas::TMouseButton, canvas::TShiftState, int x, int y)> OnMouseUp;
   std::function<void()> OnDblClick;
   // Qt key codes; setting key to 0 ends the handling.
-  std::function<void(int& key, TShiftState)> OnKeyDown;
-  std::function<void(int& key, TShiftState, bool& doDefault)> OnKeyAction;
+  std::function<void(int& key, canvas::TShiftState)> OnKeyDown;
+  std::function<void(int& key, canvas::TShiftState, bool& doDefault)> OnKeyAction;
   std::function<void(int dx, int dy)> OnScroll;
-  std::function<void(Node*, int column, TPoint point, bool& askParent, QMenu*& menu)>
+  std::function<void(Node*, int column, canvas::TPoint point, bool& askParent, QMenu*& menu)>
       OnGetPopupMenu;
 
   // ---- Events: header ----
   std::function<void(HeaderPaintInfo&, HeaderPaintElements& elements)> OnHeaderDrawQueryElements;
   std::function<void(HeaderPaintInfo&, HeaderPaintElements elements)> OnAdvancedHeaderDraw;
-  std::function<void(int column, TMouseButton, TShiftState)> OnHeaderClick;
-  std::function<void(int column, TShiftState)> OnBeforeColumnWidthTracking;
-  std::function<void(int column, TShiftState, TPoint& trackPoint, TPoint topLeft, bool& allowed)>
+  std::function<void(int column, canvas::TMouseButton, canvas::TShiftState)> OnHeaderClick;
+  std::function<void(int column, canvas::TShiftState)> OnBeforeColumnWidthTracking;
+  std::function<void(int column, canvas::TShiftState, canvas::TPoint& trackPoint, canvas::TPoint topLeft, bool& allowed)>
       OnColumnWidthTracking;
   std::function<void(int column)> OnAfterColumnWidthTracking;
-  std::function<void(int column, TShiftState, TPoint point, bool& allowed)>
+  std::function<void(int column, canvas::TShiftState, canvas::TPoint point, bool& allowed)>
       OnColumnWidthDblClickResize;
-  std::function<void(TPoint point, int column, bool& allowed)> OnCanSplitterResizeColumn;
+  std::function<void(canvas::TPoint point, int column, bool& allowed)> OnCanSplitterResizeColumn;
   std::function<void(int column)> OnColumnResize;
-  std::function<void(int column, TPoint point, QMenu*& menu)> OnGetHeaderPopupMenu;
+  std::function<void(int column, canvas::TPoint point, QMenu*& menu)> OnGetHeaderPopupMenu;
 
   // ---- Events: drag and drop ----
   std::function<void(Node*, int column, bool& allowed)> OnDragAllowed;
@@ -207,10 +207,10 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   std::function<void(QMimeData*& data)> OnCreateDataObject;
   std::function<void(Qt::DropActions& allowed)> OnStartDrag;
   std::function<void(Qt::DropAction result)> OnEndDrag;
-  std::function<void(const QMimeData* data, TShiftState, DragState, TPoint point,
+  std::function<void(const QMimeData* data, canvas::TShiftState, DragState, canvas::TPoint point,
                      Qt::DropAction& effect, bool& accept)>
       OnDragOver;
-  std::function<void(const QMimeData* data, const QStringList& formats, TShiftState, TPoint point,
+  std::function<void(const QMimeData* data, const QStringList& formats, canvas::TShiftState, canvas::TPoint point,
                      Qt::DropAction& effect)>
       OnDragDrop;
 
@@ -261,26 +261,26 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   int RowTop(long long row) { return int(RowTopContent(row) + offsetY_); }
   // Initialises the node and asks OnMeasureItem, once per node; callers
   // re-check the tree afterwards.
-  void MeasureNode(TCanvas& canvas, Node* node);
+  void MeasureNode(canvas::TCanvas& canvas, Node* node);
   // Left edge of a node's content in its cell of the main column.
   int NodeIndentPixels(Node* node) const;
   // False when a handler changed the tree; extent as PaintCell's.
-  bool PaintRow(TCanvas& canvas, Node* node, const TRect& itemRect, std::uint64_t generation,
+  bool PaintRow(canvas::TCanvas& canvas, Node* node, const canvas::TRect& itemRect, std::uint64_t generation,
                 int& extent);
   // Returns the right edge of the cell's text in content coordinates (only
   // measured for a tree without columns, else 0).
-  int PaintCell(TCanvas& canvas, Node* node, int column, bool isMain, const TRect& cellRect);
-  void PaintSelection(TCanvas& canvas, Node* node, const TRect& rect, bool hot);
-  int MeasureText(TCanvas& canvas, Node* node, int column, const std::wstring& text);
+  int PaintCell(canvas::TCanvas& canvas, Node* node, int column, bool isMain, const canvas::TRect& cellRect);
+  void PaintSelection(canvas::TCanvas& canvas, Node* node, const canvas::TRect& rect, bool hot);
+  int MeasureText(canvas::TCanvas& canvas, Node* node, int column, const std::wstring& text);
   // Content width a cell needs for its text (auto-fit).
-  int NodeWidth(TCanvas& canvas, Node* node, int column);
-  void ResetCanvas(TCanvas& canvas) const;
-  SelectMode ModeFor(TShiftState shift) const;
-  void HandleKey(int key, TShiftState shift);
+  int NodeWidth(canvas::TCanvas& canvas, Node* node, int column);
+  void ResetCanvas(canvas::TCanvas& canvas) const;
+  SelectMode ModeFor(canvas::TShiftState shift) const;
+  void HandleKey(int key, canvas::TShiftState shift);
   void StartNodeDrag();
   void UpdateRubberBand(const QPoint& pos);
   bool IsOnButton(Node* node, int x) const;
-  TShiftState DropShift(const QDropEvent* e) const;
+  canvas::TShiftState DropShift(const QDropEvent* e) const;
   void EndDropTracking();
   // -1, 0 or 1 per axis: where the pointer asks the tree to scroll.
   QPoint ScrollDirections(const QPoint& pos);
@@ -334,4 +334,4 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   bool panMoved_ = false;
 };
 
-}  // namespace vt
+}  // namespace treeview

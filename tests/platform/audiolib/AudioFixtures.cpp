@@ -248,12 +248,12 @@ uint64_t FdLength(void* u) {
 }
 uint32_t FdRead(void* buf, uint32_t len, void* u) {
   auto* f = static_cast<FdFile*>(u);
-  if (f->failAfter >= 0 && f->readBytes >= uint64_t(f->failAfter)) return qva::kDataFailed;
+  if (f->failAfter >= 0 && f->readBytes >= uint64_t(f->failAfter)) return audiolib::kDataFailed;
   ssize_t r;
   do {
     r = read(f->fd, buf, len);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return qva::kDataFailed;
+  if (r < 0) return audiolib::kDataFailed;
   f->readBytes += uint64_t(r);
   return uint32_t(r);
 }
@@ -262,25 +262,25 @@ bool FdSeek(uint64_t off, void* u) {
 }
 }  // namespace
 
-const qva::FileProcs kFdProcs{&FdClose, &FdLength, &FdRead, &FdSeek};
+const audiolib::FileProcs kFdProcs{&FdClose, &FdLength, &FdRead, &FdSeek};
 
 bool OpenFd(FdFile& file, const std::string& path) {
   file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   return file.fd >= 0;
 }
 
-qva::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flags) {
+audiolib::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flags) {
   if (!OpenFd(file, path)) return 0;
-  return qva::StreamCreateFileUser(0, flags, kFdProcs, &file);
+  return audiolib::StreamCreateFileUser(0, flags, kFdProcs, &file);
 }
 
-std::vector<float> DecodeAll(qva::Handle channel) {
+std::vector<float> DecodeAll(audiolib::Handle channel) {
   std::vector<float> out;
   std::vector<float> block(8192);
   for (;;) {
-    uint32_t r = qva::ChannelGetData(channel, block.data(),
-                                     uint32_t(block.size() * sizeof(float)) | qva::kDataFloat);
-    if (r == qva::kDataFailed || r == 0) break;
+    uint32_t r = audiolib::ChannelGetData(channel, block.data(),
+                                     uint32_t(block.size() * sizeof(float)) | audiolib::kDataFloat);
+    if (r == audiolib::kDataFailed || r == 0) break;
     out.insert(out.end(), block.begin(), block.begin() + r / sizeof(float));
   }
   return out;

@@ -72,20 +72,20 @@ struct FdFile {
   uint64_t readBytes = 0;
 };
 bool OpenFd(FdFile& file, const std::string& path);
-extern const qva::FileProcs kFdProcs;
+extern const audiolib::FileProcs kFdProcs;
 
 // Opens path as a stream with kFdProcs; the FdFile must outlive the stream.
-qva::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flags);
+audiolib::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flags);
 
 // The calling thread's engine error with the library's text, for failure
 // messages: "error 41 (FFmpeg: Invalid data found when processing input)".
 inline std::string Why() {
-  const std::string text = qva::ErrorGetText();
-  return "error " + std::to_string(qva::ErrorGetCode()) + (text.empty() ? "" : " (" + text + ")");
+  const std::string text = audiolib::ErrorGetText();
+  return "error " + std::to_string(audiolib::ErrorGetCode()) + (text.empty() ? "" : " (" + text + ")");
 }
 
 // All the samples of a decode channel as floats.
-std::vector<float> DecodeAll(qva::Handle channel);
+std::vector<float> DecodeAll(audiolib::Handle channel);
 
 // Reads a whole file.
 std::string ReadFile(const std::string& path);
@@ -95,8 +95,8 @@ std::string ReadFile(const std::string& path);
 // a call waits without guessing it from time. One at a time.
 class WaitWatch {
  public:
-  WaitWatch() { qva::testing::SetWaitTap(&WaitWatch::Note, this); }
-  ~WaitWatch() { qva::testing::SetWaitTap(nullptr, nullptr); }
+  WaitWatch() { audiolib::testing::SetWaitTap(&WaitWatch::Note, this); }
+  ~WaitWatch() { audiolib::testing::SetWaitTap(nullptr, nullptr); }
   WaitWatch(const WaitWatch&) = delete;
   WaitWatch& operator=(const WaitWatch&) = delete;
 

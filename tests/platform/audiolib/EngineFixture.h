@@ -12,20 +12,20 @@
 class ManualEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(true);
-    ASSERT_TRUE(qva::Init(0, 44100, 0, nullptr));
+    audiolib::testing::SetManualClock(true);
+    ASSERT_TRUE(audiolib::Init(0, 44100, 0, nullptr));
   }
   void TearDown() override {
-    qva::Free();
-    qva::PluginFree(0);
-    qva::testing::SetManualClock(false);
+    audiolib::Free();
+    audiolib::PluginFree(0);
+    audiolib::testing::SetManualClock(false);
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     return dir.Write(name, bytes);
   }
-  qva::Handle LoadPlugin(const std::string& name) {
+  audiolib::Handle LoadPlugin(const std::string& name) {
     std::string path = std::string(QVA_TEST_PLUGIN_DIR) + "/bass_" + name + ".so";
-    return qva::PluginLoad(std::wstring(path.begin(), path.end()), qva::kUnicode);
+    return audiolib::PluginLoad(std::wstring(path.begin(), path.end()), audiolib::kUnicode);
   }
   testsupport::TempDir dir;
 };

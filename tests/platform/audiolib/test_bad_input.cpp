@@ -12,7 +12,7 @@
 
 #include "EngineFixture.h"
 
-using namespace qva;
+using namespace audiolib;
 
 namespace {
 

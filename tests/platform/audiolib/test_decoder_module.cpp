@@ -28,35 +28,35 @@ class DecoderModule : public ManualEngine {
 };
 
 TEST_F(DecoderModule, PluginsLoadBeforeItAndOnlyThoseFfmpegBacksOpen) {
-  ASSERT_EQ(qva::detail::CodecsIfLoaded(), nullptr) << "run this program on its own";
+  ASSERT_EQ(audiolib::detail::CodecsIfLoaded(), nullptr) << "run this program on its own";
   const std::string flac = Flac();
   if (flac.empty()) GTEST_SKIP() << "no FLAC encoder";
-  const qva::Handle flacPlugin = LoadPlugin("flac");
+  const audiolib::Handle flacPlugin = LoadPlugin("flac");
   ASSERT_NE(flacPlugin, 0u) << fixtures::Why();
   // Read at once; whether FFmpeg has its demuxer is asked when it loads.
-  const qva::Handle unknown = qva::PluginLoad(W(QVA_TEST_UNKNOWN_FORMAT), qva::kUnicode);
+  const audiolib::Handle unknown = audiolib::PluginLoad(W(QVA_TEST_UNKNOWN_FORMAT), audiolib::kUnicode);
   ASSERT_NE(unknown, 0u) << fixtures::Why();
-  EXPECT_EQ(qva::detail::CodecsIfLoaded(), nullptr) << "plug-ins need no decoders to load";
+  EXPECT_EQ(audiolib::detail::CodecsIfLoaded(), nullptr) << "plug-ins need no decoders to load";
 
   // The first open loads the module, and the plug-in loaded before opens.
   fixtures::FdFile file;
-  const qva::Handle stream = fixtures::OpenStream(file, flac, qva::kDecode);
+  const audiolib::Handle stream = fixtures::OpenStream(file, flac, audiolib::kDecode);
   ASSERT_NE(stream, 0u) << fixtures::Why();
-  EXPECT_NE(qva::detail::CodecsIfLoaded(), nullptr);
-  qva::ChannelInfo info;
-  ASSERT_TRUE(qva::ChannelGetInfo(stream, info));
-  EXPECT_EQ(info.ctype, qva::kTypeFlac);
+  EXPECT_NE(audiolib::detail::CodecsIfLoaded(), nullptr);
+  audiolib::ChannelInfo info;
+  ASSERT_TRUE(audiolib::ChannelGetInfo(stream, info));
+  EXPECT_EQ(info.ctype, audiolib::kTypeFlac);
   EXPECT_EQ(info.plugin, flacPlugin);
   EXPECT_EQ(fixtures::DecodeAll(stream).size(), 4410u * 2);
-  EXPECT_TRUE(qva::StreamFree(stream));
+  EXPECT_TRUE(audiolib::StreamFree(stream));
 
   // The plug-in FFmpeg cannot back is gone; with the decoders loaded, one
   // like it is refused at its load.
-  qva::PluginInfo pluginInfo;
-  EXPECT_FALSE(qva::PluginGetInfo(unknown, pluginInfo));
-  EXPECT_TRUE(qva::PluginGetInfo(flacPlugin, pluginInfo));
-  EXPECT_EQ(qva::PluginLoad(W(QVA_TEST_UNKNOWN_FORMAT), qva::kUnicode), 0u);
-  EXPECT_EQ(qva::ErrorGetCode(), qva::kErrFormat);
+  audiolib::PluginInfo pluginInfo;
+  EXPECT_FALSE(audiolib::PluginGetInfo(unknown, pluginInfo));
+  EXPECT_TRUE(audiolib::PluginGetInfo(flacPlugin, pluginInfo));
+  EXPECT_EQ(audiolib::PluginLoad(W(QVA_TEST_UNKNOWN_FORMAT), audiolib::kUnicode), 0u);
+  EXPECT_EQ(audiolib::ErrorGetCode(), audiolib::kErrFormat);
 }
 
 // In a process of its own (the module loads once per process): the open
@@ -65,15 +65,15 @@ TEST(DecoderModuleMissing, OpensFailWithAClearError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        qva::testing::SetDecoderModulePath("/nonexistent/qva_codecs.so");
-        qva::testing::SetManualClock(true);
-        if (!qva::Init(0, 44100, 0, nullptr)) std::exit(2);
+        audiolib::testing::SetDecoderModulePath("/nonexistent/qva_codecs.so");
+        audiolib::testing::SetManualClock(true);
+        if (!audiolib::Init(0, 44100, 0, nullptr)) std::exit(2);
         testsupport::TempDir dir;
         const std::string wav = dir.Write("a.wav", fixtures::MakeRampWav(44100, 4410));
         fixtures::FdFile file;
-        const bool refused = fixtures::OpenStream(file, wav, qva::kDecode) == 0 &&
-                             qva::ErrorGetCode() == qva::kErrNotAvail &&
-                             qva::ErrorGetText().find("decoders cannot be loaded") !=
+        const bool refused = fixtures::OpenStream(file, wav, audiolib::kDecode) == 0 &&
+                             audiolib::ErrorGetCode() == audiolib::kErrNotAvail &&
+                             audiolib::ErrorGetText().find("decoders cannot be loaded") !=
                                  std::string::npos;
         std::exit(refused ? 0 : 1);
       },

@@ -6,7 +6,7 @@
 
 #include "EngineFixture.h"
 
-using namespace qva;
+using namespace audiolib;
 
 namespace {
 void NoSync(Handle, Handle, uint32_t, void*) {}
@@ -26,7 +26,7 @@ TEST(AudioLibConfig, AcceptsTheProgramsOptionsOnly) {
 }
 
 TEST(AudioLibDevice, NullDeviceLifecycle) {
-  qva::testing::SetManualClock(true);
+  audiolib::testing::SetManualClock(true);
   EXPECT_FALSE(Init(7, 44100, 0, nullptr));
   EXPECT_EQ(ErrorGetCode(), kErrDevice);
   ASSERT_TRUE(Init(0, 0, 0, nullptr));  // rate 0 means 44100
@@ -39,7 +39,7 @@ TEST(AudioLibDevice, NullDeviceLifecycle) {
   EXPECT_FALSE(Free());
   EXPECT_EQ(ErrorGetCode(), kErrInit);
   EXPECT_EQ(StreamCreate(44100, 2, kFloat), 0u);  // nothing without a device
-  qva::testing::SetManualClock(false);
+  audiolib::testing::SetManualClock(false);
 }
 
 TEST_F(ManualEngine, FloatProbeStream) {

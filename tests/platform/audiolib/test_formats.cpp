@@ -5,7 +5,7 @@
 
 #include "EngineFixture.h"
 
-using namespace qva;
+using namespace audiolib;
 
 namespace {
 

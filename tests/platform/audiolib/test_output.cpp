@@ -16,7 +16,7 @@
 #include "platform/audiolib/Testing.h"
 #include "support/TestSupport.h"
 
-using namespace qva;
+using namespace audiolib;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -36,7 +36,7 @@ void OnTerm(int) {}
 class RealTime : public ::testing::Test {
  protected:
   void SetUp() override {
-    qva::testing::SetManualClock(false);
+    audiolib::testing::SetManualClock(false);
     unsetenv("QV_AUDIO_OUTPUT");
   }
   void TearDown() override {

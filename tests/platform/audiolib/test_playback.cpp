@@ -5,7 +5,7 @@
 
 #include "EngineFixture.h"
 
-using namespace qva;
+using namespace audiolib;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(Playback, EndFiresOnceWithoutLoopAndOnEveryWrapWithIt) {
   Handle once = OpenWav(Constant(0.1, 4410));
   ChannelSetSync(once, kSyncEnd, 0, &OnEnd, &calls);
   ASSERT_TRUE(ChannelPlay(once, false));
-  qva::testing::AdvanceOutput(22050);
+  audiolib::testing::AdvanceOutput(22050);
   EXPECT_EQ(calls.Count('E'), 1);
   EXPECT_EQ(ChannelIsActive(once), kStopped);
   StreamFree(once);
@@ -72,12 +72,12 @@ TEST_F(Playback, EndFiresOnceWithoutLoopAndOnEveryWrapWithIt) {
   Handle loop = OpenWav(Constant(0.1, 4410), kLoop);
   ChannelSetSync(loop, kSyncEnd, 0, &OnEnd, &looped);
   ASSERT_TRUE(ChannelPlay(loop, false));
-  qva::testing::AdvanceOutput(3 * 4410 + 2000);
+  audiolib::testing::AdvanceOutput(3 * 4410 + 2000);
   EXPECT_EQ(looped.Count('E'), 3);
   EXPECT_EQ(ChannelIsActive(loop), kPlaying);
   // Clearing the loop flag lets it end.
   EXPECT_EQ(ChannelFlags(loop, 0, kLoop) & kLoop, 0u);
-  qva::testing::AdvanceOutput(44100);
+  audiolib::testing::AdvanceOutput(44100);
   EXPECT_EQ(ChannelIsActive(loop), kStopped);
 }
 
@@ -91,7 +91,7 @@ TEST_F(Playback, MixTimeSyncLoopsGaplesslyAndHeardPositionFollowsLate) {
   uint64_t maxBeforeJump = 0, last = 0;
   bool jumped = false;
   for (int i = 0; i < 100 && !jumped; ++i) {
-    qva::testing::AdvanceOutput(441);
+    audiolib::testing::AdvanceOutput(441);
     uint64_t pos = ChannelGetPosition(h, kPosByte) / bpf;
     if (pos < last)
       jumped = true;
@@ -101,8 +101,8 @@ TEST_F(Playback, MixTimeSyncLoopsGaplesslyAndHeardPositionFollowsLate) {
   }
   EXPECT_TRUE(jumped);
   EXPECT_GE(maxBeforeJump, 22050u - 441u) << "the jump was heard early";
-  qva::testing::AdvanceOutput(44100);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(44100);
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   int jumps = 0;
   for (size_t f = 1; f < out.size() / 2; ++f) {
     int64_t prev = fixtures::RampIndex(out[(f - 1) * 2], out[(f - 1) * 2 + 1]);
@@ -123,7 +123,7 @@ TEST_F(Playback, DataReadAcrossTheScopeRingsEndIsInOrder) {
   Handle h = OpenWav(fixtures::MakeRampWav(44100, 44100 * 4));
   ASSERT_NE(h, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(44100 + 20000);
+  audiolib::testing::AdvanceOutput(44100 + 20000);
   for (uint32_t frames : {4410u, 30000u}) {
     std::vector<float> out(frames * 2);
     ASSERT_EQ(ChannelGetData(h, out.data(), frames * 8 | kDataFloat), frames * 8);
@@ -142,15 +142,15 @@ TEST_F(Playback, ANewChannelNeverHearsOrReadsAFreedOnesBuffers) {
   Handle loud = OpenWav(Constant(0.75, 44100));
   ASSERT_NE(loud, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(loud, false));
-  qva::testing::AdvanceOutput(30000);
+  audiolib::testing::AdvanceOutput(30000);
   ASSERT_TRUE(StreamFree(loud));
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
 
   Handle quiet = OpenWav(Constant(0.0, 44100));
   ASSERT_NE(quiet, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(quiet, false));
-  qva::testing::AdvanceOutput(441);
-  std::vector<float> heard = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(441);
+  std::vector<float> heard = audiolib::testing::TakeCapturedOutput();
   ASSERT_EQ(heard.size(), 441u * 2);
   EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0.0f; }));
   // Level and spectrum reads cover more than was played: the rest is zero.
@@ -170,7 +170,7 @@ TEST_F(Playback, SyncAtTheLengthFiresBeforeEndAndASeekBackSkipsEnd) {
   ChannelSetSync(plain, kSyncMixTime | kSyncPos, length, &OnPos, &calls);
   ChannelSetSync(plain, kSyncMixTime | kSyncEnd, 0, &OnEnd, &calls);
   ASSERT_TRUE(ChannelPlay(plain, false));
-  qva::testing::AdvanceOutput(8820);
+  audiolib::testing::AdvanceOutput(8820);
   ASSERT_EQ(calls.log.size(), 2u);
   EXPECT_EQ(calls.log[0].first, 'P');
   EXPECT_EQ(calls.log[1].first, 'E');
@@ -183,7 +183,7 @@ TEST_F(Playback, SyncAtTheLengthFiresBeforeEndAndASeekBackSkipsEnd) {
                  &back);
   ChannelSetSync(looping, kSyncEnd, 0, &OnEnd, &ends);
   ASSERT_TRUE(ChannelPlay(looping, false));
-  qva::testing::AdvanceOutput(44100);
+  audiolib::testing::AdvanceOutput(44100);
   EXPECT_GE(back.calls, 5);
   EXPECT_EQ(ends.Count('E'), 0);
   EXPECT_EQ(ChannelIsActive(looping), kPlaying);
@@ -194,12 +194,12 @@ TEST_F(Playback, PositionAtTheLengthEndsThePlayingChannel) {
   Handle h = OpenWav(Constant(0.1, 44100));
   ChannelSetSync(h, kSyncEnd, 0, &OnEnd, &calls);
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(441);
+  audiolib::testing::AdvanceOutput(441);
   uint64_t length = ChannelGetLength(h, kPosByte);
   EXPECT_FALSE(ChannelSetPosition(h, length + 4, kPosByte));
   EXPECT_EQ(ErrorGetCode(), kErrPosition);
   EXPECT_TRUE(ChannelSetPosition(h, length, kPosByte));
-  qva::testing::AdvanceOutput(4410);
+  audiolib::testing::AdvanceOutput(4410);
   EXPECT_EQ(calls.Count('E'), 1);
   EXPECT_EQ(ChannelIsActive(h), kStopped);
 }
@@ -213,8 +213,8 @@ TEST_F(Playback, VolumeSlideRampsPerSampleAndEndsOnce) {
   ASSERT_TRUE(ChannelPlay(h, false));
   ASSERT_TRUE(ChannelSlideAttribute(h, kAttribVol, 1.0f, 100));
   EXPECT_TRUE(ChannelIsSliding(h, kAttribVol));
-  qva::testing::AdvanceOutput(4410 + 441);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(4410 + 441);
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   const float source = float(std::lround(0.5 * 32767)) / 32768.0f;
   EXPECT_NEAR(out[0] / source, 0.0, 0.01);
   EXPECT_NEAR(out[2205 * 2] / source, 0.5, 0.01);
@@ -231,14 +231,14 @@ TEST_F(Playback, VolumeSlideRampsPerSampleAndEndsOnce) {
   float v = 0;
   ChannelGetAttribute(h, kAttribVol, &v);
   EXPECT_EQ(v, 0.25f);
-  qva::testing::RunPendingSyncs();
+  audiolib::testing::RunPendingSyncs();
   EXPECT_EQ(again.Count('S'), 1);
 
   // A new slide replaces the running one.
   ChannelSlideAttribute(h, kAttribVol, 1.0f, 1000);
-  qva::testing::AdvanceOutput(4410);
+  audiolib::testing::AdvanceOutput(4410);
   ChannelSlideAttribute(h, kAttribVol, 0.0f, 100);
-  qva::testing::AdvanceOutput(4410 + 441);
+  audiolib::testing::AdvanceOutput(4410 + 441);
   ChannelGetAttribute(h, kAttribVol, &v);
   EXPECT_EQ(v, 0.0f);
   EXPECT_FALSE(ChannelIsSliding(h, kAttribVol));
@@ -252,49 +252,49 @@ TEST_F(Playback, PauseStopAndResumeAtTheHeardPosition) {
   EXPECT_EQ(ChannelGetData(h, buf, sizeof buf | kDataFloat), kDataFailed) << "never played";
 
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(44100);
+  audiolib::testing::AdvanceOutput(44100);
   EXPECT_GT(ChannelGetPosition(h, kPosDecode), ChannelGetPosition(h, kPosByte))
       << "decoder runs ahead";
   ASSERT_TRUE(ChannelPause(h));
   EXPECT_EQ(ChannelIsActive(h), kPaused);
-  qva::testing::AdvanceOutput(4410);
+  audiolib::testing::AdvanceOutput(4410);
   EXPECT_NEAR(ChannelBytes2Seconds(h, ChannelGetPosition(h, kPosByte)), 1.0, 0.01);
   ASSERT_TRUE(ChannelStop(h));
   EXPECT_EQ(ChannelIsActive(h), kStopped);
   EXPECT_NEAR(ChannelBytes2Seconds(h, ChannelGetPosition(h, kPosByte)), 1.0, 0.01);
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(441);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(441);
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   EXPECT_NEAR(double(fixtures::RampIndex(out[0], out[1])), 44100.0, 441.0);
 
   // Restart goes back to the start.
   ASSERT_TRUE(ChannelPlay(h, true));
-  qva::testing::AdvanceOutput(441);
-  out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(441);
+  out = audiolib::testing::TakeCapturedOutput();
   EXPECT_EQ(fixtures::RampIndex(out[0], out[1]), 0);
 }
 
 TEST_F(Playback, EndedChannelPlaysAgainFromTheStart) {
   Handle h = OpenWav(fixtures::MakeRampWav(44100, 4410));
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(8820);
+  audiolib::testing::AdvanceOutput(8820);
   ASSERT_EQ(ChannelIsActive(h), kStopped);
-  qva::testing::TakeCapturedOutput();
+  audiolib::testing::TakeCapturedOutput();
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(441);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(441);
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   EXPECT_EQ(fixtures::RampIndex(out[0], out[1]), 0);
 }
 
 TEST_F(Playback, LostOutputFailsWithNineUntilStarted) {
   Handle h = OpenWav(Constant(0.1, 44100));
-  qva::testing::LoseOutput();
+  audiolib::testing::LoseOutput();
   EXPECT_FALSE(ChannelPlay(h, false));
   EXPECT_EQ(ErrorGetCode(), kErrStart);
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(441);
+  audiolib::testing::AdvanceOutput(441);
   EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u);
 }
 
@@ -304,7 +304,7 @@ TEST_F(Playback, SpectrumAndLevelDataOfThePlayedSignal) {
   }));
   ASSERT_TRUE(ChannelSetAttribute(h, kAttribVol, 0.25f));
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(22050);
+  audiolib::testing::AdvanceOutput(22050);
   struct FftCase {
     uint32_t flag;
     size_t values;
@@ -337,13 +337,13 @@ TEST_F(Playback, DspRunsOnFloatsBeforeTheOutput) {
   Handle dsp = ChannelSetDSP(h, &HalveDsp, nullptr, 0);
   ASSERT_NE(dsp, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(441);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(441);
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   EXPECT_NEAR(out[100], 0.25, 0.001);
   ASSERT_TRUE(ChannelRemoveDSP(h, dsp));
   ASSERT_TRUE(ChannelSetPosition(h, 0, kPosByte));  // drops what was processed
-  qva::testing::AdvanceOutput(441);
-  out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(441);
+  out = audiolib::testing::TakeCapturedOutput();
   EXPECT_NEAR(out[100], 0.5, 0.001);
 
   Handle fx = ChannelSetFX(h, kFxReverb, 0);
@@ -361,11 +361,11 @@ TEST_F(Playback, ConvertsRateAndChannelsToTheDevice) {
   Handle mono = OpenWav(Constant(0.3, 4800, 48000, 1));
   ChannelSetSync(mono, kSyncEnd, 0, &OnEnd, &calls);
   ASSERT_TRUE(ChannelPlay(mono, false));
-  qva::testing::AdvanceOutput(2205);
-  std::vector<float> out = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(2205);
+  std::vector<float> out = audiolib::testing::TakeCapturedOutput();
   EXPECT_NEAR(out[2000], 0.3, 0.01);
   EXPECT_EQ(out[2000], out[2001]);
-  qva::testing::AdvanceOutput(2205 + 441);
+  audiolib::testing::AdvanceOutput(2205 + 441);
   EXPECT_EQ(calls.Count('E'), 1) << "0.1 s at 48 kHz ends after 0.1 s at 44.1 kHz";
 }
 
@@ -376,7 +376,7 @@ TEST_F(Playback, SampleWithOneChannelRestartsIt) {
   Handle a = SampleGetChannel(sample, false);
   ASSERT_NE(a, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(a, true));
-  qva::testing::AdvanceOutput(441);
+  audiolib::testing::AdvanceOutput(441);
   EXPECT_EQ(SampleGetChannel(sample, false), a);
   EXPECT_EQ(ChannelIsActive(a), kStopped);
   EXPECT_EQ(ChannelGetPosition(a, kPosByte), 0u);
@@ -392,8 +392,8 @@ TEST_F(Playback, OnlyFiniteSamplesReachTheMixTheLevelAndTheSpectrum) {
   }));
   ASSERT_NE(h, 0u);
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(8820);
-  std::vector<float> mix = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(8820);
+  std::vector<float> mix = audiolib::testing::TakeCapturedOutput();
   ASSERT_EQ(mix.size(), 2u * 8820);
   auto finite = [](const std::vector<float>& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
@@ -416,8 +416,8 @@ TEST_F(Playback, DownmixKeepsAFullScaleSurroundSourceWithinFullScale) {
   Handle h = OpenWav(Constant(0.9, 4410, 44100, 6));
   ASSERT_NE(h, 0u);
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(2205);
-  std::vector<float> mix = qva::testing::TakeCapturedOutput();
+  audiolib::testing::AdvanceOutput(2205);
+  std::vector<float> mix = audiolib::testing::TakeCapturedOutput();
   ASSERT_EQ(mix.size(), 2u * 2205);
   // The resampler's first output ramps in; past it the level is steady.
   for (size_t i = 200; i < mix.size(); ++i) {

@@ -16,7 +16,7 @@
 #include "EngineFixture.h"
 #include "platform/audiolib/TrackerTesting.h"
 
-using namespace qva;
+using namespace audiolib;
 
 namespace {
 
@@ -200,9 +200,9 @@ class Seeks : public ManualEngine {
   // Plays frames on the manual clock and returns them as the source's
   // channels (the device runs at the source's rate, so nothing is resampled).
   std::vector<float> PlayFrames(const SeekCase& c, size_t frames) {
-    qva::testing::TakeCapturedOutput();
-    qva::testing::AdvanceOutput(uint32_t(frames));
-    std::vector<float> mix = qva::testing::TakeCapturedOutput();
+    audiolib::testing::TakeCapturedOutput();
+    audiolib::testing::AdvanceOutput(uint32_t(frames));
+    std::vector<float> mix = audiolib::testing::TakeCapturedOutput();
     std::vector<float> out(frames * c.chans);
     for (size_t i = 0; i < frames && i * 2 + 1 < mix.size(); ++i) {
       for (uint32_t ch = 0; ch < c.chans; ++ch) out[i * c.chans + ch] = mix[i * 2 + ch];
@@ -343,12 +343,12 @@ class ModuleSeeks : public Seeks {
  protected:
   void SetUp() override {
     Seeks::SetUp();
-    qva::testing::SetModuleShelfOptions({kShelfSpacing, false});
+    audiolib::testing::SetModuleShelfOptions({kShelfSpacing, false});
   }
   void TearDown() override {
-    qva::testing::SetModuleShelfOptions({});
-    qva::testing::SetModuleSeekRenderHook({});
-    qva::testing::SetModuleBuildHook({});
+    audiolib::testing::SetModuleShelfOptions({});
+    audiolib::testing::SetModuleSeekRenderHook({});
+    audiolib::testing::SetModuleBuildHook({});
     Seeks::TearDown();
   }
   std::vector<float> Reference(const SeekCase& c, const std::string& path) {
@@ -405,7 +405,7 @@ TEST_F(ModuleSeeks, ManyTargetsStayExactWhileTheShelfBuildsAndWhenItIsFull) {
       }
     }
     StreamGuard played{Open(c, path, 0)};
-    ASSERT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); },
+    ASSERT_TRUE(fixtures::WaitUntil([] { return audiolib::testing::ModuleShelvesFull(); },
                                     std::chrono::seconds(30)))
         << "shelf built";
     ASSERT_TRUE(ChannelPlay(played.h, false));
@@ -428,7 +428,7 @@ TEST_F(ModuleSeeks, ManyTargetsStayExactWhileTheShelfBuildsAndWhenItIsFull) {
 class HeldRender {
  public:
   HeldRender() {
-    qva::testing::SetModuleSeekRenderHook([this] {
+    audiolib::testing::SetModuleSeekRenderHook([this] {
       std::unique_lock<std::mutex> g(m_);
       if (entered_) return;
       entered_ = true;
@@ -438,7 +438,7 @@ class HeldRender {
   }
   ~HeldRender() {
     Release();
-    qva::testing::SetModuleSeekRenderHook({});
+    audiolib::testing::SetModuleSeekRenderHook({});
   }
   // Waits for the render; then a call that takes h's lock; then releases.
   // Returns whether both happened.
@@ -528,7 +528,7 @@ TEST_F(ModuleSeeks, StopRendersBackWithoutHoldingTheChannelLock) {
 // filled, renders on from a module still on its way to one of them (held
 // here past 3 s on its way to the place at 4 s) instead of from the start.
 TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
-  qva::testing::SetModuleShelfOptions({2.0, false, 1});
+  audiolib::testing::SetModuleShelfOptions({2.0, false, 1});
   const SeekCase& c = kModuleCases[0];
   std::string path = Write(c.file, MakeNoiseMod());
   const std::vector<float> ref = Reference(c, path);
@@ -537,7 +537,7 @@ TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
   std::mutex m;
   std::condition_variable cv;
   bool held = false, release = false;
-  qva::testing::SetModuleBuildHook([&](double seconds) {
+  audiolib::testing::SetModuleBuildHook([&](double seconds) {
     std::unique_lock<std::mutex> g(m);
     if (seconds < 3.0 || release) return;
     held = true;
@@ -558,11 +558,11 @@ TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
       },
       std::chrono::seconds(30));
   std::atomic<uint64_t> chunks{0};
-  qva::testing::SetModuleSeekRenderHook([&] { ++chunks; });
+  audiolib::testing::SetModuleSeekRenderHook([&] { ++chunks; });
   const uint64_t target = uint64_t(3.5 * c.rate) + 7;
   bool seeked = ChannelSetPosition(decode.h, target * 4, kPosByte);
   unblock();
-  qva::testing::SetModuleBuildHook({});
+  audiolib::testing::SetModuleBuildHook({});
   ASSERT_TRUE(entered) << "the builder reached 3 s";
   ASSERT_TRUE(seeked) << fixtures::Why();
   // A skip renders its last quarter second aloud, in chunks of its own.
@@ -571,7 +571,7 @@ TEST_F(ModuleSeeks, SeekTakesOverAModuleOnItsWayToAPlace) {
   std::vector<float> got = ReadFrames(decode.h, c, kWindow);
   ASSERT_EQ(got.size(), kWindow * 2);
   EXPECT_EQ(FirstMismatch(c, got.data(), ref.data() + target * 2, got.size()), -1);
-  EXPECT_TRUE(fixtures::WaitUntil([] { return qva::testing::ModuleShelvesFull(); },
+  EXPECT_TRUE(fixtures::WaitUntil([] { return audiolib::testing::ModuleShelvesFull(); },
                                   std::chrono::seconds(30)))
       << "the place taken from is built again";
 }

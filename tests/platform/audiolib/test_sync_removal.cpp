@@ -12,7 +12,7 @@
 
 #include "EngineFixture.h"
 
-using namespace qva;
+using namespace audiolib;
 using namespace std::chrono_literals;
 
 namespace {
@@ -66,7 +66,7 @@ class SyncRemoval : public ManualEngine {
     }
     EXPECT_NE(sync, 0u);
     EXPECT_TRUE(ChannelPlay(h, false));
-    clock_ = std::thread([] { qva::testing::AdvanceOutput(441); });
+    clock_ = std::thread([] { audiolib::testing::AdvanceOutput(441); });
     EXPECT_TRUE(WaitFor(held.entered)) << "the procedure never ran";
     return sync;
   }
@@ -122,7 +122,7 @@ TEST_F(SyncRemoval, RemovalWaitsForTheRunningProcedure) {
     EXPECT_TRUE(finishedAtReturn);
     JoinClock();
     if (!c.freeChannel) {
-      qva::testing::AdvanceOutput(44100);
+      audiolib::testing::AdvanceOutput(44100);
       EXPECT_FALSE(ChannelRemoveSync(h, sync)) << "a removed sync is gone";
       StreamFree(h);
     }

@@ -7,7 +7,7 @@
 #include "platform/audiolib/TrackerTesting.h"
 #include "support/WaitUntil.h"
 
-using namespace qva;
+using namespace audiolib;
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(Tracker, LoopRepeatsAndStopRewindsWithPositionReset) {
   Handle played = MusicLoad(wpath_, 0, 0, kUnicode | kMusicPosReset, 44100);
   ASSERT_NE(played, 0u) << fixtures::Why();
   ASSERT_TRUE(ChannelPlay(played, false));
-  qva::testing::AdvanceOutput(22050);
+  audiolib::testing::AdvanceOutput(22050);
   EXPECT_GT(ChannelGetPosition(played, kPosByte), 0u);
   ASSERT_TRUE(ChannelStop(played));
   EXPECT_EQ(ChannelGetPosition(played, kPosByte), 0u);
@@ -125,9 +125,9 @@ TEST_F(Tracker, PlayedModuleStartsWithTheDurationAndThePrescanCorrectsIt) {
   bool release = false;
   std::atomic<bool> counting{false};
   struct Unhook {
-    ~Unhook() { qva::testing::SetModulePrescanHook({}); }
+    ~Unhook() { audiolib::testing::SetModulePrescanHook({}); }
   } unhook;
-  qva::testing::SetModulePrescanHook([&] {
+  audiolib::testing::SetModulePrescanHook([&] {
     counting = true;
     std::unique_lock<std::mutex> lock(mutex);
     released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
@@ -138,7 +138,7 @@ TEST_F(Tracker, PlayedModuleStartsWithTheDurationAndThePrescanCorrectsIt) {
   EXPECT_TRUE(testsupport::WaitUntil([&] { return counting.load(); }));
   EXPECT_NEAR(seconds(), 64 * 0.06, 0.01) << "the duration while the pre-scan runs";
   ASSERT_TRUE(ChannelPlay(h, false));
-  qva::testing::AdvanceOutput(4410);
+  audiolib::testing::AdvanceOutput(4410);
   EXPECT_GT(ChannelGetPosition(h, kPosByte), 0u) << "plays before the count is known";
   {
     std::lock_guard<std::mutex> lock(mutex);

@@ -18,7 +18,7 @@
 #include "platform/audiolib/TrackerModule.h"
 #include "platform/audiolib/TrackerTesting.h"
 
-using namespace qva::detail;
+using namespace audiolib::detail;
 
 namespace {
 
@@ -344,19 +344,19 @@ class TrackerSkipSeeks : public ManualEngine {
  protected:
   void SetUp() override {
     ManualEngine::SetUp();
-    qva::testing::SetModuleShelfOptions({600.0, false, 1});
+    audiolib::testing::SetModuleShelfOptions({600.0, false, 1});
   }
   void TearDown() override {
-    qva::testing::SetModuleShelfOptions({});
+    audiolib::testing::SetModuleShelfOptions({});
     ManualEngine::TearDown();
   }
-  std::vector<float> Read(qva::Handle h, size_t frames) {
+  std::vector<float> Read(audiolib::Handle h, size_t frames) {
     std::vector<float> out(frames * 2);
     size_t done = 0;
     while (done < out.size()) {
-      uint32_t r = qva::ChannelGetData(
-          h, out.data() + done, uint32_t((out.size() - done) * sizeof(float)) | qva::kDataFloat);
-      if (r == qva::kDataFailed || r == 0) break;
+      uint32_t r = audiolib::ChannelGetData(
+          h, out.data() + done, uint32_t((out.size() - done) * sizeof(float)) | audiolib::kDataFloat);
+      if (r == audiolib::kDataFailed || r == 0) break;
       done += r / sizeof(float);
     }
     out.resize(done);
@@ -379,24 +379,24 @@ TEST_F(TrackerSkipSeeks, SeeksStayExactInFormatsSkippedQuietlyAndAloud) {
     const std::wstring wpath(path.begin(), path.end());
     std::vector<float> ref;
     {
-      qva::Handle once = qva::MusicLoad(wpath, 0, 0, qva::kDecode | qva::kMusicRampS, 44100);
+      audiolib::Handle once = audiolib::MusicLoad(wpath, 0, 0, audiolib::kDecode | audiolib::kMusicRampS, 44100);
       ASSERT_NE(once, 0u) << fixtures::Why();
       ref = Read(once, 44100 * 120);
-      qva::MusicFree(once);
+      audiolib::MusicFree(once);
     }
-    qva::Handle h = qva::MusicLoad(wpath, 0, 0, qva::kDecode | qva::kMusicRampS, 44100);
+    audiolib::Handle h = audiolib::MusicLoad(wpath, 0, 0, audiolib::kDecode | audiolib::kMusicRampS, 44100);
     ASSERT_NE(h, 0u) << fixtures::Why();
     const uint64_t length = ref.size() / 2;
     std::vector<uint64_t> targets = Targets(length);
     std::reverse(targets.begin(), targets.end());  // backward: each from the start
     for (uint64_t target : targets) {
       SCOPED_TRACE(target);
-      ASSERT_TRUE(qva::ChannelSetPosition(h, target * 4, qva::kPosByte)) << fixtures::Why();
+      ASSERT_TRUE(audiolib::ChannelSetPosition(h, target * 4, audiolib::kPosByte)) << fixtures::Why();
       std::vector<float> got = Read(h, 2048);
       ASSERT_EQ(got.size(), std::min<size_t>(2048 * 2, ref.size() - target * 2));
       EXPECT_EQ(FirstMismatch(got, ref.data() + target * 2, 1e-5f), got.size())
           << "first differing sample";
     }
-    qva::MusicFree(h);
+    audiolib::MusicFree(h);
   }
 }

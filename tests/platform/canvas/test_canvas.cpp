@@ -6,6 +6,8 @@
 #include "platform/canvas/ShiftState.h"
 #include "support/QtTestApp.h"
 
+using namespace canvas;
+
 namespace {
 
 class CanvasTest : public ::testing::Test {

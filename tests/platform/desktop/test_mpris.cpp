@@ -27,6 +27,9 @@
 #include "support/PrivateBus.h"
 #include "platform/messages/AppMessages.h"
 
+using namespace desktop;
+using namespace commands;
+
 namespace {
 
 class Mpris : public ::testing::Test {

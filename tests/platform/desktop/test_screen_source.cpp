@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+using namespace core;
+using namespace desktop;
+
 namespace {
 
 TEST(ScreenSource, ListsTheScreensWithExclusiveEdges) {

@@ -16,6 +16,9 @@
 #include "platform/drawing/Drawing.h"
 #include "platform/drawing/SystemColors.h"
 
+using namespace canvas;
+using namespace drawing;
+
 namespace {
 
 using drawing::Argb;

@@ -13,6 +13,9 @@
 #include "core/TextCodec.h"
 #include "platform/forms/Dialogs.h"
 
+using namespace core;
+using namespace forms;
+
 namespace formstest {
 
 struct RecordedBox {
@@ -24,7 +27,7 @@ struct RecordedBox {
   unsigned Buttons() const { return flags & MB_TYPEMASK; }
 };
 
-class DialogRecorder : public gui::Dialogs {
+class DialogRecorder : public forms::Dialogs {
  public:
   DialogRecorder() : scope_(this) {}
 
@@ -66,7 +69,7 @@ class DialogRecorder : public gui::Dialogs {
   const std::vector<std::wstring>& Queries() const { return queries_; }
 
  private:
-  gui::ScopedDialogs scope_;
+  forms::ScopedDialogs scope_;
   std::deque<int> answers_;
   std::vector<RecordedBox> boxes_;
   std::deque<std::optional<std::wstring>> entries_;

@@ -15,6 +15,8 @@
 
 #include "platform/forms/Forms.h"
 
+using namespace forms;
+
 // fontconfig keeps its configuration caches for the life of the process and
 // frees them in no exit path; those blocks are not ours to fix.
 extern "C" const char* __lsan_default_suppressions() {

@@ -8,6 +8,8 @@
 #include "FormsTestApp.h"
 #include "platform/forms/StdCtrls.h"
 
+using namespace forms;
+
 namespace {
 
 class ThrowingForm : public TForm {
@@ -27,7 +29,7 @@ class SmallForm : public TForm {
 };
 
 TEST(AutoForm, MissingFormShowsNothing) {
-  vclutils::AutoForm<ThrowingForm> form;
+  forms::AutoForm<ThrowingForm> form;
   EXPECT_FALSE(form);
   EXPECT_EQ(form.ShowModal(), 0);
 }
@@ -39,7 +41,7 @@ TEST(AutoForm, ModalCentredOnTheMainFormAndFreed) {
   int destroyed = 0;
   QPoint centre;
   {
-    vclutils::AutoForm<SmallForm> form(&destroyed);
+    forms::AutoForm<SmallForm> form(&destroyed);
     ASSERT_TRUE(form);
     QTimer::singleShot(0, [&] {
       centre = form->frameGeometry().center();

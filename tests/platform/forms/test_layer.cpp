@@ -20,6 +20,10 @@
 #include "platform/forms/StdCtrls.h"
 #include "core/TextCodec.h"
 
+using namespace core;
+using namespace canvas;
+using namespace forms;
+
 using namespace formstest;
 
 namespace {

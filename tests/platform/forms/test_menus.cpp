@@ -12,6 +12,9 @@
 #include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
+using namespace canvas;
+using namespace forms;
+
 using namespace formstest;
 
 namespace {

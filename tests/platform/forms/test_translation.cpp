@@ -8,6 +8,8 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/forms/Translation.h"
 
+using namespace forms;
+
 using namespace formstest;
 
 namespace {

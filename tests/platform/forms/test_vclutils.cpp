@@ -12,13 +12,17 @@
 #include "platform/forms/VclUtils.h"
 #include "support/TestSupport.h"
 
+using namespace canvas;
+using namespace forms;
+using namespace threads;
+
 using namespace formstest;
 
 TEST(VclUtils, FreezeLeavesHiddenWidgetsAlone) {
   TForm form;
   auto* panel = new TPanel(&form);
   {
-    vclutils::AutoFreeze freeze(panel);
+    forms::AutoFreeze freeze(panel);
     EXPECT_FALSE(freeze.Frozen());
     EXPECT_TRUE(panel->updatesEnabled());
   }
@@ -26,7 +30,7 @@ TEST(VclUtils, FreezeLeavesHiddenWidgetsAlone) {
 
   form.Show();
   {
-    vclutils::AutoFreeze freeze(panel);
+    forms::AutoFreeze freeze(panel);
     EXPECT_TRUE(freeze.Frozen());
     EXPECT_FALSE(panel->updatesEnabled());
   }
@@ -48,31 +52,31 @@ TEST(VclUtils, SafeSetFocusRefusesWhatCannotTakeIt) {
 }
 
 TEST(VclUtils, PrepareBitmap) {
-  std::unique_ptr<vclutils::TBitmap> bmp;
+  std::unique_ptr<forms::TBitmap> bmp;
   // A view that has no size before its first show still gets its bitmap.
-  EXPECT_TRUE(vclutils::PrepareBitmap(bmp, 0, 0, true));
+  EXPECT_TRUE(forms::PrepareBitmap(bmp, 0, 0, true));
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->Width(), 0);
 
-  EXPECT_TRUE(vclutils::PrepareBitmap(bmp, 64, 32, true));
-  vclutils::TBitmap* kept = bmp.get();
-  EXPECT_FALSE(vclutils::PrepareBitmap(bmp, 64, 32, true)) << "same size: nothing changed";
+  EXPECT_TRUE(forms::PrepareBitmap(bmp, 64, 32, true));
+  forms::TBitmap* kept = bmp.get();
+  EXPECT_FALSE(forms::PrepareBitmap(bmp, 64, 32, true)) << "same size: nothing changed";
   EXPECT_EQ(bmp.get(), kept);
-  EXPECT_TRUE(vclutils::PrepareBitmap(bmp, 64, 48, true));
+  EXPECT_TRUE(forms::PrepareBitmap(bmp, 64, 48, true));
   EXPECT_EQ(bmp.get(), kept);
   EXPECT_EQ(bmp->Image().size(), QSize(64, 48));
 
-  EXPECT_TRUE(vclutils::PrepareBitmap(bmp, -1, -1, false));
+  EXPECT_TRUE(forms::PrepareBitmap(bmp, -1, -1, false));
   EXPECT_NE(bmp.get(), kept);
   EXPECT_EQ(bmp->Width(), 0);
   EXPECT_EQ(bmp->Height(), 0);
 
   // Too wide to allocate: a clear false, and asking again tries again.
-  EXPECT_FALSE(vclutils::PrepareBitmap(bmp, 100000000, 1, true));
+  EXPECT_FALSE(forms::PrepareBitmap(bmp, 100000000, 1, true));
   EXPECT_FALSE(bmp->Valid());
   EXPECT_EQ(bmp->Width(), 0) << "no pixels, no size";
-  EXPECT_FALSE(vclutils::PrepareBitmap(bmp, 100000000, 1, true));
-  EXPECT_TRUE(vclutils::PrepareBitmap(bmp, 0, 0, true)) << "an empty size is valid again";
+  EXPECT_FALSE(forms::PrepareBitmap(bmp, 100000000, 1, true));
+  EXPECT_TRUE(forms::PrepareBitmap(bmp, 0, 0, true)) << "an empty size is valid again";
   EXPECT_TRUE(bmp->Valid());
 
   const std::pair<int, QImage::Format> formats[] = {{8, QImage::Format_Indexed8},
@@ -81,7 +85,7 @@ TEST(VclUtils, PrepareBitmap) {
                                                     {32, QImage::Format_ARGB32_Premultiplied},
                                                     {7, QImage::Format_ARGB32_Premultiplied}};
   for (const auto& [bits, format] : formats) {
-    EXPECT_TRUE(vclutils::PrepareBitmap(bmp, 4, 4, false, bits));
+    EXPECT_TRUE(forms::PrepareBitmap(bmp, 4, 4, false, bits));
     EXPECT_EQ(bmp->Image().format(), format) << bits;
   }
 }
@@ -92,34 +96,34 @@ TEST(VclUtils, PngResourcesMissingOrBrokenLeaveTheImage) {
   png.fill(Qt::red);
   ASSERT_TRUE(png.save(QString::fromStdString(dir.File("header_logo")), "PNG"));
   dir.Write("broken", "\x89PNG not really");
-  vclutils::SetPngResourceRoot(QString::fromStdString(dir.path() + "/"));
+  forms::SetPngResourceRoot(QString::fromStdString(dir.path() + "/"));
 
   TForm form;
   auto* image = new TImage(&form);
-  EXPECT_FALSE(vclutils::LoadPngResource(nullptr, L"header_logo"));
-  EXPECT_FALSE(vclutils::LoadPngResource(image, L""));
-  EXPECT_TRUE(vclutils::LoadPngResource(image, L"header_logo"));
+  EXPECT_FALSE(forms::LoadPngResource(nullptr, L"header_logo"));
+  EXPECT_FALSE(forms::LoadPngResource(image, L""));
+  EXPECT_TRUE(forms::LoadPngResource(image, L"header_logo"));
   EXPECT_EQ(image->Picture().size(), QSize(3, 2));
-  EXPECT_FALSE(vclutils::LoadPngResource(image, L"missing"));
-  EXPECT_FALSE(vclutils::LoadPngResource(image, L"broken"));
+  EXPECT_FALSE(forms::LoadPngResource(image, L"missing"));
+  EXPECT_FALSE(forms::LoadPngResource(image, L"broken"));
   EXPECT_EQ(image->Picture().size(), QSize(3, 2));
-  vclutils::SetPngResourceRoot(QStringLiteral(":/png/"));
+  forms::SetPngResourceRoot(QStringLiteral(":/png/"));
 }
 
 TEST(VclUtils, FontsAndResources) {
-  EXPECT_EQ(vclutils::LoadFontResource(QByteArray(14, 'x')), -1);
-  EXPECT_EQ(vclutils::LoadFontResource(QByteArray(64, 'x')), -1) << "not a font";
-  EXPECT_EQ(vclutils::LoadFontResource(2102), -1) << "no such resource";
-  vclutils::UnloadFontResource(-1);
+  EXPECT_EQ(forms::LoadFontResource(QByteArray(14, 'x')), -1);
+  EXPECT_EQ(forms::LoadFontResource(QByteArray(64, 'x')), -1) << "not a font";
+  EXPECT_EQ(forms::LoadFontResource(2102), -1) << "no such resource";
+  forms::UnloadFontResource(-1);
   // The program's own embedded font, from its resources.
-  const int font = vclutils::LoadFontResource(2100);
+  const int font = forms::LoadFontResource(2100);
   EXPECT_GE(font, 0);
-  vclutils::UnloadFontResource(font);
+  forms::UnloadFontResource(font);
 
   const QStringList families = QFontDatabase::families();
   ASSERT_FALSE(families.isEmpty());
-  EXPECT_TRUE(vclutils::FontExists(FromQString(families.first().toUpper())));
-  EXPECT_FALSE(vclutils::FontExists(L"No Such Family Anywhere"));
+  EXPECT_TRUE(forms::FontExists(FromQString(families.first().toUpper())));
+  EXPECT_FALSE(forms::FontExists(L"No Such Family Anywhere"));
 }
 
 TEST(VclUtils, CopyMenuItemsCopiesTheTree) {
@@ -142,7 +146,7 @@ TEST(VclUtils, CopyMenuItemsCopiesTheTree) {
   classic->OnClick = [&](TObject*) { ++clicked; };
   add(source.Items(), L"Quit")->SetEnabled(false);
 
-  EXPECT_EQ(vclutils::CopyMenuItems(&source, &target), 2);
+  EXPECT_EQ(forms::CopyMenuItems(&source, &target), 2);
   ASSERT_EQ(target.Items()->Count(), 2);
   TMenuItem* copy = target.Items()->Items(0)->Items(0)->Items(0);
   ASSERT_NE(copy, nullptr);
@@ -180,16 +184,16 @@ TEST(VclUtils, StopThreadServesTheWorkersSynchronisedCall) {
   ASSERT_TRUE(worker->Start());
   // The worker now waits inside Synchronize for the main thread.
   while (sync->calls.load() < 2) Pump();
-  vclutils::StopThread(worker);
+  forms::StopThread(worker);
   EXPECT_EQ(worker, nullptr);
   TThread* none = nullptr;
-  vclutils::StopThread(none);
+  forms::StopThread(none);
 }
 
 TEST(VclUtils, DllByAbsolutePathOnly) {
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&std::cos)), &info), 0);
-  windows::DLL dll;
+  forms::DLL dll;
   EXPECT_FALSE(dll.Load("libm.so.6")) << "relative";
   EXPECT_FALSE(dll.Load("/nonexistent/libnothing.so"));
   EXPECT_FALSE(dll.IsLoaded());

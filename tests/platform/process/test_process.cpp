@@ -26,6 +26,8 @@
 #include "support/CoreTestApp.h"
 #include "support/TestSupport.h"
 
+using namespace process;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -15,6 +15,9 @@
 #include "platform/qvlib/QvLib.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+using namespace qvlib;
+
 namespace {
 
 using tagfixtures::Fields;

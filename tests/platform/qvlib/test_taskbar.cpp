@@ -17,6 +17,8 @@
 #include "platform/qvlib/LauncherEntry.h"
 #include "support/PrivateBusTest.h"
 
+using namespace qvlib;
+
 // Collects the launcher-entry signals seen on the bus.
 class UpdateListener : public QObject {
   Q_OBJECT

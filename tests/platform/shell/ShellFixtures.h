@@ -17,6 +17,8 @@
 #include "platform/shell/FileOperation.h"
 #include "support/TestSupport.h"
 
+using namespace shell;
+
 namespace shelltest {
 
 inline std::string ReadAll(const std::string& path) {

@@ -8,6 +8,9 @@
 #include "core/SharedObjects.h"
 #include "platform/shell/ShellFixtures.h"
 
+using namespace core;
+using namespace shell;
+
 using namespace shelltest;
 using shell::ConflictAnswer;
 using shell::ErrorAnswer;

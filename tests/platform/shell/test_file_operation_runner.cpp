@@ -18,6 +18,9 @@
 #include "platform/shell/ShellFixtures.h"
 #include "support/QtTestApp.h"
 
+using namespace core;
+using namespace forms;
+
 using namespace shelltest;
 
 namespace {

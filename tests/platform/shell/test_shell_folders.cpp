@@ -13,6 +13,8 @@
 #include "platform/shell/ShellFolder.h"
 #include "support/TestSupport.h"
 
+using namespace core;
+
 namespace {
 
 namespace fs = std::filesystem;

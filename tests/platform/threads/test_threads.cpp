@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace core;
+using namespace threads;
+
 using namespace std::chrono_literals;
 
 namespace {

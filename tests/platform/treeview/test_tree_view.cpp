@@ -14,8 +14,11 @@
 #include "platform/treeview/TreeView.h"
 #include "support/QtTestApp.h"
 
-using vt::Node;
-using vt::TreeView;
+using namespace canvas;
+using namespace treeview;
+
+using treeview::Node;
+using treeview::TreeView;
 
 namespace {
 
@@ -46,15 +49,15 @@ class TreeViewTest : public ::testing::Test {
     tree->setFrameStyle(0);
     tree->resize(400, 800);
     tree->SetNodeDataSize(sizeof(int));
-    tree->TreeOptions.SelectionOptions += vt::toMultiSelect;
-    tree->TreeOptions.PaintOptions -= vt::toShowRoot;
+    tree->TreeOptions.SelectionOptions += treeview::toMultiSelect;
+    tree->TreeOptions.PaintOptions -= treeview::toShowRoot;
     tree->OptionsChanged();
-    tree->OnInitNode = [this](Node*, Node* n, vt::InitStates& s) {
+    tree->OnInitNode = [this](Node*, Node* n, treeview::InitStates& s) {
       *tree->GetNodeData<int>(n) = int(n->Index);
       ++inits;
-      if (disabledRow >= 0 && int(n->Index) == disabledRow) s |= vt::ivsDisabled;
+      if (disabledRow >= 0 && int(n->Index) == disabledRow) s |= treeview::ivsDisabled;
     };
-    tree->OnGetText = [this](Node* n, int, vt::TextType, std::wstring& s) {
+    tree->OnGetText = [this](Node* n, int, treeview::TextType, std::wstring& s) {
       s = L"Row " + std::to_wstring(*tree->GetNodeData<int>(n));
     };
     tree->show();
@@ -190,7 +193,7 @@ TEST_F(TreeViewTest, KeysAskFirstAndMoveTheFocus) {
 TEST_F(TreeViewTest, PaintInitialisesOnlyTheRowsItShows) {
   Fill(100000);
   EXPECT_EQ(inits, 0);
-  tree->OnInitNode = [this](Node*, Node* n, vt::InitStates&) {
+  tree->OnInitNode = [this](Node*, Node* n, treeview::InitStates&) {
     *tree->GetNodeData<int>(n) = int(n->Index);
     ++inits;
     if (n->Index == 7) tree->SetFocusedNode(n);  // a pending focus found while painting
@@ -213,7 +216,7 @@ TEST_F(TreeViewTest, ScrollingFromAPaintHandlerPaintsAgain) {
   tree->OnAfterItemErase = [&](TCanvas&, Node* n, const TRect&) {
     painted.push_back(*tree->GetNodeData<int>(n));
   };
-  tree->OnInitNode = [this](Node*, Node* n, vt::InitStates&) {
+  tree->OnInitNode = [this](Node*, Node* n, treeview::InitStates&) {
     *tree->GetNodeData<int>(n) = int(n->Index);
     if (n->Index == 5) tree->ScrollIntoView(Row(500), false);
   };
@@ -231,16 +234,16 @@ TEST_F(TreeViewTest, PaintHooksPerRowAndCellWithFreshCanvas) {
   Fill(3);
   std::vector<std::string> calls;
   bool boldLeaked = false;
-  tree->OnBeforeItemErase = [&](TCanvas&, Node* n, const TRect&, TColor&, vt::ItemEraseAction&) {
+  tree->OnBeforeItemErase = [&](TCanvas&, Node* n, const TRect&, TColor&, treeview::ItemEraseAction&) {
     calls.push_back("BeforeItemErase" + Id(n));
   };
   tree->OnAfterItemErase = [&](TCanvas&, Node* n, const TRect&) {
     calls.push_back("AfterItemErase" + Id(n));
   };
-  tree->OnBeforeCellPaint = [&](TCanvas&, Node* n, int c, vt::CellPaintMode, const TRect&, TRect&) {
+  tree->OnBeforeCellPaint = [&](TCanvas&, Node* n, int c, treeview::CellPaintMode, const TRect&, TRect&) {
     calls.push_back("BeforeCellPaint" + Id(n) + "/" + std::to_string(c));
   };
-  tree->OnPaintText = [&](TCanvas& canvas, Node* n, int c, vt::TextType) {
+  tree->OnPaintText = [&](TCanvas& canvas, Node* n, int c, treeview::TextType) {
     calls.push_back("PaintText" + Id(n) + "/" + std::to_string(c));
     if (*tree->GetNodeData<int>(n) == 2 && (canvas.Font.Style & fsBold)) boldLeaked = true;
     if (*tree->GetNodeData<int>(n) == 1) canvas.Font.Style |= fsBold;
@@ -271,10 +274,10 @@ TEST_F(TreeViewTest, HandlersThatChangeTheTreeWhilePainting) {
   {  // SortTree from a text request: the pass ends and another is scheduled.
     bool sorted = false;
     tree->OnCompareNodes = [](Node* a, Node* b, int, int& r) { r = int(b->Index) - int(a->Index); };
-    tree->OnGetText = [&](Node*, int, vt::TextType, std::wstring& s) {
+    tree->OnGetText = [&](Node*, int, treeview::TextType, std::wstring& s) {
       if (!sorted) {
         sorted = true;
-        tree->SortTree(0, vt::sdAscending);
+        tree->SortTree(0, treeview::sdAscending);
       }
       s = L"x";
     };
@@ -286,7 +289,7 @@ TEST_F(TreeViewTest, HandlersThatChangeTheTreeWhilePainting) {
     QTest::qWait(5);
   }
   {  // Clear from a text request.
-    tree->OnGetText = [&](Node*, int, vt::TextType, std::wstring& s) { tree->Clear(); };
+    tree->OnGetText = [&](Node*, int, treeview::TextType, std::wstring& s) { tree->Clear(); };
     Paint();
     EXPECT_EQ(tree->RootNodeCount(), 0u);
     EXPECT_EQ(tree->GetFirst(), nullptr);
@@ -332,7 +335,7 @@ TEST_F(TreeViewTest, DragsAndDropsSurviveClearingTheTree) {
   // Clear from a drag-over report.
   Fill(10);
   int overs = 0;
-  tree->OnDragOver = [&](const QMimeData*, TShiftState, vt::DragState, TPoint, Qt::DropAction& e,
+  tree->OnDragOver = [&](const QMimeData*, TShiftState, treeview::DragState, TPoint, Qt::DropAction& e,
                          bool& accept) {
     ++overs;
     tree->Clear();
@@ -358,7 +361,7 @@ TEST_F(TreeViewTest, ExpansionAndScrollRange) {
   tree->AddChild(nullptr);
   int initChildren = 0;
   bool allow = false;
-  tree->OnInitNode = [](Node*, Node*, vt::InitStates& s) {};
+  tree->OnInitNode = [](Node*, Node*, treeview::InitStates& s) {};
   tree->SetHasChildren(a, true);
   tree->OnInitChildren = [&](Node*, std::uint32_t& n) {
     ++initChildren;
@@ -368,7 +371,7 @@ TEST_F(TreeViewTest, ExpansionAndScrollRange) {
   EXPECT_FALSE(tree->SetExpanded(a, true));
   EXPECT_EQ(tree->verticalScrollBar()->maximum(), 0);
   allow = true;
-  tree->TreeOptions.PaintOptions += vt::toShowRoot;
+  tree->TreeOptions.PaintOptions += treeview::toShowRoot;
   Click(tree->viewport(), QPoint(5, 9));  // the expand button of the first row
   EXPECT_TRUE(tree->Expanded(a));
   EXPECT_EQ(tree->verticalScrollBar()->maximum(), 102 * 18 + 2 - 800);
@@ -386,7 +389,7 @@ TEST_F(TreeViewTest, ExpansionAndScrollRange) {
   Node* p = Row(43);
   tree->SetChildCount(p, 5);
   for (bool option : {true, false}) {
-    tree->TreeOptions.AutoOptions.Set(vt::toAutoScrollOnExpand, option);
+    tree->TreeOptions.AutoOptions.Set(treeview::toAutoScrollOnExpand, option);
     tree->SetExpanded(p, false);
     tree->SetOffsetY(0);
     ASSERT_TRUE(tree->SetExpanded(p, true));
@@ -398,7 +401,7 @@ TEST_F(TreeViewTest, ExpansionAndScrollRange) {
 TEST_F(TreeViewTest, AutoSortOnExpansionAndAutoExpandOnFocus) {
   tree->Header().AddColumn(L"A", 200);
   tree->Header().SetSortColumn(0);
-  tree->Header().SetSortDirection(vt::sdDescending);
+  tree->Header().SetSortDirection(treeview::sdDescending);
   tree->OnCompareNodes = [this](Node* x, Node* y, int, int& r) {
     r = *tree->GetNodeData<int>(x) - *tree->GetNodeData<int>(y);
   };
@@ -415,15 +418,15 @@ TEST_F(TreeViewTest, AutoSortOnExpansionAndAutoExpandOnFocus) {
     }
     return out;
   };
-  tree->TreeOptions.AutoOptions += vt::toAutoSort;
+  tree->TreeOptions.AutoOptions += treeview::toAutoSort;
   ASSERT_TRUE(tree->SetExpanded(a, true));
   EXPECT_EQ(children(a), "210");  // by the header's sort column and direction
-  tree->TreeOptions.AutoOptions -= vt::toAutoSort;
+  tree->TreeOptions.AutoOptions -= treeview::toAutoSort;
   ASSERT_TRUE(tree->SetExpanded(b, true));
   EXPECT_EQ(children(b), "012");
 
   tree->FullCollapse();
-  tree->TreeOptions.AutoOptions += vt::toAutoExpand;
+  tree->TreeOptions.AutoOptions += treeview::toAutoExpand;
   tree->SetFocus();
   tree->SetFocusedNode(a);
   Key(tree.get(), Qt::Key_Down);
@@ -442,7 +445,7 @@ TEST_F(TreeViewTest, MeasuredRowHeights) {
   };
   Paint();
   EXPECT_TRUE(asked.empty());  // only asked with the option
-  tree->TreeOptions.MiscOptions += vt::toVariableNodeHeight;
+  tree->TreeOptions.MiscOptions += treeview::toVariableNodeHeight;
   tree->OptionsChanged();
   Paint();
   QCoreApplication::processEvents();
@@ -462,7 +465,7 @@ TEST_F(TreeViewTest, MeasuredRowHeights) {
   EXPECT_EQ(tree->GetNodeAt(0, tree->ClientHeight() - 1), Row(900));
 
   // Without the option every row is DefaultNodeHeight high again.
-  tree->TreeOptions.MiscOptions -= vt::toVariableNodeHeight;
+  tree->TreeOptions.MiscOptions -= treeview::toVariableNodeHeight;
   tree->OptionsChanged();
   EXPECT_EQ(tree->GetDisplayRect(Row(2)).Height(), 18);
   EXPECT_EQ(tree->ContentHeight(), 1000 * 18 + 2);
@@ -479,7 +482,7 @@ TEST_F(TreeViewTest, RubberBandAndHintForCutText) {
   EXPECT_EQ(tree->FocusedNode(), nullptr);
 
   tree->Header().AddColumn(L"Narrow", 40);
-  tree->OnGetText = [](Node*, int, vt::TextType, std::wstring& s) { s = L"A rather long text"; };
+  tree->OnGetText = [](Node*, int, treeview::TextType, std::wstring& s) { s = L"A rather long text"; };
   QHelpEvent help(QEvent::ToolTip, RowPoint(1), tree->viewport()->mapToGlobal(RowPoint(1)));
   QApplication::sendEvent(tree->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), QString("A rather long text"));
@@ -491,31 +494,31 @@ TEST_F(TreeViewTest, RubberBandAndHintForCutText) {
 
 TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
   Fill(10);
-  std::vector<std::pair<vt::TreeStateSet, vt::TreeStateSet>> changes;
-  tree->OnStateChange = [&](vt::TreeStateSet enter, vt::TreeStateSet leave) {
+  std::vector<std::pair<treeview::TreeStateSet, treeview::TreeStateSet>> changes;
+  tree->OnStateChange = [&](treeview::TreeStateSet enter, treeview::TreeStateSet leave) {
     changes.emplace_back(enter, leave);
   };
   bool paintingSeen = false;
-  tree->OnPaintText = [&](TCanvas&, Node*, int, vt::TextType) {
-    paintingSeen = (tree->TreeStates() & vt::tsPainting) != 0;
+  tree->OnPaintText = [&](TCanvas&, Node*, int, treeview::TextType) {
+    paintingSeen = (tree->TreeStates() & treeview::tsPainting) != 0;
   };
   Paint();
   EXPECT_TRUE(paintingSeen);
-  EXPECT_FALSE(tree->TreeStates() & vt::tsPainting);
-  using C = std::pair<vt::TreeStateSet, vt::TreeStateSet>;
-  EXPECT_EQ(changes, (std::vector<C>{{vt::tsPainting, 0}, {0, vt::tsPainting}}));
+  EXPECT_FALSE(tree->TreeStates() & treeview::tsPainting);
+  using C = std::pair<treeview::TreeStateSet, treeview::TreeStateSet>;
+  EXPECT_EQ(changes, (std::vector<C>{{treeview::tsPainting, 0}, {0, treeview::tsPainting}}));
 
   changes.clear();
   tree->ChangeDelay = 0;  // reported on the next turn of the event loop: pending here
   Send(tree->viewport(), QEvent::MouseButtonPress, RowPoint(2), Qt::LeftButton, Qt::LeftButton);
-  EXPECT_TRUE(tree->TreeStates() & vt::tsLeftButtonDown);
-  EXPECT_TRUE(tree->TreeStates() & vt::tsOLEDragPending);
-  EXPECT_TRUE(tree->TreeStates() & vt::tsChangePending);
+  EXPECT_TRUE(tree->TreeStates() & treeview::tsLeftButtonDown);
+  EXPECT_TRUE(tree->TreeStates() & treeview::tsOLEDragPending);
+  EXPECT_TRUE(tree->TreeStates() & treeview::tsChangePending);
   Send(tree->viewport(), QEvent::MouseButtonRelease, RowPoint(2), Qt::LeftButton, Qt::NoButton);
   tree->FlushChange();
-  EXPECT_EQ(tree->TreeStates() & ~(vt::tsUseThemes | vt::tsUseExplorerTheme), 0u);
+  EXPECT_EQ(tree->TreeStates() & ~(treeview::tsUseThemes | treeview::tsUseExplorerTheme), 0u);
   ASSERT_FALSE(changes.empty());
-  EXPECT_TRUE(changes.front().first & vt::tsLeftButtonDown);
+  EXPECT_TRUE(changes.front().first & treeview::tsLeftButtonDown);
 
   // A zero delay still reports, once the click's events are over.
   int reported = 0;
@@ -529,15 +532,15 @@ TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
   // Theme states mirror the options.
   struct Case {
     bool themeAware, explorer;
-    vt::TreeStateSet states;
+    treeview::TreeStateSet states;
   } cases[] = {{false, false, 0},
-               {true, false, vt::tsUseThemes},
-               {true, true, vt::tsUseThemes | vt::tsUseExplorerTheme}};
+               {true, false, treeview::tsUseThemes},
+               {true, true, treeview::tsUseThemes | treeview::tsUseExplorerTheme}};
   for (const Case& c : cases) {
-    tree->TreeOptions.PaintOptions.Set(vt::toThemeAware, c.themeAware);
-    tree->TreeOptions.PaintOptions.Set(vt::toUseExplorerTheme, c.explorer);
+    tree->TreeOptions.PaintOptions.Set(treeview::toThemeAware, c.themeAware);
+    tree->TreeOptions.PaintOptions.Set(treeview::toUseExplorerTheme, c.explorer);
     tree->OptionsChanged();
-    EXPECT_EQ(tree->TreeStates() & (vt::tsUseThemes | vt::tsUseExplorerTheme), c.states);
+    EXPECT_EQ(tree->TreeStates() & (treeview::tsUseThemes | treeview::tsUseExplorerTheme), c.states);
   }
 }
 
@@ -548,7 +551,7 @@ TEST_F(TreeViewTest, DragOverAutoScrollsAndExpands) {
   tree->AutoScrollDelay = 0;
   tree->AutoScrollInterval = 5;
   tree->AutoExpandDelay = 0;
-  tree->OnDragOver = [](const QMimeData*, TShiftState, vt::DragState, TPoint,
+  tree->OnDragOver = [](const QMimeData*, TShiftState, treeview::DragState, TPoint,
                         Qt::DropAction& effect, bool& accept) {
     effect = Qt::CopyAction;
     accept = true;
@@ -576,7 +579,7 @@ TEST_F(TreeViewTest, DragOverAutoScrollsAndExpands) {
       {true, 400, false},   // middle of the view
   };
   for (const Case& c : cases) {
-    tree->TreeOptions.AutoOptions.Set(vt::toAutoScroll, c.option);
+    tree->TreeOptions.AutoOptions.Set(treeview::toAutoScroll, c.option);
     tree->SetOffsetY(0);
     dragTo(QPoint(100, c.y));
     if (c.scrolls) {
@@ -589,17 +592,17 @@ TEST_F(TreeViewTest, DragOverAutoScrollsAndExpands) {
   }
   // Leaving stops the scrolling.
   EXPECT_FALSE(tree->Timers().scroll);
-  EXPECT_FALSE(tree->TreeStates() & (vt::tsScrolling | vt::tsScrollPending));
+  EXPECT_FALSE(tree->TreeStates() & (treeview::tsScrolling | treeview::tsScrollPending));
 
   // A collapsed parent under the pointer opens.
   tree->SetOffsetY(0);
   Node* parent = Row(1);
   tree->SetChildCount(parent, 3);
-  tree->TreeOptions.AutoOptions -= vt::toAutoScroll;
+  tree->TreeOptions.AutoOptions -= treeview::toAutoScroll;
   dragTo(RowPoint(1));
   EXPECT_TRUE(QTest::qWaitFor([&] { return tree->Expanded(parent); }, 5000));
   leave();
-  tree->TreeOptions.AutoOptions -= vt::toAutoDropExpand;
+  tree->TreeOptions.AutoOptions -= treeview::toAutoDropExpand;
   tree->SetExpanded(parent, false);
   dragTo(RowPoint(1));
   EXPECT_FALSE(tree->Timers().expand);
@@ -611,7 +614,7 @@ TEST_F(TreeViewTest, MiddleButtonPansOnlyWithWheelPanning) {
   Fill(1000);
   QPoint start(200, 400);
   for (bool option : {false, true}) {
-    tree->TreeOptions.MiscOptions.Set(vt::toWheelPanning, option);
+    tree->TreeOptions.MiscOptions.Set(treeview::toWheelPanning, option);
     tree->SetOffsetY(-5000);
     Send(tree->viewport(), QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
     Send(tree->viewport(), QEvent::MouseMove, start + QPoint(0, 100), Qt::NoButton,
@@ -622,24 +625,24 @@ TEST_F(TreeViewTest, MiddleButtonPansOnlyWithWheelPanning) {
       EXPECT_FALSE(tree->Timers().pan);
       EXPECT_EQ(tree->OffsetY(), -5000);
     }
-    EXPECT_EQ((tree->TreeStates() & vt::tsWheelPanning) != 0, option);
+    EXPECT_EQ((tree->TreeStates() & treeview::tsWheelPanning) != 0, option);
     // Press, move, release: panning ends with the release.
     Send(tree->viewport(), QEvent::MouseButtonRelease, start + QPoint(0, 100), Qt::MiddleButton,
          Qt::NoButton);
-    EXPECT_FALSE(tree->TreeStates() & vt::tsWheelPanning);
+    EXPECT_FALSE(tree->TreeStates() & treeview::tsWheelPanning);
   }
   // A click leaves panning on until the next press, which selects nothing.
   Click(tree->viewport(), start, Qt::MiddleButton);
-  EXPECT_TRUE(tree->TreeStates() & vt::tsWheelPanning);
+  EXPECT_TRUE(tree->TreeStates() & treeview::tsWheelPanning);
   Click(tree->viewport(), start);
-  EXPECT_FALSE(tree->TreeStates() & vt::tsWheelPanning);
+  EXPECT_FALSE(tree->TreeStates() & treeview::tsWheelPanning);
   EXPECT_EQ(tree->SelectedCount(), 0u);
 }
 
 TEST_F(TreeViewTest, WithoutColumnsRowsScrollHorizontallyUncut) {
   Fill(3);
   std::wstring text(120, L'W');
-  tree->OnGetText = [&](Node*, int, vt::TextType, std::wstring& s) { s = text; };
+  tree->OnGetText = [&](Node*, int, treeview::TextType, std::wstring& s) { s = text; };
   tree->Color = clWhite;
   tree->Font.Color = clBlack;
   tree->OptionsChanged();
@@ -676,9 +679,9 @@ class HeaderTest : public TreeViewTest {
     h.SetMinWidth(0, 60);
     h.SetMaxWidth(0, 150);
     auto o = h.Options;
-    o += vt::hoVisible;
-    o += vt::hoDblClickResize;
-    o += vt::hoRestrictDrag;
+    o += treeview::hoVisible;
+    o += treeview::hoDblClickResize;
+    o += treeview::hoRestrictDrag;
     h.SetOptions(o);
     Fill(5);
     tree->OnBeforeColumnWidthTracking = [this](int c, TShiftState) {
@@ -753,7 +756,7 @@ TEST_F(HeaderTest, DoubleClickFitsAndHeightAndGlyph) {
     return false;
   };
   EXPECT_TRUE(differs(c1 - 5, c1 + 8));
-  h.SetSortDirection(vt::sdDescending);
+  h.SetSortDirection(treeview::sdDescending);
   QImage down = H()->grab().toImage();
   EXPECT_NE(down, sorted);
 
@@ -761,15 +764,15 @@ TEST_F(HeaderTest, DoubleClickFitsAndHeightAndGlyph) {
   h.SetWidth(7, 10);
   EXPECT_EQ(h.Column(-1).Width, 50);
   h.SetSortColumn(42);
-  EXPECT_EQ(h.SortColumn(), vt::NoColumn);
+  EXPECT_EQ(h.SortColumn(), treeview::NoColumn);
 }
 
 TEST_F(HeaderTest, HotTrackingAndHeightByMouse) {
   auto& h = tree->Header();
   auto o = h.Options;
-  o += vt::hoHotTrack;
-  o += vt::hoHeightResize;
-  o += vt::hoHeightDblClickResize;
+  o += treeview::hoHotTrack;
+  o += treeview::hoHeightResize;
+  o += treeview::hoHeightDblClickResize;
   h.SetOptions(o);
   tree->Colors.HeaderHotColor = clRed;
   QImage cold = H()->grab().toImage();

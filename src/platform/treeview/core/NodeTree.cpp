@@ -13,7 +13,7 @@
 #define QV_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace vt {
+namespace treeview {
 
 // Nodes live in slots of a few large blocks: a list of 100,000 rows costs
 // one allocation, and a pointer can be checked for belonging to the tree
@@ -1215,4 +1215,4 @@ void NodeTree::SortTree(int column, SortDirection direction, bool doInit) {
   if (generation_ != before) StructureDirty();
 }
 
-}  // namespace vt
+}  // namespace treeview

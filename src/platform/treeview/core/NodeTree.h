@@ -24,7 +24,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace vt {
+namespace treeview {
 
 // Node state bits.
 enum NodeState : std::uint32_t {
@@ -433,4 +433,4 @@ bool NodeTree::SetNodeDataType() {
       int(sizeof(T)), [](void* p) { new (p) T(); }, destroy);
 }
 
-}  // namespace vt
+}  // namespace treeview

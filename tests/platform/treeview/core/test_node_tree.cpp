@@ -10,8 +10,11 @@
 #include "core/TextCodec.h"
 #include "platform/treeview/core/NodeTree.h"
 
-using vt::Node;
-using vt::NodeTree;
+using namespace core;
+using namespace treeview;
+
+using treeview::Node;
+using treeview::NodeTree;
 
 namespace {
 
@@ -45,7 +48,7 @@ struct NumberedTree {
   int frees = 0;
   explicit NumberedTree(int count) {
     tree.SetNodeDataSize(sizeof(int));
-    tree.OnInitNode = [this](Node*, Node*, vt::InitStates&) { ++inits; };
+    tree.OnInitNode = [this](Node*, Node*, treeview::InitStates&) { ++inits; };
     tree.OnFreeNode = [this](Node*) { ++frees; };
     tree.SetRootNodeCount(count);
     int i = 0;
@@ -77,7 +80,7 @@ TEST(NodeTreeLazy, NodesInitialiseOnFirstTouchOnly) {
   n = t.tree.GetNext(n);
   EXPECT_EQ(t.inits, 3);  // rows 0, 1 and 5
   t.tree.OnCompareNodes = [](Node*, Node*, int, int& r) { r = 0; };
-  t.tree.SortTree(0, vt::sdAscending, true);
+  t.tree.SortTree(0, treeview::sdAscending, true);
   EXPECT_EQ(t.inits, 100000);
 
   EXPECT_FALSE(t.tree.SetRootNodeCount(-1));
@@ -93,9 +96,9 @@ TEST(NodeTreeLazy, SortWithInitInitialisesEveryNodeWhateverTheCount) {
   for (int count : {1, 2, 5}) {
     NumberedTree t(count);
     t.tree.OnCompareNodes = [](Node*, Node*, int, int& r) { r = 0; };
-    t.tree.SortTree(0, vt::sdAscending, false);
+    t.tree.SortTree(0, treeview::sdAscending, false);
     EXPECT_EQ(t.inits, 0) << count;
-    t.tree.SortTree(0, vt::sdAscending, true);
+    t.tree.SortTree(0, treeview::sdAscending, true);
     EXPECT_EQ(t.inits, count) << count;
   }
 }
@@ -116,7 +119,7 @@ TEST(NodeTreeLazy, InitNodeThatFocusesItsNodeDoesNotRecurse) {
   NumberedTree t(20);
   int focusChanges = 0;
   t.tree.OnFocusChanged = [&](Node*, int) { ++focusChanges; };
-  t.tree.OnInitNode = [&](Node*, Node* n, vt::InitStates&) {
+  t.tree.OnInitNode = [&](Node*, Node* n, treeview::InitStates&) {
     ++t.inits;
     if (*t.tree.GetNodeData<int>(n) == 4) t.tree.SetFocusedNode(n);  // a pending focus
     t.tree.GetText(n, 0);                                            // touches it again
@@ -131,11 +134,11 @@ TEST(NodeTreeLazy, InitNodeThatFocusesItsNodeDoesNotRecurse) {
 TEST(NodeTreeFocus, UserFocusAsksFirstThenChangesSelection) {
   NumberedTree t(10);
   t.tree.SetMultiSelect(true);
-  t.tree.FocusByUser(t.Row(1), 0, vt::SelectMode::Replace);
+  t.tree.FocusByUser(t.Row(1), 0, treeview::SelectMode::Replace);
   t.tree.FlushChange();
   Recorder rec;
   rec.Attach(t.tree);
-  EXPECT_TRUE(t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace));
+  EXPECT_TRUE(t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::Replace));
   EXPECT_TRUE(t.tree.ChangePending());
   t.tree.FlushChange();
   t.tree.FlushChange();  // nothing left to report
@@ -146,7 +149,7 @@ TEST(NodeTreeFocus, UserFocusAsksFirstThenChangesSelection) {
 TEST(NodeTreeFocus, HandlerSeesOldSelectionAndRefusalChangesNothing) {
   NumberedTree t(10);
   t.tree.SetMultiSelect(true);
-  t.tree.FocusByUser(t.Row(1), 0, vt::SelectMode::Replace);
+  t.tree.FocusByUser(t.Row(1), 0, treeview::SelectMode::Replace);
   t.tree.FlushChange();
   Recorder rec;
   rec.Attach(t.tree);
@@ -157,7 +160,7 @@ TEST(NodeTreeFocus, HandlerSeesOldSelectionAndRefusalChangesNothing) {
     seenSelected = t.tree.Selected(n);
     allowed = false;
   };
-  EXPECT_FALSE(t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace));
+  EXPECT_FALSE(t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::Replace));
   EXPECT_EQ(seenCount, 1u);
   EXPECT_FALSE(seenSelected);
   EXPECT_EQ(t.tree.FocusedNode(), t.Row(1));
@@ -176,12 +179,12 @@ TEST(NodeTreeFocus, SelectionModesAndCoalescedChange) {
   t.tree.SetMultiSelect(true);
   int changes = 0;
   t.tree.OnChange = [&](Node*) { ++changes; };
-  t.tree.FocusByUser(t.Row(2), 0, vt::SelectMode::Replace);
-  t.tree.FocusByUser(t.Row(5), 0, vt::SelectMode::Range);
+  t.tree.FocusByUser(t.Row(2), 0, treeview::SelectMode::Replace);
+  t.tree.FocusByUser(t.Row(5), 0, treeview::SelectMode::Range);
   EXPECT_EQ(t.tree.SelectedCount(), 4u);  // 2..5
-  t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Toggle);
+  t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::Toggle);
   EXPECT_EQ(t.tree.SelectedCount(), 3u);
-  t.tree.FocusByUser(t.Row(8), 0, vt::SelectMode::Keep);
+  t.tree.FocusByUser(t.Row(8), 0, treeview::SelectMode::Keep);
   EXPECT_EQ(t.tree.SelectedCount(), 3u);
   EXPECT_EQ(t.tree.FocusedNode(), t.Row(8));
   t.tree.FlushChange();
@@ -190,17 +193,17 @@ TEST(NodeTreeFocus, SelectionModesAndCoalescedChange) {
   // Without multi-select every gesture replaces.
   t.tree.SetMultiSelect(false);
   EXPECT_EQ(t.tree.SelectedCount(), 1u);
-  t.tree.FocusByUser(t.Row(0), 0, vt::SelectMode::Range);
+  t.tree.FocusByUser(t.Row(0), 0, treeview::SelectMode::Range);
   EXPECT_EQ(t.tree.SelectedCount(), 1u);
   EXPECT_TRUE(t.tree.Selected(t.Row(0)));
 }
 
 TEST(NodeTreeFocus, DisabledNodeRefusedForUserAndBadNodesForCode) {
   NumberedTree t(5);
-  t.tree.OnInitNode = [&](Node*, Node* n, vt::InitStates& s) {
-    if (*t.tree.GetNodeData<int>(n) == 2) s |= vt::ivsDisabled;
+  t.tree.OnInitNode = [&](Node*, Node* n, treeview::InitStates& s) {
+    if (*t.tree.GetNodeData<int>(n) == 2) s |= treeview::ivsDisabled;
   };
-  EXPECT_FALSE(t.tree.FocusByUser(t.Row(2), 0, vt::SelectMode::Replace));  // disabled after init
+  EXPECT_FALSE(t.tree.FocusByUser(t.Row(2), 0, treeview::SelectMode::Replace));  // disabled after init
   EXPECT_EQ(t.tree.FocusedNode(), nullptr);
 
   NumberedTree other(5);
@@ -222,15 +225,15 @@ TEST(NodeTreeFocus, DisabledNodeRefusedForUserAndBadNodesForCode) {
 TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
   struct Case {
     std::vector<int> keys;
-    vt::SortDirection dir;
+    treeview::SortDirection dir;
     int column;
     std::vector<int> order;  // creation numbers
   } cases[] = {
-      {{3, 1, 2}, vt::sdAscending, 0, {1, 2, 0}},
-      {{3, 1, 2}, vt::sdDescending, 0, {0, 2, 1}},
-      {{1, 0, 1, 0, 1}, vt::sdAscending, 0, {1, 3, 0, 2, 4}},
-      {{1, 0, 1, 0, 1}, vt::sdDescending, 0, {0, 2, 4, 1, 3}},  // equal keys keep listing order
-      {{5, 4, 3}, vt::sdAscending, -1, {0, 1, 2}},              // the handler says "equal"
+      {{3, 1, 2}, treeview::sdAscending, 0, {1, 2, 0}},
+      {{3, 1, 2}, treeview::sdDescending, 0, {0, 2, 1}},
+      {{1, 0, 1, 0, 1}, treeview::sdAscending, 0, {1, 3, 0, 2, 4}},
+      {{1, 0, 1, 0, 1}, treeview::sdDescending, 0, {0, 2, 4, 1, 3}},  // equal keys keep listing order
+      {{5, 4, 3}, treeview::sdAscending, -1, {0, 1, 2}},              // the handler says "equal"
   };
   for (const Case& c : cases) {
     NumberedTree t(int(c.keys.size()));
@@ -240,7 +243,7 @@ TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
     };
     t.tree.SetMultiSelect(true);
     Node* focus = t.Row(0);
-    t.tree.FocusByUser(focus, 0, vt::SelectMode::Replace);
+    t.tree.FocusByUser(focus, 0, treeview::SelectMode::Replace);
     Node* extra = t.Row(2);
     t.tree.SetSelected(extra, true);
     t.tree.SortTree(c.column, c.dir);
@@ -290,20 +293,20 @@ TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
 
   // Both ways of sorting: the comparison handler, and keys handed over
   // once (null text comparison: code point order).
-  const vt::SortTextCompare comparisons[] = {str::NaturalCompare, str::CompareNoCase, nullptr};
-  for (vt::SortTextCompare compare : comparisons) {
+  const treeview::SortTextCompare comparisons[] = {str::NaturalCompare, str::CompareNoCase, nullptr};
+  for (treeview::SortTextCompare compare : comparisons) {
     auto cmp = [compare](const std::wstring& a, const std::wstring& b) {
       return compare ? compare(a, b) : a.compare(b);
     };
     for (bool byKeys : {false, true}) {
-      for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
+      for (treeview::SortDirection dir : {treeview::sdAscending, treeview::sdDescending}) {
         NumberedTree t(int(listed.size()));
         t.tree.OnCompareNodes = [&](Node* a, Node* b, int, int& r) {
           ASSERT_FALSE(byKeys) << "keys were given";
           r = cmp(listed[*t.tree.GetNodeData<int>(a)], listed[*t.tree.GetNodeData<int>(b)]);
         };
         t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
-                                   std::vector<vt::SortKey>& keys, vt::SortTextCompare& how) {
+                                   std::vector<treeview::SortKey>& keys, treeview::SortTextCompare& how) {
           for (std::size_t i = 0; i < nodes.size(); ++i)
             keys[i].text = listed[*t.tree.GetNodeData<int>(nodes[i])];
           how = compare;
@@ -314,7 +317,7 @@ TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
         for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = int(i);
         std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
           int r = cmp(listed[a], listed[b]);
-          return dir == vt::sdAscending ? r < 0 : r > 0;
+          return dir == treeview::sdAscending ? r < 0 : r > 0;
         });
         EXPECT_EQ(t.Order(), expected) << "direction " << dir << " keys " << byKeys;
       }
@@ -329,10 +332,10 @@ TEST(NodeTreeSort, KeysCompareNumberThenText) {
     std::int64_t number;
     const wchar_t* text;
   } rows[] = {{2, L"b"}, {-1, L"z"}, {2, L"a"}, {0, L""}, {2, L"a"}, {INT64_MIN, L"q"}};
-  for (vt::SortDirection dir : {vt::sdAscending, vt::sdDescending}) {
+  for (treeview::SortDirection dir : {treeview::sdAscending, treeview::sdDescending}) {
     NumberedTree t(6);
-    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes, std::vector<vt::SortKey>& keys,
-                               vt::SortTextCompare&) {
+    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes, std::vector<treeview::SortKey>& keys,
+                               treeview::SortTextCompare&) {
       EXPECT_EQ(t.inits, 6);
       for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Row& r = rows[*t.tree.GetNodeData<int>(nodes[i])];
@@ -341,7 +344,7 @@ TEST(NodeTreeSort, KeysCompareNumberThenText) {
       return true;
     };
     t.tree.SortTree(0, dir);
-    EXPECT_EQ(t.Order(), dir == vt::sdAscending ? (std::vector<int>{5, 1, 3, 2, 4, 0})
+    EXPECT_EQ(t.Order(), dir == treeview::sdAscending ? (std::vector<int>{5, 1, 3, 2, 4, 0})
                                                 : (std::vector<int>{0, 2, 4, 3, 1, 5}));
   }
 }
@@ -352,11 +355,11 @@ TEST(NodeTreeSort, KeysCompareNumberThenText) {
 TEST(NodeTreeSort, InitialisationThatHidesOrExpandsDoesNotStopTheSort) {
   for (bool doInit : {true, false}) {
     NumberedTree t(6);
-    t.tree.OnInitNode = [&](Node*, Node* n, vt::InitStates& s) {
+    t.tree.OnInitNode = [&](Node*, Node* n, treeview::InitStates& s) {
       ++t.inits;
       int id = *t.tree.GetNodeData<int>(n);
-      if (id % 2 == 1) s |= vt::ivsHidden;
-      if (id == 4) s |= vt::ivsHasChildren | vt::ivsExpanded;
+      if (id % 2 == 1) s |= treeview::ivsHidden;
+      if (id == 4) s |= treeview::ivsHasChildren | treeview::ivsExpanded;
     };
     t.tree.OnInitChildren = [](Node*, std::uint32_t& count) { count = 2; };
     t.tree.OnCompareNodes = [&](Node* a, Node* b, int column, int& r) {
@@ -364,7 +367,7 @@ TEST(NodeTreeSort, InitialisationThatHidesOrExpandsDoesNotStopTheSort) {
       t.tree.GetText(b, column);
       r = *t.tree.GetNodeData<int>(b) - *t.tree.GetNodeData<int>(a);
     };
-    t.tree.SortTree(0, vt::sdAscending, doInit);
+    t.tree.SortTree(0, treeview::sdAscending, doInit);
     std::vector<int> order;
     for (Node* n = t.tree.GetFirstChild(nullptr); n; n = t.tree.GetNextSibling(n))
       order.push_back(*t.tree.GetNodeData<int>(n));
@@ -385,7 +388,7 @@ TEST(NodeTreeSort, ExpansionSurvivesAndChildrenSortToo) {
   tree.OnCompareNodes = [&](Node* x, Node* y, int, int& r) {
     r = *tree.GetNodeData<int>(x) - *tree.GetNodeData<int>(y);
   };
-  tree.SortTree(0, vt::sdAscending);
+  tree.SortTree(0, treeview::sdAscending);
   EXPECT_TRUE(tree.Expanded(a));
   std::vector<int> rows;
   for (long long r = 0; r < tree.VisibleRowCount(); ++r)
@@ -396,8 +399,8 @@ TEST(NodeTreeSort, ExpansionSurvivesAndChildrenSortToo) {
 TEST(NodeTreeDelete, FocusHotAndSelectionFollowDeletion) {
   NumberedTree t(6);
   t.tree.SetMultiSelect(true);
-  t.tree.FocusByUser(t.Row(1), 0, vt::SelectMode::Replace);
-  t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::RangeAdd);
+  t.tree.FocusByUser(t.Row(1), 0, treeview::SelectMode::Replace);
+  t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::RangeAdd);
   t.tree.SetHotNode(t.Row(4));
   EXPECT_EQ(t.tree.SelectedCount(), 3u);
   int asked = 0;
@@ -428,21 +431,21 @@ TEST(NodeTreeReentrancy, StructuralChangesFromHandlers) {
   {  // Clear while a focus change is being asked for.
     NumberedTree t(8);
     t.tree.OnFocusChanging = [&](Node*, Node*, int, int, bool&) { t.tree.Clear(); };
-    EXPECT_FALSE(t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace));
+    EXPECT_FALSE(t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::Replace));
     EXPECT_EQ(t.tree.FocusedNode(), nullptr);
     consistent(t.tree);
   }
   {  // Clear from the delayed change report.
     NumberedTree t(8);
     t.tree.OnChange = [&](Node*) { t.tree.Clear(); };
-    t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace);
+    t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::Replace);
     t.tree.FlushChange();
     EXPECT_EQ(t.tree.RootNodeCount(), 0u);
     consistent(t.tree);
   }
   {  // Clear from a text request; the text still arrives empty and safe.
     NumberedTree t(8);
-    t.tree.OnGetText = [&](Node*, int, vt::TextType, std::wstring& s) {
+    t.tree.OnGetText = [&](Node*, int, treeview::TextType, std::wstring& s) {
       t.tree.Clear();
       s = L"x";
     };
@@ -452,7 +455,7 @@ TEST(NodeTreeReentrancy, StructuralChangesFromHandlers) {
   {  // The focused node deleted from the focus-changed report.
     NumberedTree t(8);
     t.tree.OnFocusChanged = [&](Node* n, int) { t.tree.DeleteNode(n); };
-    t.tree.FocusByUser(t.Row(3), 0, vt::SelectMode::Replace);
+    t.tree.FocusByUser(t.Row(3), 0, treeview::SelectMode::Replace);
     EXPECT_EQ(t.tree.FocusedNode(), nullptr);
     EXPECT_EQ(t.tree.RootNodeCount(), 7u);
     consistent(t.tree);
@@ -463,7 +466,7 @@ TEST(NodeTreeReentrancy, StructuralChangesFromHandlers) {
       r = 1;
       t.tree.SetRootNodeCount(3);
     };
-    t.tree.SortTree(0, vt::sdAscending, false);
+    t.tree.SortTree(0, treeview::sdAscending, false);
     EXPECT_EQ(t.Order(), (std::vector<int>{0, 1, 2}));
     consistent(t.tree);
   }
@@ -471,16 +474,16 @@ TEST(NodeTreeReentrancy, StructuralChangesFromHandlers) {
     for (bool shrink : {false, true}) {
       NumberedTree t(20);
       t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
-                                 std::vector<vt::SortKey>& keys, vt::SortTextCompare&) {
+                                 std::vector<treeview::SortKey>& keys, treeview::SortTextCompare&) {
         if (shrink) {
           keys.resize(3);
         } else {
           t.tree.DeleteNode(nodes[4]);
         }
-        for (vt::SortKey& k : keys) k.number = -std::int64_t(&k - keys.data());
+        for (treeview::SortKey& k : keys) k.number = -std::int64_t(&k - keys.data());
         return true;
       };
-      t.tree.SortTree(0, vt::sdAscending, false);
+      t.tree.SortTree(0, treeview::sdAscending, false);
       std::vector<int> expected(20);
       for (int i = 0; i < 20; ++i) expected[std::size_t(i)] = i;
       if (!shrink) expected.erase(expected.begin() + 4);
@@ -496,7 +499,7 @@ TEST(NodeTreeExpand, RefusalInitChildrenAndResetButton) {
   tree.AddChild(nullptr);
   int initChildren = 0;
   bool allow = false;
-  tree.OnInitNode = [](Node*, Node*, vt::InitStates& s) { s |= vt::ivsHasChildren; };
+  tree.OnInitNode = [](Node*, Node*, treeview::InitStates& s) { s |= treeview::ivsHasChildren; };
   tree.OnInitChildren = [&](Node*, std::uint32_t& count) {
     ++initChildren;
     count = 3;
@@ -543,7 +546,7 @@ TEST(NodeTreeData, TypedDataLivesWithItsNode) {
 }
 
 TEST(NodeTreeUpdate, NestedBracketReportsOnce) {
-  struct Host : vt::NodeTreeHost {
+  struct Host : treeview::NodeTreeHost {
     int structure = 0, invalidations = 0, timers = 0;
     void StructureChanged() override { ++structure; }
     void NodeInvalidated(Node*) override { ++invalidations; }
@@ -551,10 +554,10 @@ TEST(NodeTreeUpdate, NestedBracketReportsOnce) {
   } host;
   NumberedTree t(3);
   t.tree.SetHost(&host);
-  std::vector<vt::UpdateState> states;
-  t.tree.OnUpdating = [&](vt::UpdateState s) { states.push_back(s); };
-  std::vector<std::pair<vt::TreeStateSet, vt::TreeStateSet>> changes;
-  t.tree.OnStateChange = [&](vt::TreeStateSet enter, vt::TreeStateSet leave) {
+  std::vector<treeview::UpdateState> states;
+  t.tree.OnUpdating = [&](treeview::UpdateState s) { states.push_back(s); };
+  std::vector<std::pair<treeview::TreeStateSet, treeview::TreeStateSet>> changes;
+  t.tree.OnStateChange = [&](treeview::TreeStateSet enter, treeview::TreeStateSet leave) {
     changes.emplace_back(enter, leave);
   };
   t.tree.BeginUpdate();
@@ -569,15 +572,15 @@ TEST(NodeTreeUpdate, NestedBracketReportsOnce) {
   EXPECT_EQ(host.invalidations, 1);
   EXPECT_EQ(host.timers, 3);  // every change restarts the wait
   EXPECT_EQ(states,
-            (std::vector<vt::UpdateState>{vt::usBegin, vt::usUpdate, vt::usUpdate, vt::usEnd}));
-  EXPECT_EQ(t.tree.TreeStates(), vt::tsChangePending);
+            (std::vector<treeview::UpdateState>{treeview::usBegin, treeview::usUpdate, treeview::usUpdate, treeview::usEnd}));
+  EXPECT_EQ(t.tree.TreeStates(), treeview::tsChangePending);
   t.tree.FlushChange();
   EXPECT_EQ(t.tree.TreeStates(), 0u);
-  using C = std::pair<vt::TreeStateSet, vt::TreeStateSet>;
-  EXPECT_EQ(changes, (std::vector<C>{{vt::tsUpdating, 0},
-                                     {vt::tsChangePending, 0},
-                                     {0, vt::tsUpdating},
-                                     {0, vt::tsChangePending}}));
+  using C = std::pair<treeview::TreeStateSet, treeview::TreeStateSet>;
+  EXPECT_EQ(changes, (std::vector<C>{{treeview::tsUpdating, 0},
+                                     {treeview::tsChangePending, 0},
+                                     {0, treeview::tsUpdating},
+                                     {0, treeview::tsChangePending}}));
 }
 
 }  // namespace
