@@ -3,7 +3,10 @@
 // SoundWatch sits on the engine's output tap: armed for sound, it notes
 // the moment the device finished rendering the first block that holds a
 // sample above the threshold; armed for silence, the first block that holds
-// none. LibavFloor is the bare FFmpeg work any player must do: open (no
+// none, or the device's falling idle. The null device renders nothing while
+// no channel plays or slides (what it skips is silence), so after a stop it
+// may render no block at all: a device that renders nothing for kIdle after
+// the arming and after its last block is silent too. LibavFloor is the bare FFmpeg work any player must do: open (no
 // probing beyond the header when the header says enough) and decode the
 // first frame, or seek and decode up to the target, with no output at all.
 #pragma once
@@ -39,29 +42,46 @@ class SoundWatch {
 
   void Arm(Want want) {
     seen_ = false;
+    armedAt_ = Clock::now().time_since_epoch().count();
     want_ = want;
   }
   // Whether what was armed was rendered, and when (for callers that wait
-  // in an event loop of their own).
-  bool Seen() const { return seen_.load(); }
-  Clock::time_point At() const { return Clock::time_point(Clock::duration(at_.load())); }
+  // in an event loop of their own). For silence by idleness, the moment is
+  // the later of the arming and the last block.
+  bool Seen() const { return seen_.load() || IdleSilence(); }
+  Clock::time_point At() const {
+    if (!seen_.load() && IdleSilence()) return Stamp(std::max(armedAt_.load(), lastBlock_.load()));
+    return Stamp(at_.load());
+  }
 
   // Waits (up to two seconds) for what was armed; the moment it was
   // rendered, or nothing.
   bool Wait(Clock::time_point* at) {
     auto until = Clock::now() + std::chrono::seconds(2);
-    while (!seen_.load() && Clock::now() < until)
+    while (!Seen() && Clock::now() < until)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const bool seen = Seen();
+    if (seen) *at = At();
     want_ = Want::Nothing;
-    if (!seen_.load()) return false;
-    *at = Clock::time_point(Clock::duration(at_.load()));
-    return true;
+    return seen;
   }
 
  private:
   static constexpr float kThreshold = 0.02f;
+  // Five periods of a real-time device; one that renders keeps far closer.
+  static constexpr auto kIdle = std::chrono::milliseconds(50);
+
+  static Clock::time_point Stamp(Clock::rep r) { return Clock::time_point(Clock::duration(r)); }
+
+  bool IdleSilence() const {
+    if (want_.load() != Want::Silence) return false;
+    const Clock::rep since = std::max(armedAt_.load(), lastBlock_.load());
+    return Clock::now() - Stamp(since) >= kIdle;
+  }
+
   static void Tap(const float* mix, uint32_t frames, void* user) {
     auto* w = static_cast<SoundWatch*>(user);
+    w->lastBlock_ = Clock::now().time_since_epoch().count();
     Want want = w->want_.load();
     if (want == Want::Nothing || w->seen_.load()) return;
     bool sound = std::any_of(mix, mix + size_t(frames) * 2,
@@ -73,6 +93,8 @@ class SoundWatch {
   std::atomic<Want> want_{Want::Nothing};
   std::atomic<bool> seen_{false};
   std::atomic<Clock::rep> at_{0};
+  std::atomic<Clock::rep> armedAt_{0};
+  std::atomic<Clock::rep> lastBlock_{0};
 };
 
 // One file open in FFmpeg with its audio decoder, as a bare player would

@@ -3,7 +3,8 @@
 // the device rendered the first block that sounds, over 20 files each of
 // WAV, FLAC and MP3 (the last two made from the WAVs with ffmpeg at run
 // time; a format ffmpeg cannot make is left out with a line saying so),
-// each from silence (playback stopped and the device heard silent first).
+// each from silence (playback stopped and the device heard silent first:
+// a silent block, or the null device gone idle, see SoundWatch).
 // Beside it, in the same rounds, the bare libav floor: open the same file
 // and decode its first frame (TimeToSound.h says how it opens); odd rounds
 // run the floor first. Prints median and max of both per format and the
@@ -28,6 +29,7 @@
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "support/MainWindowDriver.h"
+#include "platform/audiolib/AudioLib.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
@@ -82,6 +84,9 @@ bool WaitSeen(const SoundWatch& watch) {
 }
 
 void BM_FocusChangeToFirstSample(benchmark::State& state) {
+  // The window loads the decoders after its first frame; this one is never
+  // shown, so load them now, while the files are made, and off the clock.
+  qva::PreloadDecoders();
   QTemporaryDir folder;
   bool flac = true, mp3 = true;
   for (int i = 0; i < kFiles; ++i) {

@@ -37,6 +37,7 @@
 #include <QWidget>
 
 #include "audio/PeakTypes.h"
+#include "core/Paths.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "support/MainWindowDriver.h"
@@ -77,19 +78,41 @@ std::string AwaitParent() {
   return line;
 }
 
-bool PeakScanDone(uint64_t key) {
+// The peak scan's state for key; kPeakStateNew while it has none.
+int32_t ScanStateOf(uint64_t key) {
   PeakResults& results = GetPeakResults();
   results.Lock();
   const auto it = results.Get().find(key);
-  const bool done = it != results.Get().end() && it->second.state == kPeakStateDone;
+  const int32_t state = it != results.Get().end() ? it->second.state : int32_t(kPeakStateNew);
   results.Unlock();
-  return done;
+  return state;
+}
+
+// The program loads its plug-ins (FLAC among them) from plugins/ beside its
+// executable. A copy of this benchmark run from elsewhere uses the build's;
+// false when there are none either.
+bool FindPlugins(std::string& error) {
+  if (IsDirectory(GetAppPath(L"plugins"))) return true;
+#ifdef QV_BENCH_BUILD_FOLDER
+  const std::wstring build = text::FileNameToWide(QV_BENCH_BUILD_FOLDER);
+  if (IsDirectory(build + L"/plugins")) {
+    SetExecutablePathOverride(build + L"/bench_idle_playing");
+    return true;
+  }
+#endif
+  error = "no plug-ins beside the program (" + text::FileNameFromWide(GetAppPath(L"plugins")) +
+          ") nor in the build: the FLAC cannot play";
+  return false;
 }
 
 int RunOurs(const std::string& file) {
   windowbench::Setting setting{"bench_idle_playing"};
   setting.platform = "xcb";
   return windowbench::RunInWindowSetting(setting, [&] {
+    if (std::string error; !FindPlugins(error)) {
+      Say("error " + error);
+      return;
+    }
     auto* form = new TfrmMain();
     Application->SetMainForm(form);
     if (!QTest::qWaitForWindowExposed(form, 10000)) Say("error window not exposed");
@@ -103,8 +126,11 @@ int RunOurs(const std::string& file) {
     Say("idle");
     AwaitParent();
     if (!form->PlayFile(text::FileNameToWide(file), 1, 0, 0.0)) Say("error the file did not play");
-    if (!QTest::qWaitFor([&] { return PeakScanDone(form->PlayingKey()); }, 120000))
+    auto scanEnded = [&] { return ScanStateOf(form->PlayingKey()) >= kPeakStateFailed; };
+    if (!QTest::qWaitFor(scanEnded, 120000))
       Say("error peak scan did not finish");
+    else if (ScanStateOf(form->PlayingKey()) != kPeakStateDone)
+      Say("error peak scan failed");
     QTest::qWait(2000);
     Say("playing");
     AwaitParent();
