@@ -86,7 +86,7 @@ bool WaitSeen(const SoundWatch& watch) {
 void BM_FocusChangeToFirstSample(benchmark::State& state) {
   // The window loads the decoders after its first frame; this one is never
   // shown, so load them now, while the files are made, and off the clock.
-  qva::PreloadDecoders();
+  audiolib::PreloadDecoders();
   QTemporaryDir folder;
   bool flac = true, mp3 = true;
   for (int i = 0; i < kFiles; ++i) {
