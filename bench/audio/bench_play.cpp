@@ -149,7 +149,8 @@ bool InitPlayer(BassPlayer& player) {
   const bool ok = player.Init(-1, 44100, 2, false);
 #ifdef QV_BENCH_PLUGIN_DIR
   for (const auto& e : fs::directory_iterator(QV_BENCH_PLUGIN_DIR))
-    if (e.path().extension() == ".so") audiolib::PluginLoad(text::FileNameToWide(e.path().string()), 0);
+    if (e.path().extension() == ".so")
+      audiolib::PluginLoad(text::FileNameToWide(e.path().string()), 0);
 #endif
   return ok;
 }
@@ -198,7 +199,8 @@ void BM_PlayToFirstBuffer(benchmark::State& state, const char* ext) {
     s.Free();
     start = Clock::now();
     const audiolib::Handle h = CreateFileStream(
-        wfile, 0, nullptr, {.pattern = FileReadPattern::Random, .buffering = FileBuffering::Buffered});
+        wfile, 0, nullptr,
+        {.pattern = FileReadPattern::Random, .buffering = FileBuffering::Buffered});
     const bool bareHeard = h != 0 && audiolib::ChannelPlay(h, false) && WaitForSound();
     bare = std::min(bare, std::chrono::duration<double>(Clock::now() - start).count());
     if (h != 0) audiolib::StreamFree(h);

@@ -6,9 +6,10 @@
 // none, or the device's falling idle. The null device renders nothing while
 // no channel plays or slides (what it skips is silence), so after a stop it
 // may render no block at all: a device that renders nothing for kIdle after
-// the arming and after its last block is silent too. LibavFloor is the bare FFmpeg work any player must do: open (no
-// probing beyond the header when the header says enough) and decode the
-// first frame, or seek and decode up to the target, with no output at all.
+// the arming and after its last block is silent too.
+// LibavFloor is the bare FFmpeg work any player must do: open (no probing
+// beyond the header when the header says enough) and decode the first
+// frame, or seek and decode up to the target, with no output at all.
 #pragma once
 
 #include <algorithm>

@@ -678,7 +678,7 @@ int main(int argc, char** argv) {
           fn(tx, out, in, sizeof(float));
           // The same magnitude loop as ours (vector square roots).
           audiolib::detail::Magnitudes(reinterpret_cast<const audiolib::detail::ComplexBin*>(out),
-                                  size_t(n) / 2, 2.0f / float(n), fft.data());
+                                       size_t(n) / 2, 2.0f / float(n), fft.data());
         }
         double b = Since(t);
         if (round % 2 != 0) runOurs();

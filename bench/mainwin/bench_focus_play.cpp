@@ -22,13 +22,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "mainwin/WindowBench.h"
 #include "app/Boot.h"
 #include "audiolib/TimeToSound.h"
 #include "browse/FileListView.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
-#include "support/MainWindowDriver.h"
+#include "mainwin/WindowBench.h"
 #include "platform/audiolib/AudioLib.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
@@ -38,6 +37,7 @@
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
+#include "support/MainWindowDriver.h"
 
 using namespace core;
 using namespace forms;
@@ -115,7 +115,8 @@ void BM_FocusChangeToFirstSample(benchmark::State& state) {
   browse::FileListView* view = form->FileList();
   std::vector<treeview::Node*> rows;
   if (QTest::qWaitFor([&] { return listings > 0; }, 20000) && view) {
-    for (treeview::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n)) rows.push_back(n);
+    for (treeview::Node* n = view->Tree().GetFirst(); n; n = view->Tree().GetNext(n))
+      rows.push_back(n);
   }
   if (rows.size() < 2) {
     state.SkipWithError("the folder was not listed");

@@ -40,10 +40,10 @@
 #include "core/Paths.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
-#include "support/MainWindowDriver.h"
 #include "mainwin/RealX.h"
 #include "mainwin/VizPacer.h"
 #include "mainwin/WindowBench.h"
+#include "support/MainWindowDriver.h"
 
 using namespace core;
 using namespace forms;

@@ -21,17 +21,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "mainwin/WindowBench.h"
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
 #include "mainwin/Caption.h"
-#include "support/MainWindowDriver.h"
+#include "mainwin/WindowBench.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
 #include "platform/threads/Thread.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
+#include "support/MainWindowDriver.h"
 
 using namespace core;
 using namespace forms;

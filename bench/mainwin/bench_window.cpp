@@ -20,17 +20,17 @@
 #include <memory>
 #include <string>
 
-#include "mainwin/WindowBench.h"
 #include "PeerCompare.h"
 #include "app/Boot.h"
 #include "core/SharedObjects.h"
-#include "support/MainWindowDriver.h"
+#include "mainwin/WindowBench.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
 #include "platform/threads/Thread.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
+#include "support/MainWindowDriver.h"
 
 using namespace forms;
 using namespace mainwin;

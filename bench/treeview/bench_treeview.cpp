@@ -76,7 +76,8 @@ void Configure(treeview::TreeView& tree) {
     s = Data().wide[std::size_t(tree.GetNodeData<FileNodeData>(n)->position) * kColumns + col];
   };
   // Like the peer's comparison, the texts are looked up once, not per call.
-  tree.OnCompareNodes = [&tree, &w = Data().wide](treeview::Node* a, treeview::Node* b, int col, int& r) {
+  tree.OnCompareNodes = [&tree, &w = Data().wide](treeview::Node* a, treeview::Node* b, int col,
+                                                  int& r) {
     r = w[std::size_t(tree.GetNodeData<FileNodeData>(a)->position) * kColumns + col].compare(
         w[std::size_t(tree.GetNodeData<FileNodeData>(b)->position) * kColumns + col]);
   };
@@ -193,7 +194,8 @@ void CompareRootCount() {
   auto f0 = benchpeer::Alternate(
       o,
       [&] {
-        for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n)) tree.ValidateNode(n);
+        for (treeview::Node* n = tree.GetFirst(); n; n = tree.GetNextSibling(n))
+          tree.ValidateNode(n);
       },
       [&] {
         tree.Clear();

@@ -89,7 +89,7 @@ void ShowStartupError(bool withHint, const std::wstring& message) {
 
 bool AskStartupQuestion(const std::wstring& message) {
   return forms::MessageBox(StartupErrorText(false, message), kStartupErrorCaption,
-                         MB_ICONERROR | MB_YESNO) == IDYES;
+                           MB_ICONERROR | MB_YESNO) == IDYES;
 }
 
 // ---- Boot steps ---------------------------------------------------------------------

@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 
-namespace forms { class TForm; }
+namespace forms {
+class TForm;
+}
 
 namespace process {
 class InstanceLock;

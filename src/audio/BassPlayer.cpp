@@ -241,7 +241,8 @@ bool BassPlayer::ApplyVolume(int ms) {
     const audiolib::Handle ch = slot->GetChannel();
     bool ok;
     if (ms > 0) {
-      ok = audiolib::ChannelSlideAttribute(ch, audiolib::kAttribVol, target, static_cast<uint32_t>(ms));
+      ok = audiolib::ChannelSlideAttribute(ch, audiolib::kAttribVol, target,
+                                           static_cast<uint32_t>(ms));
     } else if (audiolib::ChannelIsSliding(ch, audiolib::kAttribVol)) {
       // A plain set would be overwritten by the running slide's next step.
       ok = audiolib::ChannelSlideAttribute(ch, audiolib::kAttribVol, target, 0);

@@ -156,8 +156,8 @@ bool BassStream::OpenMusic(const std::wstring& path) {
   const std::wstring target = path;
   Free();
   state_ = kStreamOpening;
-  uint32_t flags = audiolib::kPrescan | audiolib::kMusicRampS | audiolib::kMusicStopBack | audiolib::kMusicPosReset |
-                   audiolib::kMusicSinc | audiolib::kUnicode;
+  uint32_t flags = audiolib::kPrescan | audiolib::kMusicRampS | audiolib::kMusicStopBack |
+                   audiolib::kMusicPosReset | audiolib::kMusicSinc | audiolib::kUnicode;
   if (loop_) flags |= audiolib::kLoop;
   if (surround_ == 1) flags |= audiolib::kMusicSurround;
   if (surround_ == 2) flags |= audiolib::kMusicSurround2;
@@ -325,7 +325,8 @@ bool BassStream::Stop() {
 
 void BassStream::SetLoop(bool loop) {
   loop_ = loop;
-  if (channel_ != 0) audiolib::ChannelFlags(channel_, loop ? uint32_t{audiolib::kLoop} : 0u, audiolib::kLoop);
+  if (channel_ != 0)
+    audiolib::ChannelFlags(channel_, loop ? uint32_t{audiolib::kLoop} : 0u, audiolib::kLoop);
 }
 
 bool BassStream::SeekToBytes(uint64_t position) {
@@ -387,11 +388,17 @@ double BassStream::SecondsToRatio(double seconds, double fallback) const {
   return static_cast<double>(bytes) / lengthDouble_;
 }
 
-bool BassStream::IsActive() const { return audiolib::ChannelIsActive(channel_) != audiolib::kStopped; }
+bool BassStream::IsActive() const {
+  return audiolib::ChannelIsActive(channel_) != audiolib::kStopped;
+}
 
-bool BassStream::IsPlaying() const { return audiolib::ChannelIsActive(channel_) == audiolib::kPlaying; }
+bool BassStream::IsPlaying() const {
+  return audiolib::ChannelIsActive(channel_) == audiolib::kPlaying;
+}
 
-bool BassStream::IsPaused() const { return audiolib::ChannelIsActive(channel_) == audiolib::kPaused; }
+bool BassStream::IsPaused() const {
+  return audiolib::ChannelIsActive(channel_) == audiolib::kPaused;
+}
 
 bool BassStream::IsStopped() const {
   return channel_ != 0 && audiolib::ChannelIsActive(channel_) == audiolib::kStopped;
@@ -413,7 +420,8 @@ bool BassStream::GetPosition(uint64_t& position) const {
   const uint64_t pos = audiolib::ChannelGetPosition(channel_, audiolib::kPosByte);
   if (pos == audiolib::kInvalidPos) return false;
   // Music that loops keeps counting past its end.
-  if (IsTrackerMusic(info_.info.ctype) && lengthBytes_ != 0 && lengthBytes_ != audiolib::kInvalidPos) {
+  if (IsTrackerMusic(info_.info.ctype) && lengthBytes_ != 0 &&
+      lengthBytes_ != audiolib::kInvalidPos) {
     position = pos % lengthBytes_;
   } else {
     position = pos;
@@ -451,7 +459,8 @@ int BassStream::ClassifyFormat(audiolib::Handle channel, uint32_t type) {
   }
   const audiolib::WaveFormat* wave = nullptr;
   if (type == kTypeSystemCodec) {
-    wave = static_cast<const audiolib::WaveFormat*>(audiolib::ChannelGetTags(channel, audiolib::kTagWaveFormat));
+    wave = static_cast<const audiolib::WaveFormat*>(
+        audiolib::ChannelGetTags(channel, audiolib::kTagWaveFormat));
   }
   return ClassifyFormatType(type, wave);
 }
@@ -473,7 +482,7 @@ int FadviseFor(FileReadPattern pattern) {
 }  // namespace
 
 audiolib::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
-                             const FileStreamOptions& options) {
+                                  const FileStreamOptions& options) {
   if (fdOut != nullptr) *fdOut = -1;
   // Regular files only, opened without blocking: a FIFO with an audio name
   // must not hang the player waiting for a writer.
@@ -506,14 +515,15 @@ bool SeekChannelToRatio(audiolib::Handle channel, double ratio) {
       channel, TruncToPosition(static_cast<double>(len) * Clamp01(ratio)), audiolib::kPosByte);
 }
 
-bool SetPositionSync(audiolib::Handle& slot, audiolib::Handle channel, double ratio, audiolib::SyncProc proc,
-                     void* user) {
+bool SetPositionSync(audiolib::Handle& slot, audiolib::Handle channel, double ratio,
+                     audiolib::SyncProc proc, void* user) {
   if (slot != 0) audiolib::ChannelRemoveSync(channel, slot);
   slot = 0;
   const uint64_t len = audiolib::ChannelGetLength(channel, audiolib::kPosByte);
   if (len == audiolib::kInvalidPos) return false;
   const uint64_t at = TruncToPosition(static_cast<double>(len) * Clamp01(ratio));
-  slot = audiolib::ChannelSetSync(channel, audiolib::kSyncMixTime | audiolib::kSyncPos, at, proc, user);
+  slot = audiolib::ChannelSetSync(channel, audiolib::kSyncMixTime | audiolib::kSyncPos, at, proc,
+                                  user);
   return slot != 0;
 }
 

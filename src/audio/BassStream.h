@@ -187,7 +187,7 @@ struct FileStreamOptions {
 // make a stream of it. fdOut, when given, receives the descriptor for
 // information only (-1 when none was opened).
 audiolib::Handle CreateFileStream(const std::wstring& path, uint32_t flags, int* fdOut,
-                             const FileStreamOptions& options);
+                                  const FileStreamOptions& options);
 
 // Extra gain of Opus channels off: play them at their coded level.
 bool SetOpusGain(audiolib::Handle channel);
@@ -197,8 +197,8 @@ bool FadeInChannel(audiolib::Handle channel, uint32_t ms);
 bool SeekChannelToRatio(audiolib::Handle channel, double ratio);
 // Replaces the sync held in slot with a mix-time position sync at ratio of
 // the length. False (slot 0) when the length is unknown or no sync was set.
-bool SetPositionSync(audiolib::Handle& slot, audiolib::Handle channel, double ratio, audiolib::SyncProc proc,
-                     void* user);
+bool SetPositionSync(audiolib::Handle& slot, audiolib::Handle channel, double ratio,
+                     audiolib::SyncProc proc, void* user);
 void RemovePositionSync(audiolib::Handle& slot, audiolib::Handle channel);
 
 // A sample of a built-in interface sound, at most one playback at a time;

@@ -186,9 +186,9 @@ void FadeController::RampVolumeThenQueue(int mode, int actionNow, int actionAfte
       stream->SlideAttribute(audiolib::kAttribVol, 0.0f, static_cast<uint32_t>(ms));
     }
     slideChannel_ = channel;
-    slideSync_.store(audiolib::ChannelSetSync(channel,
-                                         audiolib::kSyncOneTime | audiolib::kSyncMixTime | audiolib::kSyncSlide, 0,
-                                         &FadeController::OnSlideEnd, this));
+    slideSync_.store(audiolib::ChannelSetSync(
+        channel, audiolib::kSyncOneTime | audiolib::kSyncMixTime | audiolib::kSyncSlide, 0,
+        &FadeController::OnSlideEnd, this));
     if (actionNow != 0 && sink_ != nullptr) {
       sink_->PushFront(actionNow, FlexibleParmMap());
       sink_->Wake();
@@ -197,7 +197,8 @@ void FadeController::RampVolumeThenQueue(int mode, int actionNow, int actionAfte
   if (playStateHook_) playStateHook_();
 }
 
-void FadeController::OnSlideEnd(audiolib::Handle sync, audiolib::Handle channel, uint32_t data, void* user) {
+void FadeController::OnSlideEnd(audiolib::Handle sync, audiolib::Handle channel, uint32_t data,
+                                void* user) {
   auto* self = static_cast<FadeController*>(user);
   if (self == nullptr) return;
   const int followUp = self->followUp_.load();

@@ -41,9 +41,9 @@ class FadeActionSink {
 
 // Action types the fades queue, and the parameter key of a volume.
 enum : int {
-  kFadeActionStop = core::kActStop,              // transport.stop
-  kFadeActionStopAndFree = core::kActStopFree,   // stop and free the streams
-  kFadeActionSetVolume = core::kActVolume,       // volume by parameter 4
+  kFadeActionStop = core::kActStop,             // transport.stop
+  kFadeActionStopAndFree = core::kActStopFree,  // stop and free the streams
+  kFadeActionSetVolume = core::kActVolume,      // volume by parameter 4
   kFadeParamVolume = 4,
 };
 
@@ -131,9 +131,10 @@ class FadeController {
   audiolib::Handle GetSlideSync() const { return slideSync_.load(); }
   audiolib::Handle GetReverbFx() const { return reverbFx_; }
 
-  static void FadeDspProc(audiolib::Handle dsp, audiolib::Handle channel, void* buffer, uint32_t length,
-                          void* user);
-  static void OnSlideEnd(audiolib::Handle sync, audiolib::Handle channel, uint32_t data, void* user);
+  static void FadeDspProc(audiolib::Handle dsp, audiolib::Handle channel, void* buffer,
+                          uint32_t length, void* user);
+  static void OnSlideEnd(audiolib::Handle sync, audiolib::Handle channel, uint32_t data,
+                         void* user);
 
  private:
   void RemoveFadeDsp();

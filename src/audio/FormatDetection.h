@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-namespace core { class FileIO; }
+namespace core {
+class FileIO;
+}
 
 namespace audio {
 
@@ -82,7 +84,8 @@ class Format {
   // mode "all" the first signature of the list decides whether anything can
   // match at all: when it was skipped, nothing does. On success threshold
   // receives the weight of the last signature compared.
-  bool MatchSignatures(core::FileIO& file, float& threshold, const uint8_t* buffer, size_t length) const;
+  bool MatchSignatures(core::FileIO& file, float& threshold, const uint8_t* buffer,
+                       size_t length) const;
   // The same walk with signatures past the buffer compared by reader.
   bool MatchSignatures(SignatureReader& reader, float& threshold, const uint8_t* buffer,
                        size_t length) const;

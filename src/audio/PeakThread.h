@@ -41,7 +41,7 @@ class AppMessagePoster;
 namespace storage::Database {
 class WaveformStorage;
 class WriteStop;
-}
+}  // namespace storage::Database
 
 namespace audio {
 
@@ -178,7 +178,7 @@ class TPeakThread : public threads::TThread {
   PeakResults* shared_;
   SyncSlot slots_[kMaxSyncs];
   core::SharedFileQueueEx<PeakFileQueueItem> queue_;
-  core::SharedEvent queueEvent_;  // set by Enqueue, reset when the queue is found empty
+  core::SharedEvent queueEvent_;   // set by Enqueue, reset when the queue is found empty
   core::SharedEvent unusedEvent_;  // never set: a rest that only Terminate or a quit ends
   std::atomic<uint64_t> idleWaits_{0};
   core::SharedMessageLogger logger_;

@@ -41,7 +41,7 @@ class AppMessagePoster;
 namespace storage::Database {
 class LibraryStorage;
 class WriteStop;
-}
+}  // namespace storage::Database
 
 namespace audio {
 
@@ -57,11 +57,11 @@ struct TagFileQueueItem : core::SharedFileQueueItem {
 
 struct TagThreadDeps {
   TagReader* reader = nullptr;                           // null: the support library's reader
-  storage::Database::LibraryStorage* library = nullptr;           // null: the program's library
+  storage::Database::LibraryStorage* library = nullptr;  // null: the program's library
   SharedFileList* fileList = nullptr;                    // null: the program-wide list
   AppMessagePoster* poster = nullptr;                    // null: the main-window poster
   std::function<void(std::chrono::milliseconds)> sleep;  // null sleeps for real
-  storage::Database::WriteStop* writeStop = nullptr;              // null: the scanners' shared one
+  storage::Database::WriteStop* writeStop = nullptr;     // null: the scanners' shared one
 };
 
 class TTagThread : public threads::TThread {

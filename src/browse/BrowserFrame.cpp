@@ -187,7 +187,8 @@ void TfmeBrowser::HookNodeEvents() {
       allowed = false;
     }
   };
-  t->OnGetImageIndex = [this](treeview::Node* node, treeview::ImageKind kind, int column, bool&, int& index) {
+  t->OnGetImageIndex = [this](treeview::Node* node, treeview::ImageKind kind, int column, bool&,
+                              int& index) {
     const FolderNodeData* d = Data(node);
     if (column > 0 || !d) return;
     if (kind == treeview::ikState || kind == treeview::ikOverlay) {
@@ -196,12 +197,13 @@ void TfmeBrowser::HookNodeEvents() {
     }
     index = FolderImageIndex(*d, vtFolders->Expanded(node), deps_.home);
   };
-  t->OnGetText = [this](treeview::Node* node, int column, treeview::TextType type, std::wstring& text) {
+  t->OnGetText = [this](treeview::Node* node, int column, treeview::TextType type,
+                        std::wstring& text) {
     const FolderNodeData* d = Data(node);
     if (d && d->valid && type == treeview::ttNormal && column <= 0) text = d->caption;
   };
-  t->OnMeasureTextWidth = [this](TCanvas& canvas, treeview::Node* node, int, const std::wstring& text,
-                                 int& width) {
+  t->OnMeasureTextWidth = [this](TCanvas& canvas, treeview::Node* node, int,
+                                 const std::wstring& text, int& width) {
     const FolderNodeData* d = Data(node);
     if (!d || !d->valid || !(d->flags & kNodeSection)) return;
     const TFontStyles old = canvas.Font.Style;
@@ -336,8 +338,8 @@ void TfmeBrowser::AddSection(int id) {
 }
 
 treeview::Node* TfmeBrowser::AddNode(const std::wstring& caption, const std::wstring& path,
-                               std::uint32_t flags, int kind, treeview::Node* parent,
-                               const AddNodeOptions& options) {
+                                     std::uint32_t flags, int kind, treeview::Node* parent,
+                                     const AddNodeOptions& options) {
   treeview::Node* node = vtFolders->AddChild(parent);
   FolderNodeData* d = Data(node);
   d->valid = true;
@@ -369,7 +371,7 @@ bool TfmeBrowser::IsLocationOrAncestor(const std::wstring& path) const {
 }
 
 treeview::Node* TfmeBrowser::AddFolderChild(treeview::Node* parent, const shell::FolderItem& item,
-                                       std::uint32_t extraMask) {
+                                            std::uint32_t extraMask) {
   treeview::Node* child = vtFolders->AddChild(parent);
   FolderNodeData* d = Data(child);
   d->valid = true;
@@ -408,7 +410,8 @@ int TfmeBrowser::EnumerateChildren(treeview::Node* node, const std::wstring& pat
   return added;
 }
 
-int TfmeBrowser::AddFolderChildren(treeview::Node* node, const std::vector<shell::FolderItem>& items,
+int TfmeBrowser::AddFolderChildren(treeview::Node* node,
+                                   const std::vector<shell::FolderItem>& items,
                                    std::uint32_t extraMask, std::uint32_t requiredMask) {
   int added = 0;
   {

@@ -137,8 +137,9 @@ class TfmeBrowser : public forms::TPanel {
   treeview::Node* SectionNode(int id) const;
   bool Rebuilding() const { return rebuilding_; }
 
-  treeview::Node* AddNode(const std::wstring& caption, const std::wstring& path, std::uint32_t flags,
-                    int kind, treeview::Node* parent, const AddNodeOptions& options);
+  treeview::Node* AddNode(const std::wstring& caption, const std::wstring& path,
+                          std::uint32_t flags, int kind, treeview::Node* parent,
+                          const AddNodeOptions& options);
   // Lists the folder's subfolders as children of node; the number added.
   int EnumerateChildren(treeview::Node* node, const std::wstring& path, std::uint32_t extraMask,
                         std::uint32_t requiredMask, bool expand);
@@ -197,7 +198,7 @@ class TfmeBrowser : public forms::TPanel {
   int AddFolderChildren(treeview::Node* node, const std::vector<shell::FolderItem>& items,
                         std::uint32_t extraMask, std::uint32_t requiredMask);
   treeview::Node* AddFolderChild(treeview::Node* parent, const shell::FolderItem& item,
-                           std::uint32_t extraMask);
+                                 std::uint32_t extraMask);
   void AddBookmarks(treeview::Node* section);
   // Focus activation: lists the node unless the gesture says otherwise.
   void ActivateNode(treeview::Node* node);

@@ -164,7 +164,7 @@ void TfmeBrowser::RecycleFocusedFolder() {
   if (!d || !d->valid || !IsDirectory(d->path) || RefusesRecycling(*d)) return;
   const std::wstring path = d->path;
   if (forms::MessageBox(L"Move this folder to the Recycle Bin?\n" + d->caption, L"Quorvel",
-                      MB_YESNO | MB_ICONWARNING) != IDYES)
+                        MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   if (deps_.host && !deps_.host->CurrentStreamPath().empty()) {
     deps_.host->StopPlayback();

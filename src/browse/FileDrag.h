@@ -10,8 +10,12 @@
 #include "browse/DropObject.h"
 
 class QDrag;
-namespace forms { class TAction; }
-namespace forms { class TPopupMenu; }
+namespace forms {
+class TAction;
+}
+namespace forms {
+class TPopupMenu;
+}
 class QMimeData;
 class QObject;
 

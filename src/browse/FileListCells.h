@@ -60,6 +60,7 @@ int CompareFileRows(const config::FileListData& a, const config::FileListData& b
 // A row's sort key in a column, taken once per row for a sort: keys compared
 // by number, then by text in natural order, order rows as CompareFileRows
 // does. Not for fcListOrder.
-void FileRowSortKey(const config::FileListData& row, int column, int64_t& number, std::wstring& text);
+void FileRowSortKey(const config::FileListData& row, int column, int64_t& number,
+                    std::wstring& text);
 
 }  // namespace browse

@@ -31,7 +31,8 @@ struct ColumnDef {
 
 }  // namespace
 
-FileListColumns::FileListColumns(treeview::TreeView& tree, BrowseHost& host, FileListColumnsDeps deps)
+FileListColumns::FileListColumns(treeview::TreeView& tree, BrowseHost& host,
+                                 FileListColumnsDeps deps)
     : tree_(tree), host_(host), deps_(std::move(deps)) {
   manager_.mainColumn = kMainColumn;
   WireWidthEvents();
@@ -173,7 +174,8 @@ void FileListColumns::BuildColumnChooserMenu(TPopupMenu& menu) {
   const treeview::TreeHeader& header = tree_.Header();
   for (int i = 0; i < header.ColumnCount(); ++i) {
     const treeview::TreeColumn& column = header.Column(i);
-    if (i == header.MainColumn || !column.Options.Contains(treeview::coEnabled) || column.Text.empty())
+    if (i == header.MainColumn || !column.Options.Contains(treeview::coEnabled) ||
+        column.Text.empty())
       continue;
     auto* item = new TMenuItem(nullptr);
     item->SetCaption(column.Text);
@@ -220,7 +222,7 @@ void FileListColumns::RestoreDefaults() {
   QV_FILELIST_MAIN_THREAD();
   if (deps_.config == nullptr) return;
   if (forms::MessageBox(L"Restore default file list columns?", L"Quorvel",
-                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+                        MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   {
     sqlite::AutoTransaction transaction(*deps_.config);

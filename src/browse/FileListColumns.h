@@ -18,9 +18,15 @@
 #include "browse/VTHeaderManager.h"
 #include "platform/treeview/TreeView.h"
 
-namespace forms { class TMenuItem; }
-namespace forms { class TPopupMenu; }
-namespace forms { class TObject; }
+namespace forms {
+class TMenuItem;
+}
+namespace forms {
+class TPopupMenu;
+}
+namespace forms {
+class TObject;
+}
 namespace storage::Database {
 class ConfigStorage;
 }
@@ -90,8 +96,8 @@ class FileListColumns {
  private:
   void WireWidthEvents();
   void SwitchOffAutoAlign();
-  void AddMenuItem(forms::TPopupMenu& menu, const std::wstring& caption, std::function<void()> click,
-                   bool checked, bool visible);
+  void AddMenuItem(forms::TPopupMenu& menu, const std::wstring& caption,
+                   std::function<void()> click, bool checked, bool visible);
 
   treeview::TreeView& tree_;
   BrowseHost& host_;

@@ -79,7 +79,8 @@ FileListMenus::FileListMenus(FileListView& view, FileListColumns& columns, Brows
   pmFileList_->SetName(L"pmFileList");
   BuildFileMenu();
   treeview::TreeView& tree = view_.Tree();
-  tree.OnGetPopupMenu = [this](treeview::Node* node, int, TPoint point, bool& askParent, QMenu*& menu) {
+  tree.OnGetPopupMenu = [this](treeview::Node* node, int, TPoint point, bool& askParent,
+                               QMenu*& menu) {
     askParent = false;
     menu = nullptr;
     GetPopupMenu(node, point);

@@ -19,9 +19,15 @@
 #include "platform/canvas/Geometry.h"
 #include "platform/treeview/TreeView.h"
 
-namespace forms { class TAction; }
-namespace forms { class TMenuItem; }
-namespace forms { class TPopupMenu; }
+namespace forms {
+class TAction;
+}
+namespace forms {
+class TMenuItem;
+}
+namespace forms {
+class TPopupMenu;
+}
 
 namespace browse {
 
@@ -110,7 +116,7 @@ class FileListMenus {
  private:
   void BuildFileMenu();
   forms::TMenuItem* AddItem(const wchar_t* name, const wchar_t* caption, int shortCut,
-                     forms::TAction* action = nullptr);
+                            forms::TAction* action = nullptr);
   void AddSeparator();
 
   FileListView& view_;

@@ -161,7 +161,8 @@ void FileListPainter::Wire() {
     if (Defined(theme_, ListHeaderBg)) elements |= treeview::hpeBackground;
     if (Defined(theme_, ListHeaderText)) elements |= treeview::hpeText;
   };
-  tree_.OnAdvancedHeaderDraw = [this](treeview::HeaderPaintInfo& info, treeview::HeaderPaintElements elements) {
+  tree_.OnAdvancedHeaderDraw = [this](treeview::HeaderPaintInfo& info,
+                                      treeview::HeaderPaintElements elements) {
     HeaderDraw(info, elements);
   };
 }
@@ -186,7 +187,8 @@ void FileListPainter::BeforeCellPaint(TCanvas& canvas, treeview::Node* node, int
   canvas.FillRect(cellRect);
 }
 
-void FileListPainter::HeaderDraw(treeview::HeaderPaintInfo& info, treeview::HeaderPaintElements elements) {
+void FileListPainter::HeaderDraw(treeview::HeaderPaintInfo& info,
+                                 treeview::HeaderPaintElements elements) {
   TCanvas* canvas = info.TargetCanvas;
   if (canvas == nullptr) return;
   if (elements & treeview::hpeBackground) {

@@ -36,12 +36,14 @@ struct FileRowState {
 
 // The colour of the rounded rectangle behind a row that is not selected;
 // none leaves the tree's own background.
-std::optional<canvas::TColor> ChooseFileRowBackground(const controls::TColorSource& theme, const FileRowState& row);
+std::optional<canvas::TColor> ChooseFileRowBackground(const controls::TColorSource& theme,
+                                                      const FileRowState& row);
 // The sort column's tint, for cells that get one.
-std::optional<canvas::TColor> ChooseSortColumnTint(const controls::TColorSource& theme, const FileRowState& row);
+std::optional<canvas::TColor> ChooseSortColumnTint(const controls::TColorSource& theme,
+                                                   const FileRowState& row);
 // Sets the font's colour and style for a cell's text.
-void ChooseFileText(const controls::TColorSource& theme, const FileRowState& row, treeview::TextType type,
-                    canvas::TFont& font);
+void ChooseFileText(const controls::TColorSource& theme, const FileRowState& row,
+                    treeview::TextType type, canvas::TFont& font);
 
 class FileListPainter {
  public:
@@ -55,8 +57,8 @@ class FileListPainter {
  private:
   void Wire();
   void AfterItemErase(canvas::TCanvas& canvas, treeview::Node* node, const canvas::TRect& rect);
-  void BeforeCellPaint(canvas::TCanvas& canvas, treeview::Node* node, int column, treeview::CellPaintMode mode,
-                       const canvas::TRect& cellRect);
+  void BeforeCellPaint(canvas::TCanvas& canvas, treeview::Node* node, int column,
+                       treeview::CellPaintMode mode, const canvas::TRect& cellRect);
   void HeaderDraw(treeview::HeaderPaintInfo& info, treeview::HeaderPaintElements elements);
 
   FileListView& view_;

@@ -78,16 +78,17 @@ void FileListView::Wire() {
   tree_.OnInitNode = [this](treeview::Node*, treeview::Node* node, treeview::InitStates& states) {
     InitNode(node, states);
   };
-  tree_.OnGetText = [this](treeview::Node* node, int column, treeview::TextType type, std::wstring& text) {
-    GetText(node, column, type, text);
-  };
-  tree_.OnGetImageIndex = [this](treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted,
+  tree_.OnGetText = [this](treeview::Node* node, int column, treeview::TextType type,
+                           std::wstring& text) { GetText(node, column, type, text); };
+  tree_.OnGetImageIndex = [this](treeview::Node* node, treeview::ImageKind kind, int column,
+                                 bool& ghosted,
                                  int& index) { GetImageIndex(node, kind, column, ghosted, index); };
   tree_.OnCompareNodes = [this](treeview::Node* a, treeview::Node* b, int column, int& result) {
     CompareNodes(a, b, column, result);
   };
   tree_.OnGetSortKeys = [this](int column, const std::vector<treeview::Node*>& nodes,
-                               std::vector<treeview::SortKey>& keys, treeview::SortTextCompare& compare) {
+                               std::vector<treeview::SortKey>& keys,
+                               treeview::SortTextCompare& compare) {
     GetSortKeys(column, nodes, keys);
     compare = str::NaturalCompare;
     return true;
@@ -95,9 +96,8 @@ void FileListView::Wire() {
   tree_.OnHeaderClick = [this](int column, TMouseButton button, TShiftState) {
     HeaderClick(column, button);
   };
-  tree_.OnFocusChanging = [this](treeview::Node* oldNode, treeview::Node* newNode, int, int, bool& allowed) {
-    FocusChanging(oldNode, newNode, allowed);
-  };
+  tree_.OnFocusChanging = [this](treeview::Node* oldNode, treeview::Node* newNode, int, int,
+                                 bool& allowed) { FocusChanging(oldNode, newNode, allowed); };
   tree_.OnChange = [this](treeview::Node*) { SelectionChanged(); };
   tree_.OnKeyDown = [this](int&, TShiftState shift) {
     focusReason = kFocusByKey;
@@ -164,7 +164,8 @@ void FileListView::InitNode(treeview::Node* node, treeview::InitStates& states) 
   }
 }
 
-void FileListView::GetText(treeview::Node* node, int column, treeview::TextType type, std::wstring& text) {
+void FileListView::GetText(treeview::Node* node, int column, treeview::TextType type,
+                           std::wstring& text) {
   if (type != treeview::ttNormal) return;
   const FileNodeData* data = GetFileNodeData(node);
   const int position = data ? data->position : -1;
@@ -172,8 +173,8 @@ void FileListView::GetText(treeview::Node* node, int column, treeview::TextType 
   text = FileCellText(list_->RowAt(position), column, position);
 }
 
-void FileListView::GetImageIndex(treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted,
-                                 int& index) {
+void FileListView::GetImageIndex(treeview::Node* node, treeview::ImageKind kind, int column,
+                                 bool& ghosted, int& index) {
   ghosted = tree_.IsCutOrCopy(node);
   if (column != fcKind || (kind != treeview::ikNormal && kind != treeview::ikSelected)) return;
   const FileNodeData* data = GetFileNodeData(node);
@@ -212,8 +213,9 @@ void FileListView::GetSortKeys(int column, const std::vector<treeview::Node*>& n
 void FileListView::HeaderClick(int column, TMouseButton button) {
   if (button != mbLeft) return;
   treeview::TreeHeader& header = tree_.Header();
-  header.SetSortDirection(header.GetSortDirection() == treeview::sdDescending ? treeview::sdAscending
-                                                                        : treeview::sdDescending);
+  header.SetSortDirection(header.GetSortDirection() == treeview::sdDescending
+                              ? treeview::sdAscending
+                              : treeview::sdDescending);
   header.SetSortColumn(column);
   tree_.SortTree(column, header.GetSortDirection());
 }

@@ -24,7 +24,9 @@
 #include "platform/canvas/ShiftState.h"
 #include "platform/treeview/TreeView.h"
 
-namespace forms { class TAction; }
+namespace forms {
+class TAction;
+}
 class QMimeData;
 
 namespace browse {
@@ -148,9 +150,11 @@ class FileListView : public audio::FileListViewSink {
   void Wire();
   void InitNode(treeview::Node* node, treeview::InitStates& states);
   void GetText(treeview::Node* node, int column, treeview::TextType type, std::wstring& text);
-  void GetImageIndex(treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted, int& index);
+  void GetImageIndex(treeview::Node* node, treeview::ImageKind kind, int column, bool& ghosted,
+                     int& index);
   void CompareNodes(treeview::Node* a, treeview::Node* b, int column, int& result);
-  void GetSortKeys(int column, const std::vector<treeview::Node*>& nodes, std::vector<treeview::SortKey>& keys);
+  void GetSortKeys(int column, const std::vector<treeview::Node*>& nodes,
+                   std::vector<treeview::SortKey>& keys);
   void HeaderClick(int column, canvas::TMouseButton button);
   void FocusChanging(treeview::Node* oldNode, treeview::Node* newNode, bool& allowed);
   void SelectionChanged();

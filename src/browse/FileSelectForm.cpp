@@ -152,7 +152,8 @@ int SelectRowsByMask(FileListView& view, int mode, const FileMask& mask) {
   int changed = 0;
   SharedFileList& files = view.Files();
   SharedObjectLock<std::deque<FileListData>> lock(files.List());
-  for (treeview::Node* node = tree.GetFirstVisibleNoInit(); node; node = tree.GetNextVisibleNoInit(node)) {
+  for (treeview::Node* node = tree.GetFirstVisibleNoInit(); node;
+       node = tree.GetNextVisibleNoInit(node)) {
     if (!tree.IsVisible(node)) continue;
     const FileNodeData* data = view.GetFileNodeData(node);
     const int32_t position = data && data->position >= 0 ? data->position : int32_t(node->Index);

@@ -4,8 +4,12 @@
 
 #include <string>
 
-namespace forms { class TComponent; }
-namespace forms { class TImageList; }
+namespace forms {
+class TComponent;
+}
+namespace forms {
+class TImageList;
+}
 
 namespace browse {
 

@@ -68,7 +68,8 @@ void InstallFolderTreePainting(TfmeBrowser& frame, const TColorSource* colors) {
     row.type = type;
     ChooseFolderText(*colors, row, canvas.Font);
   };
-  tree->OnAfterItemErase = [tree, colors](TCanvas& canvas, treeview::Node* node, const TRect& rect) {
+  tree->OnAfterItemErase = [tree, colors](TCanvas& canvas, treeview::Node* node,
+                                          const TRect& rect) {
     TColor color;
     if (!ChooseFolderHotBackground(*colors, node == tree->HotNode(), color)) return;
     canvas.Brush.Color = color;

@@ -8,7 +8,9 @@
 #include "platform/canvas/Canvas.h"
 #include "platform/treeview/TreeView.h"
 
-namespace controls { class TColorSource; }
+namespace controls {
+class TColorSource;
+}
 
 namespace browse {
 
@@ -39,9 +41,11 @@ struct FolderRowState {
 };
 
 // Sets the font's colour and style for one cell's text.
-void ChooseFolderText(const controls::TColorSource& colors, const FolderRowState& row, canvas::TFont& font);
+void ChooseFolderText(const controls::TColorSource& colors, const FolderRowState& row,
+                      canvas::TFont& font);
 // The hot row's background colour, when the theme defines one.
-bool ChooseFolderHotBackground(const controls::TColorSource& colors, bool hot, canvas::TColor& color);
+bool ChooseFolderHotBackground(const controls::TColorSource& colors, bool hot,
+                               canvas::TColor& color);
 
 // Hooks the painting handlers of the frame's tree to the colours, which
 // must outlive the frame.

@@ -60,7 +60,8 @@ void MarkCutRows(FileListView& view, const std::vector<WalkedRow>& rows) {
   std::unordered_set<int32_t> cut;
   for (const WalkedRow& row : rows) cut.insert(row.position);
   treeview::TreeView& tree = view.Tree();
-  for (treeview::Node* node = tree.GetFirstVisibleNoInit(); node; node = tree.GetNextVisibleNoInit(node)) {
+  for (treeview::Node* node = tree.GetFirstVisibleNoInit(); node;
+       node = tree.GetNextVisibleNoInit(node)) {
     tree.SetCutOrCopy(node, cut.count(PositionOf(view, node)) != 0);
   }
   VTSupport::InvalidateVisibleNodes(&tree);

@@ -18,8 +18,8 @@ int Pick(int current, int fallback) {
   return current != VTColumnInfo::kNotSet ? current : fallback;
 }
 
-void ApplyOption(treeview::TreeHeader& header, int column, treeview::ColumnOption option, int current,
-                 int fallback) {
+void ApplyOption(treeview::TreeHeader& header, int column, treeview::ColumnOption option,
+                 int current, int fallback) {
   const int value = current != VTColumnInfo::kNotSet ? current : fallback;
   if (value >= 0) header.SetOption(column, option, value != 0);
 }

@@ -62,7 +62,8 @@ void SetFocusedNode(treeview::TreeView* tree, treeview::Node* node, bool scroll,
   if (tree->IsValidNode(old)) tree->InvalidateNode(old);
 }
 
-treeview::Node* GetSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart, bool forward) {
+treeview::Node* GetSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart,
+                                  bool forward) {
   if (tree == nullptr || !tree->IsValidNode(node)) return nullptr;
   treeview::Node* n = node;
   if (includeStart)
@@ -76,11 +77,13 @@ treeview::Node* GetSelectableNode(treeview::TreeView* tree, treeview::Node* node
   return nullptr;
 }
 
-treeview::Node* GetNextSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart) {
+treeview::Node* GetNextSelectableNode(treeview::TreeView* tree, treeview::Node* node,
+                                      bool includeStart) {
   return GetSelectableNode(tree, node, includeStart, true);
 }
 
-treeview::Node* GetPreviousSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart) {
+treeview::Node* GetPreviousSelectableNode(treeview::TreeView* tree, treeview::Node* node,
+                                          bool includeStart) {
   return GetSelectableNode(tree, node, includeStart, false);
 }
 
@@ -109,8 +112,8 @@ void RefreshHeader(treeview::TreeView* tree) {
   InvalidateVisibleNodes(tree);
 }
 
-bool FitColumnToClient(treeview::TreeView* tree, treeview::TreeHeader* header, int column, int minimum,
-                       int extra) {
+bool FitColumnToClient(treeview::TreeView* tree, treeview::TreeHeader* header, int column,
+                       int minimum, int extra) {
   if (tree == nullptr || header == nullptr || !header->IsValidColumn(column)) return false;
   int others = 0;
   for (int c = 0; c < header->ColumnCount(); ++c)

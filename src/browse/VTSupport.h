@@ -43,9 +43,12 @@ void SetFocusedNode(treeview::TreeView* tree, treeview::Node* node, bool scroll,
 // order, forward or backward, that is enabled and not hidden. The walk
 // initialises nodes, so a row disabled by its initialisation is skipped even
 // when it was never painted.
-treeview::Node* GetSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart, bool forward);
-treeview::Node* GetNextSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart);
-treeview::Node* GetPreviousSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart);
+treeview::Node* GetSelectableNode(treeview::TreeView* tree, treeview::Node* node, bool includeStart,
+                                  bool forward);
+treeview::Node* GetNextSelectableNode(treeview::TreeView* tree, treeview::Node* node,
+                                      bool includeStart);
+treeview::Node* GetPreviousSelectableNode(treeview::TreeView* tree, treeview::Node* node,
+                                          bool includeStart);
 
 // Scrolls by a wheel delta (120 a notch) the tree's wheel lines of default
 // node height, or a client height per notch with the page setting; a
@@ -62,8 +65,8 @@ void RefreshHeader(treeview::TreeView* tree);
 // a vertical scroll bar's width and 2 pixels, plus extra. When that is
 // below minimum (or 0) the column is fitted to its content instead, gets
 // extra pixels on top, and the result is false.
-bool FitColumnToClient(treeview::TreeView* tree, treeview::TreeHeader* header, int column, int minimum,
-                       int extra);
+bool FitColumnToClient(treeview::TreeView* tree, treeview::TreeHeader* header, int column,
+                       int minimum, int extra);
 
 }  // namespace VTSupport
 

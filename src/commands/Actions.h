@@ -111,7 +111,8 @@ inline std::int32_t EnqueueAction(std::int32_t id, bool atFront) {
   return EnqueueAction(id, atFront, std::initializer_list<config::FlexibleParm>{});
 }
 template <typename... Parms>
-requires(sizeof...(Parms) > 0 && (std::is_base_of_v<config::FlexibleParm, Parms> && ...)) std::int32_t
+requires(sizeof...(Parms) > 0 &&
+         (std::is_base_of_v<config::FlexibleParm, Parms> && ...)) std::int32_t
     EnqueueAction(std::int32_t id, bool atFront, const Parms&... parms) {
   return EnqueueAction(id, atFront, {static_cast<const config::FlexibleParm&>(parms)...});
 }

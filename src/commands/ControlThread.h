@@ -33,7 +33,9 @@
 #include "platform/hotkeys/HotkeyBackend.h"
 #include "platform/threads/Thread.h"
 
-namespace core { class FastDebounce; }
+namespace core {
+class FastDebounce;
+}
 
 namespace commands {
 

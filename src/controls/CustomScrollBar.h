@@ -15,7 +15,9 @@
 class QAbstractScrollArea;
 class QObject;
 class QWidget;
-namespace forms { class TPanel; }
+namespace forms {
+class TPanel;
+}
 
 namespace controls {
 

@@ -35,33 +35,87 @@
 #include "render/VizSettings.h"
 #include "render/VizTick.h"
 
-namespace audio { class BassPlayer; }
-namespace audio { class BassStream; }
-namespace audio { class Selection; }
-namespace render { class VizMouse; }
-namespace render { struct VizCommand; }
-namespace render { struct VizFrame; }
-namespace render { struct VizMouseContext; }
-namespace render { class Theme; }
-namespace render { class GoAnalyzer; }
-namespace render { class GoLevelMeter; }
-namespace render { class WaveformRenderer; }
-namespace controls { class TPaintVolumeBar; }
-namespace controls { class TPaintTimeDisplay; }
-namespace controls { class TCustomScrollBar; }
-namespace core { class EventRealTimer; }
-namespace core { class MultiMonitor; }
-namespace core { class FastDebounce; }
-namespace core { class OneShotDebounce; }
-namespace core { class PerfTimer; }
-namespace core { class SharedEvent; }
-namespace audio { class TPeakThread; }
-namespace audio { class TTagThread; }
-namespace audio { class TFolderThread; }
-namespace audio { class PeakDecoder; }
-namespace controls { class TPlayerView; }
-namespace render { class ChannelDataSource; }
-namespace audio { class MidiUtils; }
+namespace audio {
+class BassPlayer;
+}
+namespace audio {
+class BassStream;
+}
+namespace audio {
+class Selection;
+}
+namespace render {
+class VizMouse;
+}
+namespace render {
+struct VizCommand;
+}
+namespace render {
+struct VizFrame;
+}
+namespace render {
+struct VizMouseContext;
+}
+namespace render {
+class Theme;
+}
+namespace render {
+class GoAnalyzer;
+}
+namespace render {
+class GoLevelMeter;
+}
+namespace render {
+class WaveformRenderer;
+}
+namespace controls {
+class TPaintVolumeBar;
+}
+namespace controls {
+class TPaintTimeDisplay;
+}
+namespace controls {
+class TCustomScrollBar;
+}
+namespace core {
+class EventRealTimer;
+}
+namespace core {
+class MultiMonitor;
+}
+namespace core {
+class FastDebounce;
+}
+namespace core {
+class OneShotDebounce;
+}
+namespace core {
+class PerfTimer;
+}
+namespace core {
+class SharedEvent;
+}
+namespace audio {
+class TPeakThread;
+}
+namespace audio {
+class TTagThread;
+}
+namespace audio {
+class TFolderThread;
+}
+namespace audio {
+class PeakDecoder;
+}
+namespace controls {
+class TPlayerView;
+}
+namespace render {
+class ChannelDataSource;
+}
+namespace audio {
+class MidiUtils;
+}
 namespace messages {
 struct AppMessage;
 }
@@ -85,9 +139,15 @@ class MountWatcher;
 namespace desktop {
 class FileManager1;
 }
-namespace controls { class TPaintMenu; }
-namespace commands { enum class WheelControl : std::uint8_t; }
-namespace commands { enum class WheelRow : std::uint8_t; }
+namespace controls {
+class TPaintMenu;
+}
+namespace commands {
+enum class WheelControl : std::uint8_t;
+}
+namespace commands {
+enum class WheelRow : std::uint8_t;
+}
 namespace forms {
 class TBitmap;
 }
@@ -1048,8 +1108,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Header
   QPointer<TPanel> panHeader, panHeaderText, panHeaderLogo;
   QPointer<TLabel> labHeaderState, labHeaderFileName, labHeaderDuration;
-  QPointer<TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding,
-      TEMP_IMAGE;
+  QPointer<TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding, TEMP_IMAGE;
   // Information bar
   QPointer<TPanel> panInfoBar;
   QPointer<TShape> shpHeaderDivider;
@@ -1103,12 +1162,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TPopupMenu> pmMenuButton, pmBrowser, pmFileList, pmFileListHeader, pmHeaderFileName,
       pmVolume;
   // pmMenuButton: visualisation
-  QPointer<TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents,
-      MenuItem28, pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26,
-      pmoVizEventsModePitch, pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain,
-      pmoVizWfsSolid, pmoVizWfsSolidLevels, pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline,
-      pmoVizNoShadePlayed, pmoVizSolidWaveformBg, pmoVizSolidAnalyzerBg, pmoVizHideMouseCursor,
-      pmOptRMSMode;
+  QPointer<TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents, MenuItem28,
+      pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26, pmoVizEventsModePitch,
+      pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain, pmoVizWfsSolid, pmoVizWfsSolidLevels,
+      pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline, pmoVizNoShadePlayed,
+      pmoVizSolidWaveformBg, pmoVizSolidAnalyzerBg, pmoVizHideMouseCursor, pmOptRMSMode;
   // pmMenuButton: playback and options
   QPointer<TMenuItem> pmoPlayAutoPlay, pmoTransStartupResume, pmoTamSequential, pmoTamRandom,
       pmoTamShuffle, pmoTsmAfterCurrent, pmoTpmLoop, pmOptLeveler, pmtOptLevelerEnabled,
@@ -1121,8 +1179,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // pmMenuButton: application, sleep timer, help
   QPointer<TMenuItem> pmoPreferences, pmoAppAccuratePrescans, pmoAppDisableWaveformCache,
       pmoAppAllowMultipleInstances, pmoAppExploreDataFolder, pmoDebugResizeVisualization,
-      pmoSleepAbort, pmoHelpShortcuts, pmoHelpWhatsNew, pmoHelpWeb, pmoHelpFacebook,
-      pmoHelpTwitter, pmoHelpUpdateCheck, pmoHelpAbout, pmoDismiss, N113;
+      pmoSleepAbort, pmoHelpShortcuts, pmoHelpWhatsNew, pmoHelpWeb, pmoHelpFacebook, pmoHelpTwitter,
+      pmoHelpUpdateCheck, pmoHelpAbout, pmoDismiss, N113;
   // pmBrowser, pmFileList, pmFileListHeader, pmVolume
   QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
   QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
@@ -1134,12 +1192,11 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TActionList> actions;
   QPointer<TAction> actAppClearWaveformCache, actEditBrowseActiveFileFolder, actEditCopySelected,
       actEditCutSelected, actEditDeleteSelected, actEditExploreActiveFile,
-      actEditExploreActiveFileFolder, actEditExploreSelectedFileFolder,
-      actEditExploreSelectedFiles, actEditPasteHere, actFadeOutStop, actFileExit,
-      actFileRenderSelectionAs, actFileRenderSelectionToFile, actSleepAbort, actSleepMethodStop,
-      actSleepMethodExit, actSleepMethodSuspend, actSleepMethodHibernate, actSleepMethodPowerOff,
-      actSleepMethodLogOff, actSleepMethodLock, actTransMute, actTransRescan,
-      actViewToggleLeftPanel;
+      actEditExploreActiveFileFolder, actEditExploreSelectedFileFolder, actEditExploreSelectedFiles,
+      actEditPasteHere, actFadeOutStop, actFileExit, actFileRenderSelectionAs,
+      actFileRenderSelectionToFile, actSleepAbort, actSleepMethodStop, actSleepMethodExit,
+      actSleepMethodSuspend, actSleepMethodHibernate, actSleepMethodPowerOff, actSleepMethodLogOff,
+      actSleepMethodLock, actTransMute, actTransRescan, actViewToggleLeftPanel;
   // Timers, images, tray, application events
   QPointer<TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
       detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer;

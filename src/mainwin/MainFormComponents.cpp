@@ -87,7 +87,8 @@ TTimer* MakeTimer(QPointer<TTimer>& slot, TComponent* owner, const wchar_t* name
   return timer;
 }
 
-treeview::TreeView* PlaceTree(QPointer<treeview::TreeView>& slot, TWinControl* parent, const wchar_t* name) {
+treeview::TreeView* PlaceTree(QPointer<treeview::TreeView>& slot, TWinControl* parent,
+                              const wchar_t* name) {
   auto* tree = new treeview::TreeView();
   tree->setObjectName(QString::fromWCharArray(name));
   parent->InsertPlain(tree, alClient);

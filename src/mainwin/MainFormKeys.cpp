@@ -67,8 +67,12 @@ bool RunVizRow(TfrmMain& form, KeyRow row) {
 bool RunBrowseRow(TfrmMain& form, KeyRow row) {
   browse::FileListView* list = form.FileList();
   switch (row) {
-    case KeyRow::EscapeClear: form.EscapeKey(); return true;
-    case KeyRow::FocusCycle: form.CycleFocus(); return true;
+    case KeyRow::EscapeClear:
+      form.EscapeKey();
+      return true;
+    case KeyRow::FocusCycle:
+      form.CycleFocus();
+      return true;
     case KeyRow::RefreshTree:
       if (browse::TfmeBrowser* browser = form.FolderBrowser()) browser->RefreshBrowserTree();
       return true;

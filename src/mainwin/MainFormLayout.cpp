@@ -91,8 +91,8 @@ void TfrmMain::SetLeftPanelVisible(int value) {
       panLeft->SetVisible(show);
       changed = true;
     }
-    imgFooterLeftPanel->SetVisible(
-        forms::LoadPngResource(imgFooterLeftPanel, show ? L"footer_lpanel_on" : L"footer_lpanel_off"));
+    imgFooterLeftPanel->SetVisible(forms::LoadPngResource(
+        imgFooterLeftPanel, show ? L"footer_lpanel_on" : L"footer_lpanel_off"));
   }
   if (changed) AutoAlignFileColumns(false);
 }
@@ -100,7 +100,8 @@ void TfrmMain::SetLeftPanelVisible(int value) {
 void TfrmMain::HideRightPanel() {
   if (panRight->Visible()) panRight->Hide();
   if (splitterRight->Visible()) splitterRight->Hide();
-  imgFooterRightPanel->SetVisible(forms::LoadPngResource(imgFooterRightPanel, L"footer_rpanel_off"));
+  imgFooterRightPanel->SetVisible(
+      forms::LoadPngResource(imgFooterRightPanel, L"footer_rpanel_off"));
 }
 
 void TfrmMain::SetVolumeBar(int value, int width) {

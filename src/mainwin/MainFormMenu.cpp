@@ -327,7 +327,7 @@ void TfrmMain::ClearWaveformCache() {
   const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(0, cache.GetPageSize())) *
                               static_cast<std::uint64_t>(std::max<std::int64_t>(0, cache.GetPageCount()));
   if (forms::MessageBox(mainwin::ClearCacheQuestion(bytes), L"Clear cache",
-                      MB_YESNO | MB_ICONWARNING) != IDYES)
+                        MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   // A failed drop must not be reported as done.
   if (!cache.Clear()) {
@@ -344,7 +344,7 @@ bool TfrmMain::OpenWebLink(const std::wstring& caption, const std::wstring& addr
                            LinkConfirmation confirmation) {
   if (confirmation == LinkConfirmation::Ask &&
       forms::MessageBox(mainwin::LinkConfirmationText(address), caption,
-                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+                        MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   // A browser that cannot be started is not reported.
   QDesktopServices::openUrl(QUrl(QString::fromStdWString(address)));

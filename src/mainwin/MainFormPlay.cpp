@@ -261,8 +261,9 @@ void TfrmMain::TogglePause() {
 
 void TfrmMain::CaptureMaintainedPosition() {
   const BassStream* stream = player_->GetCurrentStream();
-  if (stream) audio::CaptureMaintainedPosition(btnTransMaintainPosition->Down(), *stream,
-                                          playback_->Pending().fraction);
+  if (stream)
+    audio::CaptureMaintainedPosition(btnTransMaintainPosition->Down(), *stream,
+                                     playback_->Pending().fraction);
 }
 
 void TfrmMain::RequestPeakScan(const std::wstring& path, uint16_t flags, bool front) {

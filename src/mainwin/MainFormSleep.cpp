@@ -136,7 +136,7 @@ void TfrmMain::SleepCustomClick(TObject*) {
   const std::optional<double> minutes = mainwin::ParseSleepMinutes(text);
   if (!minutes) {
     forms::MessageBox(mainwin::SleepMinutesError(text), appinfo::kApplicationNameW,
-                    MB_OK | MB_ICONERROR);
+                      MB_OK | MB_ICONERROR);
     return;
   }
   StartSleepTimer(static_cast<int32_t>(sleepTimerMethod_), *minutes * 60.0);

@@ -98,16 +98,19 @@ void ApplyMiscAndSelectionOptions(treeview::TreeOptions& o, int id) {
   o.StringOptions -= treeview::toShowStaticText;
   o.AnimationOptions -= treeview::toAnimatedToggle;
   o.AnimationOptions -= treeview::toAdvancedAnimatedToggle;
-  for (treeview::AutoOption a : {treeview::toAutoScroll, treeview::toAutoExpand, treeview::toAutoSort})
+  for (treeview::AutoOption a :
+       {treeview::toAutoScroll, treeview::toAutoExpand, treeview::toAutoSort})
     o.AutoOptions -= a;
-  for (treeview::MiscOption m : {treeview::toCheckSupport, treeview::toReportMode, treeview::toEditable, treeview::toEditOnClick,
-                           treeview::toEditOnDblClick, treeview::toFullRowDrag, treeview::toWheelPanning,
-                           treeview::toReadOnly})
+  for (treeview::MiscOption m :
+       {treeview::toCheckSupport, treeview::toReportMode, treeview::toEditable,
+        treeview::toEditOnClick, treeview::toEditOnDblClick, treeview::toFullRowDrag,
+        treeview::toWheelPanning, treeview::toReadOnly})
     o.MiscOptions -= m;
   o.MiscOptions += treeview::toVariableNodeHeight;
   for (treeview::SelectionOption s :
-       {treeview::toDisableDrawSelection, treeview::toLevelSelectConstraint, treeview::toSiblingSelectConstraint,
-        treeview::toExtendedFocus, treeview::toMiddleClickSelect, treeview::toRightClickSelect,
+       {treeview::toDisableDrawSelection, treeview::toLevelSelectConstraint,
+        treeview::toSiblingSelectConstraint, treeview::toExtendedFocus,
+        treeview::toMiddleClickSelect, treeview::toRightClickSelect,
         treeview::toCenterScrollIntoView, treeview::toSimpleDrawSelection})
     o.SelectionOptions -= s;
   o.SelectionOptions += treeview::toMultiSelect;
@@ -120,13 +123,15 @@ void ApplyMiscAndSelectionOptions(treeview::TreeOptions& o, int id) {
 }
 
 void ApplyPaintOptions(treeview::TreeOptions& o, bool systemTheme) {
-  for (treeview::PaintOption p : {treeview::toHideFocusRect, treeview::toShowButtons, treeview::toShowHorzGridLines,
-                            treeview::toShowVertGridLines, treeview::toHotTrack, treeview::toUseBlendedImages,
-                            treeview::toGhostedIfUnfocused, treeview::toFullVertGridLines})
+  for (treeview::PaintOption p :
+       {treeview::toHideFocusRect, treeview::toShowButtons, treeview::toShowHorzGridLines,
+        treeview::toShowVertGridLines, treeview::toHotTrack, treeview::toUseBlendedImages,
+        treeview::toGhostedIfUnfocused, treeview::toFullVertGridLines})
     o.PaintOptions += p;
-  for (treeview::PaintOption p : {treeview::toHideSelection, treeview::toPopupMode, treeview::toShowBackground,
-                            treeview::toShowDropmark, treeview::toShowRoot, treeview::toShowTreeLines,
-                            treeview::toUseBlendedSelection, treeview::toAlwaysHideSelection})
+  for (treeview::PaintOption p :
+       {treeview::toHideSelection, treeview::toPopupMode, treeview::toShowBackground,
+        treeview::toShowDropmark, treeview::toShowRoot, treeview::toShowTreeLines,
+        treeview::toUseBlendedSelection, treeview::toAlwaysHideSelection})
     o.PaintOptions -= p;
   o.PaintOptions.Set(treeview::toThemeAware, systemTheme);
   o.PaintOptions.Set(treeview::toUseExplorerTheme, systemTheme);
@@ -149,8 +154,10 @@ void ApplyHeaderOptions(treeview::TreeHeader& header, int id, bool ownerDraw) {
 // the header, images and sort glyphs, 17 to 40 pixels high.
 void ApplyFileListFormSettings(treeview::TreeView& tree) {
   auto options = tree.Header().Options;
-  for (treeview::HeaderOption h : {treeview::hoVisible, treeview::hoColumnResize, treeview::hoDblClickResize, treeview::hoOwnerDraw,
-                             treeview::hoDrag, treeview::hoRestrictDrag, treeview::hoShowImages, treeview::hoShowSortGlyphs})
+  for (treeview::HeaderOption h :
+       {treeview::hoVisible, treeview::hoColumnResize, treeview::hoDblClickResize,
+        treeview::hoOwnerDraw, treeview::hoDrag, treeview::hoRestrictDrag, treeview::hoShowImages,
+        treeview::hoShowSortGlyphs})
     options += h;
   tree.Header().SetOptions(options);
   tree.Header().MinHeight = 17;

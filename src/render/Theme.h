@@ -76,7 +76,7 @@ class Theme : public controls::TColorSource {
 
   // Out-of-range elements answer as a cleared record (black, opaque, not
   // defined, no style).
-  canvas::TColor GetColor(ThemeElement element) const;        // 0x00BBGGRR
+  canvas::TColor GetColor(ThemeElement element) const;  // 0x00BBGGRR
   std::uint32_t GetArgb(ThemeElement element) const;  // 0xAARRGGBB
   const themeColor_t& GetRecord(ThemeElement element) const;
   // The theme text has a key for the element itself (an empty value too);

@@ -16,7 +16,9 @@
 #include "storage/ConfigKeys.h"
 #include "storage/Storage.h"
 
-namespace config { class BinaryIO; }
+namespace config {
+class BinaryIO;
+}
 
 namespace storage {
 

@@ -14,7 +14,9 @@
 
 #include "storage/Storage.h"
 
-namespace config { struct FileListData; }
+namespace config {
+struct FileListData;
+}
 
 namespace storage {
 
@@ -31,8 +33,9 @@ class LibraryStorage : public SQLiteStorage {
   // current: 1. -1 query failed, -2 no row, -3 row stale (data untouched).
   int ReadFileInfo(std::uint64_t cid, const FileStat& current, config::FileListData& data);
   // False at once for cid 0. Tag keys absent from data.tags bind -1.
-  bool WriteFileInfo(const std::wstring& fileName, const FileStat& stat, const config::FileListData& data,
-                     std::int64_t pathId, std::int64_t artistId, std::int64_t albumId);
+  bool WriteFileInfo(const std::wstring& fileName, const FileStat& stat,
+                     const config::FileListData& data, std::int64_t pathId, std::int64_t artistId,
+                     std::int64_t albumId);
   bool DeleteFile(std::uint64_t cid);
 
   // The row's id for the name, added when missing (names compare without

@@ -318,10 +318,12 @@ TEST(FadeThreads, FadeStateIsSharedSafelyWithTheDsp) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return sink.Wakes() != before; }));
     // The DSP goes on with the blocks decoded after the end: once a quarter
     // second more has passed through it, a second stop would have come.
-    const std::uint64_t decodedAtEnd = audiolib::ChannelGetPosition(ch, audiolib::kPosByte | audiolib::kPosDecode);
+    const std::uint64_t decodedAtEnd =
+        audiolib::ChannelGetPosition(ch, audiolib::kPosByte | audiolib::kPosDecode);
     const std::uint64_t quarter = audiolib::ChannelSeconds2Bytes(ch, 0.25);
     ASSERT_TRUE(testsupport::WaitUntil([&] {
-      return audiolib::ChannelGetPosition(ch, audiolib::kPosByte | audiolib::kPosDecode) >= decodedAtEnd + quarter;
+      return audiolib::ChannelGetPosition(ch, audiolib::kPosByte | audiolib::kPosDecode) >=
+             decodedAtEnd + quarter;
     }));
     EXPECT_EQ(sink.Wakes(), before + 1);
     ASSERT_FALSE(sink.Types().empty());

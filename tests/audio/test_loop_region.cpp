@@ -207,17 +207,18 @@ TEST(LoopRegionThreads, ResettingTheRegionNeverJumpsToTheStart) {
     // Started in the middle, so that the decoder never passes the start on
     // its own.
     ASSERT_TRUE(SeekChannelToRatio(ch, 0.5));
-    const audiolib::SyncProc count = [](audiolib::Handle, audiolib::Handle, std::uint32_t, void* user) {
+    const audiolib::SyncProc count = [](audiolib::Handle, audiolib::Handle, std::uint32_t,
+                                        void* user) {
       static_cast<std::atomic<int>*>(user)->fetch_add(1);
     };
     std::atomic<int> nearStart{0};
     std::atomic<int> loops{0};
     const std::uint64_t len = audiolib::ChannelGetLength(ch, audiolib::kPosByte);
-    ASSERT_NE(audiolib::ChannelSetSync(ch, audiolib::kSyncMixTime | audiolib::kSyncPos, len / 100 / 4 * 4, count,
-                                  &nearStart),
+    ASSERT_NE(audiolib::ChannelSetSync(ch, audiolib::kSyncMixTime | audiolib::kSyncPos,
+                                       len / 100 / 4 * 4, count, &nearStart),
               0u);
-    ASSERT_NE(audiolib::ChannelSetSync(ch, audiolib::kSyncMixTime | audiolib::kSyncPos, len / 2 / 4 * 4 + 400,
-                                  count, &loops),
+    ASSERT_NE(audiolib::ChannelSetSync(ch, audiolib::kSyncMixTime | audiolib::kSyncPos,
+                                       len / 2 / 4 * 4 + 400, count, &loops),
               0u);
 
     ASSERT_TRUE(s.Play(false));

@@ -94,7 +94,8 @@ TEST_F(StreamTest, AModulesLengthFollowsItsPrescan) {
   struct Unhook {
     ~Unhook() { audiolib::testing::SetModulePrescanHook({}); }
   } unhook;
-  audiolib::testing::SetModulePrescanHook([released] { released.wait_for(std::chrono::seconds(20)); });
+  audiolib::testing::SetModulePrescanHook(
+      [released] { released.wait_for(std::chrono::seconds(20)); });
   BassStream& s = Current();
   ASSERT_TRUE(s.OpenMusic(W(dir.Write("tune.mod", MakeMod()))));
   const double duration = s.GetLengthSeconds();

@@ -268,8 +268,8 @@ TEST_F(Recycling, RefusedWithoutAsking) {
   treeview::TreeView* t = frame->vtFolders;
   treeview::Node* drives = frame->SectionNode(BNT_ROOT_DRIVES);
   for (treeview::Node* node : {t->FocusedNode(),     // home
-                         Child(drives, L"/"),  // the root, a mount point
-                         frame->SectionNode(BNT_ROOT_DOCUMENTS)}) {
+                               Child(drives, L"/"),  // the root, a mount point
+                               frame->SectionNode(BNT_ROOT_DOCUMENTS)}) {
     ASSERT_NE(node, nullptr);
     t->SetFocusedNode(node);
     CtrlDelete();

@@ -20,11 +20,11 @@
 #include "core/TextCodec.h"
 #include "mainwin/Caption.h"
 #include "platform/desktop/MprisService.h"
+#include "platform/forms/DialogRecorder.h"
 #include "platform/forms/Forms.h"
 #include "platform/messages/AppMessages.h"
 #include "platform/qvlib/QvLib.h"
 #include "platform/threads/Thread.h"
-#include "platform/forms/DialogRecorder.h"
 #include "support/MainWindowDriver.h"
 #include "support/TestSupport.h"
 

@@ -228,7 +228,8 @@ TEST_F(BrowseKeysWindowTest, TheKindColumnPaintsAGlyphPerKind) {
     std::vector<std::tuple<int, int, QRgb>> glyph;
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
-        if (shot.pixel(x, y) != background) glyph.emplace_back(x - r.Left, y - r.Top, shot.pixel(x, y));
+        if (shot.pixel(x, y) != background)
+          glyph.emplace_back(x - r.Left, y - r.Top, shot.pixel(x, y));
     return glyph;
   };
   // The channel counts come with the tags, after the listing.

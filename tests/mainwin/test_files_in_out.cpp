@@ -141,7 +141,8 @@ class FilesInOutTest : public MainFormTest {
     return nullptr;
   }
   void SelectAll() {
-    for (treeview::Node* n = Files().GetFirst(); n; n = Files().GetNext(n)) Files().SetSelected(n, true);
+    for (treeview::Node* n = Files().GetFirst(); n; n = Files().GetNext(n))
+      Files().SetSelected(n, true);
   }
   void FocusFolder(const std::string& path) {
     auto* browser = dynamic_cast<browse::TfmeBrowser*>(Ui().Get<browse::TfmeBrowser>("fmeBrowser"));

@@ -144,7 +144,8 @@ TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSele
 
   // Tab: from the file list to the folder tree.
   Ui().Get<treeview::TreeView>("vtFiles")->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FocusIn(Ui().Get<treeview::TreeView>("vtFiles")); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return FocusIn(Ui().Get<treeview::TreeView>("vtFiles")); }, 5000));
   QTest::keyClick(&form, Qt::Key_Tab);
   ASSERT_TRUE(FocusIn(&tree));
 

@@ -118,8 +118,9 @@ TEST_F(LayoutTest, TheThemesKindAndElementsDecideBarsTabsHeaderAndDividers) {
       EXPECT_EQ(pages->OwnerDraw(), c.tabsOwnerDrawn);
       EXPECT_EQ(pages->Style(), c.systemTheme ? tsTabs : tsFlatButtons);
     }
-    EXPECT_EQ(Ui().Get<treeview::TreeView>("vtFiles")->Header().Options.Contains(treeview::hoOwnerDraw),
-              c.headerOwnerDrawn);
+    EXPECT_EQ(
+        Ui().Get<treeview::TreeView>("vtFiles")->Header().Options.Contains(treeview::hoOwnerDraw),
+        c.headerOwnerDrawn);
     for (const char* line : {"shpHeaderDivider", "shpTransportDivider", "shpFooterDivider"})
       EXPECT_EQ(Ui().Get<TShape>(line)->Visible(), c.dividersShown) << line;
     DestroyForm();

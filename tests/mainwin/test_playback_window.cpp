@@ -37,7 +37,8 @@ class StatusSignals : public QObject {
   Q_OBJECT
  public slots:
   void Changed(const QString&, const QVariantMap& changed, const QStringList&) {
-    if (changed.contains("PlaybackStatus")) statuses.push_back(changed["PlaybackStatus"].toString());
+    if (changed.contains("PlaybackStatus"))
+      statuses.push_back(changed["PlaybackStatus"].toString());
   }
 
  public:
@@ -57,8 +58,8 @@ class PlaybackWindowTest : public MainFormTest {
     ASSERT_TRUE(GetLocalization().Load(L"english"));
     folder_.Write("a.wav", testsupport::ConstantWav(441000, 2, 44100, 1000));
     folder_.Write("b.wav", testsupport::ConstantWav(220500, 2, 44100, 1000));
-    ASSERT_TRUE(Database::Config().Set(keys::kBrowserLastLocation,
-                                       text::FileNameToWide(folder_.path())));
+    ASSERT_TRUE(
+        Database::Config().Set(keys::kBrowserLastLocation, text::FileNameToWide(folder_.path())));
     ASSERT_TRUE(Database::Config().Set(keys::kAutoAlignColumns, false));
     SetTaskbarLayer(layer_);
     ASSERT_TRUE(testsupport::PrivateBus::Available()) << "dbus-daemon is not installed";
@@ -91,8 +92,9 @@ class PlaybackWindowTest : public MainFormTest {
   }
   // A player method of the media controls, answered.
   void CallPlayer(const char* method) {
-    QDBusMessage m = QDBusMessage::createMethodCall(
-        MprisService::kServiceName, MprisService::kObjectPath, MprisService::kPlayerInterface, method);
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(MprisService::kServiceName, MprisService::kObjectPath,
+                                       MprisService::kPlayerInterface, method);
     QDBusPendingCall pending = client_->asyncCall(m, 10000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 15000));
   }
@@ -106,9 +108,9 @@ class PlaybackWindowTest : public MainFormTest {
 
   // The media controls' status, asked over the bus.
   QString MediaStatus() {
-    QDBusMessage m = QDBusMessage::createMethodCall(MprisService::kServiceName,
-                                                    MprisService::kObjectPath,
-                                                    "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(MprisService::kServiceName, MprisService::kObjectPath,
+                                       "org.freedesktop.DBus.Properties", "Get");
     m.setArguments({QString(MprisService::kPlayerInterface), QString("PlaybackStatus")});
     QDBusPendingCall pending = client_->asyncCall(m, 10000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 15000));
@@ -129,12 +131,18 @@ class PlaybackWindowTest : public MainFormTest {
 // The header's classes of a state as one word, for the table.
 const char* Word(HeaderState state) {
   switch (state) {
-    case HeaderState::kError: return "error";
-    case HeaderState::kPaused: return "paused";
-    case HeaderState::kPlaying: return "playing";
-    case HeaderState::kStopped: return "stopped";
-    case HeaderState::kNoTrack: return "no track";
-    case HeaderState::kUnchanged: break;
+    case HeaderState::kError:
+      return "error";
+    case HeaderState::kPaused:
+      return "paused";
+    case HeaderState::kPlaying:
+      return "playing";
+    case HeaderState::kStopped:
+      return "stopped";
+    case HeaderState::kNoTrack:
+      return "no track";
+    case HeaderState::kUnchanged:
+      break;
   }
   return "unchanged";
 }
@@ -180,8 +188,7 @@ TEST_F(PlaybackWindowTest, EachClickIsOneChangeAndEveryObserverShowsIt) {
     driver.Click(row.button);
     const bool changes = row.state != HeaderState::kUnchanged;
     if (changes) {
-      EXPECT_TRUE(
-          QTest::qWaitFor([&] { return !told.empty() && told.back() == row.state; }, 5000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !told.empty() && told.back() == row.state; }, 5000));
       EXPECT_TRUE(QTest::qWaitFor(
           [&] { return !signals_.statuses.empty() && signals_.statuses.back() == row.media; },
           5000));
@@ -245,9 +252,8 @@ TEST_F(PlaybackWindowTest, AStartIsToldOnlyOnceTheNewFileIsOpen) {
   ASSERT_GE(form.ABState(), 2);
 
   auto& told = named_;
-  form.GetPlayback().Subscribe([&told](const mainwin::PlaybackState& s) {
-    told.emplace_back(s.shownFile, s.path);
-  });
+  form.GetPlayback().Subscribe(
+      [&told](const mainwin::PlaybackState& s) { told.emplace_back(s.shownFile, s.path); });
   driver.Click("btnTransNext");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !told.empty() && told.back().first.ends_with(L"/b.wav"); }, 5000));

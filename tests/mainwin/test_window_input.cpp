@@ -17,13 +17,13 @@
 
 #include "commands/Actions.h"
 #include "core/Paths.h"
+#include "i18n/Localization.h"
 #include "mainwin/MainFormHotkeys.h"
 #include "platform/desktop/MprisService.h"
-#include "storage/ConfigKeys.h"
-#include "storage/Storages.h"
-#include "i18n/Localization.h"
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
+#include "storage/ConfigKeys.h"
+#include "storage/Storages.h"
 #include "support/PrivateBus.h"
 
 using namespace core;

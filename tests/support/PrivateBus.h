@@ -37,8 +37,8 @@ class PrivateBus {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     const std::string address = "--address=unix:path=" + dir_.filePath("bus").toStdString();
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--session"),
-                    const_cast<char*>("--nofork"), const_cast<char*>("--print-address"),
+    char* argv[] = {const_cast<char*>("dbus-daemon"),   const_cast<char*>("--session"),
+                    const_cast<char*>("--nofork"),      const_cast<char*>("--print-address"),
                     const_cast<char*>(address.c_str()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

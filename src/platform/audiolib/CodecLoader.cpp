@@ -28,7 +28,7 @@ struct Loader {
   bool started = false;
   bool finished = false;
   std::atomic<const CodecModule*> table{nullptr};
-  std::string error;  // why it could not be loaded
+  std::string error;     // why it could not be loaded
   std::string onlyPath;  // a test's SetDecoderModulePath
 };
 
@@ -37,10 +37,8 @@ Loader& L() {
   return *loader;
 }
 
-
 const CodecHost& Host() {
-  static const CodecHost host{kCodecModuleAbi, &NewHandle, &SetErrorText,
-                              &PluginPairs};
+  static const CodecHost host{kCodecModuleAbi, &NewHandle, &SetErrorText, &PluginPairs};
   return host;
 }
 

@@ -87,8 +87,8 @@ void QuietFfmpeg() {
 
 }  // namespace audiolib::detail
 
-extern "C" __attribute__((visibility("default"))) const audiolib::detail::CodecModule* qva_codecs_open(
-    const audiolib::detail::CodecHost* host, char* error, size_t size) {
+extern "C" __attribute__((visibility("default"))) const audiolib::detail::CodecModule*
+qva_codecs_open(const audiolib::detail::CodecHost* host, char* error, size_t size) {
   using namespace audiolib::detail;
   if (!host || host->abi != kCodecModuleAbi || !host->newHandle || !host->setErrorText ||
       !host->pluginPairs) {
@@ -101,7 +101,7 @@ extern "C" __attribute__((visibility("default"))) const audiolib::detail::CodecM
   }
   g_host = host;
   QuietFfmpeg();
-  static const CodecModule table{kCodecModuleAbi, &OpenFfmpegSource, &DecodeMemory,
-                                 &MakeResampler, &SpectrumMagnitudes, &CheckFormat};
+  static const CodecModule table{kCodecModuleAbi, &OpenFfmpegSource,   &DecodeMemory,
+                                 &MakeResampler,  &SpectrumMagnitudes, &CheckFormat};
   return &table;
 }

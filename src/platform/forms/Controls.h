@@ -47,14 +47,15 @@ class TObject {
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TMouseEvent =
-    std::function<void(TObject* Sender, canvas::TMouseButton Button, canvas::TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, canvas::TShiftState Shift, int X, int Y)>;
+using TMouseEvent = std::function<void(TObject* Sender, canvas::TMouseButton Button,
+                                       canvas::TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent =
+    std::function<void(TObject* Sender, canvas::TShiftState Shift, int X, int Y)>;
 
 enum TMouseActivate { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
 using TMouseActivateEvent =
-    std::function<void(TObject* Sender, canvas::TMouseButton Button, canvas::TShiftState Shift, int X, int Y,
-                       int HitTest, TMouseActivate& MouseActivate)>;
+    std::function<void(TObject* Sender, canvas::TMouseButton Button, canvas::TShiftState Shift,
+                       int X, int Y, int HitTest, TMouseActivate& MouseActivate)>;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 

@@ -53,8 +53,9 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // numeric keypad (Backtab arrives as Tab with Shift).
 using TShortCutEvent = std::function<void(int Key, canvas::TShiftState Shift, bool& Handled)>;
 // WheelDelta: 120 a notch, positive away from the user; MousePos on screen.
-using TMouseWheelEvent = std::function<void(TObject* Sender, canvas::TShiftState Shift, int WheelDelta,
-                                            canvas::TPoint MousePos, bool& Handled)>;
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, canvas::TShiftState Shift, int WheelDelta,
+                       canvas::TPoint MousePos, bool& Handled)>;
 
 class TForm : public TControlT<QWidget, TWinControl> {
  public:

@@ -37,8 +37,8 @@ TShortCut ShortCut(int key, canvas::TShiftState shift, bool keypad = false);
 TShortCut ShortCutFromKeyEvent(const QKeyEvent* event);
 std::wstring ShortCutToText(TShortCut shortCut);
 
-using TMenuDrawItemEvent =
-    std::function<void(TObject* Sender, canvas::TCanvas* ACanvas, const canvas::TRect& ARect, bool Selected)>;
+using TMenuDrawItemEvent = std::function<void(TObject* Sender, canvas::TCanvas* ACanvas,
+                                              const canvas::TRect& ARect, bool Selected)>;
 using TMenuMeasureItemEvent =
     std::function<void(TObject* Sender, canvas::TCanvas* ACanvas, int& Width, int& Height)>;
 

@@ -359,8 +359,8 @@ class TPageControl : public TControlT<QTabWidget, TWinControl> {
 
 enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 using TGridDrawState = int;
-using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow, const canvas::TRect& Rect,
-                                          TGridDrawState State)>;
+using TDrawCellEvent = std::function<void(TObject* Sender, int ACol, int ARow,
+                                          const canvas::TRect& Rect, TGridDrawState State)>;
 
 // Cells of fixed sizes painted by OnDrawCell; no scrolling, no editing.
 class TDrawGrid : public TControlT<QWidget, TWinControl> {

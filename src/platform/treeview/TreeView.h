@@ -155,17 +155,18 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
                      ItemEraseAction& action)>
       OnBeforeItemErase;
   std::function<void(canvas::TCanvas&, Node*, const canvas::TRect& itemRect)> OnAfterItemErase;
-  std::function<void(canvas::TCanvas&, Node*, int column, CellPaintMode mode, const canvas::TRect& cellRect,
-                     canvas::TRect& contentRect)>
+  std::function<void(canvas::TCanvas&, Node*, int column, CellPaintMode mode,
+                     const canvas::TRect& cellRect, canvas::TRect& contentRect)>
       OnBeforeCellPaint;
-  std::function<void(canvas::TCanvas&, Node*, int column, CellPaintMode mode, const canvas::TRect& cellRect)>
+  std::function<void(canvas::TCanvas&, Node*, int column, CellPaintMode mode,
+                     const canvas::TRect& cellRect)>
       OnAfterCellPaint;
   std::function<void(canvas::TCanvas&, Node*, int column, TextType type)> OnPaintText;
   std::function<void(Node*, ImageKind kind, int column, bool& ghosted, int& index)> OnGetImageIndex;
   std::function<void(canvas::TCanvas&, Node*, int column, const std::wstring& text, int& width)>
       OnMeasureTextWidth;
-  std::function<void(canvas::TCanvas&, Node*, int column, const std::wstring& text, const canvas::TRect& cellRect,
-                     bool& defaultDraw)>
+  std::function<void(canvas::TCanvas&, Node*, int column, const std::wstring& text,
+                     const canvas::TRect& cellRect, bool& defaultDraw)>
       OnDrawText;
   std::function<void(Node*, int column, std::wstring& hint)> OnGetHint;
   // With toVariableNodeHeight, once per node before it is first painted or
@@ -192,7 +193,8 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   std::function<void(HeaderPaintInfo&, HeaderPaintElements elements)> OnAdvancedHeaderDraw;
   std::function<void(int column, canvas::TMouseButton, canvas::TShiftState)> OnHeaderClick;
   std::function<void(int column, canvas::TShiftState)> OnBeforeColumnWidthTracking;
-  std::function<void(int column, canvas::TShiftState, canvas::TPoint& trackPoint, canvas::TPoint topLeft, bool& allowed)>
+  std::function<void(int column, canvas::TShiftState, canvas::TPoint& trackPoint,
+                     canvas::TPoint topLeft, bool& allowed)>
       OnColumnWidthTracking;
   std::function<void(int column)> OnAfterColumnWidthTracking;
   std::function<void(int column, canvas::TShiftState, canvas::TPoint point, bool& allowed)>
@@ -210,8 +212,8 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   std::function<void(const QMimeData* data, canvas::TShiftState, DragState, canvas::TPoint point,
                      Qt::DropAction& effect, bool& accept)>
       OnDragOver;
-  std::function<void(const QMimeData* data, const QStringList& formats, canvas::TShiftState, canvas::TPoint point,
-                     Qt::DropAction& effect)>
+  std::function<void(const QMimeData* data, const QStringList& formats, canvas::TShiftState,
+                     canvas::TPoint point, Qt::DropAction& effect)>
       OnDragDrop;
 
  protected:
@@ -265,11 +267,12 @@ class TreeView : public QAbstractScrollArea, public NodeTree, private NodeTreeHo
   // Left edge of a node's content in its cell of the main column.
   int NodeIndentPixels(Node* node) const;
   // False when a handler changed the tree; extent as PaintCell's.
-  bool PaintRow(canvas::TCanvas& canvas, Node* node, const canvas::TRect& itemRect, std::uint64_t generation,
-                int& extent);
+  bool PaintRow(canvas::TCanvas& canvas, Node* node, const canvas::TRect& itemRect,
+                std::uint64_t generation, int& extent);
   // Returns the right edge of the cell's text in content coordinates (only
   // measured for a tree without columns, else 0).
-  int PaintCell(canvas::TCanvas& canvas, Node* node, int column, bool isMain, const canvas::TRect& cellRect);
+  int PaintCell(canvas::TCanvas& canvas, Node* node, int column, bool isMain,
+                const canvas::TRect& cellRect);
   void PaintSelection(canvas::TCanvas& canvas, Node* node, const canvas::TRect& rect, bool hot);
   int MeasureText(canvas::TCanvas& canvas, Node* node, int column, const std::wstring& text);
   // Content width a cell needs for its text (auto-fit).

@@ -278,8 +278,8 @@ std::vector<float> DecodeAll(audiolib::Handle channel) {
   std::vector<float> out;
   std::vector<float> block(8192);
   for (;;) {
-    uint32_t r = audiolib::ChannelGetData(channel, block.data(),
-                                     uint32_t(block.size() * sizeof(float)) | audiolib::kDataFloat);
+    uint32_t r = audiolib::ChannelGetData(
+        channel, block.data(), uint32_t(block.size() * sizeof(float)) | audiolib::kDataFloat);
     if (r == audiolib::kDataFailed || r == 0) break;
     out.insert(out.end(), block.begin(), block.begin() + r / sizeof(float));
   }

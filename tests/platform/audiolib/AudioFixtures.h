@@ -81,7 +81,8 @@ audiolib::Handle OpenStream(FdFile& file, const std::string& path, uint32_t flag
 // messages: "error 41 (FFmpeg: Invalid data found when processing input)".
 inline std::string Why() {
   const std::string text = audiolib::ErrorGetText();
-  return "error " + std::to_string(audiolib::ErrorGetCode()) + (text.empty() ? "" : " (" + text + ")");
+  return "error " + std::to_string(audiolib::ErrorGetCode()) +
+         (text.empty() ? "" : " (" + text + ")");
 }
 
 // All the samples of a decode channel as floats.

@@ -34,7 +34,8 @@ TEST_F(DecoderModule, PluginsLoadBeforeItAndOnlyThoseFfmpegBacksOpen) {
   const audiolib::Handle flacPlugin = LoadPlugin("flac");
   ASSERT_NE(flacPlugin, 0u) << fixtures::Why();
   // Read at once; whether FFmpeg has its demuxer is asked when it loads.
-  const audiolib::Handle unknown = audiolib::PluginLoad(W(QVA_TEST_UNKNOWN_FORMAT), audiolib::kUnicode);
+  const audiolib::Handle unknown =
+      audiolib::PluginLoad(W(QVA_TEST_UNKNOWN_FORMAT), audiolib::kUnicode);
   ASSERT_NE(unknown, 0u) << fixtures::Why();
   EXPECT_EQ(audiolib::detail::CodecsIfLoaded(), nullptr) << "plug-ins need no decoders to load";
 
@@ -71,10 +72,10 @@ TEST(DecoderModuleMissing, OpensFailWithAClearError) {
         testsupport::TempDir dir;
         const std::string wav = dir.Write("a.wav", fixtures::MakeRampWav(44100, 4410));
         fixtures::FdFile file;
-        const bool refused = fixtures::OpenStream(file, wav, audiolib::kDecode) == 0 &&
-                             audiolib::ErrorGetCode() == audiolib::kErrNotAvail &&
-                             audiolib::ErrorGetText().find("decoders cannot be loaded") !=
-                                 std::string::npos;
+        const bool refused =
+            fixtures::OpenStream(file, wav, audiolib::kDecode) == 0 &&
+            audiolib::ErrorGetCode() == audiolib::kErrNotAvail &&
+            audiolib::ErrorGetText().find("decoders cannot be loaded") != std::string::npos;
         std::exit(refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "qva: the decoders cannot be loaded: .*qva_codecs.so");

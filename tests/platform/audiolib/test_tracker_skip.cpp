@@ -355,7 +355,8 @@ class TrackerSkipSeeks : public ManualEngine {
     size_t done = 0;
     while (done < out.size()) {
       uint32_t r = audiolib::ChannelGetData(
-          h, out.data() + done, uint32_t((out.size() - done) * sizeof(float)) | audiolib::kDataFloat);
+          h, out.data() + done,
+          uint32_t((out.size() - done) * sizeof(float)) | audiolib::kDataFloat);
       if (r == audiolib::kDataFailed || r == 0) break;
       done += r / sizeof(float);
     }
@@ -379,19 +380,22 @@ TEST_F(TrackerSkipSeeks, SeeksStayExactInFormatsSkippedQuietlyAndAloud) {
     const std::wstring wpath(path.begin(), path.end());
     std::vector<float> ref;
     {
-      audiolib::Handle once = audiolib::MusicLoad(wpath, 0, 0, audiolib::kDecode | audiolib::kMusicRampS, 44100);
+      audiolib::Handle once =
+          audiolib::MusicLoad(wpath, 0, 0, audiolib::kDecode | audiolib::kMusicRampS, 44100);
       ASSERT_NE(once, 0u) << fixtures::Why();
       ref = Read(once, 44100 * 120);
       audiolib::MusicFree(once);
     }
-    audiolib::Handle h = audiolib::MusicLoad(wpath, 0, 0, audiolib::kDecode | audiolib::kMusicRampS, 44100);
+    audiolib::Handle h =
+        audiolib::MusicLoad(wpath, 0, 0, audiolib::kDecode | audiolib::kMusicRampS, 44100);
     ASSERT_NE(h, 0u) << fixtures::Why();
     const uint64_t length = ref.size() / 2;
     std::vector<uint64_t> targets = Targets(length);
     std::reverse(targets.begin(), targets.end());  // backward: each from the start
     for (uint64_t target : targets) {
       SCOPED_TRACE(target);
-      ASSERT_TRUE(audiolib::ChannelSetPosition(h, target * 4, audiolib::kPosByte)) << fixtures::Why();
+      ASSERT_TRUE(audiolib::ChannelSetPosition(h, target * 4, audiolib::kPosByte))
+          << fixtures::Why();
       std::vector<float> got = Read(h, 2048);
       ASSERT_EQ(got.size(), std::min<size_t>(2048 * 2, ref.size() - target * 2));
       EXPECT_EQ(FirstMismatch(got, ref.data() + target * 2, 1e-5f), got.size())

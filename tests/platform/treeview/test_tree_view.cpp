@@ -234,13 +234,15 @@ TEST_F(TreeViewTest, PaintHooksPerRowAndCellWithFreshCanvas) {
   Fill(3);
   std::vector<std::string> calls;
   bool boldLeaked = false;
-  tree->OnBeforeItemErase = [&](TCanvas&, Node* n, const TRect&, TColor&, treeview::ItemEraseAction&) {
+  tree->OnBeforeItemErase = [&](TCanvas&, Node* n, const TRect&, TColor&,
+                                treeview::ItemEraseAction&) {
     calls.push_back("BeforeItemErase" + Id(n));
   };
   tree->OnAfterItemErase = [&](TCanvas&, Node* n, const TRect&) {
     calls.push_back("AfterItemErase" + Id(n));
   };
-  tree->OnBeforeCellPaint = [&](TCanvas&, Node* n, int c, treeview::CellPaintMode, const TRect&, TRect&) {
+  tree->OnBeforeCellPaint = [&](TCanvas&, Node* n, int c, treeview::CellPaintMode, const TRect&,
+                                TRect&) {
     calls.push_back("BeforeCellPaint" + Id(n) + "/" + std::to_string(c));
   };
   tree->OnPaintText = [&](TCanvas& canvas, Node* n, int c, treeview::TextType) {
@@ -335,8 +337,8 @@ TEST_F(TreeViewTest, DragsAndDropsSurviveClearingTheTree) {
   // Clear from a drag-over report.
   Fill(10);
   int overs = 0;
-  tree->OnDragOver = [&](const QMimeData*, TShiftState, treeview::DragState, TPoint, Qt::DropAction& e,
-                         bool& accept) {
+  tree->OnDragOver = [&](const QMimeData*, TShiftState, treeview::DragState, TPoint,
+                         Qt::DropAction& e, bool& accept) {
     ++overs;
     tree->Clear();
     e = Qt::LinkAction;
@@ -482,7 +484,9 @@ TEST_F(TreeViewTest, RubberBandAndHintForCutText) {
   EXPECT_EQ(tree->FocusedNode(), nullptr);
 
   tree->Header().AddColumn(L"Narrow", 40);
-  tree->OnGetText = [](Node*, int, treeview::TextType, std::wstring& s) { s = L"A rather long text"; };
+  tree->OnGetText = [](Node*, int, treeview::TextType, std::wstring& s) {
+    s = L"A rather long text";
+  };
   QHelpEvent help(QEvent::ToolTip, RowPoint(1), tree->viewport()->mapToGlobal(RowPoint(1)));
   QApplication::sendEvent(tree->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), QString("A rather long text"));
@@ -540,7 +544,8 @@ TEST_F(TreeViewTest, StateChangeFollowsButtonsPaintingAndThemes) {
     tree->TreeOptions.PaintOptions.Set(treeview::toThemeAware, c.themeAware);
     tree->TreeOptions.PaintOptions.Set(treeview::toUseExplorerTheme, c.explorer);
     tree->OptionsChanged();
-    EXPECT_EQ(tree->TreeStates() & (treeview::tsUseThemes | treeview::tsUseExplorerTheme), c.states);
+    EXPECT_EQ(tree->TreeStates() & (treeview::tsUseThemes | treeview::tsUseExplorerTheme),
+              c.states);
   }
 }
 

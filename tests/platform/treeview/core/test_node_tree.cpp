@@ -203,7 +203,8 @@ TEST(NodeTreeFocus, DisabledNodeRefusedForUserAndBadNodesForCode) {
   t.tree.OnInitNode = [&](Node*, Node* n, treeview::InitStates& s) {
     if (*t.tree.GetNodeData<int>(n) == 2) s |= treeview::ivsDisabled;
   };
-  EXPECT_FALSE(t.tree.FocusByUser(t.Row(2), 0, treeview::SelectMode::Replace));  // disabled after init
+  EXPECT_FALSE(
+      t.tree.FocusByUser(t.Row(2), 0, treeview::SelectMode::Replace));  // disabled after init
   EXPECT_EQ(t.tree.FocusedNode(), nullptr);
 
   NumberedTree other(5);
@@ -232,8 +233,11 @@ TEST(NodeTreeSort, StableBothWaysAndKeepsStates) {
       {{3, 1, 2}, treeview::sdAscending, 0, {1, 2, 0}},
       {{3, 1, 2}, treeview::sdDescending, 0, {0, 2, 1}},
       {{1, 0, 1, 0, 1}, treeview::sdAscending, 0, {1, 3, 0, 2, 4}},
-      {{1, 0, 1, 0, 1}, treeview::sdDescending, 0, {0, 2, 4, 1, 3}},  // equal keys keep listing order
-      {{5, 4, 3}, treeview::sdAscending, -1, {0, 1, 2}},              // the handler says "equal"
+      {{1, 0, 1, 0, 1},
+       treeview::sdDescending,
+       0,
+       {0, 2, 4, 1, 3}},                                  // equal keys keep listing order
+      {{5, 4, 3}, treeview::sdAscending, -1, {0, 1, 2}},  // the handler says "equal"
   };
   for (const Case& c : cases) {
     NumberedTree t(int(c.keys.size()));
@@ -293,7 +297,8 @@ TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
 
   // Both ways of sorting: the comparison handler, and keys handed over
   // once (null text comparison: code point order).
-  const treeview::SortTextCompare comparisons[] = {str::NaturalCompare, str::CompareNoCase, nullptr};
+  const treeview::SortTextCompare comparisons[] = {str::NaturalCompare, str::CompareNoCase,
+                                                   nullptr};
   for (treeview::SortTextCompare compare : comparisons) {
     auto cmp = [compare](const std::wstring& a, const std::wstring& b) {
       return compare ? compare(a, b) : a.compare(b);
@@ -306,7 +311,8 @@ TEST(NodeTreeSort, TextsSortAsAStableSortOfTheSameList) {
           r = cmp(listed[*t.tree.GetNodeData<int>(a)], listed[*t.tree.GetNodeData<int>(b)]);
         };
         t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
-                                   std::vector<treeview::SortKey>& keys, treeview::SortTextCompare& how) {
+                                   std::vector<treeview::SortKey>& keys,
+                                   treeview::SortTextCompare& how) {
           for (std::size_t i = 0; i < nodes.size(); ++i)
             keys[i].text = listed[*t.tree.GetNodeData<int>(nodes[i])];
           how = compare;
@@ -334,8 +340,8 @@ TEST(NodeTreeSort, KeysCompareNumberThenText) {
   } rows[] = {{2, L"b"}, {-1, L"z"}, {2, L"a"}, {0, L""}, {2, L"a"}, {INT64_MIN, L"q"}};
   for (treeview::SortDirection dir : {treeview::sdAscending, treeview::sdDescending}) {
     NumberedTree t(6);
-    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes, std::vector<treeview::SortKey>& keys,
-                               treeview::SortTextCompare&) {
+    t.tree.OnGetSortKeys = [&](int, const std::vector<Node*>& nodes,
+                               std::vector<treeview::SortKey>& keys, treeview::SortTextCompare&) {
       EXPECT_EQ(t.inits, 6);
       for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Row& r = rows[*t.tree.GetNodeData<int>(nodes[i])];
@@ -345,7 +351,7 @@ TEST(NodeTreeSort, KeysCompareNumberThenText) {
     };
     t.tree.SortTree(0, dir);
     EXPECT_EQ(t.Order(), dir == treeview::sdAscending ? (std::vector<int>{5, 1, 3, 2, 4, 0})
-                                                : (std::vector<int>{0, 2, 4, 3, 1, 5}));
+                                                      : (std::vector<int>{0, 2, 4, 3, 1, 5}));
   }
 }
 
@@ -571,8 +577,8 @@ TEST(NodeTreeUpdate, NestedBracketReportsOnce) {
   EXPECT_EQ(host.structure, 1);
   EXPECT_EQ(host.invalidations, 1);
   EXPECT_EQ(host.timers, 3);  // every change restarts the wait
-  EXPECT_EQ(states,
-            (std::vector<treeview::UpdateState>{treeview::usBegin, treeview::usUpdate, treeview::usUpdate, treeview::usEnd}));
+  EXPECT_EQ(states, (std::vector<treeview::UpdateState>{treeview::usBegin, treeview::usUpdate,
+                                                        treeview::usUpdate, treeview::usEnd}));
   EXPECT_EQ(t.tree.TreeStates(), treeview::tsChangePending);
   t.tree.FlushChange();
   EXPECT_EQ(t.tree.TreeStates(), 0u);
