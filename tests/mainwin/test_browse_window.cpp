@@ -262,8 +262,12 @@ TEST_F(BrowseWindowTest, MiddleClickOnTheVisualisationPlaysTheFocusedRowWhenStop
   ASSERT_TRUE(QTest::qWaitFor([&] { return (form->CurrentStreamState() & 4u) != 0; }, 5000));
   form->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
+  // The tenth-of-a-second file may have ended and advanced before the stop
+  // on a slow machine: the row focused now is the one to play again.
+  const std::wstring focusedPath = view.RowPath(view.Tree().FocusedNode());
+  ASSERT_FALSE(focusedPath.empty());
   Ui().Click("pbViz", Qt::MiddleButton);
-  EXPECT_EQ(form->CurrentStreamPath(), firstPath);
+  EXPECT_EQ(form->CurrentStreamPath(), focusedPath);
   EXPECT_NE(form->CurrentStreamState() & 1u, 0u) << std::hex << form->CurrentStreamState();
 }
 

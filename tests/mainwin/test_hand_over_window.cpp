@@ -157,7 +157,8 @@ TEST_F(HandOverWindowTest, AHandOverAfterRefreshAllFellBackPlaysTheNewFile) {
   TfrmMain* form = CreateForm();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Listings() > 0; }, kWaitMs));
   browse::FileListView& view = *form->FileList();
-  ASSERT_TRUE(view.FocusFirstFile());
+  // The rows may come after the first listing message on a slow machine.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.FocusFirstFile(); }, kWaitMs));
   ASSERT_EQ(form->CurrentStreamPath(), Path("music/DoomedX/x.wav"));
 
   ASSERT_TRUE(QDir(QString::fromStdString(folder_.File("music/DoomedX"))).removeRecursively());
