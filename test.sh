@@ -8,7 +8,10 @@ scripts/setup.sh
 
 build="${QUORVEL_BUILD_DIR:-build/test}"
 jobs="$(nproc)"
+# Line tables only (-g1): the sanitizers' stack traces keep function, file and
+# line, and the build folder stays small enough for a crowded disk.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DQUORVEL_SANITIZE=ON -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -29,8 +29,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The checks are on in this build: the flag reaches the compiler.
 grep -q -- '-DQUORVEL_CHECKS' "$build/compile_commands.json" ||
   { echo "tsan.sh: QUORVEL_CHECKS is not defined in $build" >&2; exit 1; }
-# Each test is named after its program.
-mapfile -t targets < <(ctest --test-dir "$build" -N -R "$tests" | sed -n 's/^ *Test *#[0-9]*: //p')
+# Build only the programs the chosen tests run (a target is named after its
+# program), read from the tests' declarations: they exist before the build.
+mapfile -t targets < <(find "$build" -name CTestTestfile.cmake -exec cat {} + |
+  sed -n 's/^add_test(\[=\[\([^]]*\)\]=\] "\([^"]*\)".*$/\1 \2/p' |
+  grep -E "^[^ ]*($tests)" | sed 's|^.*/||' | sort -u)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
   ctest --test-dir "$build" -R "$tests" --output-on-failure -j "$jobs" "$@"

@@ -265,12 +265,20 @@ TEST_F(FileEditTest, PasteOutcomeTable) {
       SCOPED_TRACE(name);
       const bool vanished = std::count(c.vanish.begin(), c.vanish.end(), name) > 0;
       const bool wasThere = std::count(c.targetHas.begin(), c.targetHas.end(), name) > 0;
-      if (arrived[i]) EXPECT_EQ(ReadAll(b + "/" + name), "bytes of " + name);
-      if (wasThere) EXPECT_EQ(ReadAll(b + "/" + name), "old") << "kept after No";
-      if (!arrived[i] && !wasThere) EXPECT_FALSE(Exists(b + "/" + name));
+      if (arrived[i]) {
+        EXPECT_EQ(ReadAll(b + "/" + name), "bytes of " + name);
+      }
+      if (wasThere) {
+        EXPECT_EQ(ReadAll(b + "/" + name), "old") << "kept after No";
+      }
+      if (!arrived[i] && !wasThere) {
+        EXPECT_FALSE(Exists(b + "/" + name));
+      }
       const bool atSource = !vanished && (!arrived[i] || !c.cut);
       EXPECT_EQ(Exists(a + name), atSource);
-      if (atSource) EXPECT_EQ(ReadAll(a + name), "bytes of " + name);
+      if (atSource) {
+        EXPECT_EQ(ReadAll(a + name), "bytes of " + name);
+      }
     }
   }
 }

@@ -35,7 +35,8 @@ using namespace qvlib;
 using namespace app;
 using namespace mainwin;
 
-extern "C" const char* __lsan_default_suppressions() {
+// Weak: every file of the window's test program includes this header.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libfreetype.so\n";
 }

@@ -65,7 +65,9 @@ TEST_F(VizMouseTest, ASelectionLineUnderThePointerIsTheHoveredHandle) {
   for (const Case& c : cases) {
     const VizCommands cmds = mouse.Move(c.x, 10, c.mods, ctx);
     EXPECT_EQ(mouse.HoveredHandle(), c.handle) << c.x;
-    if (c.handle != 0) EXPECT_EQ(CursorOf(cmds), VizCursor::kSizeHorizontal) << c.x;
+    if (c.handle != 0) {
+      EXPECT_EQ(CursorOf(cmds), VizCursor::kSizeHorizontal) << c.x;
+    }
   }
   // An end still awaited (0) has no handle at the left edge.
   ctx.selectionEnd = 0.0;

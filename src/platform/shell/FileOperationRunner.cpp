@@ -208,18 +208,21 @@ TransferReport MoveOrCopyFiles(const std::vector<std::wstring>& files,
 
 bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
                   bool* aborted) {
-  WorkResult result = RunWorker(kRecyclingTitle, options,
-                                [&](const std::atomic<bool>& cancel, CurrentItem& item) {
-                                  WorkResult all{true, false};
-                                  for (const std::wstring& file : files) {
-                                    if (cancel.load() || QuitRequested()) {
-                                      return WorkResult{false, true};
-                                    }
-                                    item.Publish(file);
-                                    all.ok = DeleteToRecycleBin(file) && all.ok;
-                                  }
-                                  return all;
-                                });
+  WorkResult result =
+      RunWorker(kRecyclingTitle, options, [&](const std::atomic<bool>& cancel, CurrentItem& item) {
+        WorkResult all;
+        all.ok = true;
+        for (const std::wstring& file : files) {
+          if (cancel.load() || QuitRequested()) {
+            WorkResult stopped;
+            stopped.aborted = true;
+            return stopped;
+          }
+          item.Publish(file);
+          all.ok = DeleteToRecycleBin(file) && all.ok;
+        }
+        return all;
+      });
   if (aborted) *aborted = result.aborted;
   return result.ok;
 }
