@@ -1,4 +1,4 @@
-// The main() of a test program that holds a whole folder of test files.
+// The main() of a test program that holds several test files of one folder.
 //
 //   <program> --source=test_x.cpp [gtest flags]
 //
@@ -6,7 +6,7 @@
 // CTest test in a process of its own, as if it were its own program. An
 // explicit --gtest_filter wins over --source (a death test's child process is
 // started again with its own filter and the same arguments). Without
-// --source the program runs every test of the folder.
+// --source the program runs every test it holds.
 
 #include <cstdio>
 #include <string>
@@ -22,15 +22,14 @@ constexpr std::string_view kSourceFlag = "--source=";
 std::string SourceArgument(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.substr(0, kSourceFlag.size()) == kSourceFlag)
-      return std::string(arg.substr(kSourceFlag.size()));
+    if (arg.starts_with(kSourceFlag)) return std::string(arg.substr(kSourceFlag.size()));
   }
   return {};
 }
 
 // True when `file` (as the compiler named it) is the file `name` in some folder.
 bool IsFile(std::string_view file, std::string_view name) {
-  if (file.size() < name.size() || file.substr(file.size() - name.size()) != name) return false;
+  if (!file.ends_with(name)) return false;
   return file.size() == name.size() || file[file.size() - name.size() - 1] == '/';
 }
 
