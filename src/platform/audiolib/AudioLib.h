@@ -264,7 +264,7 @@ struct FileInfo {
   double seconds = 0;  // the length a channel of it has at its open; 0 unknown
   uint32_t freq = 0;
   uint32_t chans = 0;
-  uint32_t kbps = 0;   // the average over the file's bytes; 0 for music
+  uint32_t kbps = 0;  // the average over the file's bytes; 0 for music
   uint32_t ctype = 0;
 };
 // A tracker module is told by libopenmpt's look at its head and described

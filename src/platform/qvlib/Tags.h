@@ -50,10 +50,10 @@ int tag_get_int(tag_handle handle, int field, int defaultValue);
 // Length in whole seconds, bit rate in kbit/s, sample rate in Hz, channels;
 // all 0 when nothing tells them. TagLib's, when it gives a length, a rate
 // and channels; else all four as the audio library plays the file (its
-// look costs a probe and one decoded frame, once per open file): a tracker
-// module at 44100 Hz in stereo for the song's duration, with bit rate 0,
-// a stream with the average bit rate over the file. What plays there
-// depends on the format plug-ins loaded at the time.
+// look, once per open file, costs a stream's open or a module's load): a
+// tracker module at 44100 Hz in stereo for the song's duration, with bit
+// rate 0, a stream with the average bit rate over the file. What plays
+// there depends on the format plug-ins loaded at the time.
 void tag_get_audio_info(tag_handle handle, int* length, int* bitrate, int* sampleRate,
                         int* channels);
 
