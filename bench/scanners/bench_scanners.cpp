@@ -12,10 +12,17 @@
 //              the idle between passes; in the same rounds also with the
 //              library in memory (/dev/shm), which shows what the commits'
 //              syncs to disk cost
+//   tag look   the support library's read of one file whose audio values
+//              TagLib lacks (AC-3, AAC in ADTS, FLAC in Ogg, RF64, a
+//              module; 12 s each), which asks the audio library for them,
+//              against the bare TagLib loop on the same file (which gives
+//              no length): the difference is that look's cost per file;
+//              an MP3, which TagLib describes whole, shows the common case
 // The benchmark table keeps the lister's abort latency, a cached peak entry
 // beside its bare select, and the peak scanner's memory over 5,000 files.
 // Every file is made with the ffmpeg program before timing. Arguments:
-// the benchmark library's, and --peers=list,tag,peak to print only some.
+// the benchmark library's, and --peers=list,tag,look,peak to print only
+// some.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,12 +44,16 @@
 #include "audio/FolderThread.h"
 #include "audio/PeakCacheEntry.h"
 #include "audio/PeakThread.h"
+#include "audio/TagReader.h"
 #include "audio/TagThread.h"
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
 #include "platform/audiolib/AudioLib.h"
 #include "storage/CacheStorages.h"
 #include "storage/LibraryStorage.h"
+#ifdef QV_BENCH_HAS_FIXTURES
+#include "AudioFixtures.h"
+#endif
 
 using namespace core;
 using namespace audiolib;
@@ -664,7 +675,97 @@ void CompareTagScan() {
               (disk.busy - ram.busy) * 1e3, (disk.busy - ram.busy) * 1e3 / disk.passes);
 }
 
-// Which comparisons to print: "--peers=list,tag,peak" (all by default).
+// ---- The tag reader's look through the audio library ---------------------------
+
+struct LookFile {
+  const char* what;
+  std::string path;
+};
+
+// 12 s files as the ffmpeg program writes them; the module by hand.
+std::vector<LookFile> LookFiles() {
+  const std::string dir = Root() + "/look";
+  fs::create_directories(dir);
+  struct Made {
+    const char* what;
+    const char* name;
+    const char* args;
+  } made[] = {
+      {"AC-3", "a.ac3", "-c:a ac3"},
+      {"AAC in ADTS", "a.aac", "-c:a aac"},
+      {"FLAC in Ogg", "a.oga", "-c:a flac"},
+      {"RF64 WAV", "a.wav", "-c:a pcm_s16le -rf64 always"},
+      {"MP3 (TagLib whole)", "a.mp3", "-c:a libmp3lame -b:a 128k"},
+  };
+  std::vector<LookFile> out;
+  for (const Made& m : made) {
+    const std::string path = dir + "/" + m.name;
+    if (Ffmpeg("sine=f=440:d=12:r=44100", std::string("-ac 2 ") + m.args, path))
+      out.push_back({m.what, path});
+    else
+      std::printf("tag look %s: ffmpeg could not write the file\n", m.what);
+  }
+#ifdef QV_BENCH_HAS_FIXTURES
+  const std::string mod = dir + "/a.mod";
+  std::ofstream(mod, std::ios::binary) << fixtures::MakeMod();
+  out.push_back({"ProTracker module", mod});
+#endif
+  return out;
+}
+
+// What the tag scanner asks of one file.
+size_t ReadLikeTheScanner(TagReader& reader, const std::wstring& path) {
+  if (!reader.Open(path)) {
+    reader.Close();
+    return 0;
+  }
+  wchar_t text[256];
+  size_t sink = 0;
+  for (int field : {1, 4, 3}) {
+    reader.GetString(field, text, 256);
+    sink += text[0];
+  }
+  int seconds = 0, bitrate = 0, rate = 0, channels = 0;
+  reader.GetAudioInfo(seconds, bitrate, rate, channels);
+  reader.Close();
+  return sink + size_t(seconds + bitrate + rate + channels);
+}
+
+// Each file read 200 times by the support library's reader and by the
+// bare TagLib loop, alternating; the plug-ins loaded as the player loads
+// them.
+void CompareTagLook() {
+  EngineScope engine;
+  const std::vector<LookFile> files = LookFiles();
+  std::unique_ptr<TagReader> reader = MakeSupportLibraryTagReader();
+  constexpr int kReads = 200;
+  benchpeer::Options o;
+  o.rounds = 5;
+  o.perRun = kReads;
+  o.scale = 1e6;
+  o.unit = "us";
+  size_t sink = 0;
+  for (const LookFile& f : files) {
+    const std::wstring wide = text::FileNameToWide(f.path);
+    const std::vector<std::string> same(kReads, f.path);
+    const benchpeer::Figures figures = benchpeer::Alternate(
+        o, [] {},
+        [&] {
+          for (int i = 0; i < kReads; ++i) sink += ReadLikeTheScanner(*reader, wide);
+        },
+        [] {}, [&] { sink += BareTagLoop(same); });
+    int seconds = 0, bitrate = 0, rate = 0, channels = 0;
+    if (reader->Open(wide)) reader->GetAudioInfo(seconds, bitrate, rate, channels);
+    reader->Close();
+    benchpeer::Print("tag look " + std::string(f.what) + ", a file", figures, o,
+                     "FileRef + tag() + audioProperties()");
+    std::printf("  %d s, %d kbps, %d Hz, %d channels; the look adds %.1f us a file\n", seconds,
+                bitrate, rate, channels, (figures.ours - figures.peer) * 1e6);
+  }
+  benchmark::DoNotOptimize(sink);
+}
+
+// Which comparisons to print: "--peers=list,tag,look,peak" (all by default).
 void PrintSummary(const std::string& peers) {
   auto wanted = [&](const char* name) {
     return peers.empty() || peers.find(name) != std::string::npos;
@@ -675,6 +776,7 @@ void PrintSummary(const std::string& peers) {
     CompareListing(100000);
   }
   if (wanted("tag")) CompareTagScan();
+  if (wanted("look")) CompareTagLook();
   if (wanted("peak")) {
     ComparePeakScan("flac", "-c:a flac");
     ComparePeakScan("mp3", "-c:a libmp3lame -b:a 192k");

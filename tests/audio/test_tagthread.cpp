@@ -7,10 +7,12 @@
 #include <iterator>
 #include <map>
 
+#include "AudioFixtures.h"
 #include "ScannerFakes.h"
 #include "audio/TagThread.h"
 #include "core/Hashing.h"
 #include "core/TextCodec.h"
+#include "platform/audiolib/AudioLib.h"
 #include "platform/qvlib/TagFixtures.h"
 #include "storage/LibraryStorage.h"
 #include "storage/QuotaVfs.h"
@@ -255,6 +257,83 @@ TEST_F(TagThreadTest, RealTaggedFilesThroughTheSupportLibrary) {
   EXPECT_EQ(LibraryRead(paths[1], back), 1);
   EXPECT_EQ(back.tags.GetString(kTagTitle, L""), L"Wave");
   EXPECT_EQ(LibraryRead(paths[2], back), -2);
+}
+
+// Formats the player plays that TagLib does not open (AC-3, AAC in ADTS), or
+// opens without a length (FLAC in Ogg) or a rate (RF64, a tracker module):
+// every row gets the length, rate and channels the player plays, in the
+// list and in the library, and keeps the title TagLib reads.
+TEST_F(TagThreadTest, EveryPlayableFormatGetsItsLengthRateAndChannels) {
+  struct Case {
+    const char* name;
+    const char* muxer;  // nullptr: the fixture module
+    const char* encoder;
+    uint32_t rate, chans;
+    int seconds;
+    const wchar_t* title;
+    fixtures::EncodeOptions options;
+  };
+  fixtures::EncodeOptions rf64, titled;
+  rf64.muxerOption = "rf64";
+  rf64.muxerValue = "always";
+  titled.title = "Ogg Title";
+  const Case cases[] = {
+      {"a.ac3", "ac3", "ac3", 48000, 2, 2, L"", {}},
+      {"a.aac", "adts", "aac", 22050, 1, 2, L"", {}},
+      {"a.oga", "ogg", "flac", 32000, 2, 2, L"Ogg Title", titled},
+      {"a.wav", "wav", "pcm_s16le", 8000, 1, 2, L"", rf64},
+      // One pattern of 64 rows at 60 ms, played at 44100 Hz in stereo.
+      {"a.mod", nullptr, nullptr, 44100, 2, 3, L"fixture", {}},
+  };
+  audiolib::PluginFree(0);
+  for (const char* plugin : {"ac3", "aac", "flac"}) {
+    const std::string file = std::string(QV_PLUGIN_BUILD_DIR) + "/bass_" + plugin + ".so";
+    ASSERT_NE(audiolib::PluginLoad(text::FileNameToWide(file), 0), 0u) << fixtures::Why();
+  }
+  TagThreadDeps d = Deps();
+  d.reader = nullptr;  // the support library's
+  TTagThread t(d);
+  std::vector<std::wstring> paths;
+  for (const Case& c : cases) {
+    std::string path = dir.File(c.name);
+    if (!c.muxer) {
+      path = dir.Write(c.name, fixtures::MakeMod());
+    } else {
+      // 2.5 s: whole seconds 2, whether a length is counted or estimated.
+      const uint32_t rate = c.rate;
+      std::string reason;
+      ASSERT_TRUE(fixtures::Encode(
+          path, c.muxer, c.encoder, rate, c.chans, rate * 5 / 2,
+          [rate](uint64_t f, uint32_t) { return fixtures::Sine(f, 440, rate, 0.5); }, &reason,
+          c.options))
+          << c.name << ": " << reason;
+    }
+    paths.push_back(text::FileNameToWide(path));
+    FileListData row;
+    row.cid = hashing::MakePathKey(paths.back());
+    list.Append(row);
+    t.Enqueue(paths.back(), kTagRequestRow, false, 0);
+  }
+  ASSERT_TRUE(t.RunPass());
+  EXPECT_EQ(t.LastPassWritten(), int(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    FileListData stored;
+    ASSERT_EQ(LibraryRead(paths[i], stored), 1);
+    for (const FileListData& row : {Row(paths[i]), stored}) {
+      EXPECT_EQ(row.tags.GetInt(kTagDuration, 0), c.seconds);
+      EXPECT_EQ(row.tags.GetInt(kTagSampleRate, 0), int(c.rate));
+      EXPECT_EQ(row.tags.GetInt(kTagChannels, 0), int(c.chans));
+      if (c.muxer) {
+        EXPECT_GT(row.tags.GetInt(kTagBitRate, 0), 0);
+      } else {
+        EXPECT_EQ(row.tags.GetInt(kTagBitRate, -1), 0);  // none for a module
+      }
+      EXPECT_EQ(row.tags.GetString(kTagTitle, L"?"), c.title);
+    }
+  }
+  audiolib::PluginFree(0);
 }
 
 TEST_F(TagThreadTest, KnownFilesComeFromTheLibraryAndPlayRequestsFromTheFile) {

@@ -259,6 +259,22 @@ Handle SampleLoad(const void* memory, uint64_t offset, uint32_t length, uint32_t
 Handle SampleGetChannel(Handle sample, bool onlyNew);
 bool SampleFree(Handle sample);
 
+// What a file plays as, looked at without a device or a channel.
+struct FileInfo {
+  double seconds = 0;  // the length a channel of it has at its open; 0 unknown
+  uint32_t freq = 0;
+  uint32_t chans = 0;
+  uint32_t kbps = 0;  // the average over the file's bytes; 0 for music
+  uint32_t ctype = 0;
+};
+// A tracker module is told by libopenmpt's look at its head and described
+// as MusicLoad with rate 0 would play it (44100 Hz, stereo, the song's
+// duration: no pre-scan); anything else as StreamCreateFileUser would open
+// it, through the same gate (the plug-ins loaded now), so a format that
+// does not play here gives nothing. Regular files only. False with the
+// error code when neither opens it; info is then all 0.
+bool FileGetInfo(const std::wstring& path, FileInfo& info);
+
 bool ChannelGetInfo(Handle channel, ChannelInfo& info);
 const void* ChannelGetTags(Handle channel, uint32_t tags);
 uint64_t ChannelGetLength(Handle channel, uint32_t mode);

@@ -24,11 +24,38 @@
 #include <taglib/wavfile.h>
 
 #include "core/TextCodec.h"
+#include "platform/audiolib/AudioLib.h"
 #include "platform/qvlib/TagStream.h"
 
 namespace qvlib {
 
 using namespace core;
+
+namespace {
+
+// What tag_get_audio_info hands out.
+struct AudioValues {
+  int length = 0, bitrate = 0, sampleRate = 0, channels = 0;
+};
+
+int ClampedInt(double value) {
+  if (!(value > 0.0)) return 0;
+  return value < 2147483647.0 ? static_cast<int>(value) : 2147483647;
+}
+
+// The audio library's look at the file: what it plays as there. A length
+// counts whole seconds, as TagLib's does.
+bool EngineValues(const std::wstring& path, AudioValues& out) {
+  audiolib::FileInfo info;
+  if (!audiolib::FileGetInfo(path, info)) return false;
+  out.length = ClampedInt(std::trunc(info.seconds));
+  out.bitrate = ClampedInt(info.kbps);
+  out.sampleRate = ClampedInt(info.freq);
+  out.channels = ClampedInt(info.chans);
+  return true;
+}
+
+}  // namespace
 
 struct tag_reader {
   // Declared first: the reference reads from the stream and goes first.
@@ -38,6 +65,12 @@ struct tag_reader {
   // The property map is built once per file, on first use.
   bool propertiesRead = false;
   TagLib::PropertyMap properties;
+  // The open file's name and, once asked, the audio library's values of
+  // it: asked only for a file TagLib gives no whole audio properties of.
+  std::wstring path;
+  bool engineAsked = false;
+  bool engineKnows = false;
+  AudioValues engine;
 
   const TagLib::PropertyMap& Properties() {
     if (!propertiesRead) {
@@ -46,9 +79,47 @@ struct tag_reader {
     }
     return properties;
   }
+
+  // Null when the library does not play the file (or nothing is open).
+  const AudioValues* Engine() {
+    if (!engineAsked && !path.empty()) {
+      engineAsked = true;
+      engineKnows = EngineValues(path, engine);
+    }
+    return engineKnows ? &engine : nullptr;
+  }
 };
 
 namespace {
+
+// TagLib's properties, when they describe the stream whole: a length,
+// a rate and channels (Ogg FLAC has no length there, RF64 and tracker
+// modules no rate).
+bool TagLibValues(const TagLib::FileRef& file, AudioValues& out) {
+  const TagLib::AudioProperties* audio = file.audioProperties();
+  if (!audio || audio->lengthInMilliseconds() <= 0 || audio->sampleRate() <= 0 ||
+      audio->channels() <= 0) {
+    return false;
+  }
+  out.length = audio->lengthInSeconds();
+  out.bitrate = audio->bitrate();
+  out.sampleRate = audio->sampleRate();
+  out.channels = audio->channels();
+  return true;
+}
+
+// The four values come from one source: TagLib's whole properties, else
+// the stream as the audio library plays it, else what TagLib had.
+AudioValues AudioInfo(tag_reader& reader) {
+  AudioValues values;
+  if (reader.file && TagLibValues(*reader.file, values)) return values;
+  if (const AudioValues* engine = reader.Engine()) return *engine;
+  if (!reader.file) return values;
+  if (const TagLib::AudioProperties* audio = reader.file->audioProperties()) {
+    values = {audio->lengthInSeconds(), audio->bitrate(), audio->sampleRate(), audio->channels()};
+  }
+  return values;
+}
 
 // TagLib 1.x keeps UTF-16 units; its UTF-8 form joins surrogate pairs, so
 // going through it gives one code point for a character beyond the BMP.
@@ -181,14 +252,19 @@ bool tag_open(tag_handle handle, const wchar_t* path, int /*reserved1*/, int /*r
   if (fd < 0) return false;
   try {
     handle->stream.Open(fd, std::move(bytes), size);
+    handle->path = path;
     auto file =
         std::make_unique<TagLib::FileRef>(&handle->stream, true, TagLib::AudioProperties::Average);
-    if (file->isNull()) {
-      tag_close(handle);
-      return false;
+    if (!file->isNull()) {
+      handle->file = std::move(file);
+      return true;
     }
-    handle->file = std::move(file);
-    return true;
+    // A format TagLib does not read (AC-3, AAC in ADTS, most tracker
+    // modules) is open without tags when the audio library plays it.
+    handle->stream.Close();
+    if (handle->Engine()) return true;
+    tag_close(handle);
+    return false;
   } catch (const std::exception&) {
     tag_close(handle);
     return false;
@@ -201,6 +277,9 @@ void tag_close(tag_handle handle) {
   handle->stream.Close();
   handle->propertiesRead = false;
   handle->properties = TagLib::PropertyMap();
+  handle->path.clear();
+  handle->engineAsked = false;
+  handle->engineKnows = false;
 }
 
 void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size) {
@@ -266,19 +345,18 @@ int tag_get_int(tag_handle handle, int field, int defaultValue) {
 
 void tag_get_audio_info(tag_handle handle, int* length, int* bitrate, int* sampleRate,
                         int* channels) {
-  int values[4] = {0, 0, 0, 0};
-  if (handle && handle->file) {
-    if (const TagLib::AudioProperties* audio = handle->file->audioProperties()) {
-      values[0] = audio->lengthInSeconds();
-      values[1] = audio->bitrate();
-      values[2] = audio->sampleRate();
-      values[3] = audio->channels();
+  AudioValues values;
+  if (handle) {
+    try {
+      values = AudioInfo(*handle);
+    } catch (const std::exception&) {
+      values = AudioValues{};
     }
   }
-  if (length) *length = values[0];
-  if (bitrate) *bitrate = values[1];
-  if (sampleRate) *sampleRate = values[2];
-  if (channels) *channels = values[3];
+  if (length) *length = values.length;
+  if (bitrate) *bitrate = values.bitrate;
+  if (sampleRate) *sampleRate = values.sampleRate;
+  if (channels) *channels = values.channels;
 }
 
 }  // namespace qvlib

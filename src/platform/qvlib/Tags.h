@@ -31,7 +31,8 @@ void tag_free(tag_handle handle);
 
 // path is a file name as the file list holds it (lossless bytes). The two
 // integers are accepted as the scanner passes them (1, 2) and select
-// nothing. False for anything but a regular file TagLib can read.
+// nothing. False for anything but a regular file that TagLib reads or the
+// audio library plays (audiolib::FileGetInfo; such a file has no tags).
 bool tag_open(tag_handle handle, const wchar_t* path, int reserved1, int reserved2);
 void tag_close(tag_handle handle);
 
@@ -47,7 +48,12 @@ void tag_get_string(tag_handle handle, int field, wchar_t* buffer, int size);
 int tag_get_int(tag_handle handle, int field, int defaultValue);
 
 // Length in whole seconds, bit rate in kbit/s, sample rate in Hz, channels;
-// all 0 when the file has no audio properties.
+// all 0 when nothing tells them. TagLib's, when it gives a length, a rate
+// and channels; else all four as the audio library plays the file (its
+// look, once per open file, costs a stream's open or a module's load): a
+// tracker module at 44100 Hz in stereo for the song's duration, with bit
+// rate 0, a stream with the average bit rate over the file. What plays
+// there depends on the format plug-ins loaded at the time.
 void tag_get_audio_info(tag_handle handle, int* length, int* bitrate, int* sampleRate,
                         int* channels);
 

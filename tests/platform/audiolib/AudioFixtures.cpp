@@ -119,8 +119,12 @@ bool Encode(const std::string& path, const std::string& muxer, const std::string
             avcodec_parameters_from_context(st->codecpar, enc) >= 0;
   av_dict_free(&encoderOptions);
   st->time_base = enc->time_base;
+  if (options.title) av_dict_set(&oc->metadata, "title", options.title, 0);
+  AVDictionary* muxerOptions = nullptr;
+  if (options.muxerOption) av_dict_set(&muxerOptions, options.muxerOption, options.muxerValue, 0);
   ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
-  ok = ok && avformat_write_header(oc, nullptr) >= 0;
+  ok = ok && avformat_write_header(oc, &muxerOptions) >= 0;
+  av_dict_free(&muxerOptions);
   if (!ok) {
     *reason = "encoder " + encoder + " refused the settings";
     if (oc->pb) avio_closep(&oc->pb);

@@ -45,6 +45,11 @@ struct EncodeOptions {
   // One of the encoder's own options ("aac_pns", "0"), or none.
   const char* option = nullptr;
   const char* value = nullptr;
+  // One of the muxer's own options ("rf64", "always"), or none.
+  const char* muxerOption = nullptr;
+  const char* muxerValue = nullptr;
+  // The file's title tag, or none.
+  const char* title = nullptr;
 };
 
 // Encodes frames of gen with the named muxer and encoder into path.

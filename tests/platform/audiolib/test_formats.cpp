@@ -82,12 +82,16 @@ TEST_F(Formats, GatedOpenTypeLengthAndExactSeek) {
       std::printf("[  SKIP    ] %s: %s\n", c.name, reason.c_str());
       continue;
     }
+    const std::wstring wide(path.begin(), path.end());
+    FileInfo look;
     Handle plugin = 0;
     if (c.plugin) {
       fixtures::FdFile before;
       EXPECT_EQ(fixtures::OpenStream(before, path, kDecode), 0u) << "opened without its plug-in";
       EXPECT_EQ(ErrorGetCode(), kErrFormat);
       EXPECT_EQ(before.closes, 1);
+      EXPECT_FALSE(FileGetInfo(wide, look)) << "described without its plug-in";
+      EXPECT_EQ(ErrorGetCode(), kErrFormat);
       plugin = LoadPlugin(c.plugin);
       ASSERT_NE(plugin, 0u) << fixtures::Why();
     }
@@ -104,6 +108,13 @@ TEST_F(Formats, GatedOpenTypeLengthAndExactSeek) {
 
     uint64_t bpf = 2 * c.chans;
     uint64_t length = ChannelGetLength(h, kPosByte);
+    // The look without a channel describes the stream as it opened.
+    ASSERT_TRUE(FileGetInfo(wide, look)) << fixtures::Why();
+    EXPECT_EQ(look.ctype, c.ctype);
+    EXPECT_EQ(look.freq, c.rate);
+    EXPECT_EQ(look.chans, c.chans);
+    EXPECT_DOUBLE_EQ(look.seconds, double(length / bpf) / c.rate);
+    EXPECT_GT(look.kbps, 0u);
     std::vector<float> all = fixtures::DecodeAll(h);
     uint64_t decoded = all.size() / c.chans;
     // The header's length is within a codec frame (a LAME tag, Opus's
