@@ -19,6 +19,7 @@
 #include "browse/FileListColumns.h"
 #include "browse/FileListMenus.h"
 #include "browse/FileListView.h"
+#include "platform/audiolib/Testing.h"
 #include "platform/forms/Menus.h"
 #include "platform/treeview/TreeView.h"
 #include "storage/ConfigKeys.h"
@@ -47,7 +48,10 @@ using testsupport::RecordingFileManager;
 
 class BrowseWindowTest : public MainFormTest {
  protected:
+  // The engine's manual clock: the tenth-of-a-second files never end (and
+  // move the list on) while a test looks.
   void SetUp() override {
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     // A folder under HOME with three WAVs (one named with a byte that is
     // not UTF-8) beside three subfolders.
@@ -59,6 +63,10 @@ class BrowseWindowTest : public MainFormTest {
     folder_.Write("Album/Disc 2/c.wav", wav);
     album_ = text::FileNameToWide(folder_.File("Album"));
     disc2_ = text::FileNameToWide(folder_.File("Album/Disc 2"));
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    audiolib::testing::SetManualClock(false);
   }
 
   // Starts at the album with a recording file manager and the modifier keys
@@ -262,12 +270,9 @@ TEST_F(BrowseWindowTest, MiddleClickOnTheVisualisationPlaysTheFocusedRowWhenStop
   ASSERT_TRUE(QTest::qWaitFor([&] { return (form->CurrentStreamState() & 4u) != 0; }, 5000));
   form->Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 5000));
-  // The tenth-of-a-second file may have ended and advanced before the stop
-  // on a slow machine: the row focused now is the one to play again.
-  const std::wstring focusedPath = view.RowPath(view.Tree().FocusedNode());
-  ASSERT_FALSE(focusedPath.empty());
+  ASSERT_EQ(view.RowPath(view.Tree().FocusedNode()), firstPath);
   Ui().Click("pbViz", Qt::MiddleButton);
-  EXPECT_EQ(form->CurrentStreamPath(), focusedPath);
+  EXPECT_EQ(form->CurrentStreamPath(), firstPath);
   EXPECT_NE(form->CurrentStreamState() & 1u, 0u) << std::hex << form->CurrentStreamState();
 }
 

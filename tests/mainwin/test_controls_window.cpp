@@ -17,6 +17,7 @@
 #include "browse/FileListView.h"
 #include "controls/VolumeBar.h"
 #include "i18n/Localization.h"
+#include "platform/audiolib/Testing.h"
 #include "platform/forms/VclUtils.h"
 #include "platform/treeview/TreeView.h"
 #include "storage/ConfigKeys.h"
@@ -42,7 +43,10 @@ using testsupport::WindowDriver;
 
 class ControlsWindowTest : public MainFormTest {
  protected:
+  // The engine's manual clock: a position read after a seek is the sought
+  // one, however slow the machine.
   void SetUp() override {
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
     // Ten seconds each, so that a seek of 3.5 % is well inside the file.
@@ -52,6 +56,10 @@ class ControlsWindowTest : public MainFormTest {
                                        text::FileNameToWide(folder_.path())));
     ASSERT_TRUE(Database::Config().Set(keys::kAutoAlignColumns, false));
     ASSERT_TRUE(Database::Config().Set(keys::kDisplayTime, true));
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    audiolib::testing::SetManualClock(false);
   }
 
   // The window shown, active and listing the folder's three files.
@@ -211,6 +219,7 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          ASSERT_EQ(form.ABState(), 1);
          ASSERT_TRUE(form.GetSelection().HasSelection());
          driver.Click("btnTransStop");
+         ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100 / 2));  // the 250 ms fade-out
          EXPECT_TRUE(QTest::qWaitFor([&] { return form.ABState() == 0; }, 5000));
          EXPECT_FALSE(form.GetSelection().HasSelection());
        }},

@@ -16,6 +16,7 @@
 #include "audio/BassStream.h"
 #include "browse/BrowserFrame.h"
 #include "browse/FileListView.h"
+#include "platform/audiolib/Testing.h"
 #include "platform/process/HandOverClient.h"
 #include "platform/process/HandOverServer.h"
 #include "storage/ConfigKeys.h"
@@ -37,7 +38,10 @@ constexpr int kWaitMs = 20000;
 
 class HandOverWindowTest : public MainFormTest {
  protected:
+  // On the engine's manual clock a file stands where it was started, however
+  // long the window takes to come up.
   void SetUp() override {
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     // Ten seconds each: long enough to stand at a fraction while playing.
     const std::string wav = testsupport::ConstantWav(441000);
@@ -50,6 +54,7 @@ class HandOverWindowTest : public MainFormTest {
   void TearDown() override {
     app::CloseHandOverEndpoint();
     MainFormTest::TearDown();
+    audiolib::testing::SetManualClock(false);
   }
 
   std::wstring Path(const char* relative) const {

@@ -21,6 +21,7 @@
 #include "i18n/Localization.h"
 #include "mainwin/Playback.h"
 #include "mainwin/TaskbarState.h"
+#include "platform/audiolib/Testing.h"
 #include "platform/qvlib/Taskbar.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
@@ -53,7 +54,9 @@ using testsupport::WindowDriver;
 
 class PlaybackWindowTest : public MainFormTest {
  protected:
+  // The engine's manual clock: no file ends between a click and its checks.
   void SetUp() override {
+    audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
     ASSERT_TRUE(GetLocalization().Load(L"english"));
     folder_.Write("a.wav", testsupport::ConstantWav(441000, 2, 44100, 1000));
@@ -78,6 +81,7 @@ class PlaybackWindowTest : public MainFormTest {
     QDBusConnection::disconnectFromBus("playback-window-client");
     SetTaskbarLayer(nullptr);
     TTrayIcon::ForceTrayAvailability(std::nullopt);
+    audiolib::testing::SetManualClock(false);
   }
 
   // The window shown, active and listing a.wav (focused) and b.wav.
@@ -184,8 +188,10 @@ TEST_F(PlaybackWindowTest, EachClickIsOneChangeAndEveryObserverShowsIt) {
     const HeaderState before = told.empty() ? HeaderState::kUnchanged : told.back();
     told.clear();
     signals_.statuses.clear();
-    // The click runs its action before it returns; a fade's end may come later.
+    // The click runs its action before it returns; a fade's end may come later
+    // (the stop's fade-out ends within half a second of output).
     driver.Click(row.button);
+    ASSERT_TRUE(audiolib::testing::AdvanceOutput(44100 / 2));
     const bool changes = row.state != HeaderState::kUnchanged;
     if (changes) {
       EXPECT_TRUE(QTest::qWaitFor([&] { return !told.empty() && told.back() == row.state; }, 5000));

@@ -90,6 +90,9 @@ class VizWindowTest : public MainFormTest {
 TEST_F(VizWindowTest, ThePeakScanShowsTheWaveformAndTheCursorFollowsThePosition) {
   CreateForm();
   ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 3, 1, 16000), 0, 0, 0.0));
+  // Paused while the scan runs: the cursor and its shade stay at the start,
+  // however long a slow machine takes to show the envelope.
+  ASSERT_EQ(form_->PauseOrResume(), 1);
   const QImage before = VizOnScreen();
   ASSERT_FALSE(before.isNull());
   const int w = before.width();
@@ -116,6 +119,7 @@ TEST_F(VizWindowTest, ThePeakScanShowsTheWaveformAndTheCursorFollowsThePosition)
   EXPECT_EQ(VizOnScreen().pixel(x, 2), backgroundTop);
 
   // The cursor moves while the file plays (or the file ended meanwhile).
+  ASSERT_EQ(form_->PauseOrResume(), 0);
   const double x0 = form_->GetPlayPositionX(w);
   const qint64 key0 = form_->VizImageShown().cacheKey();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -159,6 +163,8 @@ TEST_F(VizWindowTest, ALoudFileRaisesTheLevelMeter) {
     if (meter.isNull() || meter.height() < 8) return false;
     return meter.pixel(meter.width() / 4, meter.height() - 3) != floor;
   };
+  // Looped: it cannot end before a late first tick of the meter.
+  form_->SetPlayMode(1);
   ASSERT_TRUE(form_->PlayFile(Wav("loud.wav", 3, 2, 30000), 0, 0, 0.0));
   ASSERT_TRUE(QTest::qWaitFor(barShown, kWaitMs));
   // Stopped, the bars sink back to the floor.
