@@ -299,13 +299,29 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
            WindowDriver::ClickMenuItem(menu, QStringLiteral("Compact volume bar"));
            EXPECT_TRUE(QTest::qWaitFor([] { return !WindowDriver::OpenMenu(); }, 5000));
          };
+         // The buttons after the bar follow it at once, in its row.
+         auto expectFlowed = [&] {
+           const QRect bar = Ui().Get<TPaintBox>("pbVolumeBar")->geometry();
+           const QRect mute = Ui().Get<TSpeedButton>("btnTransMute")->geometry();
+           const QRect rescan = Ui().Get<TSpeedButton>("btnTransRescan")->geometry();
+           EXPECT_EQ(mute.left(), bar.right() + 1);
+           EXPECT_EQ(mute.top(), bar.top());
+           EXPECT_EQ(rescan.left(), mute.right() + 1);
+           EXPECT_EQ(rescan.top(), bar.top());
+           TFlowPanel* half = Ui().Get<TFlowPanel>("fpanTransRight");
+           EXPECT_LE(rescan.right(), half->Width()) << "the row does not fit its half";
+         };
          ASSERT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 200);
+         expectFlowed();
          toggleCompact();
          EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 110);
+         expectFlowed();
          toggleCompact();
          EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 200);
+         expectFlowed();
          toggleCompact();  // kept for the next start
          EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 110);
+         expectFlowed();
        }},
   };
   for (const ControlCase& c : cases) {

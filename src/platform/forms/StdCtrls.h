@@ -58,7 +58,8 @@ class TPanel : public TControlT<QFrame, TWinControl> {
   bool showCaption_ = true;
 };
 
-// Children in rows from left to right, wrapping at the right edge.
+// Children in rows from left to right, wrapping at the right edge; a
+// child that changes its size or shows or hides moves the others along.
 class TFlowPanel : public TPanel {
  public:
   explicit TFlowPanel(TWinControl* parent);
@@ -67,6 +68,7 @@ class TFlowPanel : public TPanel {
 
  protected:
   void AlignControls(canvas::TRect& client) override;
+  void ChildChanged(TControl*) override { Realign(); }
 
  private:
   bool autoWrap_ = true;
