@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -262,6 +263,26 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          EXPECT_NE(Ui().Get<TPanel>("panLeft")->isVisible(), shown);
          driver.Key("vtFiles", Qt::Key_F4);
          EXPECT_EQ(Ui().Get<TPanel>("panLeft")->isVisible(), shown);
+       }},
+      {"The advance order's items are one radio group, the switches check boxes",
+       [&] {
+         // QMenu draws the members of an exclusive action group as radio items.
+         QMenu* menu = OpenMainMenu(driver, {QStringLiteral("Playback")});
+         QActionGroup* group = nullptr;
+         for (const char* text : {"Sequential", "Random", "Shuffle (coming in Beta)"}) {
+           QAction* item = WindowDriver::MenuItem(menu, QString::fromLatin1(text));
+           ASSERT_NE(item, nullptr) << text;
+           ASSERT_NE(item->actionGroup(), nullptr) << text;
+           EXPECT_TRUE(item->actionGroup()->isExclusive()) << text;
+           if (!group) group = item->actionGroup();
+           EXPECT_EQ(item->actionGroup(), group) << text;
+         }
+         for (const char* text : {"Stop after current", "Loop", "Resume playback on startup"}) {
+           QAction* item = WindowDriver::MenuItem(menu, QString::fromLatin1(text));
+           ASSERT_NE(item, nullptr) << text;
+           EXPECT_EQ(item->actionGroup(), nullptr) << text;
+         }
+         WindowDriver::CloseMenus();
        }},
       {"The playback items set their modes and show them when the menu reopens",
        [&] {
