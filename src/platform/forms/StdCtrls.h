@@ -78,7 +78,8 @@ class TLabel : public TControlT<QLabel, TControl> {
  public:
   explicit TLabel(TWinControl* parent);
 
-  // On: the label takes the size of its text whenever the caption changes.
+  // On: the label takes the size of its text (and its margins) whenever
+  // the caption, the font or the margins change.
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
   bool Transparent() const { return !autoFillBackground(); }
@@ -90,6 +91,7 @@ class TLabel : public TControlT<QLabel, TControl> {
  protected:
   void ApplyCaption(const std::wstring& caption) override;
   void ApplyFont() override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void FitText();
