@@ -285,6 +285,7 @@ void TfrmMain::ArrangePanels() {
   Indent(labHeaderFileName, 2);
   Indent(labHeaderDuration, 2);
   Indent(labInfoFormat, 8);
+  Indent(labInfoDonate, 8);
   Indent(labFooterText, 4);
   // The header's pictures: the ones that loaded, side by side at the right.
   int logoWidth = 8;
