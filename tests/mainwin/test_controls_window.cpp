@@ -2,6 +2,7 @@
 // window: the menu's playback items, the time display, the volume bar,
 // the A-B and stop buttons, the visualisation splitter and Play after a
 // row was focused. Each case runs on the same window, one after another.
+// Then the looks a popup menu leaves behind.
 #include "MainFormFixture.h"
 
 #include <cmath>
@@ -360,6 +361,43 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
   EXPECT_EQ(Database::Config().Get(keys::kVolumeBarWidth), 110);
   EXPECT_FALSE(Database::Config().Get(keys::kResume));
   EXPECT_EQ(Database::Config().Get(keys::kStopMode), 1);
+}
+
+// A popup menu takes the pointer from the control that opened it: once the
+// pointer has been over the menu and gone elsewhere, the control looks as
+// before it was hovered (no raised frame, no pressed header cell).
+TEST_F(ControlsWindowTest, APopupMenuLeavesNoHoverLookBehind) {
+  TfrmMain& form = ShowListedForm();
+  WindowDriver driver(form);
+  treeview::TreeHeader& header = form.FileList()->Tree().Header();
+  ASSERT_TRUE(header.isVisible());
+  TSpeedButton* stop = Ui().Get<TSpeedButton>("btnTransStop");
+  const QPoint onHeader =
+      header.mapTo(Ui().Get<QWidget>("vtFiles"), QPoint(header.width() / 4, header.height() / 2));
+  auto away = [&] { driver.Move("panFooter", driver.At("panFooter", 0.9)); };
+  auto image = [](QWidget* w) { return w->grab().toImage(); };
+  // Opens the control's menu with the right button, moves over it, closes it.
+  auto throughMenu = [&](const char* name, QPoint at) {
+    driver.Move(name, at);
+    driver.Click(name, at, Qt::RightButton);
+    QMenu* menu = WindowDriver::WaitForMenu();
+    ASSERT_NE(menu, nullptr) << name;
+    QTest::mouseMove(menu->windowHandle(), QPoint(menu->width() / 2, menu->height() - 4));
+    WindowDriver::CloseMenus();
+    away();
+  };
+
+  away();
+  const QImage stopPlain = image(stop);
+  driver.Move("btnTransStop", driver.At("btnTransStop"));
+  ASSERT_NE(image(stop), stopPlain) << "no hover frame to test";
+  throughMenu("btnTransStop", driver.At("btnTransStop"));
+  EXPECT_FALSE(stop->underMouse());
+  EXPECT_EQ(image(stop), stopPlain);
+
+  const QImage headerPlain = image(&header);
+  throughMenu("vtFiles", onHeader);
+  EXPECT_EQ(image(&header), headerPlain);
 }
 
 }  // namespace
