@@ -40,6 +40,11 @@ void SpaceKeyMachine::Tick() {
   if (t > kSpaceHoldSeconds && ChangeDimmed(true)) sink_.SetDimmed(true);
 }
 
+void SpaceKeyMachine::RestartHoldMeasure() {
+  affinity_.Check("SpaceKeyMachine");
+  if (Measuring()) stopwatch_.Start();
+}
+
 bool SpaceKeyMachine::ChangeDimmed(bool value) {
   if (dimmedByHold_ == value) return false;
   dimmedByHold_ = value;

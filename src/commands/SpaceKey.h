@@ -45,6 +45,10 @@ class SpaceKeyMachine {
 
   void Press(const SpaceStreamState& stream);
   void Tick();
+  // A middle click on the visualisation toggles pause as a tap would: a
+  // hold being measured counts from now on. A stopwatch at rest stays at
+  // rest, or the next press would be taken for a key repeat.
+  void RestartHoldMeasure();
 
   void SetSpaceDown(bool down) { spaceDown_ = down; }
   bool SpaceDown() const { return spaceDown_; }

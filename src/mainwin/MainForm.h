@@ -479,6 +479,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void CycleFocus();
   // keyHoldTimer's tick.
   void SpaceHoldTick();
+  // A middle click's pause: a Space hold being measured counts from now.
+  void RestartSpaceHoldMeasure();
   // The stored hotkeys changed: the control thread reads them again.
   void ReloadHotkeys();
   // Construction's last thread (priority lower).

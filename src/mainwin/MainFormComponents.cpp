@@ -132,6 +132,8 @@ void TfrmMain::InitHeaderComponents() {
   Place(shpHeaderDivider, panInfoBar.data(), L"shpHeaderDivider", alTop, 0, 1);
   Place(labInfoFormat, panInfoBar.data(), L"labInfoFormat", alLeft, 0, 0);
   Place(labInfoDonate, panInfoBar.data(), L"labInfoDonate", alRight, 0, 0);
+  // The link names the page it opens; the label is as wide as its text.
+  labInfoDonate->SetCaption(L"Donate");
 }
 
 void TfrmMain::InitVizComponents() {

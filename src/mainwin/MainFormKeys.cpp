@@ -175,6 +175,7 @@ TfrmMain::SpaceInput::~SpaceInput() {
 }
 
 void TfrmMain::SpaceHoldTick() { Input().space.machine.Tick(); }
+void TfrmMain::RestartSpaceHoldMeasure() { Input().space.machine.RestartHoldMeasure(); }
 
 void TfrmMain::PressSpace() {
   // The form's key hook consumes the press before any application filter

@@ -113,6 +113,9 @@ void TfrmMain::SetVolumeBar(int value, int width) {
   }
   if (width != pbVolumeBar->Width()) pbVolumeBar->SetWidth(width);
   volumeBar_->SetVisible(Resolve(value, volumeBar_->Visible()));
+  // Its half of the transport bar re-flowed; both halves may now fit in
+  // one row, or no longer.
+  FitTransportBar();
 }
 
 int TfrmMain::VizBitmapHeight() const { return vizBitmap_ ? vizBitmap_->Height() : 0; }
@@ -282,6 +285,7 @@ void TfrmMain::ArrangePanels() {
   Indent(labHeaderFileName, 2);
   Indent(labHeaderDuration, 2);
   Indent(labInfoFormat, 8);
+  Indent(labInfoDonate, 8);
   Indent(labFooterText, 4);
   // The header's pictures: the ones that loaded, side by side at the right.
   int logoWidth = 8;

@@ -344,7 +344,6 @@ void TfrmMain::LoadHeaderImages() {
     image->SetAutoSize(false);
     image->SetVisible(loaded && image->Picture().width() > 0 && image->Picture().height() > 0);
   }
-  labInfoDonate->SetWidth(imgHeaderEdition->Width());
   delete imgHeaderBranding.data();
   if (imgHeaderEdition->Picture().height() > 0)
     panHeader->SetHeight(std::max(panHeader->Height(), imgHeaderEdition->Picture().height()));

@@ -131,7 +131,10 @@ void TfrmMain::RunVizCommands(const std::vector<VizCommand>& commands) {
           }
         }
         break;
-      case VizCmdKind::kTogglePause: TogglePause(); break;
+      case VizCmdKind::kTogglePause:
+        TogglePause();
+        RestartSpaceHoldMeasure();
+        break;
       case VizCmdKind::kRampThenStop:
         RampVolumeThenQueue(0, 0, kActStop, VizMouse::kStopRampMs);
         UpdatePlayPosition(false);

@@ -83,9 +83,11 @@ VizCommands VizMouse::Leave(const VizMouseContext&) {
 }
 
 VizCommands VizMouse::Move(int x, int y, VizModifiers mods, const VizMouseContext& ctx) {
-  if (ctx.watermarkSlot != nullptr && IsClickWatermark(*ctx.watermarkSlot))
-    return {Cursor(VizCursor::kHand)};
   VizCommands out;
+  if (ctx.watermarkSlot != nullptr && IsClickWatermark(*ctx.watermarkSlot)) {
+    SetCursor(out, VizCursor::kHand);
+    return out;
+  }
   VizCommand hover{VizCmdKind::kHoverPoint};
   hover.x = x;
   hover.y = y;
@@ -96,20 +98,25 @@ VizCommands VizMouse::Move(int x, int y, VizModifiers mods, const VizMouseContex
   hoverTimeout_.Start();
   if (!pressed_) hoveredHandle_ = mods.Any() ? 0 : HandleAt(x, ctx);
   if (hoveredHandle_ != 0) {
-    out.push_back(Cursor(VizCursor::kSizeHorizontal));
+    SetCursor(out, VizCursor::kSizeHorizontal);
   } else if (!mods.alt) {
     if (mods.ctrl) {
       betweenMarkers_ = false;
-      out.push_back(Cursor(VizCursor::kDefault));
+      SetCursor(out, VizCursor::kDefault);
     } else if (!mods.shift) {
       betweenMarkers_ = column_[1] >= 1 && column_[0] <= x && x <= column_[1];
-      out.push_back(Cursor(betweenMarkers_ ? VizCursor::kHand : VizCursor::kDefault));
+      SetCursor(out, betweenMarkers_ ? VizCursor::kHand : VizCursor::kDefault);
     }
   }
   if (ctx.vizType == vizWaveform) out.push_back(Cmd(VizCmdKind::kCompose));
   if (ctx.vizType == vizAnalyzerLog || ctx.vizType == vizAnalyzerLin)
     out.push_back(Cmd(VizCmdKind::kRenderAnalyzer));
   return out;
+}
+
+// A hidden pointer stays hidden until it leaves: no shape shows it again.
+void VizMouse::SetCursor(VizCommands& out, VizCursor cursor) const {
+  if (!pointerHidden_) out.push_back(Cursor(cursor));
 }
 
 VizCommands VizMouse::Down(VizButton button, VizModifiers mods, int x, int y,
@@ -124,7 +131,10 @@ VizCommands VizMouse::Down(VizButton button, VizModifiers mods, int x, int y,
   hoverY_ = y;
   hoverTimeout_.Start();
   if (mods.alt) return {};
-  if (mods.ctrl && button != VizButton::kMiddle) return CtrlClick(button, x, ctx);
+  // Ctrl with the middle button sets no marker and only redraws.
+  if (mods.ctrl)
+    return button == VizButton::kMiddle ? VizCommands{Cmd(VizCmdKind::kComposeNow)}
+                                        : CtrlClick(button, x, ctx);
   if (mods.shift) return {};
   switch (button) {
     case VizButton::kMiddle:

@@ -43,7 +43,7 @@ enum class VizCmdKind {
   kSeekOrPlay,      // position; a failed seek restarts the file there
   kResetMarkers,
   kPlayFocusedFile,
-  kTogglePause,     // and restart the key-hold stopwatch
+  kTogglePause,     // and restart a Space hold being measured
   kOpenDonatePage,
   kBeginDragStart,
   kBeginDragEnd,
@@ -113,6 +113,7 @@ class VizMouse {
  private:
   VizCommands CtrlClick(VizButton button, int x, const VizMouseContext& ctx);
   VizCommands LeftClick(int x, const VizMouseContext& ctx);
+  void SetCursor(VizCommands& out, VizCursor cursor) const;
   static int HandleAt(int x, const VizMouseContext& ctx);
 
   bool hovering_ = false;

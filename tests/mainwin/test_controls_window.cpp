@@ -2,11 +2,13 @@
 // window: the menu's playback items, the time display, the volume bar,
 // the A-B and stop buttons, the visualisation splitter and Play after a
 // row was focused. Each case runs on the same window, one after another.
+// Then the looks a popup menu leaves behind.
 #include "MainFormFixture.h"
 
 #include <cmath>
 #include <functional>
 
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
@@ -272,6 +274,26 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
          driver.Key("vtFiles", Qt::Key_F4);
          EXPECT_EQ(Ui().Get<TPanel>("panLeft")->isVisible(), shown);
        }},
+      {"The advance order's items are one radio group, the switches check boxes",
+       [&] {
+         // QMenu draws the members of an exclusive action group as radio items.
+         QMenu* menu = OpenMainMenu(driver, {QStringLiteral("Playback")});
+         QActionGroup* group = nullptr;
+         for (const char* text : {"Sequential", "Random", "Shuffle (coming in Beta)"}) {
+           QAction* item = WindowDriver::MenuItem(menu, QString::fromLatin1(text));
+           ASSERT_NE(item, nullptr) << text;
+           ASSERT_NE(item->actionGroup(), nullptr) << text;
+           EXPECT_TRUE(item->actionGroup()->isExclusive()) << text;
+           if (!group) group = item->actionGroup();
+           EXPECT_EQ(item->actionGroup(), group) << text;
+         }
+         for (const char* text : {"Stop after current", "Loop", "Resume playback on startup"}) {
+           QAction* item = WindowDriver::MenuItem(menu, QString::fromLatin1(text));
+           ASSERT_NE(item, nullptr) << text;
+           EXPECT_EQ(item->actionGroup(), nullptr) << text;
+         }
+         WindowDriver::CloseMenus();
+       }},
       {"The playback items set their modes and show them when the menu reopens",
        [&] {
          const QStringList playback = {QStringLiteral("Playback")};
@@ -308,13 +330,29 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
            WindowDriver::ClickMenuItem(menu, QStringLiteral("Compact volume bar"));
            EXPECT_TRUE(QTest::qWaitFor([] { return !WindowDriver::OpenMenu(); }, 5000));
          };
+         // The buttons after the bar follow it at once, in its row.
+         auto expectFlowed = [&] {
+           const QRect bar = Ui().Get<TPaintBox>("pbVolumeBar")->geometry();
+           const QRect mute = Ui().Get<TSpeedButton>("btnTransMute")->geometry();
+           const QRect rescan = Ui().Get<TSpeedButton>("btnTransRescan")->geometry();
+           EXPECT_EQ(mute.left(), bar.right() + 1);
+           EXPECT_EQ(mute.top(), bar.top());
+           EXPECT_EQ(rescan.left(), mute.right() + 1);
+           EXPECT_EQ(rescan.top(), bar.top());
+           TFlowPanel* half = Ui().Get<TFlowPanel>("fpanTransRight");
+           EXPECT_LE(rescan.right(), half->Width()) << "the row does not fit its half";
+         };
          ASSERT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 200);
+         expectFlowed();
          toggleCompact();
          EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 110);
+         expectFlowed();
          toggleCompact();
          EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 200);
+         expectFlowed();
          toggleCompact();  // kept for the next start
          EXPECT_EQ(Ui().Get<TPaintBox>("pbVolumeBar")->width(), 110);
+         expectFlowed();
        }},
   };
   for (const ControlCase& c : cases) {
@@ -332,6 +370,43 @@ TEST_F(ControlsWindowTest, EveryControlDoesWhatItShows) {
   EXPECT_EQ(Database::Config().Get(keys::kVolumeBarWidth), 110);
   EXPECT_FALSE(Database::Config().Get(keys::kResume));
   EXPECT_EQ(Database::Config().Get(keys::kStopMode), 1);
+}
+
+// A popup menu takes the pointer from the control that opened it: once the
+// pointer has been over the menu and gone elsewhere, the control looks as
+// before it was hovered (no raised frame, no pressed header cell).
+TEST_F(ControlsWindowTest, APopupMenuLeavesNoHoverLookBehind) {
+  TfrmMain& form = ShowListedForm();
+  WindowDriver driver(form);
+  treeview::TreeHeader& header = form.FileList()->Tree().Header();
+  ASSERT_TRUE(header.isVisible());
+  TSpeedButton* stop = Ui().Get<TSpeedButton>("btnTransStop");
+  const QPoint onHeader =
+      header.mapTo(Ui().Get<QWidget>("vtFiles"), QPoint(header.width() / 4, header.height() / 2));
+  auto away = [&] { driver.Move("panFooter", driver.At("panFooter", 0.9)); };
+  auto image = [](QWidget* w) { return w->grab().toImage(); };
+  // Opens the control's menu with the right button, moves over it, closes it.
+  auto throughMenu = [&](const char* name, QPoint at) {
+    driver.Move(name, at);
+    driver.Click(name, at, Qt::RightButton);
+    QMenu* menu = WindowDriver::WaitForMenu();
+    ASSERT_NE(menu, nullptr) << name;
+    QTest::mouseMove(menu->windowHandle(), QPoint(menu->width() / 2, menu->height() - 4));
+    WindowDriver::CloseMenus();
+    away();
+  };
+
+  away();
+  const QImage stopPlain = image(stop);
+  driver.Move("btnTransStop", driver.At("btnTransStop"));
+  ASSERT_NE(image(stop), stopPlain) << "no hover frame to test";
+  throughMenu("btnTransStop", driver.At("btnTransStop"));
+  EXPECT_FALSE(stop->underMouse());
+  EXPECT_EQ(image(stop), stopPlain);
+
+  const QImage headerPlain = image(&header);
+  throughMenu("vtFiles", onHeader);
+  EXPECT_EQ(image(&header), headerPlain);
 }
 
 }  // namespace

@@ -136,6 +136,39 @@ TEST_F(KeysWheelWindowTest, SpaceTapPausesOnceAfterTheReleaseAndAHoldDimsWithout
   EXPECT_TRUE(Playing());
 }
 
+// A middle click on the visualisation while Space is held pauses and
+// measures the hold from the click: a release soon after is a tap again.
+TEST_F(KeysWheelWindowTest, AMiddleClickDuringASpaceHoldMeasuresTheHoldFromTheClick) {
+  TfrmMain& form = ShowAndList();
+  ASSERT_TRUE(form.FileList()->FocusFirstFile());
+  ASSERT_TRUE(Playing());
+  ManualPerfCounter clock;
+  clock.SetNow(QueryPerformanceNow());
+  ScopedPerfCounterSource scope(&clock);
+
+  QTest::keyPress(&form, Qt::Key_Space);
+  ASSERT_TRUE(Ui().Get<TTimer>("keyHoldTimer")->Enabled());
+  clock.AdvanceMs(200);
+  Ui().Click("pbViz", Qt::MiddleButton);
+  ASSERT_TRUE(Paused());
+  clock.AdvanceMs(100);  // 0.3 s after the press, 0.1 s after the click
+  QTest::keyRelease(&form, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Ui().Get<TTimer>("keyHoldTimer")->Enabled(); }, 5000));
+  EXPECT_TRUE(Playing());
+  EXPECT_FALSE(form.Player().IsDimmed());
+
+  // Without a hold being measured, the click leaves Space as it was: a
+  // press while playing measures a new hold.
+  Ui().Click("pbViz", Qt::MiddleButton);
+  ASSERT_TRUE(Paused());
+  Ui().Click("pbViz", Qt::MiddleButton);
+  ASSERT_TRUE(Playing());
+  QTest::keyPress(&form, Qt::Key_Space);
+  EXPECT_TRUE(Ui().Get<TTimer>("keyHoldTimer")->Enabled());
+  QTest::keyRelease(&form, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Paused(); }, 5000));
+}
+
 TEST_F(KeysWheelWindowTest, TreeKeysRefreshFocusPlayCycleTheVisualisationAndSelectByMask) {
   TfrmMain& form = ShowAndList();
   browse::TfmeBrowser& frame = *Ui().Get<browse::TfmeBrowser>("fmeBrowser");

@@ -298,6 +298,19 @@ TEST_F(LayoutTest, TheCoverBoxIsSquareUnlessTheLeftPanelIsShort) {
   }
 }
 
+// From the first frame, before anything plays, every text of the header,
+// the information bar and the footer shows whole.
+TEST_F(LayoutTest, TheHeaderAndBarTextsFitFromTheFirstFrame) {
+  ShowFormSized(1000, 700);
+  for (const char* name : {"labHeaderState", "labHeaderFileName", "labHeaderDuration",
+                           "labInfoFormat", "labInfoDonate", "labFooterText"}) {
+    TLabel* label = Ui().Get<TLabel>(name);
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << name << ": " << label->text().toStdString();
+  }
+  EXPECT_FALSE(Ui().Get<TLabel>("labHeaderState")->text().isEmpty());
+}
+
 TEST_F(LayoutTest, TheHeadersFileNameReadsAsALinkOnlyWithText) {
   TfrmMain& form = ShowFormSized(1000, 700);
   testsupport::MainWindowDriver& ui = Ui();

@@ -13,6 +13,7 @@
 #include "i18n/Formatting.h"
 #include "platform/audiolib/Testing.h"
 #include "platform/desktop/PowerActions.h"
+#include "platform/forms/VclUtils.h"
 #include "storage/CacheStorages.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
@@ -438,6 +439,15 @@ TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_TRUE(recorder.urls[0].endsWith(QStringLiteral("?app=1")));
 
+  // The donation link reads "Donate", all of it, at the information bar's
+  // right end.
+  TLabel* donate = Ui().Get<TLabel>("labInfoDonate");
+  EXPECT_EQ(donate->Caption(), L"Donate");
+  EXPECT_TRUE(donate->isVisible());
+  EXPECT_GE(donate->contentsRect().width(),
+            donate->fontMetrics().horizontalAdvance(donate->text()));
+  EXPECT_EQ(donate->geometry().right(), Ui().Get<TPanel>("panInfoBar")->width() - 1);
+
   const Theme& theme = form_->GetTheme();
   driver.Move("labInfoDonate", driver.At("labInfoDonate"));
   EXPECT_EQ(Ui().Get<TLabel>("labInfoDonate")->Font().Color,
@@ -445,10 +455,15 @@ TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
   driver.Move("panInfoBar", QPoint(2, 2));
   EXPECT_EQ(Ui().Get<TLabel>("labInfoDonate")->Font().Color,
             theme.GetColor(ThemeElement::InfoBarLightText));
-  driver.Click("labInfoDonate");
+  // A press anywhere on it opens the page, without a question, and never
+  // moves the window.
+  const int drags = forms::WindowDragsStarted();
+  driver.Click("labInfoDonate", driver.At("labInfoDonate", 0.1));
   EXPECT_EQ(boxes_.Boxes().size(), 1u);  // no question
   ASSERT_EQ(recorder.urls.size(), 2);
   EXPECT_TRUE(recorder.urls[1].endsWith(QStringLiteral("/donate/?app=1")));
+  driver.Click("labInfoDonate", driver.At("labInfoDonate", 0.9), Qt::RightButton);
+  EXPECT_EQ(forms::WindowDragsStarted(), drags);
 }
 
 // The status text and "Abort" stand side by side; the picture is kept in

@@ -1,13 +1,15 @@
 // The visualisation as the real window draws it: the waveform picture and
 // the play cursor on pbViz, the paused cursor's blink, the level meter on
-// pbLevelMeter, and the volume bar's menu with the saved user volume and
-// the fade-stop button's right button.
+// pbLevelMeter, the pointer and the middle button over pbViz, and the
+// volume bar's menu with the saved user volume and the fade-stop button's
+// right button.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
@@ -189,6 +191,12 @@ class VizWindowClockTest : public VizWindowTest {
     Stream().GetAttribute(audiolib::kAttribVol, v);
     return v;
   }
+  // Shown and active, as the menu and the pointer need it.
+  void ShowActive() {
+    form_->Show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_, kWaitMs));
+  }
   TMenuItem* Preset(int percent) const {
     return Ui().Get<TMenuItem>(("pmvPreset" + std::to_string(percent)).c_str());
   }
@@ -280,6 +288,41 @@ TEST_F(VizWindowClockTest, HoveringASelectionLineMakesItTheHandleAndAPressGrabsI
   EXPECT_TRUE(form_->GetSelection().AdjustingByMouse());
   ASSERT_TRUE(Stream().GetPositionRatio(after));
   EXPECT_DOUBLE_EQ(after, before);
+}
+
+// "Hide mouse inside visualization": the pointer stays hidden over the
+// view, whatever shape a move over the view would give it, until it leaves.
+TEST_F(VizWindowClockTest, AHiddenPointerStaysHiddenWhileItMovesOverTheView) {
+  ShowActive();
+  using testsupport::WindowDriver;
+  Ui().Click("btnMenu");
+  QMenu* menu = WindowDriver::WaitForMenu();
+  menu = menu ? WindowDriver::OpenSubmenu(menu, QStringLiteral("Visualization")) : nullptr;
+  ASSERT_NE(menu, nullptr);
+  WindowDriver::ClickMenuItem(menu, QStringLiteral("Hide mouse inside visualization"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !WindowDriver::OpenMenu(); }, kWaitMs));
+
+  TPaintBox* viz = Ui().Get<TPaintBox>("pbViz");
+  Ui().Move("panTrans", Ui().At("panTrans"));  // the pointer comes in from elsewhere
+  for (double fx : {0.2, 0.5, 0.8}) {
+    clock_.AdvanceMs(20);  // past the frame pace
+    Ui().Move("pbViz", Ui().At("pbViz", fx));
+    EXPECT_EQ(viz->cursor().shape(), Qt::BlankCursor) << fx;
+  }
+  Ui().Move("panTrans", Ui().At("panTrans"));
+  EXPECT_NE(viz->cursor().shape(), Qt::BlankCursor);
+}
+
+// Ctrl with the middle button sets no marker and only redraws; the plain
+// middle button pauses.
+TEST_F(VizWindowClockTest, CtrlWithTheMiddleButtonLeavesPlayingAlone) {
+  ShowActive();
+  ASSERT_TRUE(form_->PlayFile(Wav("tone.wav", 4, 1, 8000), 0, 0, 0.0));
+  ASSERT_FALSE(Stream().IsPaused());
+  Ui().Click("pbViz", Qt::MiddleButton, Qt::ControlModifier);
+  EXPECT_FALSE(Stream().IsPaused());
+  Ui().Click("pbViz", Qt::MiddleButton);
+  EXPECT_TRUE(Stream().IsPaused());
 }
 
 TEST_F(VizWindowClockTest, AVolumePresetSlidesThereIn500Ms) {

@@ -107,10 +107,10 @@ TEST_F(VizMouseTest, ModifiersInOrderAltCtrlShift) {
   EXPECT_TRUE(mouse.Down(VizButton::kLeft, alt, 50, 10, ctx).empty());
   EXPECT_TRUE(mouse.Down(VizButton::kLeft, shift, 50, 10, ctx).empty());
   EXPECT_TRUE(mouse.Down(VizButton::kMiddle, shift, 50, 10, ctx).empty());
-  // Ctrl only marks with the left and right buttons; the middle one still
-  // pauses.
+  // Ctrl marks with the left and right buttons; with the middle one it only
+  // redraws.
   EXPECT_EQ(mouse.Down(VizButton::kMiddle, {false, true, false}, 50, 10, ctx),
-            VizCommands{C(VizCmdKind::kTogglePause)});
+            VizCommands{C(VizCmdKind::kComposeNow)});
   EXPECT_EQ(mouse.Marker(0), 0.0);
 }
 
@@ -181,7 +181,19 @@ TEST_F(VizMouseTest, HoverEndsTenSecondsAfterTheLastEvent) {
 TEST_F(VizMouseTest, HiddenPointerUntilLeave) {
   ctx.vizFlags = kVizHideMouse;
   EXPECT_TRUE(Has(mouse.Enter(0, 0, ctx), VizCmdKind::kHidePointer));
+  // No move gives the pointer a shape again: not the arrow, not the hand
+  // between the markers, not the resize cursor on a selection line.
+  mouse.Down(VizButton::kLeft, {false, true, false}, 50, 5, ctx);
+  mouse.Down(VizButton::kRight, {false, true, false}, 150, 5, ctx);
+  mouse.UpdateMarkerColumns(ctx.width);
+  ctx.selectionStart = 0.9;
+  for (int x : {20, 100, 180})
+    EXPECT_FALSE(Has(mouse.Move(x, 5, none, ctx), VizCmdKind::kSetCursor)) << x;
+  int slot = Theme::kImageWatermarkRandom;
+  ctx.watermarkSlot = &slot;
+  EXPECT_FALSE(Has(mouse.Move(20, 5, none, ctx), VizCmdKind::kSetCursor));
   EXPECT_TRUE(Has(mouse.Leave(ctx), VizCmdKind::kShowPointer));
+  EXPECT_TRUE(Has(mouse.Move(20, 5, none, ctx), VizCmdKind::kSetCursor));
   EXPECT_FALSE(Has(mouse.Leave(ctx), VizCmdKind::kShowPointer));
   ctx.vizFlags = 0;
   EXPECT_FALSE(Has(mouse.Enter(0, 0, ctx), VizCmdKind::kHidePointer));

@@ -116,7 +116,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (old != widget_->size()) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) w->Realign();
   }
-  if (parent_ && align_ != alNone) parent_->ChildChanged(this);
+  if (parent_) parent_->ChildChanged(this);
 }
 
 TPoint TControl::ClientToScreen(TPoint p) const {
@@ -143,7 +143,7 @@ void TControl::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   ApplyVisible(visible);
-  if (parent_ && align_ != alNone) parent_->Realign();
+  if (parent_) parent_->ChildChanged(this);
 }
 
 void TControl::SetCaption(const std::wstring& caption) {

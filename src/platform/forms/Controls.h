@@ -304,7 +304,9 @@ class TWinControl : public TControl {
   virtual void RemoveControl(TControl* control);
   // Places the visible children inside client; client keeps what is left.
   virtual void AlignControls(canvas::TRect& client);
-  void ChildChanged(TControl* child);
+  // A child's size or visibility changed: the children are placed again
+  // when the container places that child (an aligned one here).
+  virtual void ChildChanged(TControl* child);
   // Gives a child its rectangle and lays out its own children at once, even
   // before the window was first shown.
   static void PlaceControl(TControl* control, const canvas::TRect& rect);

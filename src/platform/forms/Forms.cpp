@@ -22,6 +22,7 @@
 #include "platform/forms/Components.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
+#include "platform/forms/PopupHover.h"
 
 namespace forms {
 
@@ -360,6 +361,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { IdleHook(); });
   connect(this, &QApplication::focusChanged, this,
           [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
+  installEventFilter(new PopupHoverReset(this));
 }
 
 TApplication::~TApplication() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -95,6 +96,27 @@ void TMenuItem::AttachChild(TMenuItem* item, int index) {
   // The parent item owns its sub-items from now on, whoever created them.
   item->setParent(this);
   menu->insertAction(before, item->qaction_);
+  item->JoinRadioGroup();
+}
+
+// Qt draws a checkable action as a radio item only inside an exclusive
+// action group. The groups never decide a check mark (see OnTriggered), so
+// they may leave all of their items unchecked.
+QActionGroup* TMenuItem::RadioGroup(int index) {
+  QActionGroup*& group = radioGroups_[index];
+  if (!group) {
+    group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  }
+  return group;
+}
+
+void TMenuItem::JoinRadioGroup() {
+  QActionGroup* wanted = radioItem_ && parent_ ? parent_->RadioGroup(groupIndex_) : nullptr;
+  QActionGroup* current = qaction_->actionGroup();
+  if (current == wanted) return;
+  if (current) current->removeAction(qaction_);
+  if (wanted) wanted->addAction(qaction_);
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
@@ -103,6 +125,7 @@ void TMenuItem::Remove(TMenuItem* item) {
   items_.erase(it);
   if (menu_) menu_->removeAction(item->qaction_);
   item->parent_ = nullptr;
+  item->JoinRadioGroup();
 }
 
 void TMenuItem::Delete(int index) {
@@ -159,7 +182,13 @@ void TMenuItem::SetAutoCheck(bool autoCheck) {
 
 void TMenuItem::SetRadioItem(bool radio) {
   radioItem_ = radio;
+  JoinRadioGroup();
   UpdateAction();
+}
+
+void TMenuItem::SetGroupIndex(int index) {
+  groupIndex_ = index;
+  JoinRadioGroup();
 }
 
 void TMenuItem::SetEnabled(bool enabled) {
@@ -245,7 +274,12 @@ void TMenuItem::ActionDestroyed() {
 }
 
 void TMenuItem::OnTriggered() {
-  // Qt has toggled the action already; what the item shows is decided here.
+  // Qt has toggled the action (and in a radio group unchecked the others)
+  // already; what the items show is decided here.
+  if (qaction_->actionGroup() && parent_)
+    for (TMenuItem* sibling : parent_->items_)
+      if (sibling != this && sibling->qaction_->actionGroup() == qaction_->actionGroup())
+        sibling->qaction_->setChecked(sibling->checked_);
   qaction_->setChecked(checked_);
   Click();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/forms/Controls.h"
 
 class QAction;
+class QActionGroup;
 class QKeyEvent;
 class QMenu;
 
@@ -70,10 +72,12 @@ class TMenuItem : public TNonVisual, public TActionClient {
   void SetChecked(bool checked);
   bool AutoCheck() const { return autoCheck_; }
   void SetAutoCheck(bool autoCheck);
+  // The radio items of one group index under one parent show as one
+  // exclusive group (round marks), and checking one unchecks the others.
   bool RadioItem() const { return radioItem_; }
   void SetRadioItem(bool radio);
   int GroupIndex() const { return groupIndex_; }
-  void SetGroupIndex(int index) { groupIndex_ = index; }
+  void SetGroupIndex(int index);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   bool Visible() const { return visible_; }
@@ -121,10 +125,13 @@ class TMenuItem : public TNonVisual, public TActionClient {
   void UpdateAction();
   void OnTriggered();
   void AttachChild(TMenuItem* item, int index);
+  void JoinRadioGroup();
+  QActionGroup* RadioGroup(int index);
 
   TMenuItem* parent_ = nullptr;
   TPopupMenu* rootOf_ = nullptr;  // set on the root item of a popup menu
   std::vector<TMenuItem*> items_;
+  std::map<int, QActionGroup*> radioGroups_;  // of the sub-items, by group index
   QAction* qaction_ = nullptr;
   QMenu* menu_ = nullptr;
   TAction* action_ = nullptr;

@@ -168,6 +168,11 @@ void TLabel::ApplyFont() {
   FitText();
 }
 
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::ContentsRectChange) FitText();
+}
+
 void TLabel::FitText() {
   if (!autoSize_ || Align() == alClient) return;
   const QSize s = sizeHint();

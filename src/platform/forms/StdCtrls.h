@@ -58,7 +58,8 @@ class TPanel : public TControlT<QFrame, TWinControl> {
   bool showCaption_ = true;
 };
 
-// Children in rows from left to right, wrapping at the right edge.
+// Children in rows from left to right, wrapping at the right edge; a
+// child that changes its size or shows or hides moves the others along.
 class TFlowPanel : public TPanel {
  public:
   explicit TFlowPanel(TWinControl* parent);
@@ -67,6 +68,7 @@ class TFlowPanel : public TPanel {
 
  protected:
   void AlignControls(canvas::TRect& client) override;
+  void ChildChanged(TControl*) override { Realign(); }
 
  private:
   bool autoWrap_ = true;
@@ -76,7 +78,8 @@ class TLabel : public TControlT<QLabel, TControl> {
  public:
   explicit TLabel(TWinControl* parent);
 
-  // On: the label takes the size of its text whenever the caption changes.
+  // On: the label takes the size of its text (and its margins) whenever
+  // the caption, the font or the margins change.
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
   bool Transparent() const { return !autoFillBackground(); }
@@ -88,6 +91,7 @@ class TLabel : public TControlT<QLabel, TControl> {
  protected:
   void ApplyCaption(const std::wstring& caption) override;
   void ApplyFont() override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void FitText();

@@ -484,6 +484,13 @@ void TreeHeader::contextMenuEvent(QContextMenuEvent* e) {
   NodeTree::CallScope scope(tree_);
   if (tree_.OnGetHeaderPopupMenu)
     tree_.OnGetHeaderPopupMenu(column, TPoint(e->pos().x(), e->pos().y()), menu);
+  // A menu (this one, or one the handler opened) takes the release of the
+  // button that opened it: the press ends here, or its cell stays pressed.
+  if ((menu != nullptr || QApplication::activePopupWidget() != nullptr) && mode_ == Mode::Pressed) {
+    mode_ = Mode::None;
+    activeColumn_ = NoColumn;
+    update();
+  }
   if (menu != nullptr) {
     menu->exec(e->globalPos());
     e->accept();
