@@ -293,6 +293,7 @@ void TfmeBrowser::DoRebuild() {
     if (vtFolders->IsValidNode(locationNode_)) {
       treeview::Node* node = locationNode_;
       VTSupport::SetFocusedNode(vtFolders, node, false, false);
+      node = ShownNodeOf(node);
       if (vtFolders->IsValidNode(node)) {
         vtFolders->ClearSelection();
         vtFolders->SetSelected(node, true);
@@ -301,8 +302,8 @@ void TfmeBrowser::DoRebuild() {
       vtFolders->SetFocusedNode(nullptr);
     }
   }
-  if (vtFolders->IsValidNode(locationNode_))
-    vtFolders->ScrollIntoView(locationNode_, true);
+  if (treeview::Node* shown = ShownNodeOf(locationNode_); vtFolders->IsValidNode(shown))
+    vtFolders->ScrollIntoView(shown, true);
   else if (treeview::Node* desktop = SectionNode(BNT_ROOT_DESKTOP))
     vtFolders->ScrollIntoView(desktop, false);
   setUpdatesEnabled(true);
@@ -359,6 +360,14 @@ treeview::Node* TfmeBrowser::AddNode(const std::wstring& caption, const std::wst
     }
   }
   if (kind == BNT_ROOT_DB_BOOKMARKS) AddBookmarks(node);
+  return vtFolders->IsValidNode(node) ? node : nullptr;
+}
+
+// A hidden folder stays out of sight: the nearest folder above it that the
+// tree shows stands for it (selected and scrolled to) while it is the
+// location; the focus stays on the location's own node.
+treeview::Node* TfmeBrowser::ShownNodeOf(treeview::Node* node) const {
+  while (vtFolders->IsValidNode(node) && !vtFolders->IsVisible(node)) node = node->Parent;
   return vtFolders->IsValidNode(node) ? node : nullptr;
 }
 

@@ -205,6 +205,7 @@ class TfmeBrowser : public forms::TPanel {
   void MouseDown(canvas::TMouseButton button, canvas::TShiftState shift, int x, int y);
   bool IsOnExpandButton(treeview::Node* node, int x);
   bool IsLocationOrAncestor(const std::wstring& path) const;
+  treeview::Node* ShownNodeOf(treeview::Node* node) const;
   bool RefusesRecycling(const FolderNodeData& data) const;
   void Fire(int kind, const std::wstring& path);
   void DoRebuild();

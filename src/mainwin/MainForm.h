@@ -911,11 +911,15 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int TaskbarOverlayId() const { return taskbarOverlayId_; }
   // Tray: a minimize goes to the tray when asked (Alt+M) or when "Always
   // minimize to tray" is checked, and only when the desktop has a tray;
-  // without one the window minimizes normally.
+  // without one the window minimizes normally. The window hides only once
+  // the tray shows the icon; a tray that has not taken it when
+  // trayWaitTimer ends leaves a normal minimize.
   void appEventsMinimize(TObject* Sender);
   void appEventsRestore(TObject* Sender);
   void RestoreFromTray();
   void trayIconClick(TObject* Sender);
+  void trayIconShown(TObject* Sender);
+  void trayWaitTimerTimer(TObject* Sender);
   int TrayMinimizeCount() const { return trayMinimizeCount_; }
   // The events of this section and of the visualisation menus that the
   // window's published handlers do not cover; WireEvents calls it.
@@ -945,6 +949,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int64_t taskbarValue_ = -1;
   int taskbarOverlayId_ = -1;
   int trayMinimizeCount_ = 0;
+  void HideInTray();
 
  public:
   // ---- Visualisation menus ------------------------------------------------------
@@ -1201,7 +1206,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
       actSleepMethodLock, actTransMute, actTransRescan, actViewToggleLeftPanel;
   // Timers, images, tray, application events
   QPointer<TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
-      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer;
+      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer,
+      trayWaitTimer;
   QPointer<TImageList> imgListGlyphs, imgListTaskButtons;
   QPointer<TTrayIcon> trayIcon;
   QPointer<TBalloonHint> balloon;

@@ -421,6 +421,7 @@ void TfrmMain::InitActionsAndTimers() {
   MakeTimer(pitchDetectTimer, this, L"pitchDetectTimer", 100, false);
   MakeTimer(updateWaveformShapeTimer, this, L"updateWaveformShapeTimer", 100, false);
   MakeTimer(transTimeTimer, this, L"transTimeTimer", 50, true);
+  MakeTimer(trayWaitTimer, this, L"trayWaitTimer", 2000, false);
 
   imgListGlyphs = Named(new TImageList(this), L"imgListGlyphs");
   LoadKindGlyphs();

@@ -1,6 +1,8 @@
 // Panels shown, hidden or toggled, the volume bar's width, the theme, and
 // the visualisation surfaces. The theming and the window-drag handlers are
 // completed with the rest of the layout.
+#include <QFont>
+
 #include "browse/BrowserFrame.h"
 #include "controls/VolumeBar.h"
 #include "core/Paths.h"
@@ -279,8 +281,15 @@ void TfrmMain::ArrangePanels() {
   ApplyButtonGlyphs();
   ArrangeTransportBar();
   for (TLabel* label : {labHeaderState.data(), labHeaderFileName.data(), labHeaderDuration.data(),
-                        labInfoFormat.data(), labInfoDonate.data(), labFooterText.data()})
+                        labInfoFormat.data(), labInfoDonate.data(), labFooterText.data(),
+                        labSleepTimer.data(), labSleepTimerAbort.data()})
     label->SetLayout(tlCenter);
+  // "Abort" reads as a link: underlined (only that: face and size follow
+  // the footer's), with the hand pointer.
+  QFont underlined;
+  underlined.setUnderline(true);
+  labSleepTimerAbort->setFont(underlined);
+  labSleepTimerAbort->SetCursor(crHandPoint);
   Indent(labHeaderState, 8);
   Indent(labHeaderFileName, 2);
   Indent(labHeaderDuration, 2);

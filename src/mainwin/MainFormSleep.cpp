@@ -9,6 +9,7 @@
 #include "app/AppInfo.h"
 #include "audio/BassPlayer.h"
 #include "audio/BassStream.h"
+#include "controls/FooterNotifier.h"
 #include "core/ActionIds.h"
 #include "mainwin/MainForm.h"
 #include "mainwin/MainThreadCheck.h"
@@ -29,6 +30,8 @@ constexpr int kNoticeError = 4;
 constexpr int kShownUntilReplaced = -1;
 constexpr int kActionStop = kActStop;
 constexpr int kAbortExtraWidth = 10;
+constexpr const wchar_t* kSleepMethodError =
+    L"There was a problem entering the sleep mode you selected.";
 
 constexpr int kPresetMinutes[] = {10, 15, 30, 45, 60, 75, 90, 105, 120, 150, 180, 210, 240, 300, 360};
 
@@ -131,21 +134,24 @@ void TfrmMain::SleepRemainingClick(TObject*) {
 void TfrmMain::SleepCustomClick(TObject*) {
   std::wstring text = L"10";
   if (!forms::InputQuery(L"Sleep Timer", L"Enter minutes:", text)) return;
-  // Only finite values in range start: a huge or infinite entry would not
-  // fit the panel's millisecond count.
+  // Only finite values in range are numbers here: a huge or infinite entry
+  // would not fit the panel's millisecond count.
   const std::optional<double> minutes = mainwin::ParseSleepMinutes(text);
   if (!minutes) {
     forms::MessageBox(mainwin::SleepMinutesError(text), appinfo::kApplicationNameW,
                       MB_OK | MB_ICONERROR);
     return;
   }
-  StartSleepTimer(static_cast<int32_t>(sleepTimerMethod_), *minutes * 60.0);
+  if (*minutes > 0.0) StartSleepTimer(static_cast<int32_t>(sleepTimerMethod_), *minutes * 60.0);
 }
 
 // ---- Countdown --------------------------------------------------------------
 
 void TfrmMain::StartSleepTimer(int32_t method, double seconds) {
   mainwin::CheckMainThread("TfrmMain::StartSleepTimer");
+  // The last timer's error, shown until replaced, is about a timer that is over.
+  if (FooterTextShown() == controls::FooterPrefixForKind(kNoticeError) + kSleepMethodError)
+    ClearNotification();
   sleepTimer_.Start(method, seconds);
   delete sleepTickTimer_.data();
   sleepTickTimer_ = new TTimer(this);
@@ -184,8 +190,7 @@ void TfrmMain::SleepTimerTick(TObject*) {
   if (labSleepTimer) labSleepTimer->SetCaption(tick.text);
   FitSleepPanel();
   if (tick.due && !ExecuteSleepMethod(sleepTimer_.Method()))
-    ShowNotification(kNoticeError, L"There was a problem entering the sleep mode you selected.",
-                     kShownUntilReplaced);
+    ShowNotification(kNoticeError, kSleepMethodError, kShownUntilReplaced);
 }
 
 void TfrmMain::ShowSleepPanel() {

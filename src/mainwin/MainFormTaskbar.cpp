@@ -101,26 +101,49 @@ void TfrmMain::UpdateTaskbarState() {
 // ---- Tray -----------------------------------------------------------------------
 
 // Without a tray (GNOME without an extension, offscreen) hiding the window
-// would leave no way back: the minimize stays a plain one.
+// would leave no way back: the minimize stays a plain one. With one, the
+// window waits minimized until the tray shows the icon (trayIconShown).
 void TfrmMain::appEventsMinimize(TObject*) {
   const bool toTray = minimizedToTray_ || pmoWindowMinimizeToTray->Checked();
   minimizedToTray_ = false;
   if (toTray && TTrayIcon::TrayAvailable()) {
-    const bool first = trayMinimizeCount_ == 0;
-    trayIcon->BalloonTitle = first ? kTrayBalloonTitle : L"";
-    trayIcon->BalloonHint = first ? kTrayBalloonText : L"";
-    trayIcon->BalloonTimeout = first ? kTrayBalloonMs : 0;
-    trayIcon->BalloonFlags = bfInfo;
+    trayWaitTimer->SetEnabled(false);  // a new wait, from now
+    trayWaitTimer->SetEnabled(true);
     trayIcon->SetVisible(true);
     SetCaption(captionText_);  // the tray hint names the playing file now
-    if (first) trayIcon->ShowBalloonHint();
-    forms::MinimizeAndHide(this);
-    ++trayMinimizeCount_;
+    if (trayIcon->Shown()) trayIconShown(trayIcon);
   }
   UpdateTaskbarState();
 }
 
+void TfrmMain::trayIconShown(TObject*) {
+  if (!trayWaitTimer->Enabled()) return;  // no minimize waits for the icon
+  trayWaitTimer->SetEnabled(false);
+  if (isMinimized()) HideInTray();
+}
+
+// The tray has not taken the icon: the window stays minimized as it is.
+void TfrmMain::trayWaitTimerTimer(TObject*) {
+  trayWaitTimer->SetEnabled(false);
+  trayIcon->SetVisible(false);
+  SetCaption(captionText_);
+}
+
+// The icon is in the tray: the first balloon points at it.
+void TfrmMain::HideInTray() {
+  const bool first = trayMinimizeCount_ == 0;
+  trayIcon->BalloonTitle = first ? kTrayBalloonTitle : L"";
+  trayIcon->BalloonHint = first ? kTrayBalloonText : L"";
+  trayIcon->BalloonTimeout = first ? kTrayBalloonMs : 0;
+  trayIcon->BalloonFlags = bfInfo;
+  if (first) trayIcon->ShowBalloonHint();
+  forms::MinimizeAndHide(this);
+  ++trayMinimizeCount_;
+  UpdateTaskbarState();
+}
+
 void TfrmMain::appEventsRestore(TObject*) {
+  trayWaitTimer->SetEnabled(false);
   {
     forms::AutoFreeze freeze;
     freeze.Freeze(this);
@@ -155,6 +178,8 @@ void TfrmMain::WireShellEvents() {
   appEvents->OnMinimize = [this](TObject* sender) { appEventsMinimize(sender); };
   appEvents->OnRestore = [this](TObject* sender) { appEventsRestore(sender); };
   trayIcon->OnClick = [this](TObject* sender) { trayIconClick(sender); };
+  trayIcon->OnShown = [this](TObject* sender) { trayIconShown(sender); };
+  trayWaitTimer->OnTimer = [this](TObject* sender) { trayWaitTimerTimer(sender); };
   btnVizType->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
     btnVizTypeMouseDown(s, b, sh, x, y);
   };

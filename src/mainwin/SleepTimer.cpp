@@ -62,7 +62,7 @@ std::optional<double> ParseSleepMinutes(std::wstring_view text) {
   str::Trim(number);
   std::replace(number.begin(), number.end(), L',', L'.');
   const std::optional<double> minutes = ParseWholeNumber(number);
-  if (!minutes || !std::isfinite(*minutes) || *minutes <= 0.0 || *minutes > kMaxSleepMinutes)
+  if (!minutes || !std::isfinite(*minutes) || *minutes > kMaxSleepMinutes)
     return std::nullopt;
   return minutes;
 }

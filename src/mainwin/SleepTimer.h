@@ -35,9 +35,10 @@ std::wstring SleepMethodWord(std::int32_t method);
 inline constexpr double kMaxSleepMinutes = 35791.0;
 
 // The custom entry: a number in the C locale, ',' also taken as the decimal
-// point, surrounding blanks ignored. Only finite values above 0 and up to
-// kMaxSleepMinutes give minutes; anything else gives nothing and the caller
-// shows SleepMinutesError.
+// point, surrounding blanks ignored. A finite number up to kMaxSleepMinutes
+// gives its value, and the caller starts a timer only for one above 0 (0
+// or less starts nothing, without a word); anything else gives nothing and
+// the caller shows SleepMinutesError.
 std::optional<double> ParseSleepMinutes(std::wstring_view text);
 // "'abc' is not a valid floating point value."
 std::wstring SleepMinutesError(std::wstring_view text);

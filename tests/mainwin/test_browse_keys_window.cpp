@@ -263,14 +263,31 @@ TEST_F(BrowseKeysWindowTest, TheHeaderFileNameMenuOpensBelowTheLabel) {
   driver_->Release("labHeaderFileName", driver_->At("labHeaderFileName", 0.8, 0.7), Qt::RightButton);
 }
 
-// quorvel <tree>/.hid/h1.wav: the hidden folder is listed and the file plays.
+// quorvel <tree>/.hid/h1.wav: the hidden folder is listed and the file
+// plays; the folder stays out of sight in the tree, where its parent stands
+// for it, selected and scrolled to.
 TEST_F(BrowseKeysWindowTest, AFileUnderAHiddenFolderFromTheCommandLinePlays) {
   const std::wstring file = Folder(".hid") + L"/h1.wav";
   GetMainFormHooks().commandLine = [&] { return L"quorvel \"" + file + L"\""; };
-  TfrmMain& form = *CreateForm();
+  TfrmMain& form = ShowActiveForm();
   EXPECT_TRUE(WaitForRowsOf(form, Folder(".hid")));
   EXPECT_EQ(Ui().Get<browse::TfmeBrowser>("fmeBrowser")->CurrentLocation(), Folder(".hid"));
   EXPECT_TRUE(WaitForPlaying(form, file));
+
+  treeview::TreeView& tree = *Ui().Get<browse::TfmeBrowser>("fmeBrowser")->vtFolders;
+  treeview::Node* hidden = FolderNode(form, Folder(".hid"));
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_FALSE(tree.IsVisible(hidden));
+  treeview::Node* parent = hidden->Parent;
+  ASSERT_TRUE(tree.IsValidNode(parent));
+  EXPECT_TRUE(tree.IsVisible(parent));
+  EXPECT_TRUE(tree.Selected(parent));
+  const TRect shown = tree.GetDisplayRect(parent);
+  EXPECT_GE(shown.Top, 0);
+  EXPECT_LE(shown.Bottom, tree.ClientHeight());
+  // The list stays on the hidden folder.
+  EXPECT_TRUE(WaitForRowsOf(form, Folder(".hid")));
+  EXPECT_EQ(form.CurrentStreamPath(), file);
 }
 
 // When a notice ends the footer shows the status of the list shown now: a

@@ -221,6 +221,48 @@ TEST_F(ShellWindowTest, ToTheTrayWithOneBalloonAndBackByAClick) {
   EXPECT_EQ(form_->TrayMinimizeCount(), 3);
 }
 
+// The window hides only once the tray shows its icon: a tray that has not
+// taken the icon when the wait ends leaves a normal minimize (the icon
+// goes); one that takes it later hides the window with the first balloon.
+TEST_F(ShellWindowTest, TheWindowHidesOnlyOnceTheTrayShowsTheIcon) {
+  TTrayIcon::ForceTrayAvailability(true);
+  TTrayIcon::ForceTrayHoldsIcons(true);
+  CreateForm();
+  ASSERT_TRUE(form_->isVisible());
+  TTrayIcon* tray = Ui().Get<TTrayIcon>("trayIcon");
+  TTimer* wait = Ui().Get<TTimer>("trayWaitTimer");
+  PressAltM();
+  EXPECT_TRUE(form_->isMinimized());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(tray->Visible());
+  EXPECT_FALSE(tray->Shown());
+  EXPECT_EQ(tray->BalloonsShown(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !wait->Enabled(); }, 10000));
+  EXPECT_TRUE(form_->isMinimized());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(tray->Visible());
+  EXPECT_EQ(tray->Hint(), L"Quorvel");
+  EXPECT_EQ(tray->BalloonsShown(), 0);
+  EXPECT_EQ(form_->TrayMinimizeCount(), 0);
+
+  // Back, and to the tray again: this time the tray takes the icon.
+  form_->setWindowState(Qt::WindowNoState);
+  ASSERT_FALSE(form_->isMinimized());
+  form_->MinimizeToTray();
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(wait->Enabled());
+  tray->TakeHeldIcon();
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_FALSE(wait->Enabled());
+  EXPECT_TRUE(tray->Shown());
+  EXPECT_EQ(tray->BalloonsShown(), 1);
+  EXPECT_EQ(tray->BalloonTitle, L"Quorvel minized to tray.");
+  EXPECT_EQ(form_->TrayMinimizeCount(), 1);
+  tray->OnClick(tray);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(tray->Visible());
+}
+
 TEST_F(ShellWindowTest, StopModeShowsItsOverlayAndAMissingIconClearsIt) {
   CreateForm();
   layer_->Clear();

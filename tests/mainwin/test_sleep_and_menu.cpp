@@ -2,6 +2,7 @@
 // manual performance counter, audio on the engine's manual clock, power
 // requests recorded by a fake, boxes and input scripted, links recorded.
 #include <QDesktopServices>
+#include <QMenu>
 #include <QUrl>
 
 #include "MainFormFixture.h"
@@ -137,6 +138,15 @@ class SleepAndMenuTest : public MainFormTest {
     GetPendingActions().RunPass([&](ActItem& item) { ids.push_back(item.id); });
     return ids;
   }
+  // Opens the main menu with its button and clicks `item` of Sleep Timer.
+  static void ChooseSleepItem(testsupport::WindowDriver& driver, const QString& item) {
+    EXPECT_TRUE(QTest::qWaitFor([] { return !testsupport::WindowDriver::OpenMenu(); }, 5000));
+    driver.Click("btnMenu");
+    QMenu* menu = testsupport::WindowDriver::WaitForMenu();
+    if (menu) menu = testsupport::WindowDriver::OpenSubmenu(menu, QStringLiteral("Sleep Timer"));
+    if (menu) testsupport::WindowDriver::ClickMenuItem(menu, item);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !testsupport::WindowDriver::OpenMenu(); }, 5000));
+  }
   std::wstring SleepText() const { return Ui().Get<TLabel>("labSleepTimer")->Caption(); }
   std::wstring Footer() const { return Ui().Get<TLabel>("labFooterText")->Caption(); }
 
@@ -253,7 +263,7 @@ TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
   }
   EXPECT_EQ(boxes_.Queries().front(), L"Sleep Timer|Enter minutes:|10");
 
-  for (const wchar_t* entry : {L"abc", L"inf", L"1e9", L"", L"-1", L"nan", L"0"}) {
+  for (const wchar_t* entry : {L"abc", L"inf", L"1e9", L"", L"nan"}) {
     const size_t before = boxes_.Boxes().size();
     boxes_.Enter(std::wstring(entry));
     Start(Ui().Get<TMenuItem>("pmoSleepCustom"));
@@ -268,6 +278,41 @@ TEST_F(SleepAndMenuTest, CustomMinutesStartOnlyForSensibleNumbers) {
   Start(Ui().Get<TMenuItem>("pmoSleepCustom"));
   EXPECT_FALSE(form_->SleepTimerActive());
   EXPECT_EQ(boxes_.Boxes().size(), before);
+}
+
+// Through the menu: Custom with 0 or less starts nothing and says nothing;
+// a refused method's error stays until the next countdown starts.
+TEST_F(SleepAndMenuTest, ZeroStartsNothingAndANewCountdownTakesTheErrorAway) {
+  TfrmMain& form = ShowActiveForm();
+  testsupport::WindowDriver driver(form);
+  for (const wchar_t* entry : {L"0", L"-5", L"-0,5"}) {
+    const size_t boxes = boxes_.Boxes().size();
+    const size_t queries = boxes_.Queries().size();
+    boxes_.Enter(std::wstring(entry));
+    ChooseSleepItem(driver, QStringLiteral("Custom..."));
+    EXPECT_EQ(boxes_.Queries().size(), queries + 1) << text::WideToUtf8(entry);
+    EXPECT_EQ(boxes_.Boxes().size(), boxes) << text::WideToUtf8(entry);
+    EXPECT_FALSE(form.SleepTimerActive()) << text::WideToUtf8(entry);
+    EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->Visible());
+  }
+
+  const std::wstring error = L"Error: There was a problem entering the sleep mode you selected.";
+  form.ShowNotification(0, L"3 files, 2 MB", -1);
+  power_->accept = false;
+  SetMethod(Ui().Get<TAction>("actSleepMethodSuspend"));
+  start_ = clock_.Now();
+  ChooseSleepItem(driver, QStringLiteral("In 10 min"));
+  TickAt(600.0);
+  ASSERT_EQ(Footer(), error);
+  start_ = clock_.Now();
+  ChooseSleepItem(driver, QStringLiteral("In 15 min"));
+  EXPECT_TRUE(form.SleepTimerActive());
+  EXPECT_EQ(Footer(), L"3 files, 2 MB");
+  EXPECT_FALSE(Ui().Get<TSpeedButton>("btnFooterClearNotify")->Visible());
+  // Another notice is not the timer's to take away.
+  form.ShowNotification(4, L"Something else.", -1);
+  ChooseSleepItem(driver, QStringLiteral("In 30 min"));
+  EXPECT_EQ(Footer(), L"Error: Something else.");
 }
 
 TEST_F(SleepAndMenuTest, RemainingTimeNeedsAMinute) {
@@ -466,17 +511,19 @@ TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
   EXPECT_EQ(forms::WindowDragsStarted(), drags);
 }
 
-// The status text and "Abort" stand side by side; the picture is kept in
-// the test's folder (sleep_panel.png) to be looked at.
-TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdown) {
-  CreateForm();
-  form_->Show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+// The status text and "Abort" stand side by side, their text on the
+// footer's line (as high as the footer's own text) and "Abort" underlined;
+// the picture is kept in the test's folder (sleep_panel.png) to be looked at.
+TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdownOnTheFootersLine) {
+  TfrmMain& form = ShowActiveForm();
+  testsupport::WindowDriver driver(form);
   EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->isVisible());
+  SetMethod(Ui().Get<TAction>("actSleepMethodStop"));
   start_ = clock_.Now();
-  form_->StartSleepTimer(1, 9 * 60 + 59);
+  ChooseSleepItem(driver, QStringLiteral("In 10 min"));
   TickAt(1.0);
   ASSERT_TRUE(Ui().Get<TPanel>("panSleepTimer")->isVisible());
+  ASSERT_EQ(SleepText().rfind(L"Stopping in ", 0), 0u);
   const QRect text = Ui().Get<TLabel>("labSleepTimer")->geometry();
   const QRect abort = Ui().Get<TLabel>("labSleepTimerAbort")->geometry();
   const int textWidth = Ui().Get<TLabel>("labSleepTimer")
@@ -488,8 +535,52 @@ TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdown) {
   EXPECT_EQ(Ui().Get<TLabel>("labSleepTimerAbort")->Caption(), L"Abort");
   EXPECT_LE(Ui().Get<TPanel>("panSleepTimer")->geometry().right(),
             Ui().Get<TPanel>("panFooter")->width());
+
+  // The footer's own line says "Stopping" too: the same letters, so the
+  // same rows of ink when the lines stand at one height.
+  form.ShowNotification(0, L"Stopping", -1);
+  QWidget* footer = Ui().Get<TPanel>("panFooter");
+  const QImage picture = footer->grab().toImage();
+  const QColor background = picture.pixelColor(footer->width() / 2, footer->height() / 2);
+  struct Ink {
+    int top = -1, bottom = -1, left = -1, right = -1;
+    int widestRow = 0;  // the most inked pixels in one row
+  };
+  auto inkIn = [&](const char* name) {
+    QWidget* label = driver.Find(name);
+    const QRect r(label->mapTo(footer, QPoint(0, 0)), label->size());
+    Ink ink;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      int inRow = 0;
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                std::abs(c.blue() - background.blue()) < 120)
+          continue;
+        ++inRow;
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y;
+        ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+      ink.widestRow = std::max(ink.widestRow, inRow);
+    }
+    return ink;
+  };
+  const Ink status = inkIn("labFooterText");
+  const Ink countdown = inkIn("labSleepTimer");
+  const Ink link = inkIn("labSleepTimerAbort");
+  ASSERT_GE(status.top, 0);
+  ASSERT_GE(countdown.top, 0);
+  ASSERT_GE(link.top, 0);
+  EXPECT_NEAR(countdown.top, status.top, 1);
+  EXPECT_NEAR(countdown.bottom, status.bottom, 1);
+  EXPECT_NEAR(link.top, countdown.top, 2);
+  // The underline: one row inked across nearly the whole word.
+  EXPECT_GE(link.widestRow, (link.right - link.left + 1) * 8 / 10);
+  EXPECT_GT(link.bottom, countdown.bottom - 3);
   const QString png = QDir(QCoreApplication::applicationDirPath()).filePath("sleep_panel.png");
-  EXPECT_TRUE(Ui().Get<TPanel>("panFooter")->grab().save(png)) << png.toStdString();
+  EXPECT_TRUE(picture.save(png)) << png.toStdString();
 }
 
 TEST_F(SleepAndMenuTest, TheExitMethodRequestsTheQuit) {

@@ -4,9 +4,11 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include "platform/forms/Forms.h"
 
@@ -81,10 +83,53 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TNonVisual(owner) {}
 TTrayIcon::~TTrayIcon() = default;
 
 namespace {
+
 std::optional<bool> g_forcedTray;
+bool g_forcedTrayHoldsIcons = false;
+
+// The window Qt makes for an icon in an embedding tray. Qt maps it only
+// when the tray has embedded it.
+QWindow* EmbeddedIconWindow() {
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->objectName() == QLatin1String("QSystemTrayIconSysWindow")) return window;
+  return nullptr;
+}
+
+// Calls back, from the event loop, once the watched window is exposed.
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(QWindow* window, QObject* context, std::function<void()> exposed)
+      : window_(window), context_(context), exposed_(std::move(exposed)) {
+    window->installEventFilter(this);
+  }
+  ~ExposeWatch() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    // Queued: the callback may end this watch.
+    if (event->type() == QEvent::Expose && window_ && window_->isExposed())
+      QMetaObject::invokeMethod(context_, exposed_, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QPointer<QWindow> window_;
+  QObject* context_;
+  std::function<void()> exposed_;
+};
+
 }  // namespace
 
-void TTrayIcon::ForceTrayAvailability(std::optional<bool> available) { g_forcedTray = available; }
+void TTrayIcon::ForceTrayAvailability(std::optional<bool> available) {
+  g_forcedTray = available;
+  if (!available) g_forcedTrayHoldsIcons = false;
+}
+
+void TTrayIcon::ForceTrayHoldsIcons(bool holds) { g_forcedTrayHoldsIcons = holds; }
+
+void TTrayIcon::TakeHeldIcon() {
+  if (g_forcedTray.value_or(false)) MarkShown();
+}
 
 bool TTrayIcon::TrayAvailable() {
   if (g_forcedTray) return *g_forcedTray;
@@ -109,9 +154,44 @@ void TTrayIcon::EnsureIcon() {
 }
 
 void TTrayIcon::SetVisible(bool visible) {
+  if (visible == visible_) return;
   visible_ = visible;
-  if (visible) EnsureIcon();
-  if (tray_) tray_->setVisible(visible);
+  shown_ = false;
+  embedWatch_.reset();
+  if (!visible) {
+    if (tray_) tray_->setVisible(false);
+    return;
+  }
+  if (g_forcedTray) {
+    if (*g_forcedTray && !g_forcedTrayHoldsIcons) MarkShown();
+    return;
+  }
+  EnsureIcon();
+  if (!tray_) return;
+  tray_->setVisible(true);
+  WatchTrayTakingIcon();
+}
+
+// A tray on the session bus shows the icon once it is registered: no
+// window stands for it. An embedding tray maps the icon's window.
+void TTrayIcon::WatchTrayTakingIcon() {
+  QWindow* window = EmbeddedIconWindow();
+  if (!window || window->isExposed()) {
+    MarkShown();
+    return;
+  }
+  embedWatch_ = std::make_unique<ExposeWatch>(window, this, [this] {
+    // The icon may have been hidden and shown again meanwhile.
+    const QWindow* now = EmbeddedIconWindow();
+    if (now && now->isExposed()) MarkShown();
+  });
+}
+
+void TTrayIcon::MarkShown() {
+  if (!visible_ || shown_) return;
+  shown_ = true;
+  embedWatch_.reset();
+  forms::Fire(OnShown, static_cast<TObject*>(this));
 }
 
 void TTrayIcon::SetHint(const std::wstring& hint) {

@@ -68,6 +68,11 @@ enum TBalloonFlags { bfNone, bfInfo, bfWarning, bfError };
 
 // The notification-area icon. Without a tray (no desktop, offscreen) it
 // keeps its state and shows nothing: a normal state, not an error.
+//
+// Made visible, the icon is shown only once the desktop's tray takes it: a
+// tray on the session bus takes it at once, an embedding (XEmbed) tray when
+// it maps the icon's window, which may be later or never. Shown tells, and
+// OnShown fires once when it becomes true.
 class TTrayIcon : public TNonVisual {
  public:
   explicit TTrayIcon(TComponent* owner);
@@ -76,11 +81,16 @@ class TTrayIcon : public TNonVisual {
   static bool TrayAvailable();
   // Tests: the answer TrayAvailable gives instead of asking the desktop
   // (nullopt asks again). A forced tray keeps only the state (visible,
-  // hint, balloons counted); no real icon is made.
+  // hint, balloons counted); no real icon is made. It takes a visible icon
+  // at once, or, while told to hold icons, only at TakeHeldIcon.
   static void ForceTrayAvailability(std::optional<bool> available);
+  static void ForceTrayHoldsIcons(bool holds);
+  // Tests: the forced tray takes the icon it holds.
+  void TakeHeldIcon();
 
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
+  bool Shown() const { return shown_; }
   std::wstring Hint() const { return hint_; }
   void SetHint(const std::wstring& hint);
   void SetIcon(const QIcon& icon);
@@ -96,12 +106,17 @@ class TTrayIcon : public TNonVisual {
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
+  TNotifyEvent OnShown;
 
  private:
   void EnsureIcon();
+  void WatchTrayTakingIcon();
+  void MarkShown();
   std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QObject> embedWatch_;
   QIcon icon_;
   bool visible_ = false;
+  bool shown_ = false;
   std::wstring hint_;
   int balloonsShown_ = 0;
 };
