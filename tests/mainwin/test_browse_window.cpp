@@ -16,6 +16,7 @@
 
 #include "browse/BrowserFrame.h"
 #include "commands/Actions.h"
+#include "browse/FileListCells.h"
 #include "browse/FileListColumns.h"
 #include "browse/FileListMenus.h"
 #include "browse/FileListView.h"
@@ -254,6 +255,25 @@ TEST_F(BrowseWindowTest, FocusPlaysAndTheNextRowActionMovesOn) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(form->CurrentStreamPath(), RowPaths(view)[1]);
+}
+
+// A file the tag library reads without audio properties (an RF64 WAV: no
+// rate, no length there) shows in the list the length, rate and channels it
+// plays with.
+TEST_F(BrowseWindowTest, TheListShowsLengthRateAndChannelsOfAnRf64File) {
+  folder_.Write("Album/long.wav", testsupport::ConstantRf64(8000 * 5 / 2, 1, 8000));
+  TfrmMain* form = StartAtAlbum();
+  browse::FileListView& view = *form->FileList();
+  const auto cell = [&](int column) {
+    std::wstring text;
+    if (treeview::Node* row = RowOf(view, album_ + L"/long.wav"))
+      view.Tree().OnGetText(row, column, treeview::ttNormal, text);
+    return text;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return cell(browse::fcDuration) == L"0:02"; }, 20000))
+      << text::WideToUtf8(cell(browse::fcDuration));
+  EXPECT_EQ(cell(browse::fcSampleRate), L"8000");
+  EXPECT_EQ(cell(browse::fcChannels), L"1");
 }
 
 // With nothing playing, a middle click on the visualisation plays the

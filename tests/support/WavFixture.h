@@ -47,4 +47,35 @@ inline std::string ConstantWav(std::uint32_t frames, std::uint32_t channels = 2,
   return b;
 }
 
+// The same 16-bit PCM as an RF64 file: sizes in the ds64 chunk, the RIFF and
+// data sizes all bits set, as writers of files beyond 4 GiB make them.
+inline std::string ConstantRf64(std::uint32_t frames, std::uint32_t channels = 2,
+                                std::uint32_t rate = 44100) {
+  const std::uint32_t block = channels * 2;
+  const std::uint32_t dataBytes = frames * block;
+  std::string b = "RF64";
+  PutLE32(b, 0xFFFFFFFFu);
+  b += "WAVEds64";
+  PutLE32(b, 28);
+  PutLE32(b, 4 + 36 + 24 + 8 + dataBytes);  // RIFF size, low and high
+  PutLE32(b, 0);
+  PutLE32(b, dataBytes);  // data size
+  PutLE32(b, 0);
+  PutLE32(b, frames);  // sample count
+  PutLE32(b, 0);
+  PutLE32(b, 0);  // no table
+  b += "fmt ";
+  PutLE32(b, 16);
+  PutLE16(b, 1);
+  PutLE16(b, channels);
+  PutLE32(b, rate);
+  PutLE32(b, rate * block);
+  PutLE16(b, block);
+  PutLE16(b, 16);
+  b += "data";
+  PutLE32(b, 0xFFFFFFFFu);
+  b.append(dataBytes, '\0');
+  return b;
+}
+
 }  // namespace testsupport
