@@ -24,9 +24,6 @@
 #include "render/Theme.h"
 #include "render/ThemeElements.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 using namespace core;
 using namespace audiolib;
 using namespace canvas;
@@ -512,9 +509,11 @@ TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
 }
 
 // The status text and "Abort" stand side by side, their text on the
-// footer's line (as high as the footer's own text) and "Abort" underlined;
-// the picture is kept in the test's folder (sleep_panel.png) to be looked at.
+// footer's line (as high as the footer's own text) and "Abort" underlined.
 TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdownOnTheFootersLine) {
+  // No column-fit notice in the small test window: it would cover the
+  // footer's status line that the picture compares with.
+  ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
   TfrmMain& form = ShowActiveForm();
   testsupport::WindowDriver driver(form);
   EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->isVisible());
@@ -539,6 +538,7 @@ TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdownOnTheFootersLine) {
   // The footer's own line says "Stopping" too: the same letters, so the
   // same rows of ink when the lines stand at one height.
   form.ShowNotification(0, L"Stopping", -1);
+  ASSERT_EQ(Ui().Get<TLabel>("labFooterText")->Caption(), L"Stopping");
   QWidget* footer = Ui().Get<TPanel>("panFooter");
   const QImage picture = footer->grab().toImage();
   const QColor background = picture.pixelColor(footer->width() / 2, footer->height() / 2);
@@ -579,8 +579,6 @@ TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdownOnTheFootersLine) {
   // The underline: one row inked across nearly the whole word.
   EXPECT_GE(link.widestRow, (link.right - link.left + 1) * 8 / 10);
   EXPECT_GT(link.bottom, countdown.bottom - 3);
-  const QString png = QDir(QCoreApplication::applicationDirPath()).filePath("sleep_panel.png");
-  EXPECT_TRUE(picture.save(png)) << png.toStdString();
 }
 
 TEST_F(SleepAndMenuTest, TheExitMethodRequestsTheQuit) {
