@@ -370,10 +370,9 @@ std::vector<std::wstring> TakeStorageNotices() {
 
 std::vector<std::wstring> TakeStorageDamageReports() {
   std::vector<std::wstring> reports;
-  for (Database::SQLiteStorage* storage :
-       std::initializer_list<Database::SQLiteStorage*>{&Database::Config(), &Database::Library(),
-                                                       &Database::Waveform(), &Database::History(),
-                                                       &Database::UserContent()}) {
+  for (Database::SQLiteStorage* storage : std::initializer_list<Database::SQLiteStorage*>{
+           &Database::Config(), &Database::Library(), &Database::Waveform(), &Database::History(),
+           &Database::UserContent()}) {
     std::wstring what;
     if (!storage->TakeDamageReport(what)) continue;
     reports.push_back(what + L". Nothing more is saved in it; the next start " +

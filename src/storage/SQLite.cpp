@@ -483,8 +483,8 @@ bool Database::Commit() {
     // a damaged file either.
     depth_ = 0;
     if (InTransaction()) ExecSql(L"ROLLBACK;");
-    RecordError(SQLITE_CORRUPT, text::WideToUtf8(damageText_) +
-                                    "; nothing more is written to this file");
+    RecordError(SQLITE_CORRUPT,
+                text::WideToUtf8(damageText_) + "; nothing more is written to this file");
     return false;
   }
   if (ExecSql(L"COMMIT;")) {
@@ -584,7 +584,8 @@ bool Database::SetJournalMode(int mode) {
   std::wstring reported;
   Guard lock(mutex_);
   journalModeChange_ = true;
-  const bool read = PragmaText(std::wstring(L"PRAGMA journal_mode=") + kModes[mode] + L";", reported);
+  const bool read =
+      PragmaText(std::wstring(L"PRAGMA journal_mode=") + kModes[mode] + L";", reported);
   journalModeChange_ = false;
   return read && str::CompareNoCase(reported, kModes[mode]) == 0;
 }
@@ -621,8 +622,8 @@ bool Database::CheckIntegrity(Check depth, std::wstring& problem) {
     return false;
   }
   // One finding is enough to call the file damaged.
-  Statement stmt(*this, depth == Check::kQuick ? L"PRAGMA quick_check(1);"
-                                               : L"PRAGMA integrity_check(1);");
+  Statement stmt(
+      *this, depth == Check::kQuick ? L"PRAGMA quick_check(1);" : L"PRAGMA integrity_check(1);");
   if (stmt.HasHandle() && stmt.StepRow()) {
     problem = stmt.ColumnText(0);
     if (problem == L"ok") problem.clear();

@@ -61,8 +61,10 @@ std::string ReadLineInLoop() {
   QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
     char c = 0;
-    if (::read(STDIN_FILENO, &c, 1) != 1 || c == '\n') loop.quit();
-    else line += c;
+    if (::read(STDIN_FILENO, &c, 1) != 1 || c == '\n')
+      loop.quit();
+    else
+      line += c;
   });
   loop.exec();
   return line;
@@ -75,8 +77,8 @@ class ScriptedDialogs : public forms::Dialogs {
     const char* env = std::getenv("QV_TEST_ANSWER");
     if ((flags & MB_TYPEMASK) == MB_OK) return IDOK;
     const std::string answer = env && std::strcmp(env, "stdin") == 0 ? ReadLineInLoop()
-                               : env                                  ? env
-                                                                      : "";
+                               : env                                 ? env
+                                                                     : "";
     if (answer == "yes") return IDYES;
     if (answer != "no") Say("unscripted question");
     return IDNO;
@@ -224,16 +226,18 @@ int Boot(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
-  return app::RunQuorvel(count, args.data(), [](const app::MainFormArgs& main) {
-    auto form = std::make_unique<ReportingForm>();
-    Say("window " + text::WideToUtf8(main.commandLine));
-    const bool saved = storage::Database::Config().SetInt(L"test.window", 1);
-    Say(saved ? "saved" : "not saved");
-    app::AttachHandOverReceiver([](uint32_t, const std::wstring& text) {
-      Say("copydata " + text::WideToUtf8(text));
-    });
-    return std::unique_ptr<TForm>(std::move(form));
-  }, hooks);
+  return app::RunQuorvel(
+      count, args.data(),
+      [](const app::MainFormArgs& main) {
+        auto form = std::make_unique<ReportingForm>();
+        Say("window " + text::WideToUtf8(main.commandLine));
+        const bool saved = storage::Database::Config().SetInt(L"test.window", 1);
+        Say(saved ? "saved" : "not saved");
+        app::AttachHandOverReceiver(
+            [](uint32_t, const std::wstring& text) { Say("copydata " + text::WideToUtf8(text)); });
+        return std::unique_ptr<TForm>(std::move(form));
+      },
+      hooks);
 }
 
 }  // namespace

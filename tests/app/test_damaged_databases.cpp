@@ -311,9 +311,9 @@ TEST_F(DamagedDatabases, DamageFoundWhileRunningIsDealtWithAtTheNextStart) {
       boxes.Answer(IDNO);
       EXPECT_EQ(Boot(), app::kExitStartupFailed);
       ASSERT_EQ(boxes.Boxes().size(), 1u);
-      EXPECT_NE(boxes.Boxes()[0].text.find(text::FileNameToWide(file.string()) +
-                                           L": file is damaged ("),
-                std::wstring::npos)
+      EXPECT_NE(
+          boxes.Boxes()[0].text.find(text::FileNameToWide(file.string()) + L": file is damaged ("),
+          std::wstring::npos)
           << text::WideToUtf8(boxes.Boxes()[0].text);
       EXPECT_NE(boxes.Boxes()[0].text.find(app::kSetAsideQuestion), std::wstring::npos);
       EXPECT_EQ(ReadAll(file), bytes) << "never touched without Yes";

@@ -98,8 +98,9 @@ class TwoProcesses : public ::testing::Test {
     std::filesystem::create_directories(folder);
     storagetest::RawDb db(folder + "/config-2.db");
     EXPECT_TRUE(storagetest::RawExec(
-        db.get(), "CREATE TABLE [config] ([name] TEXT NOT NULL, [value] BLOB, PRIMARY KEY "
-                  "([name]) ); INSERT INTO config VALUES ('kept', 42);"));
+        db.get(),
+        "CREATE TABLE [config] ([name] TEXT NOT NULL, [value] BLOB, PRIMARY KEY "
+        "([name]) ); INSERT INTO config VALUES ('kept', 42);"));
     return folder + "/config-2.db";
   }
 
@@ -266,13 +267,15 @@ TEST_F(TwoProcesses, TwoStartsAtADamagedSettingsFileAskOnceAndKeepTheNewFile) {
   // One file set aside, the damaged one byte for byte; the new one holds
   // what the window stored.
   std::vector<std::string> aside;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
     if (entry.path().filename().string().rfind("config-2.db.damaged-", 0) == 0)
       aside.push_back(entry.path().string());
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(storagetest::FileBytes(aside[0]), damaged);
   storagetest::RawDb db(file);
-  EXPECT_EQ(storagetest::RawInt(db.get(), "SELECT value FROM config WHERE name = 'test.window';"), 1);
+  EXPECT_EQ(storagetest::RawInt(db.get(), "SELECT value FROM config WHERE name = 'test.window';"),
+            1);
 }
 
 // Another process holds the settings file past the busy timeout while an

@@ -90,11 +90,17 @@ TEST(Startup, BootFailuresStopAtOnceWithTheirBox) {
       {"config database", [](FakeBoot& f) { f.config = false; }, L"Startup/DatabaseOpenFailed", 1,
        Then(head, {"open config", "instance"})},
       {"config database, another instance took over",
-       [](FakeBoot& f) { f.config = false; f.otherInstance = true; }, L"", 3,
-       Then(head, {"open config", "instance"})},
+       [](FakeBoot& f) {
+         f.config = false;
+         f.otherInstance = true;
+       },
+       L"", 3, Then(head, {"open config", "instance"})},
       {"config held by a starting instance: handed over",
-       [](FakeBoot& f) { f.configBusyOpens = 100; f.otherInstance = true; }, L"", 3,
-       Then(head, {"open config", "instance"})},
+       [](FakeBoot& f) {
+         f.configBusyOpens = 100;
+         f.otherInstance = true;
+       },
+       L"", 3, Then(head, {"open config", "instance"})},
       {"config held for a while: opened again after the instance check",
        [](FakeBoot& f) { f.configBusyOpens = 2; }, L"", 0,
        Then(head, {"open config", "instance", "pause", "open config", "pause", "open config",
@@ -106,8 +112,8 @@ TEST(Startup, BootFailuresStopAtOnceWithTheirBox) {
                    "pause", "open config"})},
       {"another instance took over", [](FakeBoot& f) { f.otherInstance = true; }, L"", 3,
        toInstance},
-      {"support library missing", [](FakeBoot& f) { f.qvlib = false; },
-       app::kSupportLibraryFaulty, 1, Then(toInstance, {"qvlib"})},
+      {"support library missing", [](FakeBoot& f) { f.qvlib = false; }, app::kSupportLibraryFaulty,
+       1, Then(toInstance, {"qvlib"})},
       {"support library version 2", [](FakeBoot& f) { f.qvlibVersion = 2; },
        app::kSupportLibraryVersion, 1, Then(toInstance, {"qvlib"})},
       {"audio 2.3: the mixer is not asked", [](FakeBoot& f) { f.audio = 0x02030000; },
@@ -119,7 +125,11 @@ TEST(Startup, BootFailuresStopAtOnceWithTheirBox) {
       {"all good", [](FakeBoot&) {}, L"", 0,
        Then(toInstance, {"qvlib", "audio version", "mixer version", "open storages"})},
       {"several instances allowed: no instance check",
-       [](FakeBoot& f) { f.storedAllowMultiple = true; f.otherInstance = true; }, L"", 0,
+       [](FakeBoot& f) {
+         f.storedAllowMultiple = true;
+         f.otherInstance = true;
+       },
+       L"", 0,
        Then(head, {"open config", "read boot.show_splash", "read boot.allow_multiple_instances",
                    "qvlib", "audio version", "mixer version", "open storages"})},
   };

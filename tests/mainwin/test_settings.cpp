@@ -268,7 +268,8 @@ TEST_F(SettingsTest, DamageFoundWhileRunningIsSaidOnceAndTheCloseWritesNothingIn
   ASSERT_TRUE(QTest::qWaitFor([&] { return footer() != said; }, 5000));
   OpenAndCloseMainMenu();
   bool later = false;
-  QMetaObject::invokeMethod(qApp, [&later] { later = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&later] { later = true; }, Qt::QueuedConnection);
   ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
   EXPECT_NE(footer(), said) << "said once";
 

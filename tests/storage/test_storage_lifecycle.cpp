@@ -311,8 +311,8 @@ TEST(StorageDamage, ATablePageDamagedFailsTheOpenOfTheSmallFilesOnly) {
   };
   const Case cases[] = {
       {"config-2.db", "config", [] { return std::make_unique<Database::ConfigStorage>(); }, true},
-      {"usercontent-1.db", "items",
-       [] { return std::make_unique<Database::UserContentStorage>(); }, true},
+      {"usercontent-1.db", "items", [] { return std::make_unique<Database::UserContentStorage>(); },
+       true},
       {"history-1.db", "filehist", [] { return std::make_unique<Database::HistoryStorage>(); },
        true},
       {"library-1.db", "files", [] { return std::make_unique<Database::LibraryStorage>(); }, false},
