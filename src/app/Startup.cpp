@@ -163,7 +163,7 @@ void QuorvelStartup::Boot() {
     return;
   }
   if (!configOpen) {
-    if (!OpenDatabases(steps_.openConfigStorage, true)) return;
+    if (!OpenDatabases(steps_.openConfigStorage, FirstOpen::kFailed)) return;
     ReadBootFlags();
   }
   int version = 0;
@@ -189,7 +189,8 @@ void QuorvelStartup::ReadBootFlags() {
       steps_.readBool(config_keys::kAllowMultipleInstances.name, flags.allowMultipleInstances);
 }
 
-bool QuorvelStartup::OpenDatabases(const std::function<bool()>& open, bool failedOnce) {
+bool QuorvelStartup::OpenDatabases(const std::function<bool()>& open, FirstOpen first) {
+  const bool failedOnce = first == FirstOpen::kFailed;
   int setAside = 0;
   int busyRetries = 0;
   bool opened = !failedOnce && open();

@@ -105,9 +105,10 @@ class QuorvelStartup {
   void Boot();
   void ReadBootFlags();
   // open, and while it fails on a busy file (a few times) or on a damaged
-  // file the user lets go of, again. failedOnce: open has just failed, and
-  // that failure is the first one looked at.
-  bool OpenDatabases(const std::function<bool()>& open, bool failedOnce = false);
+  // file the user lets go of, again. kFailed: open has just failed, and that
+  // failure is the first one looked at.
+  enum class FirstOpen { kToRun, kFailed };
+  bool OpenDatabases(const std::function<bool()>& open, FirstOpen first = FirstOpen::kToRun);
   bool Fail(const std::wstring& message);
   bool VersionsMatch();
 
