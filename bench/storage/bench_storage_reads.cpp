@@ -1,4 +1,5 @@
-// Indexed reads on one core from a file database with a warm cache.
+// Indexed reads on one core from a file database with a warm cache, and
+// what a check of the whole file at open would cost.
 //
 // A library of 100,000 files (5,000 folders, 2,000 artists, 4,000 albums):
 // ReadFileInfo at random cids; the settings: GetInt and GetString over every
@@ -226,6 +227,43 @@ void BM_ShellConfigSelect(benchmark::State& state) {
   RunShell(state, d.folder.path() + "/config-2.db", selects);
 }
 BENCHMARK(BM_ShellConfigSelect)->UseManualTime()->Iterations(3);
+
+// The whole-file checks an open can make, with a warm cache: SQLite's quick
+// check (every page and record), which the settings, user-content and
+// history files get at every open, and its full check (indexes too), which
+// a file marked damaged by an earlier run gets. The library and the peak
+// cache are not checked at open: their figures here say why. MiB is the
+// file's size, so that a cold read from disk can be reckoned beside it.
+void RunCheck(benchmark::State& state, sqlite::Database& db, sqlite::Database::Check depth) {
+  std::wstring problem;
+  for (auto _ : state) {
+    if (!db.CheckIntegrity(depth, problem) || !problem.empty())
+      return state.SkipWithError("the check failed");
+  }
+  state.counters["MiB"] = static_cast<double>(db.GetPageSize()) *
+                          static_cast<double>(db.GetPageCount()) / (1024.0 * 1024.0);
+}
+
+void BM_QuickCheckLibrary(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  RunCheck(state, d.library, sqlite::Database::Check::kQuick);
+}
+BENCHMARK(BM_QuickCheckLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_FullCheckLibrary(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  RunCheck(state, d.library, sqlite::Database::Check::kFull);
+}
+BENCHMARK(BM_FullCheckLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_QuickCheckSettings(benchmark::State& state) {
+  Data& d = Get();
+  if (!d.ok) return state.SkipWithError("setup failed");
+  RunCheck(state, d.config, sqlite::Database::Check::kQuick);
+}
+BENCHMARK(BM_QuickCheckSettings)->Unit(benchmark::kMicrosecond);
 
 // A settings table like ours on a connection of its own, set through the C
 // API with the same statements and pragmas.

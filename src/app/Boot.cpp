@@ -1,14 +1,16 @@
 #include "app/Boot.h"
 
 #include <pwd.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
-#include <utility>
 #include <cstdlib>
+#include <ctime>
+#include <initializer_list>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "commands/Actions.h"
@@ -49,6 +51,8 @@ struct BootState {
   std::wstring dataFolder;
   std::wstring language = L"english";
   std::wstring openError;
+  // The last failed open found its file held by another connection.
+  bool openBusy = false;
   // The kept database (settings, library, user content) whose file the
   // last failed open found damaged; only the user may set it aside.
   Database::SQLiteStorage* damagedKept = nullptr;
@@ -263,6 +267,7 @@ void ResetBootStateForTesting() {
   state.dataFolder.clear();
   state.language = L"english";
   state.openError.clear();
+  state.openBusy = false;
   state.damagedKept = nullptr;
   state.notices.clear();
 }
@@ -271,15 +276,20 @@ void ResetBootStateForTesting() {
 
 namespace {
 
+bool IsCache(const Database::SQLiteStorage& storage) {
+  return &storage == &Database::Waveform() || &storage == &Database::History();
+}
+
 // The file by its whole path, so that the user can find it.
 void RememberOpenError(Database::SQLiteStorage& storage) {
   std::lock_guard<std::mutex> lock(State().mutex);
   const std::wstring path = storage.GetPath();
   State().openError = (path.empty() ? storage.GetName() + L".db" : path) + L": " +
                       storage.GetLastError();
-  const bool cache = &storage == &Database::Waveform() || &storage == &Database::History();
+  const int code = storage.GetLastErrorCode() & 0xff;
+  State().openBusy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
   State().damagedKept =
-      !cache && storage.GetDamage() != Database::FileDamage::None ? &storage : nullptr;
+      !IsCache(storage) && storage.GetDamage() != Database::FileDamage::None ? &storage : nullptr;
 }
 
 std::wstring FileNameOf(const std::wstring& path) {
@@ -291,7 +301,7 @@ std::wstring FileNameOf(const std::wstring& path) {
 // damaged one is set aside (kept, never deleted) and made afresh, and the
 // window says so once it is up. True when the storage is open now.
 bool RecoverDamagedCache(Database::SQLiteStorage& storage, const std::wstring& folder) {
-  if (&storage != &Database::Waveform() && &storage != &Database::History()) return false;
+  if (!IsCache(storage)) return false;
   const Database::FileDamage damage = storage.GetDamage();
   if (damage == Database::FileDamage::None) return false;
   const std::wstring path = storage.GetPath();
@@ -348,9 +358,27 @@ bool SetAsideDamagedStorage() {
   return !Database::SetAsideDamagedFile(path, std::time(nullptr)).empty();
 }
 
+bool StorageOpenBusy() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().openBusy;
+}
+
 std::vector<std::wstring> TakeStorageNotices() {
   std::lock_guard<std::mutex> lock(State().mutex);
   return std::exchange(State().notices, {});
+}
+
+std::vector<std::wstring> TakeStorageDamageReports() {
+  std::vector<std::wstring> reports;
+  for (Database::SQLiteStorage* storage : std::initializer_list<Database::SQLiteStorage*>{
+           &Database::Config(), &Database::Library(), &Database::Waveform(), &Database::History(),
+           &Database::UserContent()}) {
+    std::wstring what;
+    if (!storage->TakeDamageReport(what)) continue;
+    reports.push_back(what + L". Nothing more is saved in it; the next start " +
+                      (IsCache(*storage) ? L"makes it afresh." : L"offers to set it aside."));
+  }
+  return reports;
 }
 
 void CloseConfigStorage() { Database::Config().Close(); }

@@ -123,7 +123,13 @@ std::wstring DamagedStorageFile();
 // Renames that file aside (name + ".damaged-" + date), so that the next
 // open makes a new one; true when it was renamed. Nothing is deleted.
 bool SetAsideDamagedStorage();
+// The last failed open found its file held by another connection past the
+// busy timeout ("database is locked").
+bool StorageOpenBusy();
 // One line per cache set aside by the boot, for the footer; taken once.
 std::vector<std::wstring> TakeStorageNotices();
+// One line per storage that found its file damaged while the program ran
+// and has not been reported yet: the file, SQLite's text, what follows.
+std::vector<std::wstring> TakeStorageDamageReports();
 
 }  // namespace app

@@ -65,9 +65,16 @@ InstanceDecision CheckSingleInstance(const SingleInstanceDeps& deps,
       break;
   }
   const std::string socket = deps.runtimeFolder + process::kHandOverSocketName;
-  if (process::SendHandOver(socket, deps.commandLine, deps.timeouts) !=
-      process::HandOverResult::NotConnected)
-    return InstanceDecision::EndThis;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(deps.answerWaitMs);
+  for (;;) {
+    if (process::SendHandOver(socket, deps.commandLine, deps.timeouts) !=
+        process::HandOverResult::NotConnected)
+      return InstanceDecision::EndThis;
+    if (lock->TryAgain()) return InstanceDecision::Run;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    deps.pause(20);
+  }
   if (forms::MessageBox(kAlreadyOpenQuestion, kAlreadyOpenCaption, MB_ICONQUESTION | MB_YESNO) !=
       IDYES)
     return InstanceDecision::Run;

@@ -27,6 +27,10 @@ struct SingleInstanceDeps {
   // How long the holder gets to close (settings saved) after SIGTERM
   // before it is killed.
   int closeWaitMs = 5000;
+  // How long a busy lock's holder gets to answer on its socket before the
+  // user is asked: it opens the socket right after taking the lock, and a
+  // crowd of starts may come in between; one that is ending lets the lock go.
+  int answerWaitMs = 500;
   std::function<bool(pid_t)> isOurProgram;           // process::IsOurProgram
   std::function<int(pid_t, int signo)> sendSignal;   // ::kill
   std::function<void(int ms)> pause;                 // between looks at the lock
@@ -43,7 +47,8 @@ enum class InstanceDecision {
 // The lock taken (if any) is left in `lock`; keep it for the life of the
 // process. With a Busy lock the decision is:
 //   connected to the running instance -> EndThis, whatever the send gives;
-//   nobody listening -> the question box: No -> Run (no lock);
+//   the lock free again while waiting up to answerWaitMs -> Run (lock held);
+//   nobody listening after that -> the question box: No -> Run (no lock);
 //   Yes -> SIGTERM to the lock holder only when it runs this program, up to
 //   closeWaitMs for its lock, then SIGKILL once; EndThis either way.
 InstanceDecision CheckSingleInstance(const SingleInstanceDeps& deps,

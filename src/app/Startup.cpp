@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -46,6 +48,10 @@ namespace {
 
 constexpr uint32_t kRequiredEngineVersion = 0x0204;  // major.minor 2.4
 constexpr int kRequiredSupportLibraryVersion = 1;
+// A file another connection holds is opened again this many times, each
+// open waiting up to the busy timeout, before the start gives up on it.
+constexpr int kBusyOpenRetries = 3;
+constexpr int kBusyOpenPauseMs = 250;
 
 // Taken at the boot, held until the process ends: while this process
 // lives, a second start finds it busy.
@@ -122,6 +128,8 @@ BootSteps BootSteps::Real(const std::wstring& commandLine) {
   s.storageOpenError = [] { return GetStorageOpenError(); };
   s.damagedStorageFile = [] { return DamagedStorageFile(); };
   s.setAsideDamaged = [] { return SetAsideDamagedStorage(); };
+  s.storageBusy = [] { return StorageOpenBusy(); };
+  s.pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   s.localized = [](const wchar_t* section, const wchar_t* key) {
     return GetLocalization().Get(section, key);
   };
@@ -143,14 +151,20 @@ void QuorvelStartup::Boot() {
     Fail(kLanguageLoadFailed);
     return;
   }
-  if (!OpenDatabases(steps_.openConfigStorage)) return;
-  BootFlags& flags = GetBootFlags();
-  flags.showSplash = steps_.readBool(config_keys::kShowSplash.name, flags.showSplash);
-  flags.allowMultipleInstances =
-      steps_.readBool(config_keys::kAllowMultipleInstances.name, flags.allowMultipleInstances);
-  if (!flags.allowMultipleInstances && steps_.checkSingleInstance()) {
+  // A settings file that does not open now (another start holds it, or it
+  // is damaged) is taken up again only after the instance check: a start
+  // that hands over never waits for it, never asks about it and never sets
+  // aside a file that the running instance made or holds. Its flags keep
+  // their defaults meanwhile.
+  const bool configOpen = steps_.openConfigStorage();
+  if (configOpen) ReadBootFlags();
+  if (!GetBootFlags().allowMultipleInstances && steps_.checkSingleInstance()) {
     status_ = kExitOtherInstance;
     return;
+  }
+  if (!configOpen) {
+    if (!OpenDatabases(steps_.openConfigStorage, FirstOpen::kFailed)) return;
+    ReadBootFlags();
   }
   int version = 0;
   if (!steps_.supportLibraryInit(&version)) {
@@ -168,27 +182,43 @@ void QuorvelStartup::Boot() {
   OpenDatabases(steps_.openStorages);
 }
 
-bool QuorvelStartup::OpenDatabases(const std::function<bool()>& open) {
-  // Each round sets one damaged file aside; five databases, five rounds.
-  for (int round = 0; round <= 5; ++round) {
-    if (open()) {
-      // The failed open before asked the threads to quit; none runs yet.
-      if (round > 0) steps_.resetQuitEvent();
-      return true;
+void QuorvelStartup::ReadBootFlags() {
+  BootFlags& flags = GetBootFlags();
+  flags.showSplash = steps_.readBool(config_keys::kShowSplash.name, flags.showSplash);
+  flags.allowMultipleInstances =
+      steps_.readBool(config_keys::kAllowMultipleInstances.name, flags.allowMultipleInstances);
+}
+
+bool QuorvelStartup::OpenDatabases(const std::function<bool()>& open, FirstOpen first) {
+  const bool failedOnce = first == FirstOpen::kFailed;
+  int setAside = 0;
+  int busyRetries = 0;
+  bool opened = !failedOnce && open();
+  while (!opened) {
+    if (steps_.storageBusy && steps_.storageBusy() && busyRetries < kBusyOpenRetries) {
+      ++busyRetries;
+      if (steps_.pause) steps_.pause(kBusyOpenPauseMs);
+      opened = open();
+      continue;
     }
     std::wstring message = steps_.localized(L"Startup", L"DatabaseOpenFailed");
     const std::wstring detail = steps_.storageOpenError ? steps_.storageOpenError() : L"";
     if (!detail.empty()) message += L"\n\n" + detail;
     const bool damaged = steps_.damagedStorageFile && !steps_.damagedStorageFile().empty();
-    if (!damaged || round == 5) return Fail(message);
+    // Each round sets one damaged file aside; five databases, five rounds.
+    if (!damaged || setAside == 5) return Fail(message);
     if (!AskStartupQuestion(message + L"\n\n" + kSetAsideQuestion)) {
       status_ = kExitStartupFailed;
       return false;
     }
     if (!steps_.setAsideDamaged || !steps_.setAsideDamaged())
       return Fail(message + L"\n\n" + kSetAsideFailed);
+    ++setAside;
+    opened = open();
   }
-  return false;
+  // The failed open asked the threads to quit; none runs yet.
+  if (failedOnce || setAside > 0 || busyRetries > 0) steps_.resetQuitEvent();
+  return true;
 }
 
 // The mixer is asked only when the engine itself is the right version.

@@ -72,10 +72,14 @@ struct BootSteps {
   std::function<bool()> openStorages;
   // After a failed open (each may be left unset): what failed, in the
   // file's words; the path of a damaged settings, library or user-content
-  // file; setting that file aside (true when done).
+  // file; setting that file aside (true when done); whether another
+  // connection held the file past the busy timeout.
   std::function<std::wstring()> storageOpenError;
   std::function<std::wstring()> damagedStorageFile;
   std::function<bool()> setAsideDamaged;
+  std::function<bool()> storageBusy;
+  // Waits before a busy file is opened again; unset: no wait.
+  std::function<void(int ms)> pause;
   std::function<std::wstring(const wchar_t* section, const wchar_t* key)> localized;
   std::function<void()> closeConfigStorage;
   std::function<void()> closeStorages;
@@ -99,8 +103,12 @@ class QuorvelStartup {
 
  private:
   void Boot();
-  // open, and while it fails on a damaged file the user lets go of, again.
-  bool OpenDatabases(const std::function<bool()>& open);
+  void ReadBootFlags();
+  // open, and while it fails on a busy file (a few times) or on a damaged
+  // file the user lets go of, again. kFailed: open has just failed, and that
+  // failure is the first one looked at.
+  enum class FirstOpen { kToRun, kFailed };
+  bool OpenDatabases(const std::function<bool()>& open, FirstOpen first = FirstOpen::kToRun);
   bool Fail(const std::wstring& message);
   bool VersionsMatch();
 

@@ -555,6 +555,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void PeakScanDone();
   // Footer error once a scanner's write was refused for the session.
   void ShowScanWritesStopped();
+  // Footer error once per storage that found its file damaged.
+  void ShowStorageDamage();
 
   // ---- Play routine and fades ---------------------------------------------
   bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) override;

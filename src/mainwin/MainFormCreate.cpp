@@ -149,6 +149,9 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->RegisterTarget(messages::MessageTarget::MainWindow, this,
                                [this](const messages::AppMessage& m) { return HandleAppMessage(m); });
+  // Any thread, under that storage's lock: only the news is passed on.
+  Database::SetDamageObserver(
+      [] { messages::PostToMainWindow(messages::WM_MAIN_STORAGE_DAMAGED); });
   TPopupMenuNotifications::AddCloseHandler(
       this, kPopupCloseTag, [this](TObject* sender) { OnMenuButtonPopupClosed(sender); },
       pmMenuButton);
@@ -282,12 +285,35 @@ void TfrmMain::FinishConstruction() {
   Checkpoint("shown");
 }
 
-// A damaged cache the boot set aside and made again: said once, now that
-// there is a footer to say it in.
-void TfrmMain::ShowStorageNotices() {
+namespace {
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines) {
   std::wstring text;
-  for (const std::wstring& notice : TakeStorageNotices()) text += (text.empty() ? L"" : L" ") + notice;
-  if (!text.empty()) ShowNotification(kNotifyWarning, text, kStorageNoticeMs);
+  for (const std::wstring& line : lines) text += (text.empty() ? L"" : L" ") + line;
+  return text;
+}
+
+}  // namespace
+
+// A damaged cache the boot set aside and made again, and damage a storage
+// found before the window was up: said once, now that there is a footer to
+// say it in.
+void TfrmMain::ShowStorageNotices() {
+  const std::wstring notices = JoinLines(TakeStorageNotices());
+  const std::wstring damage = JoinLines(TakeStorageDamageReports());
+  if (!damage.empty())
+    ShowNotification(kNotifyError, damage + (notices.empty() ? L"" : L" " + notices),
+                     kStorageNoticeMs);
+  else if (!notices.empty())
+    ShowNotification(kNotifyWarning, notices, kStorageNoticeMs);
+}
+
+// 10032: a storage found its file damaged while the window runs; before the
+// window is shown, ShowStorageNotices says it.
+void TfrmMain::ShowStorageDamage() {
+  if (!startupComplete_) return;
+  const std::wstring damage = JoinLines(TakeStorageDamageReports());
+  if (!damage.empty()) ShowNotification(kNotifyError, damage, kStorageNoticeMs);
 }
 
 void TfrmMain::CreateOwnedObjects() {
@@ -461,6 +487,7 @@ void TfrmMain::FailFatally(const std::wstring& text, const std::wstring& caption
 
 TfrmMain::~TfrmMain() {
   TPopupMenuNotifications::RemoveCloseHandler(this, kPopupCloseTag);
+  Database::SetDamageObserver(nullptr);
   if (auto* dispatcher = messages::MessageDispatcher::Instance())
     dispatcher->UnregisterTarget(messages::MessageTarget::MainWindow);
   app::CloseHandOverEndpoint();

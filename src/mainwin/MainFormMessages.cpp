@@ -92,6 +92,9 @@ intptr_t TfrmMain::HandleAppMessage(const messages::AppMessage& message) {
     case WM_MAIN_SCAN_WRITES_STOPPED:
       ShowScanWritesStopped();
       return 0;
+    case WM_MAIN_STORAGE_DAMAGED:
+      ShowStorageDamage();
+      return 0;
     case WM_CONTROL_RELOAD_HOTKEYS:
       ReloadHotkeys();
       return 0;

@@ -48,7 +48,7 @@ class WaveformStorage : public SQLiteStorage {
 // that the file's schema stays what older builds expect.
 class HistoryStorage : public SQLiteStorage {
  public:
-  HistoryStorage() : SQLiteStorage(L"history-1") {}
+  HistoryStorage() : SQLiteStorage(L"history-1", OpenCheck::kWhole) {}
   ~HistoryStorage() override = default;
 
  protected:
@@ -69,7 +69,7 @@ class UserContentStorage : public SQLiteStorage {
 
   using Item = std::pair<std::uint64_t, std::wstring>;  // cid, path
 
-  UserContentStorage() : SQLiteStorage(L"usercontent-1") {}
+  UserContentStorage() : SQLiteStorage(L"usercontent-1", OpenCheck::kWhole) {}
   ~UserContentStorage() override = default;
 
   // Reads report a failed query (a locked or damaged file) as false, -1

@@ -26,7 +26,7 @@ namespace Database {
 
 class ConfigStorage : public SQLiteStorage {
  public:
-  ConfigStorage() : SQLiteStorage(L"config-2") {}
+  ConfigStorage() : SQLiteStorage(L"config-2", OpenCheck::kWhole) {}
   ~ConfigStorage() override = default;
 
   // Each setter updates the row, and inserts it only when the update

@@ -107,9 +107,31 @@ std::wstring SetAsideDamagedFile(const std::wstring& path, std::time_t now) {
       RenameNoReplace(aside, native);
       return {};
     }
+    RemoveDamageMark(path);
     return text::FileNameToWide(aside);
   }
   return {};
+}
+
+std::wstring DamageMarkPath(const std::wstring& path) { return path + L".damage-found"; }
+
+void WriteDamageMark(const std::wstring& path, const std::wstring& what) {
+  const std::string mark = text::FileNameFromWide(DamageMarkPath(path));
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string line = "SQLite found this database damaged while Quorvel ran (" +
+                           text::WideToUtf8(what) +
+                           "). Quorvel checks the whole file at its next start.\n";
+  [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+bool HasDamageMark(const std::wstring& path) {
+  return Exists(text::FileNameFromWide(DamageMarkPath(path)));
+}
+
+void RemoveDamageMark(const std::wstring& path) {
+  ::unlink(text::FileNameFromWide(DamageMarkPath(path)).c_str());
 }
 
 }  // namespace Database

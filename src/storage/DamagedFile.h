@@ -25,9 +25,18 @@ std::wstring DamageText(FileDamage damage);
 // Renames path to path + ".damaged-" + the local date (YYYY-MM-DD), with
 // "-2", "-3", ... when that name is taken; a journal beside it goes along
 // ("...-journal"), so that a new file under the old name does not take it
-// for its own. Never replaces an existing file. The new name, or empty
-// when the rename failed.
+// for its own, and its damage mark is removed. Never replaces an existing
+// file. The new name, or empty when the rename failed.
 std::wstring SetAsideDamagedFile(const std::wstring& path, std::time_t now);
+
+// Damage SQLite found while the program ran is remembered beside the file,
+// in path + ".damage-found" (a line of text for whoever looks), until the
+// next open has checked the whole file. Failures to write or remove it are
+// ignored: the damage is then found again when it is next touched.
+std::wstring DamageMarkPath(const std::wstring& path);
+void WriteDamageMark(const std::wstring& path, const std::wstring& what);
+bool HasDamageMark(const std::wstring& path);
+void RemoveDamageMark(const std::wstring& path);
 
 }  // namespace Database
 

@@ -31,6 +31,10 @@ std::wstring FromSql(const unsigned char* bytes, int size) {
       std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
 }
 
+bool IsDamageCode(int code) {
+  return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
 std::int64_t TruncateReal(double value) {
   if (std::isnan(value)) return 0;
   // 2^63 is exactly representable; anything at or beyond it does not fit.
@@ -150,6 +154,7 @@ Statement::~Statement() { Finalize(); }
 
 bool Statement::Prepare(Database& db, std::wstring_view sql) {
   Finalize();
+  owner_ = &db;
   db_ = db.db_;
   if (db_ == nullptr) {
     result_ = SQLITE_MISUSE;  // closed: nothing to prepare on
@@ -162,6 +167,7 @@ bool Statement::Prepare(Database& db, std::wstring_view sql) {
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     db.RecordError(result_);
+    db.NoteResult(result_);
   }
   return stmt_ != nullptr && result_ == SQLITE_OK;
 }
@@ -206,24 +212,26 @@ bool Statement::BindBlob(int index, const void* bytes, std::size_t size, bool co
                            copy ? SQLITE_TRANSIENT : SQLITE_STATIC) == SQLITE_OK;
 }
 
-bool Statement::StepRow() {
-  lastStep_ = stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
-  return lastStep_ == SQLITE_ROW;
+int Statement::StepCode() {
+  if (stmt_ == nullptr) return lastStep_ = SQLITE_MISUSE;
+  if (owner_ != nullptr && owner_->RefusesToRun(stmt_)) return lastStep_ = SQLITE_CORRUPT;
+  lastStep_ = sqlite3_step(stmt_);
+  if (owner_ != nullptr) owner_->NoteResult(lastStep_);
+  return lastStep_;
 }
 
+bool Statement::StepRow() { return StepCode() == SQLITE_ROW; }
+
 bool Statement::StepDone() {
-  lastStep_ = stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+  StepCode();
   Reset();
   return lastStep_ == SQLITE_DONE;
 }
 
-bool Statement::StepDoneNoReset() {
-  lastStep_ = stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
-  return lastStep_ == SQLITE_DONE;
-}
+bool Statement::StepDoneNoReset() { return StepCode() == SQLITE_DONE; }
 
 void Statement::Step() {
-  lastStep_ = stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+  StepCode();
   Reset();
 }
 
@@ -282,7 +290,29 @@ bool Database::IsOpen() const {
 }
 
 void Database::RecordError(int code) {
-  RecordError(code, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  const bool own = db_ != nullptr && (sqlite3_errcode(db_) & 0xff) == (code & 0xff);
+  RecordError(code, own ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+}
+
+void Database::NoteResult(int code) {
+  if (!IsDamageCode(code) || DamageFound()) return;
+  Guard lock(mutex_);
+  if (DamageFound()) return;
+  const bool own = db_ != nullptr && (sqlite3_errcode(db_) & 0xff) == (code & 0xff);
+  damageText_ = text::Utf8ToWideLenient(own ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  damageFound_.store(true, std::memory_order_release);
+  OnDamageFound();
+}
+
+bool Database::RefusesToRun(sqlite3_stmt* stmt) const {
+  if (!DamageFound()) return false;
+  Guard lock(mutex_);
+  return !journalModeChange_ && sqlite3_stmt_readonly(stmt) == 0;
+}
+
+std::wstring Database::DamageFoundText() const {
+  Guard lock(mutex_);
+  return damageText_;
 }
 
 void Database::RecordError(int code, const std::string& message) {
@@ -316,6 +346,9 @@ bool Database::Open(const std::wstring& path) {
   db_ = handle;
   open_ = true;
   depth_ = 0;
+  damageFound_.store(false, std::memory_order_release);
+  damageText_.clear();
+  journalModeChange_ = false;
   if (openHook_) openHook_(handle);
   return true;
 }
@@ -360,7 +393,7 @@ bool Database::Query(Statement& stmt, ResultList& rows, std::int64_t* rowid) {
   if (!stmt.IsValid() || !stmt.HasHandle()) return false;
   sqlite3_stmt* h = stmt.GetHandle();
   int rc;
-  while ((rc = sqlite3_step(h)) == SQLITE_ROW) {
+  while ((rc = stmt.StepCode()) == SQLITE_ROW) {
     Result row;
     const int count = sqlite3_column_count(h);
     for (int i = 0; i < count; ++i) {
@@ -395,7 +428,6 @@ bool Database::Query(Statement& stmt, ResultList& rows, std::int64_t* rowid) {
     }
     rows.push_back(std::move(row));
   }
-  stmt.lastStep_ = rc;
   if (rc == SQLITE_DONE) {
     if (rowid != nullptr) *rowid = sqlite3_last_insert_rowid(db_);
     return true;
@@ -444,6 +476,15 @@ bool Database::Commit() {
   Guard lock(mutex_);
   if (depth_ != 1) {
     --depth_;
+    return false;
+  }
+  if (DamageFound()) {
+    // What this transaction wrote before the damage showed is not put into
+    // a damaged file either.
+    depth_ = 0;
+    if (InTransaction()) ExecSql(L"ROLLBACK;");
+    RecordError(SQLITE_CORRUPT,
+                text::WideToUtf8(damageText_) + "; nothing more is written to this file");
     return false;
   }
   if (ExecSql(L"COMMIT;")) {
@@ -524,6 +565,7 @@ bool Database::PragmaText(std::wstring_view sql, std::wstring& value) {
   value.clear();
   if (!open_) return false;
   Statement stmt(*this, sql);
+  if (!stmt.HasHandle()) return false;  // the prepare recorded why
   if (stmt.StepRow() && stmt.ColumnCount() >= 1) {
     value = stmt.ColumnText(0);
     return true;
@@ -540,9 +582,12 @@ bool Database::SetJournalMode(int mode) {
   // learn whether the change took: a file can refuse WAL, a transaction can
   // refuse a change.
   std::wstring reported;
-  if (!PragmaText(std::wstring(L"PRAGMA journal_mode=") + kModes[mode] + L";", reported))
-    return false;
-  return str::CompareNoCase(reported, kModes[mode]) == 0;
+  Guard lock(mutex_);
+  journalModeChange_ = true;
+  const bool read =
+      PragmaText(std::wstring(L"PRAGMA journal_mode=") + kModes[mode] + L";", reported);
+  journalModeChange_ = false;
+  return read && str::CompareNoCase(reported, kModes[mode]) == 0;
 }
 
 bool Database::SetTempStore(int mode) {
@@ -567,6 +612,31 @@ bool Database::SetUserVersion(std::int64_t version) {
 
 bool Database::GetUserVersion(std::int64_t& version) {
   return PragmaValue(L"PRAGMA user_version;", version);
+}
+
+bool Database::CheckIntegrity(Check depth, std::wstring& problem) {
+  Guard lock(mutex_);
+  problem.clear();
+  if (!open_) {
+    RecordError(SQLITE_MISUSE, "the database is not open");
+    return false;
+  }
+  // One finding is enough to call the file damaged.
+  Statement stmt(
+      *this, depth == Check::kQuick ? L"PRAGMA quick_check(1);" : L"PRAGMA integrity_check(1);");
+  if (stmt.HasHandle() && stmt.StepRow()) {
+    problem = stmt.ColumnText(0);
+    if (problem == L"ok") problem.clear();
+    const std::wstring_view prefix = L"*** in database main ***\n";
+    if (problem.compare(0, prefix.size(), prefix) == 0) problem.erase(0, prefix.size());
+    return true;
+  }
+  // A file too damaged for the check to walk it says so by its error.
+  const int code = stmt.HasHandle() ? stmt.LastStepCode() : stmt.GetResult();
+  if (stmt.HasHandle()) RecordError(code);
+  if (!IsDamageCode(code)) return false;
+  problem = GetLastError();
+  return true;
 }
 
 int Database::GetPageSize() {

@@ -160,6 +160,8 @@ class Statement {
   bool BindBlob(int index, const void* bytes, std::size_t size, bool copy);
 
   // One step each. The raw code of the last step is kept for LastStepCode.
+  // On a connection that found its file damaged, a statement that would
+  // write is not run: its step gives SQLITE_CORRUPT.
   bool StepRow();          // SQLITE_ROW
   bool StepDone();         // SQLITE_DONE, then Reset
   bool StepDoneNoReset();  // SQLITE_DONE
@@ -183,6 +185,10 @@ class Statement {
 
  private:
   friend class Database;
+  // One sqlite3_step through the owner's damage rules; the code is kept.
+  int StepCode();
+
+  Database* owner_ = nullptr;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   int result_ = 0;
@@ -256,6 +262,13 @@ class Database {
   bool SetUserVersion(std::int64_t version);
   // False, with the error recorded, when it could not be read.
   bool GetUserVersion(std::int64_t& version);
+  // SQLite's own check of the whole file: kQuick checks every page and
+  // record, kFull also that the indexes match their tables. True when it
+  // ran: problem is then empty for a sound file, else SQLite's first
+  // finding. False (error recorded) when it could not run, as when another
+  // connection holds the file past the busy timeout.
+  enum class Check { kQuick, kFull };
+  bool CheckIntegrity(Check depth, std::wstring& problem);
   int GetPageSize();
   std::int64_t GetPageCount();
 
@@ -278,7 +291,21 @@ class Database {
   // The connection's mutex; storages hold it around their statement use.
   ConnectionMutex& Mutex() const { return mutex_; }
 
+  // Damage found in the file while it was open: a statement, a prepare or
+  // a commit got SQLITE_CORRUPT or SQLITE_NOTADB. From then until the
+  // connection is closed nothing more is written: statements that would
+  // write are refused and a COMMIT rolls back. Reads go on. The text is
+  // SQLite's message of the first finding.
+  bool DamageFound() const { return damageFound_.load(std::memory_order_acquire); }
+  std::wstring DamageFoundText() const;
+
  protected:
+  // Called once per connection, with the lock held, when damage is first
+  // found; it must not wait for another thread that uses this connection.
+  virtual void OnDamageFound() {}
+
+  // SQLite's message for the connection's last result when that result is
+  // code, else the general text of code.
   void RecordError(int code);
   void RecordError(int code, const std::string& message);
   // Runs a pragma and gives column 0 of its first row; false without a row.
@@ -287,9 +314,20 @@ class Database {
 
  private:
   friend class Statement;
+  // A statement's step (or prepare) gave code: the first damage code
+  // counts as damage found.
+  void NoteResult(int code);
+  // True when the statement may not run because the file is damaged.
+  bool RefusesToRun(sqlite3_stmt* stmt) const;
+
   mutable ConnectionMutex mutex_;
   sqlite3* db_ = nullptr;
   bool open_ = false;
+  std::atomic<bool> damageFound_{false};
+  std::wstring damageText_;  // guarded by mutex_
+  // The journal-mode pragma of a damaged file's close still runs: it only
+  // removes the journal file.
+  bool journalModeChange_ = false;
   int lastCode_ = 0;
   std::wstring lastError_;
   int depth_ = 0;

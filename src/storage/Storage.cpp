@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/Paths.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
@@ -50,7 +53,24 @@ void RemoveEmptyCreation(const std::wstring& path) {
   ::unlink((native + "-journal").c_str());
 }
 
+struct DamageObserverSlot {
+  std::mutex mutex;
+  std::function<void()> observer;
+};
+
+DamageObserverSlot& Observer() {
+  static DamageObserverSlot slot;
+  return slot;
+}
+
+bool IsBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
 }  // namespace
+
+void SetDamageObserver(std::function<void()> observer) {
+  std::lock_guard<std::mutex> lock(Observer().mutex);
+  Observer().observer = std::move(observer);
+}
 
 SQLiteStorage::~SQLiteStorage() {
   // The derived part, and with it every statement, is gone by now.
@@ -99,24 +119,77 @@ bool SQLiteStorage::Open(const std::wstring& folder) {
     if (!existed) RemoveEmptyCreation(path_);
     return false;
   }
-  SetPageSize(4096);
-  bool ok = false;
-  try {
-    ok = RunCreateSchema();
-  } catch (const sqlite::SchemaError& e) {
-    RecordError(GetLastErrorCode(), e.what());
-    ok = false;
-  }
-  if (!ok) {
-    const int code = GetLastErrorCode();
-    std::wstring message = GetLastError();
-    FinalizeStatements();
-    sqlite::Database::Close();
-    if (!existed) RemoveEmptyCreation(path_);
-    if (NoteDamage(code)) message = DamageText(damage_) + L" (" + message + L")";
-    RecordError(code, text::WideToUtf8(message));
-  }
+  reportPending_ = false;
+  opening_ = true;  // damage found from here on is this open's failure
+  const bool ok = (!existed || CheckWholeFile()) && MakeSchema();
+  opening_ = false;
+  if (!ok) CloseFailedOpen(existed);
   return ok;
+}
+
+bool SQLiteStorage::CheckWholeFile() {
+  const bool marked = HasDamageMark(path_);
+  if (!marked && openCheck_ == OpenCheck::kHeader) return true;
+  std::wstring problem;
+  if (!CheckIntegrity(marked ? Check::kFull : Check::kQuick, problem)) return false;
+  if (problem.empty()) {
+    if (marked) RemoveDamageMark(path_);
+    return true;
+  }
+  damage_ = FileDamage::Damaged;
+  RecordError(SQLITE_CORRUPT, "file is damaged (" + text::WideToUtf8(problem) + ")");
+  return false;
+}
+
+bool SQLiteStorage::MakeSchema() {
+  SetPageSize(4096);
+  // SQLite refuses at once, without waiting, a write that would have to
+  // wait inside a read transaction: two starts that make the same new file
+  // meet that way. The loser tries again after its rollback.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(GetBusyTimeout());
+  for (;;) {
+    try {
+      if (RunCreateSchema()) return true;
+    } catch (const sqlite::SchemaError& e) {
+      RecordError(GetLastErrorCode(), e.what());
+    }
+    if (!IsBusy(GetLastErrorCode()) || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void SQLiteStorage::CloseFailedOpen(bool existed) {
+  const int code = GetLastErrorCode();
+  std::wstring message = GetLastError();
+  FinalizeStatements();
+  sqlite::Database::Close();
+  // A new file another start is making is that start's, however empty.
+  if (!existed && !IsBusy(code)) RemoveEmptyCreation(path_);
+  if (damage_ == FileDamage::None && NoteDamage(code))
+    message = DamageText(damage_) + L" (" + message + L")";
+  RecordError(code, text::WideToUtf8(message));
+}
+
+void SQLiteStorage::OnDamageFound() {
+  sqlite::CheckHeld(Mutex(), "SQLiteStorage::OnDamageFound");
+  if (opening_) return;
+  WriteDamageMark(path_, DamageFoundText());
+  reportPending_ = true;
+  std::function<void()> observer;
+  {
+    std::lock_guard<std::mutex> lock(Observer().mutex);
+    observer = Observer().observer;
+  }
+  if (observer) observer();
+}
+
+bool SQLiteStorage::TakeDamageReport(std::wstring& what) {
+  Lock lock(Mutex());
+  if (!reportPending_) return false;
+  reportPending_ = false;
+  what = name_ + L".db: " + DamageFoundText();
+  return true;
 }
 
 bool SQLiteStorage::NoteDamage(int code) {

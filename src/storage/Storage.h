@@ -40,18 +40,35 @@ struct FileStat {
   bool Differs(const FileStat& other) const;
 };
 
+// Set by the program (the main window): called when a storage first finds
+// its file damaged while open (see sqlite::Database::DamageFound), on the
+// thread that found it, with that storage's lock held; it must only pass
+// the news on. TakeDamageReport then gives what was found.
+void SetDamageObserver(std::function<void()> observer);
+
 class SQLiteStorage : public sqlite::Database {
  public:
-  explicit SQLiteStorage(std::wstring name) : name_(std::move(name)) {}
+  // How much of an existing file an open reads before the file is used:
+  // kHeader its header only (a large file; damage inside it shows when a
+  // statement touches it), kWhole also SQLite's quick check of every page
+  // (a small file, where that costs next to nothing). A file with a damage
+  // mark from an earlier run gets the full check, indexes included.
+  enum class OpenCheck { kHeader, kWhole };
+
+  explicit SQLiteStorage(std::wstring name, OpenCheck check = OpenCheck::kHeader)
+      : name_(std::move(name)), openCheck_(check) {}
   ~SQLiteStorage() override;
 
   // Creates folder with its missing parents, opens folder + name + ".db",
-  // asks for 4096-byte pages (a new file only) and makes the schema. False
-  // on any failure, with SQLite's text in GetLastError(); the storage is then
-  // closed again. A failed CREATE is caught here and ends up the same way.
-  // A folder that cannot take a journal file fails at once, as a read-only
-  // file does: every later write would fail. A file this call created and
-  // left empty on failure is removed again.
+  // checks it as OpenCheck says, asks for 4096-byte pages (a new file only)
+  // and makes the schema. False on any failure, with SQLite's text in
+  // GetLastError(); the storage is then closed again. A failed CREATE is
+  // caught here and ends up the same way. A schema refused because another
+  // connection is making the same new file is tried again within the busy
+  // timeout. A folder that cannot take a journal file fails at once, as a
+  // read-only file does: every later write would fail. A file this call
+  // created and left empty on failure is removed again, unless another
+  // connection holds it.
   bool Open(const std::wstring& folder);
   // Finalizes the statements, returns the journal to DELETE mode (so no
   // journal file stays behind), closes. True when it was not open. A
@@ -73,10 +90,16 @@ class SQLiteStorage : public sqlite::Database {
   bool DropTable(const std::wstring& table);
 
   const std::wstring& GetName() const { return name_; }
-  // Why the last Open failed when the file itself is the reason (its header
-  // or SQLite said so); None otherwise. The file was left as it was.
+  // Why the last Open failed when the file itself is the reason (its header,
+  // SQLite's check or SQLite itself said so); None otherwise. The file was
+  // left as it was.
   FileDamage GetDamage() const { return damage_; }
   std::wstring GetPath() const;
+
+  // Damage found while open, once: true the first time it is asked after
+  // the finding, with "<name>.db: <SQLite's text>". The file is marked
+  // (DamagedFile.h) so that the next open checks it whole.
+  bool TakeDamageReport(std::wstring& what);
 
  protected:
   using Lock = std::lock_guard<sqlite::ConnectionMutex>;
@@ -91,14 +114,27 @@ class SQLiteStorage : public sqlite::Database {
   // Runs sql unconditionally. Throws sqlite::SchemaError.
   void CreateIndex(std::wstring_view sql);
 
+  void OnDamageFound() override;
+
  private:
   // Records SQLite's damage codes; true when the file is damaged.
   bool NoteDamage(int code);
+  // The check OpenCheck and a damage mark ask for; false when the file is
+  // damaged (damage_ set) or the check could not run.
+  bool CheckWholeFile();
+  // Page size and schema, tried again while another connection makes the
+  // same new file.
+  bool MakeSchema();
+  // Closes after a failed open and records why, naming the damage.
+  void CloseFailedOpen(bool existed);
 
   std::wstring name_;
   std::wstring path_;
+  OpenCheck openCheck_;
   FileDamage damage_ = FileDamage::None;
   FolderCheck folderCheck_;
+  bool opening_ = false;        // guarded by the lock
+  bool reportPending_ = false;  // guarded by the lock
 };
 
 // Opens each storage that is not open yet, in the order given, from folder,

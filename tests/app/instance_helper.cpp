@@ -6,12 +6,20 @@
 //   instance_helper hold listen|deaf|stubborn|unread
 //   instance_helper second <args...>          (QV_TEST_ANSWER: yes|no)
 //   instance_helper entry run|throw|boxfail
+//   instance_helper boot <args...>            the entry with the real settings file and
+//                                             instance check; its window says what it was
+//                                             handed (QV_TEST_ANSWER: yes|no|stdin, a box
+//                                             then waits for "yes" or "no" on standard
+//                                             input; QV_TEST_BUSY_MS: the settings file's
+//                                             busy timeout)
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLocalServer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +27,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/HandOverEndpoint.h"
 #include "app/OwnCommandLine.h"
@@ -31,6 +40,7 @@
 #include "platform/messages/AppMessages.h"
 #include "platform/process/HandOverServer.h"
 #include "platform/process/SignalPipe.h"
+#include "storage/Storages.h"
 
 using namespace core;
 using namespace forms;
@@ -43,14 +53,34 @@ void Say(const std::string& line) {
   std::fflush(stdout);
 }
 
+// A line of standard input, read while the event loop runs (a box up keeps
+// answering the program's sockets).
+std::string ReadLineInLoop() {
+  std::string line;
+  QEventLoop loop;
+  QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+    char c = 0;
+    if (::read(STDIN_FILENO, &c, 1) != 1 || c == '\n')
+      loop.quit();
+    else
+      line += c;
+  });
+  loop.exec();
+  return line;
+}
+
 class ScriptedDialogs : public forms::Dialogs {
  public:
   int MessageBox(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
     Say("box: " + text::WideToUtf8(caption) + " | " + text::WideToUtf8(text));
-    const char* answer = std::getenv("QV_TEST_ANSWER");
+    const char* env = std::getenv("QV_TEST_ANSWER");
     if ((flags & MB_TYPEMASK) == MB_OK) return IDOK;
-    if (answer && std::strcmp(answer, "yes") == 0) return IDYES;
-    if (!answer || std::strcmp(answer, "no") != 0) Say("unscripted question");
+    const std::string answer = env && std::strcmp(env, "stdin") == 0 ? ReadLineInLoop()
+                               : env                                 ? env
+                                                                     : "";
+    if (answer == "yes") return IDYES;
+    if (answer != "no") Say("unscripted question");
     return IDNO;
   }
 };
@@ -165,6 +195,51 @@ int Entry(int argc, char** argv, const std::string& mode) {
   }, hooks);
 }
 
+// A start as the program makes it, up to its window: the data folder, the
+// settings file and the instance check are the program's own; the support
+// and audio libraries and the other databases are left out. The window
+// stores a setting and says what it is handed.
+int Boot(int argc, char** argv) {
+  ScriptedDialogs dialogs;
+  forms::ScopedDialogs scope(&dialogs);
+  if (const char* ms = std::getenv("QV_TEST_BUSY_MS"))
+    storage::Database::Config().SetBusyTimeout(std::atoi(ms));
+  app::EntryHooks hooks;
+  hooks.bootSteps = [](const std::wstring& commandLine) {
+    app::BootSteps s = app::BootSteps::Real(commandLine);
+    const app::BootSteps scripted = ScriptedBoot();
+    s.setScreenCursor = scripted.setScreenCursor;
+    s.initLocalization = scripted.initLocalization;
+    s.supportLibraryInit = scripted.supportLibraryInit;
+    s.audioVersion = scripted.audioVersion;
+    s.mixerVersion = scripted.mixerVersion;
+    s.openStorages = scripted.openStorages;
+    s.closeStorages = [] {};
+    s.supportLibraryExit = scripted.supportLibraryExit;
+    s.localized = [](const wchar_t* section, const wchar_t* key) {
+      return std::wstring(section) + L"/" + key;
+    };
+    return s;
+  };
+  // argv[0] is the program; the start's own arguments follow "boot".
+  std::vector<char*> args{argv[0]};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  return app::RunQuorvel(
+      count, args.data(),
+      [](const app::MainFormArgs& main) {
+        auto form = std::make_unique<ReportingForm>();
+        Say("window " + text::WideToUtf8(main.commandLine));
+        const bool saved = storage::Database::Config().SetInt(L"test.window", 1);
+        Say(saved ? "saved" : "not saved");
+        app::AttachHandOverReceiver(
+            [](uint32_t, const std::wstring& text) { Say("copydata " + text::WideToUtf8(text)); });
+        return std::unique_ptr<TForm>(std::move(form));
+      },
+      hooks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,5 +248,6 @@ int main(int argc, char** argv) {
   if (what == "hold" && argc >= 3) return Hold(argc, argv, argv[2]);
   if (what == "second") return Second(argc, argv);
   if (what == "entry" && argc >= 3) return Entry(argc, argv, argv[2]);
+  if (what == "boot") return Boot(argc, argv);
   return 64;
 }

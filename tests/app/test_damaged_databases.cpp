@@ -18,10 +18,12 @@
 
 #include "app/Boot.h"
 #include "app/Startup.h"
+#include "config/FileListData.h"
 #include "core/Paths.h"
 #include "core/SharedObjects.h"
 #include "core/TextCodec.h"
 #include "platform/forms/DialogRecorder.h"
+#include "storage/StorageTestUtil.h"
 #include "storage/Storages.h"
 #include "support/TestSupport.h"
 
@@ -52,7 +54,7 @@ Snapshot Snap(const fs::path& folder) {
 
 struct Damage {
   const char* name;
-  std::function<void(std::string&)> apply;
+  std::function<void(std::string&)> apply;  // unset: a table's page overwritten
   const wchar_t* what;
 };
 
@@ -68,15 +70,21 @@ const Damage kDamages[] = {
     {"random", [](std::string& b) { b = RandomBytes(b.size()); }, L"not a database"},
     {"header overwritten", [](std::string& b) { b.replace(0, 16, RandomBytes(16)); },
      L"not a database"},
+    // Header and schema sound: only the files checked whole at open find it
+    // at the start (the others below, while the program runs).
+    {"table page overwritten", nullptr, L"damaged"},
 };
 
 struct Database5 {
   const char* name;
   bool cache;
+  const char* table;
+  bool checkedWhole;  // every page is read at open
 };
 const Database5 kDatabases[] = {
-    {"wave-1", true},     {"history-1", true},     {"config-2", false},
-    {"library-1", false}, {"usercontent-1", false},
+    {"wave-1", true, "qvpk", false},         {"history-1", true, "filehist", true},
+    {"config-2", false, "config", true},     {"library-1", false, "files", false},
+    {"usercontent-1", false, "items", true},
 };
 
 class DamagedDatabases : public ::testing::Test {
@@ -151,13 +159,19 @@ TEST_F(DamagedDatabases, EachOfTheFiveByEachDamage) {
   int n = 0;
   for (const Database5& db : kDatabases) {
     for (const Damage& damage : kDamages) {
+      if (!damage.apply && !db.checkedWhole) continue;
       SCOPED_TRACE(std::string(db.name) + ", " + damage.name);
       const fs::path folder = FreshDataFolder("data" + std::to_string(n++));
       const fs::path file = folder / (std::string(db.name) + ".db");
       std::string bytes = ReadAll(file);
       ASSERT_GT(bytes.size(), 200u);
-      damage.apply(bytes);
-      WriteAll(file, bytes);
+      if (damage.apply) {
+        damage.apply(bytes);
+        WriteAll(file, bytes);
+      } else {
+        ASSERT_TRUE(storagetest::DamageTablePage(file.string(), db.table));
+        bytes = ReadAll(file);
+      }
       const Snapshot before = Snap(folder);
       // Every other file is still there as it was.
       auto OthersUnchanged = [&] {
@@ -229,6 +243,97 @@ TEST_F(DamagedDatabases, EachOfTheFiveByEachDamage) {
       EXPECT_TRUE(TakeStorageNotices().empty());
       OthersUnchanged();
     }
+  }
+}
+
+// Damage inside the library or the peak cache shows when a statement meets
+// it while the program runs: it is reported once, nothing more is written
+// to the file, and the next start treats it as damage found at the start:
+// the library is asked about, the peak cache set aside and made afresh.
+TEST_F(DamagedDatabases, DamageFoundWhileRunningIsDealtWithAtTheNextStart) {
+  struct Case {
+    const char* name;
+    const char* table;
+    bool cache;
+    std::function<void()> read;  // a read that meets the damage
+  };
+  const Case cases[] = {
+      {"library-1", "files", false,
+       [] {
+         config::FileListData row;
+         EXPECT_EQ(Database::Library().ReadFileInfo(7, {1, 1}, row), -1);
+       }},
+      {"wave-1", "qvpk", true,
+       [] {
+         std::vector<unsigned char> peaks;
+         EXPECT_FALSE(Database::Waveform().ReadPeaks(7, {1, 1}, peaks));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = FreshDataFolder(std::string("running-") + c.name);
+    const fs::path file = folder / (std::string(c.name) + ".db");
+    ASSERT_TRUE(storagetest::DamageTablePage(file.string(), c.table));
+    const std::string bytes = ReadAll(file);
+    const Snapshot before = Snap(folder);
+
+    // A start opens it on its sound header, and a read meets the damage.
+    {
+      formstest::DialogRecorder boxes;
+      InitDataFolder(env_);
+      ASSERT_TRUE(OpenConfigStorage());
+      ASSERT_TRUE(OpenStorages());
+      c.read();
+      const std::vector<std::wstring> reports = TakeStorageDamageReports();
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0], std::wstring(text::FileNameToWide(c.name)) +
+                                L".db: database disk image is malformed. Nothing more is saved "
+                                L"in it; the next start " +
+                                (c.cache ? L"makes it afresh." : L"offers to set it aside."));
+      c.read();
+      EXPECT_TRUE(TakeStorageDamageReports().empty()) << "reported once";
+      CloseConfigStorage();
+      CloseStorages();
+      ResetBootStateForTesting();
+      EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    EXPECT_EQ(ReadAll(file), bytes);
+
+    if (c.cache) {
+      formstest::DialogRecorder boxes;
+      EXPECT_EQ(Boot(), app::kExitOk);
+      EXPECT_TRUE(boxes.Boxes().empty());
+      const std::vector<std::wstring> notices = TakeStorageNotices();
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(L"wave-1.db was damaged"), std::wstring::npos);
+    } else {
+      formstest::DialogRecorder boxes;
+      boxes.Answer(IDNO);
+      EXPECT_EQ(Boot(), app::kExitStartupFailed);
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_NE(
+          boxes.Boxes()[0].text.find(text::FileNameToWide(file.string()) + L": file is damaged ("),
+          std::wstring::npos)
+          << text::WideToUtf8(boxes.Boxes()[0].text);
+      EXPECT_NE(boxes.Boxes()[0].text.find(app::kSetAsideQuestion), std::wstring::npos);
+      EXPECT_EQ(ReadAll(file), bytes) << "never touched without Yes";
+      ResetBootStateForTesting();
+      GetGlobalEvent(kEventQuit).Reset();
+      boxes.Answer(IDYES);
+      EXPECT_EQ(Boot(), app::kExitOk);
+    }
+    const auto aside = SetAside(folder, c.name);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(ReadAll(*aside), bytes) << "kept byte for byte";
+    const Snapshot after = Snap(folder);
+    for (const auto& [name, content] : before) {
+      if (name == file.filename().string()) continue;
+      ASSERT_TRUE(after.count(name)) << name;
+      EXPECT_EQ(after.at(name), content) << name;
+    }
+    EXPECT_FALSE(after.count(file.filename().string() + ".damage-found"));
+    ResetBootStateForTesting();
+    GetGlobalEvent(kEventQuit).Reset();
   }
 }
 

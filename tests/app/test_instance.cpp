@@ -9,11 +9,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/SingleInstance.h"
 #include "platform/process/InstanceLock.h"
+#include "storage/StorageTestUtil.h"
 #include "support/CoreTestApp.h"
 #include "support/TestSupport.h"
 
@@ -35,10 +40,14 @@ class TwoProcesses : public ::testing::Test {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path()));
+    env.insert("HOME", QString::fromStdString(dir_.path()));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(dir_.File("data")));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("QV_TEST_ANSWER");
+    env.remove("QV_TEST_BUSY_MS");
     if (!answer.isEmpty()) env.insert("QV_TEST_ANSWER", answer);
     if (!closeWaitMs.isEmpty()) env.insert("QV_TEST_CLOSE_WAIT_MS", closeWaitMs);
+    if (!busyMs_.isEmpty()) env.insert("QV_TEST_BUSY_MS", busyMs_);
     p->setProcessEnvironment(env);
     if (!cwd.isEmpty()) p->setWorkingDirectory(cwd);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -49,14 +58,50 @@ class TwoProcesses : public ::testing::Test {
 
   // Reads lines until one equals `line`; everything read is kept.
   bool WaitForLine(QProcess& p, std::string& seen, const std::string& line) {
+    return WaitForPrefix(p, seen, line, true);
+  }
+  // Reads lines until one starts with `prefix`; false when the process
+  // ended (or kWaitMs passed) first.
+  static bool WaitForPrefix(QProcess& p, std::string& seen, const std::string& prefix,
+                            bool whole = false) {
     for (;;) {
       while (p.canReadLine()) {
         const std::string got = p.readLine().trimmed().toStdString();
         seen += got + "\n";
-        if (got == line) return true;
+        if (whole ? got == prefix : got.rfind(prefix, 0) == 0) return true;
       }
       if (!p.waitForReadyRead(kWaitMs)) return false;
     }
+  }
+
+  // Ended, by now or within kWaitMs (waitForFinished alone says false for a
+  // process already seen to end).
+  static bool Ended(QProcess& p) {
+    return p.state() == QProcess::NotRunning || p.waitForFinished(kWaitMs);
+  }
+
+  // A line for a box that waits on standard input.
+  static void Answer(QProcess& p, const char* answer) {
+    p.write((std::string(answer) + "\n").c_str());
+    p.waitForBytesWritten(kWaitMs);
+  }
+
+  static int EndWithSigterm(QProcess& p) {
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(kWaitMs)) return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+  }
+
+  // The settings file the boot helper's data folder holds, with one row.
+  std::string MakeSettingsFile() {
+    const std::string folder = dir_.File("data/Zolvat/Quorvel Ridiv");
+    std::filesystem::create_directories(folder);
+    storagetest::RawDb db(folder + "/config-2.db");
+    EXPECT_TRUE(storagetest::RawExec(
+        db.get(),
+        "CREATE TABLE [config] ([name] TEXT NOT NULL, [value] BLOB, PRIMARY KEY "
+        "([name]) ); INSERT INTO config VALUES ('kept', 42);"));
+    return folder + "/config-2.db";
   }
 
   std::unique_ptr<QProcess> StartHolder(const char* mode) {
@@ -77,6 +122,7 @@ class TwoProcesses : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::string folder_;
+  QString busyMs_;  // the settings file's busy timeout in boot starts
 };
 
 TEST_F(TwoProcesses, SecondStartHandsOverAnAbsolutePathAndEnds) {
@@ -187,6 +233,111 @@ TEST_F(TwoProcesses, AnExceptionEscapingTheEntryIsStatusOne) {
   EXPECT_EQ(entry->exitCode(), 1);
   EXPECT_EQ(entry->readAllStandardOutput().toStdString(),
             "databases closed\nbox: Quorvel | the form could not be built\n");
+}
+
+// ---- Starts with their settings file --------------------------------------------
+
+// Two starts at a damaged settings file: only the start that holds the
+// instance lock asks about it, the other hands over without a question, so
+// the new file the first one made is never set aside by the second.
+TEST_F(TwoProcesses, TwoStartsAtADamagedSettingsFileAskOnceAndKeepTheNewFile) {
+  const std::string file = MakeSettingsFile();
+  std::string damaged = storagetest::FileBytes(file);
+  damaged.replace(0, 16, "not a database!!");
+  { std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged; }
+
+  auto first = Start({"boot", "/m/a.flac"}, "stdin");
+  std::string firstSeen;
+  ASSERT_TRUE(WaitForPrefix(*first, firstSeen, "box: Quorvel Startup Error")) << firstSeen;
+  auto second = Start({"boot", "/m/b.flac"}, "stdin");
+  std::string secondSeen;
+  const bool secondAsked = WaitForPrefix(*second, secondSeen, "box: ");
+  Answer(*first, "yes");
+  ASSERT_TRUE(WaitForLine(*first, firstSeen, "saved")) << firstSeen;
+  EXPECT_NE(firstSeen.find(file + ": file is not a database"), std::string::npos) << firstSeen;
+  if (secondAsked) Answer(*second, "yes");
+  ASSERT_TRUE(Ended(*second));
+  secondSeen += second->readAllStandardOutput().toStdString();
+  EXPECT_FALSE(secondAsked) << secondSeen;
+  EXPECT_EQ(second->exitCode(), 3) << secondSeen;
+  ASSERT_TRUE(WaitForPrefix(*first, firstSeen, "copydata ")) << firstSeen;
+  EXPECT_NE(firstSeen.find("/m/b.flac"), std::string::npos) << firstSeen;
+  EXPECT_EQ(EndWithSigterm(*first), 0);
+
+  // One file set aside, the damaged one byte for byte; the new one holds
+  // what the window stored.
+  std::vector<std::string> aside;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+    if (entry.path().filename().string().rfind("config-2.db.damaged-", 0) == 0)
+      aside.push_back(entry.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(storagetest::FileBytes(aside[0]), damaged);
+  storagetest::RawDb db(file);
+  EXPECT_EQ(storagetest::RawInt(db.get(), "SELECT value FROM config WHERE name = 'test.window';"),
+            1);
+}
+
+// Another process holds the settings file past the busy timeout while an
+// instance runs: the start hands its file over and shows no box.
+TEST_F(TwoProcesses, ASettingsFileHeldElsewhereHandsOverWithoutABox) {
+  const std::string file = MakeSettingsFile();
+  auto holder = StartHolder("listen");
+  storagetest::RawDb other(file);
+  ASSERT_TRUE(storagetest::RawExec(other.get(), "BEGIN EXCLUSIVE;"));
+  busyMs_ = "200";
+  auto start = Start({"boot", "/m/c.flac"});
+  ASSERT_TRUE(start->waitForFinished(kWaitMs));
+  const std::string out = start->readAllStandardOutput().toStdString();
+  EXPECT_EQ(start->exitCode(), 3) << out;
+  EXPECT_EQ(out, "") << "no box, no window";
+  std::string seen;
+  ASSERT_TRUE(WaitForPrefix(*holder, seen, "copydata ")) << seen;
+  EXPECT_NE(seen.find("/m/c.flac"), std::string::npos) << seen;
+  storagetest::RawExec(other.get(), "ROLLBACK;");
+  EXPECT_EQ(storagetest::RawInt(other.get(), "SELECT value FROM config WHERE name = 'kept';"), 42);
+  holder->kill();
+  holder->waitForFinished(kWaitMs);
+}
+
+// A burst of starts on a data folder none of them has made yet: one of them
+// becomes the window and every other hands its file over to it; none shows
+// a box or ends with status 1.
+TEST_F(TwoProcesses, ABurstOfStartsHandsEveryFileToTheOneWindow) {
+  constexpr int kStarts = 20;
+  std::vector<std::unique_ptr<QProcess>> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.push_back(Start({"boot", QStringLiteral("/m/f%1.flac").arg(i)}));
+  int window = -1;
+  std::string windowSeen;
+  std::set<std::string> handedOver;
+  for (int i = 0; i < kStarts; ++i) {
+    SCOPED_TRACE(i);
+    std::string seen;
+    if (WaitForPrefix(*starts[i], seen, "window ")) {
+      EXPECT_EQ(window, -1) << "a second window";
+      window = i;
+      windowSeen = seen;
+      continue;
+    }
+    ASSERT_TRUE(Ended(*starts[i]));
+    seen += starts[i]->readAllStandardOutput().toStdString();
+    EXPECT_EQ(starts[i]->exitCode(), 3) << seen;
+    EXPECT_EQ(seen, "") << "no box";
+    handedOver.insert("/m/f" + std::to_string(i) + ".flac");
+  }
+  ASSERT_NE(window, -1);
+  EXPECT_EQ(handedOver.size(), static_cast<size_t>(kStarts - 1));
+  EXPECT_NE(windowSeen.find("/m/f" + std::to_string(window) + ".flac"), std::string::npos);
+  // Each file handed over reaches the window.
+  std::set<std::string> received;
+  while (received.size() < handedOver.size() &&
+         WaitForPrefix(*starts[window], windowSeen, "copydata ")) {
+    for (const std::string& f : handedOver)
+      if (windowSeen.find(f + "\"") != std::string::npos) received.insert(f);
+  }
+  EXPECT_EQ(received, handedOver) << windowSeen;
+  EXPECT_EQ(EndWithSigterm(*starts[window]), 0);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ using Steps = std::vector<std::string>;
 // Boot steps that record their calls and fail where a case says.
 struct FakeBoot {
   bool language = true, config = true, otherInstance = false, qvlib = true, storages = true;
+  // The settings file is held by another connection for this many opens.
+  int configBusyOpens = 0;
+  bool lastOpenBusy = false;
   int qvlibVersion = 1;
   uint32_t audio = 0x02040100, mixer = 0x02040000;
   bool storedAllowMultiple = false, storedShowSplash = true;
@@ -28,7 +31,14 @@ struct FakeBoot {
     s.resetQuitEvent = [this] { calls.push_back("reset quit"); };
     s.initDataFolder = [this] { calls.push_back("data folder"); };
     s.initLocalization = [this] { calls.push_back("language"); return language; };
-    s.openConfigStorage = [this] { calls.push_back("open config"); return config; };
+    s.openConfigStorage = [this] {
+      calls.push_back("open config");
+      lastOpenBusy = configBusyOpens > 0;
+      if (lastOpenBusy) return --configBusyOpens, false;
+      return config;
+    };
+    s.storageBusy = [this] { return lastOpenBusy; };
+    s.pause = [this](int) { calls.push_back("pause"); };
     s.readBool = [this](const wchar_t* key, bool def) {
       const std::wstring k = key;
       calls.push_back("read " + std::string(k.begin(), k.end()));
@@ -75,12 +85,35 @@ TEST(Startup, BootFailuresStopAtOnceWithTheirBox) {
   };
   const Case cases[] = {
       {"language", [](FakeBoot& f) { f.language = false; }, app::kLanguageLoadFailed, 1, head},
+      // A settings file that does not open is taken up after the instance
+      // check: a start that hands over never shows a box about it.
       {"config database", [](FakeBoot& f) { f.config = false; }, L"Startup/DatabaseOpenFailed", 1,
-       Then(head, {"open config"})},
+       Then(head, {"open config", "instance"})},
+      {"config database, another instance took over",
+       [](FakeBoot& f) {
+         f.config = false;
+         f.otherInstance = true;
+       },
+       L"", 3, Then(head, {"open config", "instance"})},
+      {"config held by a starting instance: handed over",
+       [](FakeBoot& f) {
+         f.configBusyOpens = 100;
+         f.otherInstance = true;
+       },
+       L"", 3, Then(head, {"open config", "instance"})},
+      {"config held for a while: opened again after the instance check",
+       [](FakeBoot& f) { f.configBusyOpens = 2; }, L"", 0,
+       Then(head, {"open config", "instance", "pause", "open config", "pause", "open config",
+                   "reset quit", "read boot.show_splash", "read boot.allow_multiple_instances",
+                   "qvlib", "audio version", "mixer version", "open storages"})},
+      {"config held past every wait", [](FakeBoot& f) { f.configBusyOpens = 100; },
+       L"Startup/DatabaseOpenFailed", 1,
+       Then(head, {"open config", "instance", "pause", "open config", "pause", "open config",
+                   "pause", "open config"})},
       {"another instance took over", [](FakeBoot& f) { f.otherInstance = true; }, L"", 3,
        toInstance},
-      {"support library missing", [](FakeBoot& f) { f.qvlib = false; },
-       app::kSupportLibraryFaulty, 1, Then(toInstance, {"qvlib"})},
+      {"support library missing", [](FakeBoot& f) { f.qvlib = false; }, app::kSupportLibraryFaulty,
+       1, Then(toInstance, {"qvlib"})},
       {"support library version 2", [](FakeBoot& f) { f.qvlibVersion = 2; },
        app::kSupportLibraryVersion, 1, Then(toInstance, {"qvlib"})},
       {"audio 2.3: the mixer is not asked", [](FakeBoot& f) { f.audio = 0x02030000; },
@@ -92,7 +125,11 @@ TEST(Startup, BootFailuresStopAtOnceWithTheirBox) {
       {"all good", [](FakeBoot&) {}, L"", 0,
        Then(toInstance, {"qvlib", "audio version", "mixer version", "open storages"})},
       {"several instances allowed: no instance check",
-       [](FakeBoot& f) { f.storedAllowMultiple = true; f.otherInstance = true; }, L"", 0,
+       [](FakeBoot& f) {
+         f.storedAllowMultiple = true;
+         f.otherInstance = true;
+       },
+       L"", 0,
        Then(head, {"open config", "read boot.show_splash", "read boot.allow_multiple_instances",
                    "qvlib", "audio version", "mixer version", "open storages"})},
   };

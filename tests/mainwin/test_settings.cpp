@@ -2,12 +2,14 @@
 // storage class of every value as SQLite keeps it; the window's command
 // line and its pending start.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <optional>
 
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
 #include "storage/ConfigStorage.h"
+#include "storage/StorageTestUtil.h"
 #include "storage/Storages.h"
 
 using namespace core;
@@ -242,6 +244,38 @@ TEST_F(SettingsTest, NothingPlayingAtTheCloseStoresAnEmptyResumePoint) {
   CloseForm();
   EXPECT_EQ(Read("startup.resume_file"), (Stored{"null", ""}));
   EXPECT_EQ(Read("startup.resume_fract_pos"), (Stored{"real", "0.0"}));
+}
+
+// The settings file is found damaged while the window runs (opening the
+// main menu reads its marks through a damaged page): the footer says so
+// once, and the close writes nothing into the damaged file, which is marked
+// so that the next start checks it and asks.
+TEST_F(SettingsTest, DamageFoundWhileRunningIsSaidOnceAndTheCloseWritesNothingIntoIt) {
+  ShowActiveForm();
+  const std::string path = DataFile("config-2.db");
+  // The page of the names' index: every read by name passes it.
+  ASSERT_TRUE(storagetest::DamageTablePage(path, "sqlite_autoindex_config_1", true));
+  const std::string bytes = storagetest::FileBytes(path);
+  auto footer = [this] { return Ui().Get<TLabel>("labFooterText")->Caption(); };
+  const std::wstring said =
+      L"Error: config-2.db: database disk image is malformed. Nothing more is saved in it; the "
+      L"next start offers to set it aside.";
+
+  OpenAndCloseMainMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return footer() == said; }, 5000))
+      << text::WideToUtf8(footer());
+  Ui().Click("btnFooterClearNotify");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return footer() != said; }, 5000));
+  OpenAndCloseMainMenu();
+  bool later = false;
+  QMetaObject::invokeMethod(
+      qApp, [&later] { later = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+  EXPECT_NE(footer(), said) << "said once";
+
+  CloseAndDestroy();
+  EXPECT_EQ(storagetest::FileBytes(path), bytes) << "nothing written into the damaged file";
+  EXPECT_EQ(::access((path + ".damage-found").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -114,5 +115,46 @@ class RawDb {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// Overwrites with zeros the root page of a table in a closed database
+// file, leaving its header and schema as they were: the file opens, and
+// the first statement that reads the table finds it damaged. With
+// bumpCounter the header's change counter moves too, so that a connection
+// that still has the file open reads the page again. False when the table
+// was not found.
+inline bool DamageTablePage(const std::string& path, const std::string& table,
+                            bool bumpCounter = false) {
+  long long page = 0, size = 0;
+  {
+    RawDb db(path);
+    page = RawInt(db.get(), "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "';");
+    size = RawInt(db.get(), "PRAGMA page_size;");
+  }
+  if (page <= 1 || size <= 0) return false;
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr) return false;
+  const std::string zeros(static_cast<size_t>(size), '\0');
+  bool ok = std::fseek(file, static_cast<long>((page - 1) * size), SEEK_SET) == 0 &&
+            std::fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
+  if (ok && bumpCounter) {
+    unsigned char counter[4] = {};
+    ok = std::fseek(file, 24, SEEK_SET) == 0 && std::fread(counter, 1, 4, file) == 4;
+    counter[3] = static_cast<unsigned char>(counter[3] + 1);
+    ok = ok && std::fseek(file, 24, SEEK_SET) == 0 && std::fwrite(counter, 1, 4, file) == 4;
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+// A whole file's bytes ("" when it cannot be read).
+inline std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
 
 }  // namespace storagetest

@@ -170,6 +170,9 @@ TEST(StorageContention, ALockDuringOpenFailsTheOpenAndKeepsEveryRow) {
     sqlite::Database& storage =
         std::string(c.file) == "wave-1.db" ? static_cast<sqlite::Database&>(wave) : library;
     refusal.Attach(storage);
+    // The refusal stands for the end of the busy timeout: no time is left
+    // for the open to try its schema again.
+    storage.SetBusyTimeout(0);
     const bool opened = std::string(c.file) == "wave-1.db" ? wave.Open(Folder(dir))
                                                             : library.Open(Folder(dir));
     EXPECT_FALSE(opened) << c.file;
@@ -183,6 +186,39 @@ TEST(StorageContention, ALockDuringOpenFailsTheOpenAndKeepsEveryRow) {
   std::vector<unsigned char> out;
   for (std::uint64_t cid = 1; cid <= 20; ++cid) EXPECT_TRUE(wave.ReadPeaks(cid, stat, out)) << cid;
   EXPECT_EQ(RawInt(library.HandleForTesting(), "SELECT COUNT(*) FROM libs;"), 1);
+}
+
+// Two starts make the same new file: the one that finds the other's write
+// under way is refused at once (SQLite does not wait inside a read
+// transaction). It tries again and opens on the other's tables; the file
+// the other made is never removed and none of its rows is lost.
+TEST(StorageContention, TwoStartsMakingTheSameNewFileBothOpen) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("config-2.db");
+  RawDb other(path);
+  ASSERT_TRUE(RawExec(other.get(),
+                      "BEGIN; CREATE TABLE IF NOT EXISTS [config] ([name] TEXT NOT NULL, [value] "
+                      "BLOB, PRIMARY KEY ([name]) ); INSERT INTO config VALUES ('kept', 42);"));
+  // The other start commits once this one has begun again.
+  struct Commit {
+    sqlite3* other;
+    int begins = 0;
+    static int Trace(unsigned, void* self, void*, void* sql) {
+      auto* c = static_cast<Commit*>(self);
+      if (std::string(static_cast<const char*>(sql)) == "BEGIN;" && ++c->begins == 2)
+        RawExec(c->other, "COMMIT;");
+      return 0;
+    }
+  } commit{other.get()};
+  Database::ConfigStorage config;
+  config.SetOpenHookForTesting([&commit](sqlite3* handle) {
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &Commit::Trace, &commit);
+  });
+  ASSERT_TRUE(config.Open(Folder(dir))) << config.GetLastError();
+  EXPECT_EQ(commit.begins, 2);
+  EXPECT_EQ(config.GetInt(L"kept", 0), 42);
+  EXPECT_TRUE(config.SetInt(L"mine", 1));
+  EXPECT_EQ(RawInt(other.get(), "SELECT COUNT(*) FROM config;"), 2);
 }
 
 // Reads while another process holds the file fail and say so; only a

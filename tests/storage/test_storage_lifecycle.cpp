@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "config/FileListData.h"
@@ -294,6 +296,129 @@ TEST(StorageLifecycle, ValuesBeyondTheLengthLimitAreRefused) {
   row.tags.SetString(kTagTitle, std::wstring(2000, L't'));
   EXPECT_FALSE(library.WriteFileInfo(L"long.mp3", {1, 1}, row, 1, 1, 1));
   EXPECT_EQ(library.ReadFileInfo(3, {1, 1}, row), -2);
+}
+
+// A table page overwritten, header and schema sound. The small files read
+// their every page at open and fail it, naming the damage; the library and
+// the peak cache open on their header alone (their damage shows when a
+// statement reads it, below). The file is never written either way.
+TEST(StorageDamage, ATablePageDamagedFailsTheOpenOfTheSmallFilesOnly) {
+  struct Case {
+    const char* file;
+    const char* table;
+    std::function<std::unique_ptr<Database::SQLiteStorage>()> make;
+    bool checkedAtOpen;
+  };
+  const Case cases[] = {
+      {"config-2.db", "config", [] { return std::make_unique<Database::ConfigStorage>(); }, true},
+      {"usercontent-1.db", "items", [] { return std::make_unique<Database::UserContentStorage>(); },
+       true},
+      {"history-1.db", "filehist", [] { return std::make_unique<Database::HistoryStorage>(); },
+       true},
+      {"library-1.db", "files", [] { return std::make_unique<Database::LibraryStorage>(); }, false},
+      {"wave-1.db", "qvpk", [] { return std::make_unique<Database::WaveformStorage>(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(c.make()->Open(Folder(dir)));
+    const std::string path = dir.File(c.file);
+    ASSERT_TRUE(storagetest::DamageTablePage(path, c.table));
+    const std::string bytes = storagetest::FileBytes(path);
+
+    auto storage = c.make();
+    EXPECT_EQ(storage->Open(Folder(dir)), !c.checkedAtOpen) << storage->GetLastError();
+    if (c.checkedAtOpen) {
+      EXPECT_EQ(storage->GetDamage(), Database::FileDamage::Damaged);
+      EXPECT_EQ(storage->GetLastError().rfind(L"file is damaged (", 0), 0u)
+          << storage->GetLastError();
+    }
+    storage->Close();
+    EXPECT_EQ(storagetest::FileBytes(path), bytes);
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+  }
+}
+
+// The first statement that meets the damage: from then on nothing more is
+// written (a transaction already under way is rolled back, later writes are
+// refused), reads of sound pages go on, the finding is reported once and
+// marked beside the file, and the next open checks the whole file and fails.
+TEST(StorageDamage, DamageFoundWhileOpenStopsEveryWriteAndTheNextOpenFindsIt) {
+  testsupport::TempDir dir;
+  {
+    Database::LibraryStorage library;
+    ASSERT_TRUE(library.Open(Folder(dir)));
+    sqlite::AutoTransaction tx(library);
+    std::int64_t artist = 0;
+    ASSERT_TRUE(library.GetOrAddArtistId(L"Someone", artist));
+    for (int i = 1; i <= 500; ++i) {
+      FileListData row;
+      row.cid = static_cast<std::uint64_t>(i);
+      row.tags.SetString(kTagTitle, L"title number " + std::to_wstring(i) + std::wstring(80, L'x'));
+      ASSERT_TRUE(library.WriteFileInfo(L"f.mp3", {1000 + i, 5}, row, 1, artist, 1));
+    }
+    tx.SetCommit(true);
+  }
+  const std::string path = dir.File("library-1.db");
+  ASSERT_TRUE(storagetest::DamageTablePage(path, "files"));
+  const std::string bytes = storagetest::FileBytes(path);
+  const std::string mark = path + ".damage-found";
+
+  int told = 0;
+  Database::SetDamageObserver([&told] { ++told; });
+  Database::LibraryStorage library;
+  ASSERT_TRUE(library.Open(Folder(dir))) << library.GetLastError();
+  std::wstring report;
+  EXPECT_FALSE(library.TakeDamageReport(report));
+  {
+    sqlite::AutoTransaction tx(library);
+    std::int64_t id = 0;
+    EXPECT_TRUE(library.GetOrAddArtistId(L"Written before the damage showed", id));
+    FileListData out;
+    EXPECT_EQ(library.ReadFileInfo(7, {1007, 5}, out), Database::LibraryStorage::kQueryFailed);
+    tx.SetCommit(true);
+    EXPECT_FALSE(tx.Finish());
+  }
+  EXPECT_TRUE(library.DamageFound());
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(library.TakeDamageReport(report));
+  EXPECT_EQ(report, L"library-1.db: database disk image is malformed");
+  EXPECT_FALSE(library.TakeDamageReport(report)) << "reported once";
+  EXPECT_TRUE(fs::exists(mark));
+
+  std::int64_t id = 0;
+  EXPECT_FALSE(library.GetOrAddArtistId(L"Written after it", id));
+  FileListData row;
+  row.cid = 9000;
+  EXPECT_FALSE(library.WriteFileInfo(L"g.mp3", {1, 1}, row, 1, 1, 1));
+  EXPECT_FALSE(library.DeleteFile(3));
+  EXPECT_EQ(library.GetArtistCount(), 1) << "sound pages are still read";
+  FileListData out;
+  EXPECT_EQ(library.ReadFileInfo(8, {1008, 5}, out), Database::LibraryStorage::kQueryFailed);
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(library.Close()) << library.GetLastError();
+  Database::SetDamageObserver(nullptr);
+  EXPECT_EQ(storagetest::FileBytes(path), bytes);
+  EXPECT_FALSE(fs::exists(path + "-journal"));
+
+  // The next open checks the marked file whole and fails on it, untouched.
+  EXPECT_FALSE(library.Open(Folder(dir)));
+  EXPECT_EQ(library.GetDamage(), Database::FileDamage::Damaged);
+  EXPECT_EQ(library.GetLastError().rfind(L"file is damaged (", 0), 0u) << library.GetLastError();
+  EXPECT_EQ(storagetest::FileBytes(path), bytes);
+
+  // Set aside, the mark goes with it; a mark beside a sound file is
+  // dropped by the open that checked it.
+  const std::wstring aside = Database::SetAsideDamagedFile(text::FileNameToWide(path), 0);
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(storagetest::FileBytes(text::FileNameFromWide(aside)), bytes);
+  EXPECT_FALSE(fs::exists(mark));
+  ASSERT_TRUE(library.Open(Folder(dir))) << library.GetLastError();
+  library.Close();
+  Database::WriteDamageMark(text::FileNameToWide(path), L"test");
+  ASSERT_TRUE(fs::exists(mark));
+  EXPECT_TRUE(library.Open(Folder(dir))) << library.GetLastError();
+  EXPECT_FALSE(fs::exists(mark));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ inline constexpr uint32_t WM_MAIN_PEAK_SCAN_DONE = 10028;     // the peak scan o
 inline constexpr uint32_t WM_MAIN_REFRESH_FILE_LIST = 10029;  // refresh, keep the scroll position
 inline constexpr uint32_t WM_MAIN_VIZ_TICK = 10030;           // the visualisation timers ticked
 inline constexpr uint32_t WM_MAIN_SCAN_WRITES_STOPPED = 10031;  // a storage refused a scanner's write
+inline constexpr uint32_t WM_MAIN_STORAGE_DAMAGED = 10032;  // a storage found its file damaged
 inline constexpr uint32_t WM_SPLASH_FADE_OUT = 11000;         // start-up complete: fade out
 inline constexpr uint32_t WM_CONTROL_RELOAD_HOTKEYS = 11501;  // control thread's own queue
 
