@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -18,12 +20,13 @@
 #include "browse/FileSelectForm.h"
 #include "controls/PaintControl.h"
 #include "core/Hashing.h"
-#include "support/RecordingFileManager.h"
 #include "platform/shell/ShellFolder.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
 #include "storage/Storages.h"
+#include "support/RecordingFileManager.h"
+#include "support/RefusingTrash.h"
 
 using namespace core;
 using namespace canvas;
@@ -228,6 +231,44 @@ TEST_F(FilesInOutTest, CtrlDeleteRecyclesTheFocusedRow) {
   EXPECT_TRUE(Exists(trash + "/info/a1.wav.trashinfo"));
   EXPECT_EQ(Row("a1.wav"), nullptr) << "gone from the list";
   EXPECT_EQ(Files().RootNodeCount(), 2u);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Ctrl+Delete on rows the trash takes only in part: what went (a name that
+// is not UTF-8 too) is in the trash and leaves the list, what the trash
+// refused stays in its folder and listed, and the footer says both.
+TEST_F(FilesInOutTest, CtrlDeleteRecyclesWhatTheTrashTakesAndKeepsTheRest) {
+  testsupport::RefusingTrashFs fs;
+  fs.refused = {"a3.wav"};
+  GetMainFormHooks().fileOperationFs = &fs;
+  form_->FileList()->playOnFocus = false;
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+  SelectAll();
+  Ui().Key("vtFiles", Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Footer() == L"Warning: 2 files were recycled; 1 could not be recycled."; },
+      10000))
+      << text::WideToUtf8(Footer());
+
+  const std::string trash = data_.path() + "/Trash";
+  EXPECT_EQ(Names(trash + "/files"), (std::vector<std::string>{"a1.wav", "a2 \xE9.wav"}));
+  EXPECT_EQ(Names(trash + "/info"),
+            (std::vector<std::string>{"a1.wav.trashinfo", "a2 \xE9.wav.trashinfo"}));
+  for (const char* name : {"a1.wav", "a2 \xE9.wav"})
+    EXPECT_EQ(ReadAll(trash + "/files/" + name), std::string("RIFF bytes of ") + name);
+  EXPECT_EQ(Names(a_), std::vector<std::string>{"a3.wav"});
+  EXPECT_EQ(ReadAll(a_ + "a3.wav"), "RIFF bytes of a3.wav");
+  EXPECT_EQ(Files().RootNodeCount(), 1u);
+  EXPECT_NE(Row("a3.wav"), nullptr) << "the refused row stays listed";
+  EXPECT_TRUE(boxes_.Boxes().empty());
 }
 
 TEST_F(FilesInOutTest, ShowInFileManagerGetsExactUris) {
