@@ -1,6 +1,8 @@
 // Files in and out through the real main window: the clipboard keys on the
 // file list, recycling, the file manager, a drag and selecting by mask, with
 // real files in folders A and B of a temporary tree.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +23,7 @@
 #include "browse/FileSelectForm.h"
 #include "controls/PaintControl.h"
 #include "core/Hashing.h"
+#include "platform/shell/FileOperationFs.h"
 #include "platform/shell/ShellFolder.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
@@ -269,6 +273,42 @@ TEST_F(FilesInOutTest, CtrlDeleteRecyclesWhatTheTrashTakesAndKeepsTheRest) {
   EXPECT_EQ(Files().RootNodeCount(), 1u);
   EXPECT_NE(Row("a3.wav"), nullptr) << "the refused row stays listed";
   EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Another program removes each source the moment its copy is whole (the
+// move copies, as across file systems): the file was moved all the same.
+class SourceTakenAwayFs : public shell::FileOperationFs {
+ public:
+  int Rename(const std::string& from, const std::string& to, shell::RenameMode mode) override {
+    if (from.find(".qvpart") == std::string::npos) return -EXDEV;
+    return FileOperationFs::Rename(from, to, mode);
+  }
+  int Unlink(const std::string& path) override {
+    ::unlink(path.c_str());
+    return FileOperationFs::Unlink(path);
+  }
+};
+
+TEST_F(FilesInOutTest, AMoveWhoseSourceWasTakenAwayAfterItsCopyIsAMove) {
+  SourceTakenAwayFs fs;
+  GetMainFormHooks().fileOperationFs = &fs;
+  form_->FileList()->playOnFocus = false;
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+  Files().ClearSelection();
+  Files().SetSelected(Row("a3.wav"), true);
+  Ui().Key("vtFiles", Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Footer(), L"File was cut to clipboard.");
+  FocusFolder(b_);
+  Ui().Key("vtFiles", Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Footer() == L"File was moved to folder \"B\"."; }, 10000))
+      << text::WideToUtf8(Footer());
+  EXPECT_EQ(Names(b_), std::vector<std::string>{"a3.wav"});
+  EXPECT_EQ(ReadAll(b_ + "/a3.wav"), "RIFF bytes of a3.wav");
+  EXPECT_EQ(Names(a_), (std::vector<std::string>{"a1.wav", "a2 \xE9.wav"}));
+  EXPECT_EQ(Files().RootNodeCount(), 2u);
+  EXPECT_TRUE(boxes_.Boxes().empty()) << "nothing to ask about";
 }
 
 TEST_F(FilesInOutTest, ShowInFileManagerGetsExactUris) {
