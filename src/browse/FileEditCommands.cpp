@@ -65,18 +65,18 @@ bool FileEditCommands::CopySelectedToClipboard(bool cut) {
   return true;
 }
 
-std::optional<PasteNotice> PasteOutcomeNotice(const shell::TransferReport& report, int count,
-                                              bool move, const std::wstring& folder) {
+std::optional<FileEditNotice> PasteOutcomeNotice(const shell::TransferReport& report, int count,
+                                                 bool move, const std::wstring& folder) {
   if (report.aborted) return std::nullopt;
   const std::wstring verb = move ? L"moved" : L"copied";
   const std::wstring arrived = L" to folder \"" + FolderDisplayName(folder) + L"\"";
   if (report.allDone()) {
-    return PasteNotice{kKindSuccess, FilesWere(count) + verb + arrived + L".", 2500};
+    return FileEditNotice{kKindSuccess, FilesWere(count) + verb + arrived + L".", 2500};
   }
   if (report.done == 0 && report.failed > 0) {
-    return PasteNotice{kKindWarning,
-                       move ? L"Files could not be moved here." : L"Files could not be copied here.",
-                       kAutomatic};
+    return FileEditNotice{
+        kKindWarning, move ? L"Files could not be moved here." : L"Files could not be copied here.",
+        kAutomatic};
   }
   std::wstring text = report.done == 0 ? L"No files were " + verb
                                        : FilesWere(report.done) + verb + arrived;
@@ -86,7 +86,7 @@ std::optional<PasteNotice> PasteOutcomeNotice(const shell::TransferReport& repor
     rest += (rest.empty() ? L"" : L", ") + std::to_wstring(report.failed) + L" could not be " + verb;
   }
   text += L"; " + rest + L".";
-  return PasteNotice{report.failed > 0 ? kKindWarning : kKindNotice, text, kAutomatic};
+  return FileEditNotice{report.failed > 0 ? kKindWarning : kKindNotice, text, kAutomatic};
 }
 
 bool FileEditCommands::PasteFiles(const std::wstring& folder) {
@@ -119,16 +119,26 @@ void FileEditCommands::PasteHere(const std::wstring& folder) {
   }
 }
 
+std::optional<FileEditNotice> RecycleOutcomeNotice(const shell::RecycleReport& report) {
+  if (report.aborted) return std::nullopt;
+  if (report.allDone()) return FileEditNotice{kKindSuccess, L"Selected files were recycled.", 1500};
+  if (report.recycled == 0)
+    return FileEditNotice{kKindWarning, L"Selected files could not be recycled.", kAutomatic};
+  return FileEditNotice{kKindWarning,
+                        FilesWere(report.recycled) + L"recycled; " +
+                            std::to_wstring(report.failed) + L" could not be recycled.",
+                        kAutomatic};
+}
+
 void FileEditCommands::RecycleSelectedFiles() {
   QV_FILELIST_MAIN_THREAD();
   std::vector<WalkedRow> rows = ExistingRows(WalkSelectedRows(view_));
   if (rows.empty()) return;
-  bool aborted = false;
-  if (shell::RecycleFiles(Paths(rows), deps_.operations, &aborted)) {
-    view_.RefreshFileList();
-    host_.ShowNotification(kKindSuccess, L"Selected files were recycled.", 1500);
-  } else if (!aborted) {
-    host_.ShowNotification(kKindWarning, L"Selected files could not be recycled.", kAutomatic);
+  const shell::RecycleReport report = shell::RecycleFiles(Paths(rows), deps_.operations);
+  // The rows of recycled files leave the list; the others stay.
+  if (report.recycled > 0) view_.RefreshFileList();
+  if (auto notice = RecycleOutcomeNotice(report)) {
+    host_.ShowNotification(notice->kind, notice->text, notice->ms);
   }
 }
 

@@ -45,16 +45,23 @@ class FileEditCommands {
   FileEditDeps deps_;
 };
 
-// What the footer says after a paste of `count` clipboard files into
-// `folder`: all arrived (success), some or all skipped (notice), some or
-// all failed (warning); nothing after a cancel.
-struct PasteNotice {
+// A footer notification: kind, text, duration.
+struct FileEditNotice {
   int kind = 0;
   std::wstring text;
   int ms = 0;
 };
-std::optional<PasteNotice> PasteOutcomeNotice(const shell::TransferReport& report, int count,
-                                              bool move, const std::wstring& folder);
+
+// What the footer says after a paste of `count` clipboard files into
+// `folder`: all arrived (success), some or all skipped (notice), some or
+// all failed (warning); nothing after a cancel.
+std::optional<FileEditNotice> PasteOutcomeNotice(const shell::TransferReport& report, int count,
+                                                 bool move, const std::wstring& folder);
+
+// What the footer says after a recycle: all went (success), none or only
+// some went (warning, with the counts when some did); nothing after a
+// cancel.
+std::optional<FileEditNotice> RecycleOutcomeNotice(const shell::RecycleReport& report);
 
 // "File was " / "3 files were ".
 std::wstring FilesWere(int count);

@@ -10,12 +10,8 @@
 #include <ctime>
 #include <mutex>
 
-#include <QByteArray>
-#include <QFile>
-#include <QStandardPaths>
-#include <QString>
-
 #include "core/TextCodec.h"
+#include "core/Trash.h"
 
 namespace core {
 
@@ -216,42 +212,7 @@ bool TestCreateFile(const std::wstring& path) {
 
 bool DeleteToRecycleBin(const std::wstring& path) {
   const std::string native = Native(path);
-  if (Unusable(native)) return false;
-  // Qt keeps file names as UTF-16 and converts them with UTF-8; a name that
-  // is not valid UTF-8 would come out as a different name, so it is refused
-  // rather than risk trashing something else.
-  std::wstring check;
-  if (!text::Utf8ToWideStrict(native, check)) return false;
-  std::string trimmed = native;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  if (trimmed == "/") return false;
-  struct stat st;
-  if (::lstat(trimmed.c_str(), &st) != 0) return false;
-
-  // When Qt (6.4) finds no trash folder at all it goes on with an empty
-  // folder name, which is the working directory: the file ends up in
-  // ./files and the call reports success. So the home trash, which Qt falls
-  // back to last, must exist before Qt is asked; Qt creates it the same way.
-  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (dataHome.isEmpty() || !dataHome.startsWith(u'/')) return false;
-  const QByteArray homeTrash = QFile::encodeName(dataHome + QStringLiteral("/Trash"));
-  if (::mkdir(homeTrash.constData(), 0700) != 0 && errno != EEXIST) return false;
-  if (::stat(homeTrash.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-
-  const QString source = QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size()));
-  QString inTrash;
-  if (!QFile::moveToTrash(source, &inTrash)) return false;
-  if (inTrash.startsWith(u'/')) return true;
-  // Should the above ever be outrun, put the file back rather than leave it
-  // somewhere nobody would look for it.
-  const QByteArray landed = QFile::encodeName(inTrash);
-  if (::renameat2(AT_FDCWD, landed.constData(), AT_FDCWD, trimmed.c_str(), RENAME_NOREPLACE) == 0) {
-    const qsizetype cut = inTrash.lastIndexOf(u'/');
-    const QString name = inTrash.mid(cut + 1);
-    const QString folder = cut > 0 ? inTrash.left(cut) : QString();
-    QFile::remove(folder + QStringLiteral("/../info/") + name + QStringLiteral(".trashinfo"));
-  }
-  return false;
+  return !Unusable(native) && MoveToTrash(native) == 0;
 }
 
 bool GetFileSize32(const std::wstring& path, uint64_t& size) {

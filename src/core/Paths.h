@@ -64,9 +64,10 @@ bool CreateFolderPath(const std::wstring& path);
 // at path and never blocks on a FIFO.
 bool TestCreateFile(const std::wstring& path);
 
-// Moves a file or folder to the desktop trash (freedesktop layout, including
-// a $topdir/.Trash-$uid on other mounts). False when no trash is available
-// or the move fails; never deletes permanently.
+// Moves a file or folder to the desktop trash on its exact name bytes
+// (core/Trash.h: the home trash, or a $topdir/.Trash-$uid on other mounts).
+// False when no trash takes it; it then stays where it was. Never deletes
+// permanently.
 bool DeleteToRecycleBin(const std::wstring& path);
 
 // Size of a regular file, all 64 bits. On failure size is 0 and the result

@@ -77,6 +77,9 @@ class TPaintTimeDisplay;
 namespace controls {
 class TCustomScrollBar;
 }
+namespace shell {
+class FileOperationFs;
+}
 namespace core {
 class EventRealTimer;
 }
@@ -193,6 +196,9 @@ struct MainFormHooks {
   // True: construction leaves the folder tree and the file list to the test,
   // which builds them over a synchronous listing of its own.
   bool testBuildsBrowserViews = false;
+  // The file system the file list's paste and recycle work on; null: the
+  // real one.
+  shell::FileOperationFs* fileOperationFs = nullptr;
 };
 MainFormHooks& GetMainFormHooks();
 

@@ -106,21 +106,35 @@ void TfrmMain::AddMarkedFilesItems() {
 
 // ---- Clipboard and recycling -------------------------------------------------
 
+namespace {
+
+browse::FileEditDeps FileEditDepsNow() {
+  browse::FileEditDeps deps;
+  deps.operations.fs = GetMainFormHooks().fileOperationFs;
+  return deps;
+}
+
+}  // namespace
+
 void TfrmMain::actEditCutSelectedExecute(TObject*) {
-  if (FileList()) browse::FileEditCommands(*FileList(), *this).CopySelectedToClipboard(true);
+  if (FileList())
+    browse::FileEditCommands(*FileList(), *this, FileEditDepsNow()).CopySelectedToClipboard(true);
 }
 
 void TfrmMain::actEditCopySelectedExecute(TObject*) {
-  if (FileList()) browse::FileEditCommands(*FileList(), *this).CopySelectedToClipboard(false);
+  if (FileList())
+    browse::FileEditCommands(*FileList(), *this, FileEditDepsNow()).CopySelectedToClipboard(false);
 }
 
 void TfrmMain::actEditPasteHereExecute(TObject*) {
   if (FileList())
-    browse::FileEditCommands(*FileList(), *this).PasteHere(FocusedBrowserFolder(fmeBrowser));
+    browse::FileEditCommands(*FileList(), *this, FileEditDepsNow())
+        .PasteHere(FocusedBrowserFolder(fmeBrowser));
 }
 
 void TfrmMain::actEditDeleteSelectedExecute(TObject*) {
-  if (FileList()) browse::FileEditCommands(*FileList(), *this).RecycleSelectedFiles();
+  if (FileList())
+    browse::FileEditCommands(*FileList(), *this, FileEditDepsNow()).RecycleSelectedFiles();
 }
 
 void TfrmMain::actEditRowsUpdate(TObject* Sender) {

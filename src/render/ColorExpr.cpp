@@ -246,11 +246,14 @@ bool ParseColor(std::wstring_view text, std::uint8_t& red, std::uint8_t& green, 
     }
     return true;
   }
-  const bool hasX = word.find_first_of(L"xX") != std::wstring_view::npos;
-  const bool hasH = word.find_first_of(L"hH") != std::wstring_view::npos;
-  if ((hasX && n >= 8) || (hasH && n >= 7)) {
-    std::size_t at = hasX ? 2 : 0;
-    const bool withAlpha = hasX ? n >= 10 : n >= 9;
+  // A word long enough for the "x" form reads after its two-character
+  // prefix; one that is only long enough for the "h" form (seven
+  // characters holding both letters) reads from its first character.
+  const bool xForm = n >= 8 && word.find_first_of(L"xX") != std::wstring_view::npos;
+  const bool hForm = n >= 7 && word.find_first_of(L"hH") != std::wstring_view::npos;
+  if (xForm || hForm) {
+    std::size_t at = xForm ? 2 : 0;
+    const bool withAlpha = xForm ? n >= 10 : n >= 9;
     if (withAlpha) {
       ridiv = pair(at);
       at += 2;

@@ -280,6 +280,7 @@ TEST_F(Recycling, RefusedWithoutAsking) {
 }
 
 TEST_F(Recycling, RefusedTrashWarnsAndKeepsTheFolder) {
+  ::setenv("XDG_DATA_HOME", (tmp.path() + "/no such folder").c_str(), 1);  // no trash at all
   frame->Navigate(Root("/bad\xFF"));
   formstest::DialogRecorder boxes;
   boxes.Answer(IDYES);

@@ -15,6 +15,7 @@
 #include "i18n/TextLookup.h"
 #include "platform/forms/DialogRecorder.h"
 #include "support/QtTestApp.h"
+#include "support/RefusingTrash.h"
 #include "support/TestSupport.h"
 #include "support/TrashHome.h"
 
@@ -90,12 +91,13 @@ class FileEditTest : public filelisttest::RealFilesTest {
   void SetUp() override {
     RealFilesTest::SetUp();
     commands = std::make_unique<FileEditCommands>(
-        *view, host, FileEditDeps{&texts, {shell::ShowProgress::No, nullptr}});
+        *view, host, FileEditDeps{&texts, {shell::ShowProgress::No, &trashFs}});
     QGuiApplication::clipboard()->clear();
   }
   std::vector<std::wstring> ClipboardPaths() {
     return ReadFileMimeData(QGuiApplication::clipboard()->mimeData()).paths;
   }
+  testsupport::RefusingTrashFs trashFs;
   std::unique_ptr<FileEditCommands> commands;
 };
 
@@ -283,23 +285,42 @@ TEST_F(FileEditTest, PasteOutcomeTable) {
   }
 }
 
-TEST_F(FileEditTest, RecycleTheFocusedRowOrWarn) {
-  Rows({"focused.wav", "bad\xFF.wav"});
-  tree.SetFocusedNode(Node(0));
+// The trash takes what it can; the footer says what went, and the list is
+// shown anew whenever something did.
+TEST_F(FileEditTest, RecycleSaysWhatWentAndWhatStayed) {
+  Rows({"focused.wav", "refused.wav", "caf\xE9.wav", "also refused.wav"});
+  trashFs.refused = {"refused.wav", "also refused.wav"};
+  const std::string trash = testsupport::TrashHomeFolder().File(".local/share/Trash");
+
+  tree.SetFocusedNode(Node(0));  // nothing selected: the focused row
   commands->RecycleSelectedFiles();
   EXPECT_FALSE(Exists(a + "focused.wav"));
-  const std::string trash = testsupport::TrashHomeFolder().File(".local/share/Trash");
-  EXPECT_TRUE(Exists(trash + "/files/focused.wav"));
+  EXPECT_EQ(ReadAll(trash + "/files/focused.wav"), "bytes of focused.wav");
   EXPECT_TRUE(Exists(trash + "/info/focused.wav.trashinfo"));
   ASSERT_EQ(host.notices.size(), 1u);
   EXPECT_EQ(host.notices[0].text, L"Selected files were recycled.");
+  EXPECT_EQ(host.notices[0].kind, 1);
   EXPECT_EQ(relists, 1);
 
-  tree.SetFocusedNode(Node(1));  // a name the trash refuses
+  Select({1, 2});  // one refused, one whose name is not UTF-8
   commands->RecycleSelectedFiles();
-  EXPECT_TRUE(Exists(a + "bad\xFF.wav"));
+  EXPECT_EQ(ReadAll(a + "refused.wav"), "bytes of refused.wav");
+  EXPECT_FALSE(Exists(a + "caf\xE9.wav"));
+  EXPECT_EQ(ReadAll(trash + "/files/caf\xE9.wav"), "bytes of caf\xE9.wav");
+  EXPECT_TRUE(Exists(trash + "/info/caf\xE9.wav.trashinfo"));
+  EXPECT_EQ(host.notices.back().text, L"File was recycled; 1 could not be recycled.");
+  EXPECT_EQ(host.notices.back().kind, 3);
+  EXPECT_EQ(relists, 2);
+
+  Select({1, 3});  // both refused: nothing went, the list stays as it is
+  commands->RecycleSelectedFiles();
+  EXPECT_TRUE(Exists(a + "refused.wav"));
+  EXPECT_TRUE(Exists(a + "also refused.wav"));
   EXPECT_EQ(host.notices.back().text, L"Selected files could not be recycled.");
   EXPECT_EQ(host.notices.back().kind, 3);
+  EXPECT_EQ(relists, 2);
+  EXPECT_FALSE(Exists(trash + "/files/refused.wav"));
+  EXPECT_FALSE(Exists(trash + "/info/refused.wav.trashinfo"));
 }
 
 }  // namespace

@@ -27,28 +27,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The trash lives under $XDG_DATA_HOME, and Qt takes $HOME to decide which
-// mount is the "home" one. Both point into a private folder before the first
-// Qt call of this program, so no test ever touches the real trash.
-testsupport::TempDir* g_home = nullptr;
-
-class TrashHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    g_home = new testsupport::TempDir;
-    const std::string data = g_home->File(".local/share");
-    std::filesystem::create_directories(data);
-    ::setenv("HOME", g_home->path().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-  }
-  void TearDown() override {
-    delete g_home;
-    g_home = nullptr;
-  }
-};
-
-const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
-
 // Every case is a folder path that something here may be asked to write in,
 // but cannot: a read-only folder (only meaningful when not root) and a
 // read-only file system that refuses root as well.
@@ -340,43 +318,4 @@ TEST(Paths, NonUtf8NameSurvivesListAndOpen) {
   EXPECT_FALSE(ForEachFolderEntry(W(dir.File("missing")), [](const FolderEntry&) { return true; }));
   EXPECT_FALSE(
       ForEachFolderEntry(W(dir.File("other.flac")), [](const FolderEntry&) { return true; }));
-}
-
-TEST(Paths, DeleteToRecycleBin) {
-  ASSERT_NE(g_home, nullptr);
-  const std::string trash = g_home->File(".local/share/Trash");
-  const std::string work = g_home->File("music/");
-  ASSERT_TRUE(CreateFolderPath(W(work + "album/")));
-  const std::string file = work + "b\xC3\xA4nd.mp3";
-  ASSERT_GE(::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
-
-  ASSERT_TRUE(DeleteToRecycleBin(W(file)));
-  EXPECT_FALSE(Exists(file));
-  EXPECT_TRUE(Exists(trash + "/files/b\xC3\xA4nd.mp3"));
-  EXPECT_TRUE(Exists(trash + "/info/b\xC3\xA4nd.mp3.trashinfo"));
-
-  // Folders go too, trailing separator or not.
-  ASSERT_TRUE(DeleteToRecycleBin(W(work + "album/")));
-  EXPECT_FALSE(Exists(work + "album"));
-  EXPECT_TRUE(Exists(trash + "/files/album"));
-
-  // Failures never delete anything.
-  EXPECT_FALSE(DeleteToRecycleBin(W(work + "missing.mp3")));
-  EXPECT_FALSE(DeleteToRecycleBin(L"/"));
-  EXPECT_FALSE(DeleteToRecycleBin(L""));
-  const std::string odd = work + "caf\xE9.mp3";
-  ASSERT_GE(::close(::open(odd.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
-  EXPECT_FALSE(DeleteToRecycleBin(W(odd)));
-  EXPECT_TRUE(Exists(odd));
-
-  // With no trash to be had the file stays where it is, and nothing appears
-  // in the working directory either.
-  const std::string kept = work + "kept.mp3";
-  ASSERT_GE(::close(::open(kept.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
-  const std::string data = g_home->File(".local/share");
-  ::setenv("XDG_DATA_HOME", g_home->File("no/such/folder").c_str(), 1);
-  EXPECT_FALSE(DeleteToRecycleBin(W(kept)));
-  EXPECT_TRUE(Exists(kept));
-  EXPECT_FALSE(Exists("files/kept.mp3"));
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
 }

@@ -1,12 +1,17 @@
 // Files in and out through the real main window: the clipboard keys on the
 // file list, recycling, the file manager, a drag and selecting by mask, with
 // real files in folders A and B of a temporary tree.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -18,12 +23,14 @@
 #include "browse/FileSelectForm.h"
 #include "controls/PaintControl.h"
 #include "core/Hashing.h"
-#include "support/RecordingFileManager.h"
+#include "platform/shell/FileOperationFs.h"
 #include "platform/shell/ShellFolder.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/LibraryStorage.h"
 #include "storage/Storages.h"
+#include "support/RecordingFileManager.h"
+#include "support/RefusingTrash.h"
 
 using namespace core;
 using namespace canvas;
@@ -228,6 +235,80 @@ TEST_F(FilesInOutTest, CtrlDeleteRecyclesTheFocusedRow) {
   EXPECT_TRUE(Exists(trash + "/info/a1.wav.trashinfo"));
   EXPECT_EQ(Row("a1.wav"), nullptr) << "gone from the list";
   EXPECT_EQ(Files().RootNodeCount(), 2u);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Ctrl+Delete on rows the trash takes only in part: what went (a name that
+// is not UTF-8 too) is in the trash and leaves the list, what the trash
+// refused stays in its folder and listed, and the footer says both.
+TEST_F(FilesInOutTest, CtrlDeleteRecyclesWhatTheTrashTakesAndKeepsTheRest) {
+  testsupport::RefusingTrashFs fs;
+  fs.refused = {"a3.wav"};
+  GetMainFormHooks().fileOperationFs = &fs;
+  form_->FileList()->playOnFocus = false;
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+  SelectAll();
+  Ui().Key("vtFiles", Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Footer() == L"Warning: 2 files were recycled; 1 could not be recycled."; },
+      10000))
+      << text::WideToUtf8(Footer());
+
+  const std::string trash = data_.path() + "/Trash";
+  EXPECT_EQ(Names(trash + "/files"), (std::vector<std::string>{"a1.wav", "a2 \xE9.wav"}));
+  EXPECT_EQ(Names(trash + "/info"),
+            (std::vector<std::string>{"a1.wav.trashinfo", "a2 \xE9.wav.trashinfo"}));
+  for (const char* name : {"a1.wav", "a2 \xE9.wav"})
+    EXPECT_EQ(ReadAll(trash + "/files/" + name), std::string("RIFF bytes of ") + name);
+  EXPECT_EQ(Names(a_), std::vector<std::string>{"a3.wav"});
+  EXPECT_EQ(ReadAll(a_ + "a3.wav"), "RIFF bytes of a3.wav");
+  EXPECT_EQ(Files().RootNodeCount(), 1u);
+  EXPECT_NE(Row("a3.wav"), nullptr) << "the refused row stays listed";
+  EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+// Another program removes each source the moment its copy is whole (the
+// move copies, as across file systems): the file was moved all the same.
+class SourceTakenAwayFs : public shell::FileOperationFs {
+ public:
+  int Rename(const std::string& from, const std::string& to, shell::RenameMode mode) override {
+    if (from.find(".qvpart") == std::string::npos) return -EXDEV;
+    return FileOperationFs::Rename(from, to, mode);
+  }
+  int Unlink(const std::string& path) override {
+    ::unlink(path.c_str());
+    return FileOperationFs::Unlink(path);
+  }
+};
+
+TEST_F(FilesInOutTest, AMoveWhoseSourceWasTakenAwayAfterItsCopyIsAMove) {
+  SourceTakenAwayFs fs;
+  GetMainFormHooks().fileOperationFs = &fs;
+  form_->FileList()->playOnFocus = false;
+  form_->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_, 5000));
+  Files().ClearSelection();
+  Files().SetSelected(Row("a3.wav"), true);
+  Ui().Key("vtFiles", Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Footer(), L"File was cut to clipboard.");
+  FocusFolder(b_);
+  Ui().Key("vtFiles", Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Footer() == L"File was moved to folder \"B\"."; }, 10000))
+      << text::WideToUtf8(Footer());
+  EXPECT_EQ(Names(b_), std::vector<std::string>{"a3.wav"});
+  EXPECT_EQ(ReadAll(b_ + "/a3.wav"), "RIFF bytes of a3.wav");
+  EXPECT_EQ(Names(a_), (std::vector<std::string>{"a1.wav", "a2 \xE9.wav"}));
+  EXPECT_EQ(Files().RootNodeCount(), 2u);
+  EXPECT_TRUE(boxes_.Boxes().empty()) << "nothing to ask about";
 }
 
 TEST_F(FilesInOutTest, ShowInFileManagerGetsExactUris) {

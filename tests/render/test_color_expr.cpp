@@ -2,6 +2,8 @@
 // loaded from a small temporary file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "render/ColorExpr.h"
@@ -148,6 +150,38 @@ TEST(ColorExpr, ParsePiecesDirectly) {
   EXPECT_FALSE(gui::ParseColor(L"", r, g, b, a));
   EXPECT_TRUE(gui::ParseColor(L"#abc more", r, g, b, a));
   EXPECT_EQ(b, 0xCC);
+}
+
+// Each word lies in a buffer of exactly its own length, with no terminator
+// behind it, so that AddressSanitizer sees any read past its end.
+TEST(ColorExpr, ParseColorReadsOnlyTheWordItIsGiven) {
+  struct Case {
+    std::wstring word;
+    Rgba want;
+  } cases[] = {
+      // Seven characters with both an "x" and an "h": the "h" form, read
+      // from the first character (an "x" counts as the digit 0).
+      {L"12x456h", {0x56, 0x04, 0x12, 255}},
+      {L"x12345h", {0x45, 0x23, 0x01, 255}},
+      {L"0x1234h", {0x34, 0x12, 0x00, 255}},
+      // Eight or more with an "x": after the two-character prefix.
+      {L"0x123456h", {0x56, 0x34, 0x12, 255}},
+      {L"0x80ff0000", {0, 0, 255, 128}},
+      {L"ff0000h", {0, 0, 255, 255}},
+      {L"80ff0000h", {0, 0, 255, 128}},
+      {L"#1234567", {0x12, 0x34, 0x56, 255}},
+      {L"#123456", {0x12, 0x34, 0x56, 255}},
+      {L"#12345", {0x11, 0x22, 0x33, 0x44}},
+      {L"$8033221", {0, 0, 0, 255}},
+      {L"$80332211", {0x11, 0x22, 0x33, 0x80}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<wchar_t[]> exact(new wchar_t[c.word.size()]);
+    std::copy(c.word.begin(), c.word.end(), exact.get());
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    EXPECT_TRUE(gui::ParseColor(std::wstring_view(exact.get(), c.word.size()), r, g, b, a));
+    ExpectColor(themeColor_t::Make(r, g, b, a), c.want, std::string(c.word.begin(), c.word.end()));
+  }
 }
 
 TEST(ColorExpr, HsvRoundTripsPrimaries) {

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace process {
 
@@ -18,7 +19,8 @@ std::optional<uid_t> PeerUidOf(int socketFd) {
   return cred.uid;
 }
 
-// One connection: its reader, its stall timer and how far it got.
+// One connection: its reader, the deadline of the frame it is waiting for
+// and the activate frame held until the copy data is whole.
 class HandOverServer::Peer : public QObject {
  public:
   Peer(HandOverServer* owner, QLocalSocket* socket)
@@ -27,19 +29,20 @@ class HandOverServer::Peer : public QObject {
     // Qt never buffers more than this per read: a flood is cut into
     // pieces that the reader judges by their headers.
     socket_->setReadBufferSize(64 * 1024);
-    stall_.setSingleShot(true);
-    stall_.setInterval(owner->options_.stallMs);
-    connect(&stall_, &QTimer::timeout, this, [this] { owner_->Drop(this, "stalled"); });
+    deadline_.setSingleShot(true);
+    deadline_.setInterval(owner->options_.frameMs);
+    connect(&deadline_, &QTimer::timeout, this,
+            [this] { owner_->Drop(this, "no whole frame in time"); });
     connect(socket_, &QLocalSocket::readyRead, this, [this] { Read(); });
     connect(socket_, &QLocalSocket::disconnected, this, [this] {
       if (!done_) owner_->Drop(this, "closed early");
     });
-    stall_.start();
+    deadline_.start();
   }
 
   void Abort() {
     done_ = true;
-    stall_.stop();
+    deadline_.stop();
     socket_->abort();
   }
 
@@ -64,7 +67,6 @@ class HandOverServer::Peer : public QObject {
         return;
       }
     }
-    stall_.start();  // progress: the peer gets a fresh period
   }
 
   // False once the peer is finished or dropped.
@@ -75,19 +77,20 @@ class HandOverServer::Peer : public QObject {
         return false;
       }
       activated_ = true;
-      if (owner_->handlers_.activate) owner_->handlers_.activate();
+      deadline_.start();  // the copy data gets a full period of its own
       return true;
     }
     if (frame.message != kFrameCopyData) {
       owner_->Drop(this, "second activate");
       return false;
     }
+    done_ = true;
+    deadline_.stop();
+    if (owner_->handlers_.activate) owner_->handlers_.activate();
     bool taken = false;
     if (frame.dwData == kCopyDataCommandLine && !frame.payload.empty() &&
         owner_->handlers_.copyData)
       taken = owner_->handlers_.copyData(frame.dwData, FromUtf16Le(frame.payload));
-    done_ = true;
-    stall_.stop();
     const std::string ack = EncodeAck(taken ? 1 : 0);
     socket_->write(ack.data(), static_cast<qint64>(ack.size()));
     socket_->flush();
@@ -99,7 +102,7 @@ class HandOverServer::Peer : public QObject {
   HandOverServer* owner_;
   QLocalSocket* socket_;
   FrameReader reader_;
-  QTimer stall_;
+  QTimer deadline_;
   bool activated_ = false;
   bool done_ = false;
 };
@@ -141,11 +144,16 @@ void HandOverServer::Accept() {
     auto* peer = new Peer(this, socket);
     if (!uid || *uid != options_.expectedUid) {
       Drop(peer, "peer of another user");
+      continue;
     }
+    if (open_.size() >= std::max<size_t>(options_.maxPeers, 1))
+      Drop(open_.front(), "too many connections");
+    open_.push_back(peer);
   }
 }
 
 void HandOverServer::Drop(Peer* peer, const std::string& reason) {
+  Forget(peer);
   peer->Abort();
   peer->deleteLater();
   if (handlers_.dropped) handlers_.dropped(reason);
@@ -154,7 +162,10 @@ void HandOverServer::Drop(Peer* peer, const std::string& reason) {
 void HandOverServer::Finished(Peer* peer) {
   // The socket closes once the acknowledgement is out; the peer object goes
   // with it.
+  Forget(peer);
   peer->deleteLater();
 }
+
+void HandOverServer::Forget(Peer* peer) { open_.remove(peer); }
 
 }  // namespace process

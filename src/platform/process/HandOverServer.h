@@ -1,17 +1,23 @@
 // The running instance's end of the hand-over: a local socket
 // "QuorvelWnd" in the runtime folder that only this user can reach. Each
 // connection is read without blocking; it must bring the activate frame,
-// then one copy-data frame, and gets one acknowledgement. A peer of another
-// user, a malformed or oversized frame, frames out of order or a peer that
-// stalls are dropped without an answer, and the next connection is served
-// as usual. It works in the event loop of the thread it belongs to (the
-// main thread in the program), and its handlers run there.
+// then one copy-data frame, and gets one acknowledgement. Nothing is acted
+// on before both frames are whole and valid: then the activate handler
+// runs, then the copy-data handler. A peer of another user, a malformed or
+// oversized frame, frames out of order, or a peer that does not bring each
+// whole frame within its time (however many bytes it sends meanwhile) is
+// dropped without an answer, and nothing of it is handled. At most
+// `maxPeers` connections are open at once: one more ends the oldest, so a
+// flood of idle peers neither piles up nor keeps out a real second start.
+// It works in the event loop of the thread it belongs to (the main thread
+// in the program), and its handlers run there.
 #pragma once
 
 #include <sys/types.h>
 
 #include <QObject>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
 
@@ -38,11 +44,13 @@ class HandOverServer : public QObject {
     StaleSocket stale = StaleSocket::Keep;
     uid_t expectedUid = 0;
     std::function<std::optional<uid_t>(int fd)> peerUid = PeerUidOf;
-    int stallMs = 2000;
+    // Time for each whole frame, from the connection or the frame before.
+    int frameMs = 2000;
+    size_t maxPeers = 8;
     size_t maxFrameSize = kMaxFrameSize;
   };
   struct Handlers {
-    // The activate frame arrived (before the copy data).
+    // Both frames arrived whole; runs just before copyData.
     std::function<void()> activate;
     // A copy-data frame with dwData 1 and a non-empty text; the result is
     // the acknowledgement. Other copy data is acknowledged with 0 unread.
@@ -64,8 +72,10 @@ class HandOverServer : public QObject {
   void Accept();
   void Drop(Peer* peer, const std::string& reason);
   void Finished(Peer* peer);
+  void Forget(Peer* peer);
 
   QLocalServer* server_ = nullptr;
+  std::list<Peer*> open_;  // oldest first
   Options options_;
   Handlers handlers_;
   std::string error_;

@@ -287,9 +287,12 @@ FileTransfer::Outcome FileTransfer::PlaceTemporary(const std::string& temporary,
   return rc == 0 ? Outcome::Done : Resolve(item, rc);
 }
 
+// Runs once the whole item is at its target (and on the disk). A source
+// that another program removed in the meantime leaves the item moved all
+// the same.
 FileTransfer::Outcome FileTransfer::RemoveSource(const std::string& source, bool isFolder) {
   int rc = isFolder ? fs_.Rmdir(source) : fs_.Unlink(source);
-  return rc == 0 ? Outcome::Done : Resolve(source, rc);
+  return rc == 0 || rc == -ENOENT ? Outcome::Done : Resolve(source, rc);
 }
 
 }  // namespace shell

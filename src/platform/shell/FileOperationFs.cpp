@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/Trash.h"
+
 namespace shell {
 
 namespace {
@@ -150,6 +152,8 @@ int FileOperationFs::RealPath(const std::string& path, std::string* out) {
   std::free(resolved);
   return 0;
 }
+
+int FileOperationFs::MoveToTrash(const std::string& path) { return core::MoveToTrash(path); }
 
 FileOperationFs& RealFileOperationFs() {
   static FileOperationFs fs;

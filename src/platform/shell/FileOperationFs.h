@@ -1,6 +1,6 @@
 // The file-system calls the file operations make, behind one seam, so that
-// tests can inject a full disk at byte N, a refused target, a vanished source
-// or a cross-device rename. Paths are the exact name bytes. Every call
+// tests can inject a full disk at byte N, a refused target, a vanished source,
+// a cross-device rename or a file the trash refuses. Paths are the exact name bytes. Every call
 // returns 0 (or a count, or a descriptor) on success and a negative errno on
 // failure; nothing here reads errno afterwards.
 #pragma once
@@ -46,6 +46,9 @@ class FileOperationFs {
   virtual int SyncFolder(const std::string& path);
   // The canonical form of an existing path.
   virtual int RealPath(const std::string& path, std::string* out);
+  // Into the desktop trash (core/Trash.h); the file stays where it was
+  // when that fails.
+  virtual int MoveToTrash(const std::string& path);
 };
 
 // The real calls.

@@ -54,7 +54,8 @@ class SynchronizedQuestions : public FileOperationQuestions {
 struct WorkResult {
   bool ok = false;
   bool aborted = false;
-  TransferReport report;  // of a move or copy
+  TransferReport report;   // of a move or copy
+  RecycleReport recycled;  // of a recycle
   bool started = true;     // false: the worker could not start
 };
 
@@ -206,25 +207,30 @@ TransferReport MoveOrCopyFiles(const std::vector<std::wstring>& files,
   return result.report;
 }
 
-bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
-                  bool* aborted) {
+RecycleReport RecycleFiles(const std::vector<std::wstring>& files,
+                           const FileOperationOptions& options) {
+  FileOperationFs& fs = options.fs ? *options.fs : RealFileOperationFs();
   WorkResult result =
       RunWorker(kRecyclingTitle, options, [&](const std::atomic<bool>& cancel, CurrentItem& item) {
-        WorkResult all;
-        all.ok = true;
+        WorkResult work;
         for (const std::wstring& file : files) {
           if (cancel.load() || QuitRequested()) {
-            WorkResult stopped;
-            stopped.aborted = true;
-            return stopped;
+            work.aborted = true;
+            break;
           }
           item.Publish(file);
-          all.ok = DeleteToRecycleBin(file) && all.ok;
+          if (fs.MoveToTrash(text::FileNameFromWide(file)) == 0)
+            ++work.recycled.recycled;
+          else
+            ++work.recycled.failed;
         }
-        return all;
+        return work;
       });
-  if (aborted) *aborted = result.aborted;
-  return result.ok;
+  RecycleReport report = result.recycled;
+  report.aborted = result.aborted;
+  // Nothing ran: every file is where it was.
+  if (!result.started) report.failed = static_cast<int>(files.size());
+  return report;
 }
 
 }  // namespace shell

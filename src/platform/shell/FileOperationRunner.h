@@ -29,10 +29,18 @@ TransferReport MoveOrCopyFiles(const std::vector<std::wstring>& files,
                                const std::wstring& folder, bool move,
                                const FileOperationOptions& options);
 
-// Each file into the desktop trash (never deleted for good). True when all
-// of them went; a file the trash refuses stays where it is.
-bool RecycleFiles(const std::vector<std::wstring>& files, const FileOperationOptions& options,
-                  bool* aborted);
+struct RecycleReport {
+  int recycled = 0;      // now in the trash
+  int failed = 0;        // refused by the trash: still where they were
+  bool aborted = false;  // cancelled; the files after that were not tried
+  bool allDone() const { return !aborted && failed == 0; }
+};
+
+// Each file into the desktop trash (never deleted for good), counted apart
+// by what happened to it. A worker that could not start counts every file
+// failed.
+RecycleReport RecycleFiles(const std::vector<std::wstring>& files,
+                           const FileOperationOptions& options);
 
 // The progress titles.
 inline constexpr wchar_t kMovingTitle[] = L"Now moving file(s)";

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +13,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process/HandOverClient.h"
@@ -106,16 +115,16 @@ class HandOverServerTest : public ::testing::Test {
     socketPath_ = dir_.File(process::kHandOverSocketName);
   }
 
-  // A long stall limit unless a case is about stalling: a loaded machine
-  // must not turn another fault into a stall.
+  // A long time per frame unless a case is about that time: a loaded
+  // machine must not turn another fault into a late frame.
   bool Listen(std::function<std::optional<uid_t>(int)> peerUid = process::PeerUidOf,
-              int stallMs = 10000) {
+              int frameMs = 10000) {
     process::HandOverServer::Options o;
     o.socketPath = socketPath_;
     o.stale = process::StaleSocket::Remove;
     o.expectedUid = ::geteuid();
     o.peerUid = std::move(peerUid);
-    o.stallMs = stallMs;
+    o.frameMs = frameMs;
     process::HandOverServer::Handlers h;
     h.activate = [this] { ++activations_; };
     h.copyData = [this](uint32_t, const std::wstring& text) {
@@ -176,9 +185,12 @@ TEST_F(HandOverServerTest, BadPeersAreDroppedAndTheNextIsServed) {
     int activations;
   } cases[] = {
       {"bad magic", badMagic, false, "bad magic", 0},
-      {"oversize", activate + huge, false, "frame too large", 1},
+      // A whole activate frame does nothing while what follows is bad.
+      {"oversize", activate + huge, false, "frame too large", 0},
       {"odd cbData", activate + process::EncodeFrame(process::kFrameCopyData, 1, "abc"), false,
-       "odd payload length", 1},
+       "odd payload length", 0},
+      {"garbage after activate", activate + badMagic, false, "bad magic", 0},
+      {"two activates", activate + activate, false, "second activate", 0},
       {"copy data first", process::EncodeCommandLineFrame(L"q /x"), false,
        "copy data before activate", 0},
       {"foreign uid", activate + process::EncodeCommandLineFrame(L"q /x"), true,
@@ -227,12 +239,107 @@ TEST_F(HandOverServerTest, APeerThatStallsIsDroppedAndTheNextIsServed) {
   peer.write(process::EncodeActivateFrame().substr(0, 9).c_str(), 9);
   peer.flush();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !drops_.empty(); }, kWaitMs));
-  EXPECT_EQ(drops_[0], "stalled");
+  EXPECT_EQ(drops_[0], "no whole frame in time");
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, kWaitMs));
   EXPECT_EQ(activations_, 0);
   EXPECT_EQ(Send(L"q /next.flac"), process::HandOverResult::Acknowledged);
   EXPECT_EQ(texts_.size(), 1u);
+}
+
+// Bytes that keep coming, one at a time, buy no time: each frame must be
+// whole within its period. The first frame's 16 bytes, one every 20 ms, take
+// at least 300 ms after the connection is taken; its period is 150 ms.
+TEST_F(HandOverServerTest, APeerThatTricklesIsDroppedWhenItsFrameIsLate) {
+  ASSERT_TRUE(Listen(process::PeerUidOf, 150));
+  QLocalSocket peer;
+  peer.connectToServer(QString::fromStdString(socketPath_));
+  ASSERT_TRUE(peer.waitForConnected(kWaitMs));
+  const std::string bytes =
+      process::EncodeActivateFrame() + process::EncodeCommandLineFrame(L"q /m/a.flac");
+  size_t sent = 0;
+  QTimer trickle;
+  trickle.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&trickle, &QTimer::timeout, [&] {
+    if (sent >= bytes.size() || peer.state() != QLocalSocket::ConnectedState) return;
+    peer.write(bytes.data() + sent++, 1);
+    peer.flush();
+  });
+  trickle.start(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !drops_.empty(); }, kWaitMs));
+  trickle.stop();
+  EXPECT_EQ(drops_[0], "no whole frame in time");
+  EXPECT_EQ(activations_, 0);
+  EXPECT_TRUE(texts_.empty());
+  EXPECT_EQ(Send(L"q /next.flac"), process::HandOverResult::Acknowledged);
+  EXPECT_EQ(texts_.size(), 1u);
+}
+
+// The descriptors this process has open.
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n - 1;  // the listing's own
+}
+
+// Lowers this process's descriptor limit for a scope.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(limit, saved_.rlim_max);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  struct rlimit saved_ {};
+};
+
+// A flood of peers that each send a byte and wait. Their ends and a few
+// descriptors more are all this process may open: a server that kept one
+// descriptor per peer would run out (and a server that cannot accept is
+// closed for good). It keeps a few peers and ends the oldest, and a real
+// second start gets through.
+TEST_F(HandOverServerTest, AFloodOfIdlePeersDoesNotKeepOutASecondStart) {
+  ASSERT_TRUE(Listen());
+  constexpr int kFlood = 100;
+  struct Ends {
+    std::vector<int> fds;
+    ~Ends() {
+      for (int fd : fds) ::close(fd);
+    }
+  } flood;
+  DescriptorLimit limit(static_cast<rlim_t>(OpenDescriptors() + kFlood + 40));
+  std::atomic<bool> flooded{false};
+  std::thread flooder([&] {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
+    for (int i = 0; i < kFlood; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) continue;
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          ::write(fd, "Q", 1) == 1)
+        flood.fds.push_back(fd);
+      else
+        ::close(fd);
+    }
+    flooded = true;
+  });
+  const bool done = QTest::qWaitFor([&] { return flooded.load(); }, kWaitMs);
+  flooder.join();
+  ASSERT_TRUE(done);
+  struct stat st {};
+  ASSERT_EQ(::lstat(socketPath_.c_str(), &st), 0) << "the server is still there";
+  EXPECT_NE(std::count(drops_.begin(), drops_.end(), "too many connections"), 0);
+  EXPECT_EQ(Send(L"q /m/a.flac"), process::HandOverResult::Acknowledged);
+  ASSERT_EQ(texts_.size(), 1u);
+  EXPECT_EQ(texts_[0], L"q /m/a.flac");
 }
 
 TEST_F(HandOverServerTest, OnlyTheLockHolderReplacesASocketFile) {

@@ -82,6 +82,7 @@ class FaultFs : public shell::FileOperationFs {
   long long cancelAtByte = -1; // sets `cancel` once past this byte
   std::atomic<bool>* cancel = nullptr;
   std::function<void(const std::string&)> beforeOpen;  // before a source is opened
+  std::function<void(const std::string&)> beforeUnlink;
   std::function<void()> onChunk;
   long long copied = 0;
   std::vector<std::string> log;  // "fsync", "sync folder", "unlink <path>" in order
@@ -96,6 +97,7 @@ class FaultFs : public shell::FileOperationFs {
   }
   int Unlink(const std::string& path) override {
     log.push_back("unlink " + path);
+    if (beforeUnlink) beforeUnlink(path);
     return FileOperationFs::Unlink(path);
   }
 

@@ -79,6 +79,13 @@ TEST_F(FileOperationTest, DataSafetyUnderFaults) {
          t.questions.error = ErrorAnswer::Skip;
        },
        false, false},
+      {"another program removes the source once its copy is whole", TransferKind::Move,
+       [](auto& t) {
+         t.fs.crossDevice = true;
+         t.fs.beforeUnlink = [](const std::string& path) { ::unlink(path.c_str()); };
+         t.questions.error = ErrorAnswer::Skip;
+       },
+       true, false},
       {"source grows while it is copied", TransferKind::Move,
        [](auto& t) {
          t.fs.crossDevice = true;
@@ -134,6 +141,9 @@ TEST_F(FileOperationTest, DataSafetyUnderFaults) {
     }
     EXPECT_EQ(Names(to), c.arrives ? std::vector<std::string>{"take.wav"}
                                    : std::vector<std::string>{});
+    if (c.arrives) {
+      EXPECT_TRUE(questions.errors.empty()) << "nothing to ask about";
+    }
     if (!c.arrives && !c.aborted) {
       ASSERT_EQ(questions.errors.size(), 1u);
       EXPECT_EQ(questions.errors[0].find(text::FileNameToWide(source)), 0u) << "names the item";

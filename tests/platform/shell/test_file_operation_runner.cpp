@@ -123,17 +123,20 @@ TEST_F(RunnerTest, ProgressDialogNamesTheItemAndCancelStopsInsideTheFile) {
 
 TEST_F(RunnerTest, RecycleGoesToTheTrashAndReportsARefusal) {
   std::string a = Put(from, "a.wav", "a");
-  bool aborted = true;
-  EXPECT_FALSE(shell::RecycleFiles({W(from + "/missing.wav"), W(a)}, {shell::ShowProgress::Yes},
-                                   &aborted));
-  EXPECT_FALSE(aborted);
+  shell::RecycleReport report =
+      shell::RecycleFiles({W(from + "/missing.wav"), W(a)}, {shell::ShowProgress::Yes});
+  EXPECT_FALSE(report.aborted);
+  EXPECT_EQ(report.recycled, 1);
+  EXPECT_EQ(report.failed, 1);
   EXPECT_FALSE(Exists(a));
   std::string trash = testsupport::TrashHomeFolder().File(".local/share/Trash");
   EXPECT_TRUE(Exists(trash + "/files/a.wav"));
   EXPECT_TRUE(Exists(trash + "/info/a.wav.trashinfo"));
 
   std::string b = Put(from, "b.wav", "b");
-  EXPECT_TRUE(shell::RecycleFiles({W(b)}, {shell::ShowProgress::No}, &aborted));
+  report = shell::RecycleFiles({W(b)}, {shell::ShowProgress::No});
+  EXPECT_TRUE(report.allDone());
+  EXPECT_EQ(report.recycled, 1);
   EXPECT_FALSE(Exists(b));
 }
 
