@@ -115,7 +115,7 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   }
   void FocusRowByCode(Row row, bool play, bool centre) override {
     if (!List() || !row) return;
-    List()->FocusFileNode(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No);
+    List()->StepToRow(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No);
     if (centre) List()->Tree().ScrollIntoView(Node(row), true);
   }
   void ClearFileSelection() override {

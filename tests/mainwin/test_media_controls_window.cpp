@@ -208,6 +208,59 @@ TEST_F(MediaWindowTest, NextAtTheEndOfTheListLeavesTheStatusStopped) {
       << std::hex << form.CurrentStreamState();
 }
 
+// Next and Previous play the adjacent row whatever key came before: the
+// Pause key (XF86AudioPause, reached through Shift), also when it finds the
+// player paused, then Play by key or on the bus; or Shift+Down, which moved
+// the focus to the next row without playing it.
+TEST_F(MediaWindowTest, NextAndPreviousPlayTheAdjacentRowWhateverKeyCameBefore) {
+  testsupport::TempDir folder;
+  const std::string wav = testsupport::ConstantWav(4 * kRate);
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) folder.Write(name, wav);
+  TfrmMain& form = ShowListing(folder.path());
+  browse::FileListView& list = *form.FileList();
+  auto row = [&](char name) { return text::FileNameToWide(folder.File(std::string(1, name) + ".wav")); };
+  ASSERT_TRUE(list.FocusFirstFile());
+  ASSERT_EQ(CurrentPath(), row('a'));
+
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) { Ui().X11Key("vtFiles", k, mods); };
+  auto pauseKey = [&] { key(Qt::Key_MediaPause, Qt::ShiftModifier); };
+  auto bus = [&](const char* method) {
+    EXPECT_EQ(Call(kPlayer, method).type(), QDBusMessage::ReplyMessage) << method;
+  };
+  struct {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> step;
+    char reached;
+  } cases[] = {
+      {"the Next key", [] {}, [&] { key(Qt::Key_MediaNext); }, 'b'},
+      {"Pause, Play keys, Next key", [&] { pauseKey(); key(Qt::Key_MediaPlay); },
+       [&] { key(Qt::Key_MediaNext); }, 'c'},
+      {"Pause key twice, Play on the bus, Previous key",
+       [&] { pauseKey(); pauseKey(); bus("Play"); }, [&] { key(Qt::Key_MediaPrevious); }, 'b'},
+      {"Pause, Play keys, Previous on the bus", [&] { pauseKey(); key(Qt::Key_MediaPlay); },
+       [&] { bus("Previous"); }, 'a'},
+      {"Pause key, Play on the bus, Next on the bus", [&] { pauseKey(); bus("Play"); },
+       [&] { bus("Next"); }, 'b'},
+      {"Shift+Down, Next key",
+       [&] {
+         Ui().Key("vtFiles", Qt::Key_Down, Qt::ShiftModifier);
+         ASSERT_EQ(list.RowPath(list.Tree().FocusedNode()), row('c'));
+         ASSERT_EQ(CurrentPath(), row('b'));
+       },
+       [&] { key(Qt::Key_MediaNext); }, 'c'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    EXPECT_EQ(Status(), QString("Playing"));
+    c.step();
+    EXPECT_EQ(CurrentPath(), row(c.reached));
+    EXPECT_EQ(list.RowPath(list.Tree().FocusedNode()), row(c.reached));
+    EXPECT_EQ(Status(), QString("Playing"));
+  }
+}
+
 TEST_F(MediaWindowTest, MetadataOfATaggedMp3AndOfAnUntaggedWavWithANameThatIsNotUtf8) {
   Show();
   tagfixtures::Fields tags;
