@@ -371,7 +371,7 @@ void FileListView::FocusFileNode(treeview::Node* node, PlayOnFocus play) {
   playOnFocus = previous;
 }
 
-void FileListView::StepToRow(treeview::Node* node, PlayOnFocus play) {
+void FileListView::StepToRow(treeview::Node* node, PlayOnFocus play, ScrollTo scroll) {
   if (node == nullptr) return;
   const bool previous = playOnFocus;
   playOnFocus = play == PlayOnFocus::Yes;
@@ -384,6 +384,8 @@ void FileListView::StepToRow(treeview::Node* node, PlayOnFocus play) {
     tree_.SetFocusedNode(node);
   }
   playOnFocus = previous;
+  if (tree_.IsValidNode(node) && tree_.FocusedNode() == node)
+    tree_.ScrollIntoView(node, scroll == ScrollTo::Centre);
 }
 
 bool FileListView::ClearFileSelection(Notify notify) {

@@ -116,8 +116,10 @@ class FileListView : public audio::FileListViewSink {
   // A row step of the action processor (next, previous, random row): the
   // row is focused as moved by code, so no key pressed before decides
   // whether it plays; with PlayOnFocus::Yes it plays, also when it held the
-  // focus already (Shift+Down moves the focus without playing).
-  void StepToRow(treeview::Node* node, PlayOnFocus play);
+  // focus already (Shift+Down moves the focus without playing). It is
+  // scrolled into view, centred when asked.
+  enum class ScrollTo { Nearest, Centre };
+  void StepToRow(treeview::Node* node, PlayOnFocus play, ScrollTo scroll);
   // False when nothing was selected; notify shows "Selection cleared.".
   enum class Notify { No, Yes };
   bool ClearFileSelection(Notify notify);

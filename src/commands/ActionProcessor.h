@@ -88,7 +88,8 @@ class ActionHost {
   // One validated random draw among the rows; null for an empty list.
   virtual Row RandomRow() = 0;
   // Focus by code: play it when asked (the file list plays a focused row
-  // while its play-on-focus flag is set), centre it when asked.
+  // while its play-on-focus flag is set) and scroll it into view, centred
+  // when asked.
   virtual void FocusRowByCode(Row row, bool play, bool centre) = 0;
   virtual void ClearFileSelection() = 0;  // without the footer message
   virtual void SetSelectFirstOnListed(bool select) = 0;

@@ -115,8 +115,8 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   }
   void FocusRowByCode(Row row, bool play, bool centre) override {
     if (!List() || !row) return;
-    List()->StepToRow(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No);
-    if (centre) List()->Tree().ScrollIntoView(Node(row), true);
+    List()->StepToRow(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No,
+                      centre ? FileListView::ScrollTo::Centre : FileListView::ScrollTo::Nearest);
   }
   void ClearFileSelection() override {
     if (List()) List()->ClearFileSelection(browse::FileListView::Notify::No);

@@ -25,6 +25,7 @@
 #include "i18n/Localization.h"
 #include "platform/audiolib/Testing.h"
 #include "platform/qvlib/TagFixtures.h"
+#include "platform/treeview/TreeView.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
@@ -258,6 +259,58 @@ TEST_F(MediaWindowTest, NextAndPreviousPlayTheAdjacentRowWhateverKeyCameBefore) 
     EXPECT_EQ(CurrentPath(), row(c.reached));
     EXPECT_EQ(list.RowPath(list.Tree().FocusedNode()), row(c.reached));
     EXPECT_EQ(Status(), QString("Playing"));
+  }
+}
+
+// The list follows the row that starts playing: the row the end of a file,
+// a media key or the bus reaches is scrolled into view.
+TEST_F(MediaWindowTest, TheListFollowsTheRowThatStartsPlaying) {
+  testsupport::TempDir folder;
+  const std::string wav = testsupport::ConstantWav(kRate / 2);
+  for (int i = 0; i < 40; ++i) folder.Write(std::to_string(100 + i) + ".wav", wav);
+  TfrmMain& form = ShowListing(folder.path());
+  browse::FileListView& list = *form.FileList();
+  treeview::TreeView& tree = list.Tree();
+  auto inView = [&](treeview::Node* node) {
+    if (!node) return false;
+    const canvas::TRect r = tree.GetDisplayRect(node);
+    return r.Top >= 0 && r.Bottom <= tree.ClientHeight();
+  };
+  // The last row wholly in view plays; the one after it is out of view.
+  treeview::Node* last = tree.GetFirst();
+  while (tree.GetNext(last) && inView(tree.GetNext(last))) last = tree.GetNext(last);
+  ASSERT_NE(tree.GetNext(last), nullptr);
+  list.FocusFileNode(last, browse::PlayOnFocus::Yes);
+  ASSERT_EQ(CurrentPath(), list.RowPath(last));
+
+  struct {
+    const char* what;
+    std::function<void()> step;
+    int rows;  // from the playing row
+  } cases[] = {
+      {"the end of the file", [] { ASSERT_TRUE(audiolib::testing::AdvanceOutput(kRate)); }, 1},
+      {"the Next key", [&] { Ui().X11Key("vtFiles", Qt::Key_MediaNext); }, 1},
+      {"the Previous key with the list scrolled to its end",
+       [&] {
+         tree.SetOffsetY(-1000000);
+         Ui().X11Key("vtFiles", Qt::Key_MediaPrevious);
+       },
+       -1},
+      {"Next on the bus with the list scrolled to its start",
+       [&] {
+         tree.SetOffsetY(0);
+         EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    treeview::Node* from = list.GetCurrentFileNode();
+    treeview::Node* to = c.rows > 0 ? tree.GetNext(from) : tree.GetPrevious(from);
+    ASSERT_NE(to, nullptr);
+    c.step();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentPath() == list.RowPath(to); }, 5000));
+    EXPECT_TRUE(inView(to)) << tree.GetDisplayRect(to).Top << " of " << tree.ClientHeight();
   }
 }
 
