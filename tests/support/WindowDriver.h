@@ -132,17 +132,19 @@ class WindowDriver {
     return focused;
   }
 
-  // One wheel turn (120 per notch) over a point of `name`: delivered to the
-  // deepest widget under that point and passed up while ignored, as Qt
-  // does with a wheel event from the window system.
+  // One wheel turn (120 per notch, positive away from the user) over a
+  // point of `name`: delivered to the deepest widget under that point and
+  // passed up while ignored, as Qt does with a wheel event from the window
+  // system. With Alt held X11 Qt swaps the axes: the turn arrives sideways.
   void Wheel(const char* name, QPoint at, int delta, Qt::KeyboardModifiers mods = {}) {
     QWidget* w = Find(name);
     if (!w) return;
     const QPoint global = w->mapToGlobal(at);
+    const QPoint angle = (mods & Qt::AltModifier) ? QPoint(delta, 0) : QPoint(0, delta);
     QWidget* target = Deepest(w, at);
     for (QWidget* r = target; r; r = r->parentWidget()) {
       const QPoint local = r->mapFromGlobal(global);
-      QWheelEvent event(QPointF(local), QPointF(global), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+      QWheelEvent event(QPointF(local), QPointF(global), QPoint(), angle, Qt::NoButton, mods,
                         Qt::NoScrollPhase, false);
       event.setAccepted(false);
       QApplication::sendEvent(r, &event);
