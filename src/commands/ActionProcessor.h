@@ -121,6 +121,12 @@ class ActionProcessor {
   // handler serves do nothing.
   void Dispatch(ActItem& item);
 
+  enum class RowStep { kNext, kPrevious, kRandom };
+  // Whether a row step would reach a row: the next (previous) row after
+  // (before) the reference row, Next with none the first row; a random step
+  // any row other than the reference row. Asks without moving anything.
+  bool Reaches(RowStep step);
+
  private:
   std::int32_t ActionFlags(const ActItem& item);
 
@@ -137,7 +143,6 @@ class ActionProcessor {
   void Dim(const ActItem& item);
   void StopModeSwitch(const ActItem& item);
   void Advance(ActItem& item);
-  enum class RowStep { kNext, kPrevious, kRandom };
   void NavigateRows(const ActItem& item, RowStep step);
   ActionHost::Row FindRow(RowStep step);
   void NavigateFolders(const ActItem& item, bool next);

@@ -1,7 +1,8 @@
 // The desktop's media controls and media keys through the real window, on
 // a private bus and the engine's manual clock: what the player methods do
 // in each state, the status, the file's metadata, position and seeks, the
-// volume, malformed calls, the Play/Pause key and the program's icon.
+// volume, malformed and unknown calls, Next and Previous, the media keys and
+// the program's icon.
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -46,7 +47,11 @@ class BusSignals : public QObject {
  public slots:
   void Seeked(qlonglong position) { seeked.push_back(position); }
   void Changed(const QString&, const QVariantMap& changed, const QStringList&) {
-    changes.push_back(changed);
+    QVariantMap copy = changed;
+    // The metadata arrives as a stream of its own, to be read once.
+    if (copy.contains("Metadata"))
+      copy["Metadata"] = qdbus_cast<QVariantMap>(copy.value("Metadata").value<QDBusArgument>());
+    changes.push_back(copy);
   }
 
  public:
@@ -169,7 +174,8 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
       {"Pause while paused changes nothing", [] {}, "Pause", "Paused", [] {}},
       {"PlayPause resumes", [] {}, "PlayPause", "Playing",
        [&] { EXPECT_GE(Position(), position); }},
-      {"Stop", [] {}, "Stop", "Stopped", [] {}},
+      {"Stop", [] {}, "Stop", "Stopped",
+       [&] { EXPECT_EQ(Property("Position").toLongLong(), 0); }},
       {"Pause while stopped changes nothing", [] {}, "Pause", "Stopped", [] {}},
       {"PlayPause while stopped plays the current file", [] {}, "PlayPause", "Playing",
        [&] { EXPECT_EQ(CurrentPath(), a); }},
@@ -194,16 +200,54 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
       5000));
 }
 
-TEST_F(MediaWindowTest, NextAtTheEndOfTheListLeavesTheStatusStopped) {
+// Next and Previous are offered where a row is to go to; a step from one
+// file to the next tells no stop between them; Next at the end of the list
+// stops.
+TEST_F(MediaWindowTest, NextAndPreviousAreOfferedWhereARowIsAndTellNoStopBetweenTwoFiles) {
   testsupport::TempDir folder;
   const std::string wav = testsupport::ConstantWav(2 * kRate);
-  for (const char* name : {"a.wav", "b.wav"}) folder.Write(name, wav);
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) folder.Write(name, wav);
   TfrmMain& form = ShowListing(folder.path());
   ASSERT_TRUE(form.FileList()->FocusFirstFile());
   EXPECT_EQ(Status(), QString("Playing"));
-  EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return CurrentPath().ends_with(L"b.wav"); }, 5000));
-  EXPECT_EQ(Status(), QString("Playing"));
+  auto urlEndsWith = [](const QVariantMap& change, const char* name) {
+    return change.value("Metadata").toMap().value("xesam:url").toString().endsWith(QLatin1String(name));
+  };
+  struct {
+    const char* file;
+    bool canGoNext;
+    bool canGoPrevious;
+  } steps[] = {{"a.wav", true, false}, {"b.wav", true, true}, {"c.wav", false, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.file);
+    if (step.file[0] != 'a') {
+      const std::size_t from = signals_.changes.size();
+      EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
+      // The next file's announcement, and no stop announced before it.
+      std::size_t reached = 0;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (std::size_t i = from; i < signals_.changes.size(); ++i)
+              if (urlEndsWith(signals_.changes[i], step.file)) return (reached = i + 1) != 0;
+            return false;
+          },
+          5000));
+      for (std::size_t i = from; i < reached; ++i)
+        EXPECT_NE(signals_.changes[i].value("PlaybackStatus").toString().toStdString(), "Stopped") << i;
+    }
+    EXPECT_TRUE(CurrentPath().ends_with(text::FileNameToWide(step.file)));
+    EXPECT_EQ(Status(), QString("Playing"));
+    EXPECT_EQ(Property("CanGoNext"), QVariant(step.canGoNext));
+    EXPECT_EQ(Property("CanGoPrevious"), QVariant(step.canGoPrevious));
+  }
+  // The last change of CanGoNext was announced.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto it = signals_.changes.rbegin(); it != signals_.changes.rend(); ++it)
+          if (it->contains("CanGoNext")) return it->value("CanGoNext") == QVariant(false);
+        return false;
+      },
+      5000));
   EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Status() == "Stopped"; }, 5000))
       << std::hex << form.CurrentStreamState();
@@ -417,6 +461,13 @@ TEST_F(MediaWindowTest, CallsWithWrongArgumentTypesAreErrorsAndChangeNothing) {
     const QDBusMessage reply = Call(c.iface, c.method, c.args);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), QString("org.freedesktop.DBus.Error.InvalidArgs"));
+  }
+  // A method the object does not have.
+  for (const char* iface : {kPlayer, MprisService::kRootInterface, kProps}) {
+    SCOPED_TRACE(iface);
+    const QDBusMessage reply = Call(iface, "Rewind");
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.UnknownMethod");
   }
   EXPECT_EQ(Status(), QString("Playing"));
   EXPECT_FLOAT_EQ(form.Player().GetVolume(), 1.0f);
