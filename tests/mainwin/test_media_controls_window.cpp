@@ -174,13 +174,13 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
       {"Pause while paused changes nothing", [] {}, "Pause", "Paused", [] {}},
       {"PlayPause resumes", [] {}, "PlayPause", "Playing",
        [&] { EXPECT_GE(Position(), position); }},
-      {"Stop", [] {}, "Stop", "Stopped",
-       [&] { EXPECT_EQ(Property("Position").toLongLong(), 0); }},
+      {"Stop", [] {}, "Stop", "Stopped", [&] { EXPECT_EQ(Property("Position").toLongLong(), 0); }},
       {"Pause while stopped changes nothing", [] {}, "Pause", "Stopped", [] {}},
       {"PlayPause while stopped plays the current file", [] {}, "PlayPause", "Playing",
        [&] { EXPECT_EQ(CurrentPath(), a); }},
-      {"a file that fails to open", [&] { ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0)); },
-       nullptr, "Stopped", [] {}},
+      {"a file that fails to open",
+       [&] { ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0)); }, nullptr,
+       "Stopped", [] {}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -211,7 +211,11 @@ TEST_F(MediaWindowTest, NextAndPreviousAreOfferedWhereARowIsAndTellNoStopBetween
   ASSERT_TRUE(form.FileList()->FocusFirstFile());
   EXPECT_EQ(Status(), QString("Playing"));
   auto urlEndsWith = [](const QVariantMap& change, const char* name) {
-    return change.value("Metadata").toMap().value("xesam:url").toString().endsWith(QLatin1String(name));
+    return change.value("Metadata")
+        .toMap()
+        .value("xesam:url")
+        .toString()
+        .endsWith(QLatin1String(name));
   };
   struct {
     const char* file;
@@ -233,7 +237,8 @@ TEST_F(MediaWindowTest, NextAndPreviousAreOfferedWhereARowIsAndTellNoStopBetween
           },
           5000));
       for (std::size_t i = from; i < reached; ++i)
-        EXPECT_NE(signals_.changes[i].value("PlaybackStatus").toString().toStdString(), "Stopped") << i;
+        EXPECT_NE(signals_.changes[i].value("PlaybackStatus").toString().toStdString(), "Stopped")
+            << i;
     }
     EXPECT_TRUE(CurrentPath().ends_with(text::FileNameToWide(step.file)));
     EXPECT_EQ(Status(), QString("Playing"));
@@ -263,7 +268,9 @@ TEST_F(MediaWindowTest, NextAndPreviousPlayTheAdjacentRowWhateverKeyCameBefore) 
   for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) folder.Write(name, wav);
   TfrmMain& form = ShowListing(folder.path());
   browse::FileListView& list = *form.FileList();
-  auto row = [&](char name) { return text::FileNameToWide(folder.File(std::string(1, name) + ".wav")); };
+  auto row = [&](char name) {
+    return text::FileNameToWide(folder.File(std::string(1, name) + ".wav"));
+  };
   ASSERT_TRUE(list.FocusFirstFile());
   ASSERT_EQ(CurrentPath(), row('a'));
 
@@ -279,13 +286,30 @@ TEST_F(MediaWindowTest, NextAndPreviousPlayTheAdjacentRowWhateverKeyCameBefore) 
     char reached;
   } cases[] = {
       {"the Next key", [] {}, [&] { key(Qt::Key_MediaNext); }, 'b'},
-      {"Pause, Play keys, Next key", [&] { pauseKey(); key(Qt::Key_MediaPlay); },
+      {"Pause, Play keys, Next key",
+       [&] {
+         pauseKey();
+         key(Qt::Key_MediaPlay);
+       },
        [&] { key(Qt::Key_MediaNext); }, 'c'},
       {"Pause key twice, Play on the bus, Previous key",
-       [&] { pauseKey(); pauseKey(); bus("Play"); }, [&] { key(Qt::Key_MediaPrevious); }, 'b'},
-      {"Pause, Play keys, Previous on the bus", [&] { pauseKey(); key(Qt::Key_MediaPlay); },
+       [&] {
+         pauseKey();
+         pauseKey();
+         bus("Play");
+       },
+       [&] { key(Qt::Key_MediaPrevious); }, 'b'},
+      {"Pause, Play keys, Previous on the bus",
+       [&] {
+         pauseKey();
+         key(Qt::Key_MediaPlay);
+       },
        [&] { bus("Previous"); }, 'a'},
-      {"Pause key, Play on the bus, Next on the bus", [&] { pauseKey(); bus("Play"); },
+      {"Pause key, Play on the bus, Next on the bus",
+       [&] {
+         pauseKey();
+         bus("Play");
+       },
        [&] { bus("Next"); }, 'b'},
       {"Shift+Down, Next key",
        [&] {
