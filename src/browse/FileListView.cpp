@@ -371,6 +371,23 @@ void FileListView::FocusFileNode(treeview::Node* node, PlayOnFocus play) {
   playOnFocus = previous;
 }
 
+void FileListView::StepToRow(treeview::Node* node, PlayOnFocus play, ScrollTo scroll) {
+  if (node == nullptr) return;
+  const bool previous = playOnFocus;
+  playOnFocus = play == PlayOnFocus::Yes;
+  focusReason = kFocusByCode;
+  if (node == tree_.FocusedNode()) {
+    // The tree sees no change of focus: the row is focused anew.
+    bool allowed = true;
+    FocusChanging(node, node, allowed);
+  } else {
+    tree_.SetFocusedNode(node);
+  }
+  playOnFocus = previous;
+  if (tree_.IsValidNode(node) && tree_.FocusedNode() == node)
+    tree_.ScrollIntoView(node, scroll == ScrollTo::Centre);
+}
+
 bool FileListView::ClearFileSelection(Notify notify) {
   if (tree_.SelectedCount() == 0) return false;
   tree_.ClearSelection();

@@ -113,6 +113,13 @@ class FileListView : public audio::FileListViewSink {
   // The current file's node when it is listed, else the focused node.
   treeview::Node* GetCurrentFileNode();
   void FocusFileNode(treeview::Node* node, PlayOnFocus play);
+  // A row step of the action processor (next, previous, random row): the
+  // row is focused as moved by code, so no key pressed before decides
+  // whether it plays; with PlayOnFocus::Yes it plays, also when it held the
+  // focus already (Shift+Down moves the focus without playing). It is
+  // scrolled into view, centred when asked.
+  enum class ScrollTo { Nearest, Centre };
+  void StepToRow(treeview::Node* node, PlayOnFocus play, ScrollTo scroll);
   // False when nothing was selected; notify shows "Selection cleared.".
   enum class Notify { No, Yes };
   bool ClearFileSelection(Notify notify);

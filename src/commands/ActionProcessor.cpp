@@ -243,6 +243,14 @@ ActionHost::Row ActionProcessor::FindRow(RowStep step) {
   return nullptr;
 }
 
+bool ActionProcessor::Reaches(RowStep step) {
+  if (step != RowStep::kRandom) return FindRow(step) != nullptr;
+  const ActionHost::Row ref = host_.ReferenceRow();
+  for (ActionHost::Row row = host_.FirstVisibleRow(); row; row = host_.NextSelectableRow(row))
+    if (row != ref) return true;
+  return false;
+}
+
 void ActionProcessor::NavigateRows(const ActItem& item, RowStep step) {
   host_.CaptureMaintainedPosition();
   host_.StopPlayback();

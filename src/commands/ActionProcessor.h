@@ -88,7 +88,8 @@ class ActionHost {
   // One validated random draw among the rows; null for an empty list.
   virtual Row RandomRow() = 0;
   // Focus by code: play it when asked (the file list plays a focused row
-  // while its play-on-focus flag is set), centre it when asked.
+  // while its play-on-focus flag is set) and scroll it into view, centred
+  // when asked.
   virtual void FocusRowByCode(Row row, bool play, bool centre) = 0;
   virtual void ClearFileSelection() = 0;  // without the footer message
   virtual void SetSelectFirstOnListed(bool select) = 0;
@@ -120,6 +121,12 @@ class ActionProcessor {
   // handler serves do nothing.
   void Dispatch(ActItem& item);
 
+  enum class RowStep { kNext, kPrevious, kRandom };
+  // Whether a row step would reach a row: the next (previous) row after
+  // (before) the reference row, Next with none the first row; a random step
+  // any row other than the reference row. Asks without moving anything.
+  bool Reaches(RowStep step);
+
  private:
   std::int32_t ActionFlags(const ActItem& item);
 
@@ -136,7 +143,6 @@ class ActionProcessor {
   void Dim(const ActItem& item);
   void StopModeSwitch(const ActItem& item);
   void Advance(ActItem& item);
-  enum class RowStep { kNext, kPrevious, kRandom };
   void NavigateRows(const ActItem& item, RowStep step);
   ActionHost::Row FindRow(RowStep step);
   void NavigateFolders(const ActItem& item, bool next);

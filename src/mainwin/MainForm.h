@@ -146,6 +146,9 @@ namespace controls {
 class TPaintMenu;
 }
 namespace commands {
+class ActionProcessor;
+}
+namespace commands {
 enum class WheelControl : std::uint8_t;
 }
 namespace commands {
@@ -630,7 +633,9 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   QPointer<TMenuItem> pmsFadeOutStop;
   std::vector<QPointer<TMenuItem>> pmvPresets;
   std::shared_ptr<ActionHostAdapter> actionHost_;
-  std::shared_ptr<class ActionProcessor> actionProcessor_;
+  std::shared_ptr<commands::ActionProcessor> actionProcessor_;
+  // The window's action processor, made on first use.
+  commands::ActionProcessor& Processor();
   uint64_t playingKey_ = 0;
   audiolib::Handle endSync_ = 0;
   void StartOpened(BassStream& stream, int fadeInMs, double startFraction);

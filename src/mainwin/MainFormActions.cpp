@@ -115,8 +115,8 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   }
   void FocusRowByCode(Row row, bool play, bool centre) override {
     if (!List() || !row) return;
-    List()->FocusFileNode(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No);
-    if (centre) List()->Tree().ScrollIntoView(Node(row), true);
+    List()->StepToRow(Node(row), play ? browse::PlayOnFocus::Yes : browse::PlayOnFocus::No,
+                      centre ? FileListView::ScrollTo::Centre : FileListView::ScrollTo::Nearest);
   }
   void ClearFileSelection() override {
     if (List()) List()->ClearFileSelection(browse::FileListView::Notify::No);
@@ -156,15 +156,20 @@ class TfrmMain::ActionHostAdapter : public ActionHost {
   audiolib::Handle beep_ = 0, switchOn_ = 0, switchOff_ = 0;
 };
 
-void TfrmMain::ProcessActionQueue() {
-  mainwin::CheckMainThread("ProcessActionQueue");
+ActionProcessor& TfrmMain::Processor() {
   if (!actionProcessor_) {
     actionHost_ = std::make_shared<ActionHostAdapter>(*this);
     actionProcessor_ = std::make_shared<ActionProcessor>(*actionHost_);
   }
-  actionProcessor_->RunPass(GetPendingActions());
-  // What a pass changed reaches the observers at once, whatever ran.
-  playback_->Changed();
+  return *actionProcessor_;
+}
+
+// A pass tells the observers what it changed once, at its end, whatever
+// ran: a row step that stops one file and starts the next tells no stop.
+void TfrmMain::ProcessActionQueue() {
+  mainwin::CheckMainThread("ProcessActionQueue");
+  const mainwin::Playback::Hold hold(*playback_);
+  Processor().RunPass(GetPendingActions());
 }
 
 void TfrmMain::QueueFrontAndRun(int type, const FlexibleParmMap& params) {
@@ -172,10 +177,9 @@ void TfrmMain::QueueFrontAndRun(int type, const FlexibleParmMap& params) {
   item.id = type;
   item.params = params;
   item.state = 1;
-  if (!actionProcessor_) ProcessActionQueue();
-  actionProcessor_->QueueFrontAndRun(GetPendingActions(), std::move(item),
-                                     [] { PostActionWakeupToMainForm(); });
-  playback_->Changed();
+  const mainwin::Playback::Hold hold(*playback_);
+  Processor().QueueFrontAndRun(GetPendingActions(), std::move(item),
+                               [] { PostActionWakeupToMainForm(); });
 }
 
 void TfrmMain::actTransMuteExecute(TObject*) {

@@ -282,6 +282,7 @@ void TfrmMain::FolderListed(int64_t listedGeneration) {
     fileListView_->pendingFocusId = 0;
     ClearPendingStart();
   }
+  UpdateMediaStatus();  // the rows Next and Previous go to
 }
 
 void TfrmMain::TagsUpdated() {
@@ -289,7 +290,9 @@ void TfrmMain::TagsUpdated() {
 }
 
 void TfrmMain::TagBatchDone() {
-  if (fileListView_) fileListView_->TagBatchDone();
+  if (!fileListView_) return;
+  fileListView_->TagBatchDone();
+  UpdateMediaStatus();  // a re-sort moves the rows Next and Previous go to
 }
 
 void TfrmMain::CheckColumnFit(bool warn) {

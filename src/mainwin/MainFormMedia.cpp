@@ -8,6 +8,7 @@
 #include "audio/BassStream.h"
 #include "audio/PlayInfo.h"
 #include "audio/TagReader.h"
+#include "commands/ActionProcessor.h"
 #include "commands/Actions.h"
 #include "commands/MediaCommands.h"
 #include "core/TextCodec.h"
@@ -77,13 +78,12 @@ void TfrmMain::StartMediaControls() {
   calls.command = [this](MprisService::Command command) { RunMediaCommand(command); };
   calls.setVolume = [this](double volume) { SetVolumeSliding(volume); };
   calls.positionUs = [this] { return MediaPositionUs(); };
-  calls.refresh = [this] { playback_->Changed(); };
+  calls.refresh = [this] { UpdateMediaStatus(); };
   calls.raise = [this] { ActivateFromOtherInstance(); };
   auto controls = std::make_unique<MediaControls>(std::move(calls));
   if (!controls->service.Start()) return;
   mediaControls_.reset(controls.release());
-  playback_->Changed();
-  ShowPlaybackInMediaControls(playback_->LastPublished());
+  UpdateMediaStatus();
 }
 
 // Each call runs what the window's own control runs: the taskbar buttons
@@ -117,14 +117,21 @@ void TfrmMain::PressPlayPause() {
     TogglePause();
 }
 
+// A stopped file starts again from its beginning: its position is 0.
 std::int64_t TfrmMain::MediaPositionUs() const {
+  if (MediaStatusOf(CurrentStreamState()) == MprisService::Status::Stopped) return 0;
   const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
   double ratio = 0.0;
   if (!stream || !stream->GetPositionRatio(ratio)) return 0;
   return Microseconds(ratio * stream->GetLengthSeconds());
 }
 
-void TfrmMain::UpdateMediaStatus() { playback_->Changed(); }
+// Whether Next and Previous find a row changes with the list too (a
+// listing, a re-sort), not only with playback: it is asked afresh.
+void TfrmMain::UpdateMediaStatus() {
+  playback_->Changed();
+  if (mediaControls_) ShowPlaybackInMediaControls(playback_->LastPublished());
+}
 
 // The media controls' observer of playback. The tags are read once per file.
 void TfrmMain::ShowPlaybackInMediaControls(const mainwin::PlaybackState& state) {
@@ -141,6 +148,13 @@ void TfrmMain::ShowPlaybackInMediaControls(const mainwin::PlaybackState& state) 
   published.status = MediaStatusOf(state.streamState);
   published.track = media.track;
   published.volume = double(state.volume);
+  // Next and Previous run the taskbar's buttons: in random order both go to
+  // a random row.
+  const bool random = AdvanceMode() == 1;
+  published.canGoNext = Processor().Reaches(random ? ActionProcessor::RowStep::kRandom
+                                                   : ActionProcessor::RowStep::kNext);
+  published.canGoPrevious = Processor().Reaches(random ? ActionProcessor::RowStep::kRandom
+                                                       : ActionProcessor::RowStep::kPrevious);
   media.service.Publish(published);
 
   if (state.stream && state.stream == media.stream && state.seeks != media.seekCount)

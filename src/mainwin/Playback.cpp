@@ -55,7 +55,7 @@ PlaybackState Playback::Current() const {
 // not told inside its own notification: the change is published after it.
 void Playback::Changed() {
   CheckMainThread("Playback::Changed");
-  if (starting_) return;
+  if (starting_ || holds_ > 0) return;
   if (publishing_) {
     changedWhilePublishing_ = true;
     return;

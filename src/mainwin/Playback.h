@@ -90,6 +90,20 @@ class Playback {
   // poll may call it.
   void Changed();
   const PlaybackState& LastPublished() const { return published_; }
+  // Holds the notification while it lives: what changes meanwhile is told
+  // once, when the last hold ends.
+  class Hold {
+   public:
+    explicit Hold(Playback& playback) : playback_(playback) { ++playback_.holds_; }
+    ~Hold() {
+      if (--playback_.holds_ == 0) playback_.Changed();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    Playback& playback_;
+  };
 
   // ---- Starts, pause, stop ---------------------------------------------------
   // The window starts `path` (whether or not it opens): nothing is told
@@ -133,6 +147,7 @@ class Playback {
   bool everPublished_ = false;
   bool publishing_ = false;
   bool starting_ = false;
+  int holds_ = 0;
   bool changedWhilePublishing_ = false;
 };
 

@@ -251,6 +251,39 @@ TEST_F(KeysWheelWindowTest, WheelStepsTheVolumeOverTheBarAndSeeksOncePerNotchOve
   EXPECT_NEAR(form.Player().GetVolume(), 0.465, 1e-4);
 }
 
+// Over the file list Alt with the wheel plays the next row (down) or the
+// previous one (up), Ctrl+Alt another row at random; X11 delivers these
+// turns sideways.
+TEST_F(KeysWheelWindowTest, AltWheelOverTheListPlaysTheNextOrPreviousRowCtrlAltARandomOne) {
+  TfrmMain& form = ShowAndList();
+  ASSERT_TRUE(form.FileList()->FocusFirstFile());
+  ASSERT_EQ(form.CurrentStreamPath(), Row(0));
+  const QPoint over = Ui().At("vtFiles", 0.5, 0.8);
+  Ui().Move("vtFiles", over);
+  struct {
+    int delta;
+    Qt::KeyboardModifiers mods;
+    int row;  // -1: any row but the one before
+  } turns[] = {
+      {-120, Qt::AltModifier, 1},
+      {-120, Qt::AltModifier, 2},
+      {120, Qt::AltModifier, 1},
+      {-120, Qt::ControlModifier | Qt::AltModifier, -1},
+  };
+  for (const auto& turn : turns) {
+    SCOPED_TRACE(turn.delta);
+    const std::wstring before = form.CurrentStreamPath();
+    Ui().Wheel("vtFiles", over, turn.delta, turn.mods);
+    if (turn.row >= 0) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamPath() == Row(turn.row); }, 5000));
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form.CurrentStreamPath() != before; }, 5000));
+      EXPECT_TRUE(form.CurrentStreamPath() == Row(0) || form.CurrentStreamPath() == Row(2));
+    }
+    EXPECT_TRUE(Playing());
+  }
+}
+
 TEST_F(KeysWheelWindowTest, AHotkeyStoredLaterIsGrabbedOn11501AndItsPressPlays) {
   RegisterBuiltinActions();
   static FakeHotkeys state;  // outlives the window's control thread

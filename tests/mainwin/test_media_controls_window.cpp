@@ -1,7 +1,8 @@
 // The desktop's media controls and media keys through the real window, on
 // a private bus and the engine's manual clock: what the player methods do
 // in each state, the status, the file's metadata, position and seeks, the
-// volume, malformed calls, the Play/Pause key and the program's icon.
+// volume, malformed and unknown calls, Next and Previous, the media keys and
+// the program's icon.
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,6 +26,7 @@
 #include "i18n/Localization.h"
 #include "platform/audiolib/Testing.h"
 #include "platform/qvlib/TagFixtures.h"
+#include "platform/treeview/TreeView.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/Storages.h"
@@ -45,7 +47,11 @@ class BusSignals : public QObject {
  public slots:
   void Seeked(qlonglong position) { seeked.push_back(position); }
   void Changed(const QString&, const QVariantMap& changed, const QStringList&) {
-    changes.push_back(changed);
+    QVariantMap copy = changed;
+    // The metadata arrives as a stream of its own, to be read once.
+    if (copy.contains("Metadata"))
+      copy["Metadata"] = qdbus_cast<QVariantMap>(copy.value("Metadata").value<QDBusArgument>());
+    changes.push_back(copy);
   }
 
  public:
@@ -168,12 +174,13 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
       {"Pause while paused changes nothing", [] {}, "Pause", "Paused", [] {}},
       {"PlayPause resumes", [] {}, "PlayPause", "Playing",
        [&] { EXPECT_GE(Position(), position); }},
-      {"Stop", [] {}, "Stop", "Stopped", [] {}},
+      {"Stop", [] {}, "Stop", "Stopped", [&] { EXPECT_EQ(Property("Position").toLongLong(), 0); }},
       {"Pause while stopped changes nothing", [] {}, "Pause", "Stopped", [] {}},
       {"PlayPause while stopped plays the current file", [] {}, "PlayPause", "Playing",
        [&] { EXPECT_EQ(CurrentPath(), a); }},
-      {"a file that fails to open", [&] { ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0)); },
-       nullptr, "Stopped", [] {}},
+      {"a file that fails to open",
+       [&] { ASSERT_TRUE(form_->PlayFile(text::FileNameToWide(noise), 0, 0, 0.0)); }, nullptr,
+       "Stopped", [] {}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -193,19 +200,186 @@ TEST_F(MediaWindowTest, PlayerMethodsRunTheWindowsControlsAndTheStatusFollows) {
       5000));
 }
 
-TEST_F(MediaWindowTest, NextAtTheEndOfTheListLeavesTheStatusStopped) {
+// Next and Previous are offered where a row is to go to; a step from one
+// file to the next tells no stop between them; Next at the end of the list
+// stops.
+TEST_F(MediaWindowTest, NextAndPreviousAreOfferedWhereARowIsAndTellNoStopBetweenTwoFiles) {
   testsupport::TempDir folder;
   const std::string wav = testsupport::ConstantWav(2 * kRate);
-  for (const char* name : {"a.wav", "b.wav"}) folder.Write(name, wav);
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) folder.Write(name, wav);
   TfrmMain& form = ShowListing(folder.path());
   ASSERT_TRUE(form.FileList()->FocusFirstFile());
   EXPECT_EQ(Status(), QString("Playing"));
-  EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return CurrentPath().ends_with(L"b.wav"); }, 5000));
-  EXPECT_EQ(Status(), QString("Playing"));
+  auto urlEndsWith = [](const QVariantMap& change, const char* name) {
+    return change.value("Metadata")
+        .toMap()
+        .value("xesam:url")
+        .toString()
+        .endsWith(QLatin1String(name));
+  };
+  struct {
+    const char* file;
+    bool canGoNext;
+    bool canGoPrevious;
+  } steps[] = {{"a.wav", true, false}, {"b.wav", true, true}, {"c.wav", false, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.file);
+    if (step.file[0] != 'a') {
+      const std::size_t from = signals_.changes.size();
+      EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
+      // The next file's announcement, and no stop announced before it.
+      std::size_t reached = 0;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (std::size_t i = from; i < signals_.changes.size(); ++i)
+              if (urlEndsWith(signals_.changes[i], step.file)) return (reached = i + 1) != 0;
+            return false;
+          },
+          5000));
+      for (std::size_t i = from; i < reached; ++i)
+        EXPECT_NE(signals_.changes[i].value("PlaybackStatus").toString().toStdString(), "Stopped")
+            << i;
+    }
+    EXPECT_TRUE(CurrentPath().ends_with(text::FileNameToWide(step.file)));
+    EXPECT_EQ(Status(), QString("Playing"));
+    EXPECT_EQ(Property("CanGoNext"), QVariant(step.canGoNext));
+    EXPECT_EQ(Property("CanGoPrevious"), QVariant(step.canGoPrevious));
+  }
+  // The last change of CanGoNext was announced.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto it = signals_.changes.rbegin(); it != signals_.changes.rend(); ++it)
+          if (it->contains("CanGoNext")) return it->value("CanGoNext") == QVariant(false);
+        return false;
+      },
+      5000));
   EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Status() == "Stopped"; }, 5000))
       << std::hex << form.CurrentStreamState();
+}
+
+// Next and Previous play the adjacent row whatever key came before: the
+// Pause key (XF86AudioPause, reached through Shift), also when it finds the
+// player paused, then Play by key or on the bus; or Shift+Down, which moved
+// the focus to the next row without playing it.
+TEST_F(MediaWindowTest, NextAndPreviousPlayTheAdjacentRowWhateverKeyCameBefore) {
+  testsupport::TempDir folder;
+  const std::string wav = testsupport::ConstantWav(4 * kRate);
+  for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) folder.Write(name, wav);
+  TfrmMain& form = ShowListing(folder.path());
+  browse::FileListView& list = *form.FileList();
+  auto row = [&](char name) {
+    return text::FileNameToWide(folder.File(std::string(1, name) + ".wav"));
+  };
+  ASSERT_TRUE(list.FocusFirstFile());
+  ASSERT_EQ(CurrentPath(), row('a'));
+
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = {}) { Ui().X11Key("vtFiles", k, mods); };
+  auto pauseKey = [&] { key(Qt::Key_MediaPause, Qt::ShiftModifier); };
+  auto bus = [&](const char* method) {
+    EXPECT_EQ(Call(kPlayer, method).type(), QDBusMessage::ReplyMessage) << method;
+  };
+  struct {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> step;
+    char reached;
+  } cases[] = {
+      {"the Next key", [] {}, [&] { key(Qt::Key_MediaNext); }, 'b'},
+      {"Pause, Play keys, Next key",
+       [&] {
+         pauseKey();
+         key(Qt::Key_MediaPlay);
+       },
+       [&] { key(Qt::Key_MediaNext); }, 'c'},
+      {"Pause key twice, Play on the bus, Previous key",
+       [&] {
+         pauseKey();
+         pauseKey();
+         bus("Play");
+       },
+       [&] { key(Qt::Key_MediaPrevious); }, 'b'},
+      {"Pause, Play keys, Previous on the bus",
+       [&] {
+         pauseKey();
+         key(Qt::Key_MediaPlay);
+       },
+       [&] { bus("Previous"); }, 'a'},
+      {"Pause key, Play on the bus, Next on the bus",
+       [&] {
+         pauseKey();
+         bus("Play");
+       },
+       [&] { bus("Next"); }, 'b'},
+      {"Shift+Down, Next key",
+       [&] {
+         Ui().Key("vtFiles", Qt::Key_Down, Qt::ShiftModifier);
+         ASSERT_EQ(list.RowPath(list.Tree().FocusedNode()), row('c'));
+         ASSERT_EQ(CurrentPath(), row('b'));
+       },
+       [&] { key(Qt::Key_MediaNext); }, 'c'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    EXPECT_EQ(Status(), QString("Playing"));
+    c.step();
+    EXPECT_EQ(CurrentPath(), row(c.reached));
+    EXPECT_EQ(list.RowPath(list.Tree().FocusedNode()), row(c.reached));
+    EXPECT_EQ(Status(), QString("Playing"));
+  }
+}
+
+// The list follows the row that starts playing: the row the end of a file,
+// a media key or the bus reaches is scrolled into view.
+TEST_F(MediaWindowTest, TheListFollowsTheRowThatStartsPlaying) {
+  testsupport::TempDir folder;
+  const std::string wav = testsupport::ConstantWav(kRate / 2);
+  for (int i = 0; i < 40; ++i) folder.Write(std::to_string(100 + i) + ".wav", wav);
+  TfrmMain& form = ShowListing(folder.path());
+  browse::FileListView& list = *form.FileList();
+  treeview::TreeView& tree = list.Tree();
+  auto inView = [&](treeview::Node* node) {
+    if (!node) return false;
+    const canvas::TRect r = tree.GetDisplayRect(node);
+    return r.Top >= 0 && r.Bottom <= tree.ClientHeight();
+  };
+  // The last row wholly in view plays; the one after it is out of view.
+  treeview::Node* last = tree.GetFirst();
+  while (tree.GetNext(last) && inView(tree.GetNext(last))) last = tree.GetNext(last);
+  ASSERT_NE(tree.GetNext(last), nullptr);
+  list.FocusFileNode(last, browse::PlayOnFocus::Yes);
+  ASSERT_EQ(CurrentPath(), list.RowPath(last));
+
+  struct {
+    const char* what;
+    std::function<void()> step;
+    int rows;  // from the playing row
+  } cases[] = {
+      {"the end of the file", [] { ASSERT_TRUE(audiolib::testing::AdvanceOutput(kRate)); }, 1},
+      {"the Next key", [&] { Ui().X11Key("vtFiles", Qt::Key_MediaNext); }, 1},
+      {"the Previous key with the list scrolled to its end",
+       [&] {
+         tree.SetOffsetY(-1000000);
+         Ui().X11Key("vtFiles", Qt::Key_MediaPrevious);
+       },
+       -1},
+      {"Next on the bus with the list scrolled to its start",
+       [&] {
+         tree.SetOffsetY(0);
+         EXPECT_EQ(Call(kPlayer, "Next").type(), QDBusMessage::ReplyMessage);
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    treeview::Node* from = list.GetCurrentFileNode();
+    treeview::Node* to = c.rows > 0 ? tree.GetNext(from) : tree.GetPrevious(from);
+    ASSERT_NE(to, nullptr);
+    c.step();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentPath() == list.RowPath(to); }, 5000));
+    EXPECT_TRUE(inView(to)) << tree.GetDisplayRect(to).Top << " of " << tree.ClientHeight();
+  }
 }
 
 TEST_F(MediaWindowTest, MetadataOfATaggedMp3AndOfAnUntaggedWavWithANameThatIsNotUtf8) {
@@ -311,6 +485,13 @@ TEST_F(MediaWindowTest, CallsWithWrongArgumentTypesAreErrorsAndChangeNothing) {
     const QDBusMessage reply = Call(c.iface, c.method, c.args);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), QString("org.freedesktop.DBus.Error.InvalidArgs"));
+  }
+  // A method the object does not have.
+  for (const char* iface : {kPlayer, MprisService::kRootInterface, kProps}) {
+    SCOPED_TRACE(iface);
+    const QDBusMessage reply = Call(iface, "Rewind");
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName().toStdString(), "org.freedesktop.DBus.Error.UnknownMethod");
   }
   EXPECT_EQ(Status(), QString("Playing"));
   EXPECT_FLOAT_EQ(form.Player().GetVolume(), 1.0f);

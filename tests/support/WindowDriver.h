@@ -18,7 +18,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -88,6 +90,36 @@ class WindowDriver {
     if (!FocusOn(name)) return;
     QTest::keyClick(window_->windowHandle(), key, mods);
   }
+  // A key without text (a media key, say) as X11 Qt delivers it: each
+  // modifier is a key of its own, pressed first, then the key's press and
+  // release, then the modifiers' releases. Every event carries the state
+  // held before it, as X11 reports it, so that a modifier's press reads
+  // its own bit held (QKeyEvent adds it) where QTest's keyClick reports
+  // none. The usual keymaps put XF86AudioPause on the shifted level of
+  // XF86AudioPlay's key, so it arrives after a press of Shift.
+  void X11Key(const char* name, Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+    if (!FocusOn(name)) return;
+    QWindow* win = window_->windowHandle();
+    static const std::pair<Qt::KeyboardModifier, Qt::Key> kModifierKeys[] = {
+        {Qt::ShiftModifier, Qt::Key_Shift},
+        {Qt::ControlModifier, Qt::Key_Control},
+        {Qt::AltModifier, Qt::Key_Alt},
+        {Qt::MetaModifier, Qt::Key_Meta},
+    };
+    Qt::KeyboardModifiers held;
+    for (const auto& [bit, modifierKey] : kModifierKeys) {
+      if (!(mods & bit)) continue;
+      qt_handleKeyEvent(win, QEvent::KeyPress, modifierKey, held);
+      held |= bit;
+    }
+    qt_handleKeyEvent(win, QEvent::KeyPress, key, held);
+    qt_handleKeyEvent(win, QEvent::KeyRelease, key, held);
+    for (auto it = std::rbegin(kModifierKeys); it != std::rend(kModifierKeys); ++it) {
+      if (!(mods & it->first)) continue;
+      qt_handleKeyEvent(win, QEvent::KeyRelease, it->second, held);
+      held &= ~it->first;
+    }
+  }
   bool FocusOn(const char* name) {
     QWidget* w = Find(name);
     if (!w) return false;
@@ -100,17 +132,19 @@ class WindowDriver {
     return focused;
   }
 
-  // One wheel turn (120 per notch) over a point of `name`: delivered to the
-  // deepest widget under that point and passed up while ignored, as Qt
-  // does with a wheel event from the window system.
+  // One wheel turn (120 per notch, positive away from the user) over a
+  // point of `name`: delivered to the deepest widget under that point and
+  // passed up while ignored, as Qt does with a wheel event from the window
+  // system. With Alt held X11 Qt swaps the axes: the turn arrives sideways.
   void Wheel(const char* name, QPoint at, int delta, Qt::KeyboardModifiers mods = {}) {
     QWidget* w = Find(name);
     if (!w) return;
     const QPoint global = w->mapToGlobal(at);
+    const QPoint angle = (mods & Qt::AltModifier) ? QPoint(delta, 0) : QPoint(0, delta);
     QWidget* target = Deepest(w, at);
     for (QWidget* r = target; r; r = r->parentWidget()) {
       const QPoint local = r->mapFromGlobal(global);
-      QWheelEvent event(QPointF(local), QPointF(global), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+      QWheelEvent event(QPointF(local), QPointF(global), QPoint(), angle, Qt::NoButton, mods,
                         Qt::NoScrollPhase, false);
       event.setAccepted(false);
       QApplication::sendEvent(r, &event);

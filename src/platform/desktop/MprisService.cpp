@@ -41,6 +41,14 @@ std::optional<MprisService::Command> CommandOf(const QString& member) {
   return std::nullopt;
 }
 
+// The interfaces whose methods the object answers itself; the bus library
+// answers the others (introspection among them).
+bool IsOwnInterface(const QString& iface) {
+  return iface == QLatin1String(kPropertiesInterface) ||
+         iface == QLatin1String(MprisService::kRootInterface) ||
+         iface == QLatin1String(MprisService::kPlayerInterface);
+}
+
 // The argument signature each method takes; nullptr for an unknown method.
 const char* SignatureOf(const QString& iface, const QString& member) {
   static const struct {
@@ -119,8 +127,8 @@ QVariantMap MprisObject::PlayerProperties() const {
       {"Metadata", MprisMetadata(state.track)},
       {"Volume", state.volume},
       {"Position", qlonglong(position)},
-      {"CanGoNext", true},
-      {"CanGoPrevious", true},
+      {"CanGoNext", state.canGoNext},
+      {"CanGoPrevious", state.canGoPrevious},
       {"CanPlay", true},
       {"CanPause", true},
       {"CanSeek", false},
@@ -168,7 +176,13 @@ bool MprisObject::handleMessage(const QDBusMessage& message, const QDBusConnecti
   if (message.type() != QDBusMessage::MethodCallMessage) return false;
   const QString iface = message.interface();
   const char* signature = SignatureOf(iface, message.member());
-  if (!signature) return false;
+  if (!signature) {
+    if (!IsOwnInterface(iface)) return false;
+    connection.send(message.createErrorReply(
+        QDBusError::UnknownMethod,
+        QStringLiteral("%1 has no method %2").arg(iface, message.member())));
+    return true;
+  }
   if (message.signature() != QLatin1String(signature)) {
     connection.send(message.createErrorReply(
         QDBusError::InvalidArgs, QStringLiteral("%1 takes arguments \"%2\", not \"%3\"")
@@ -315,6 +329,9 @@ void MprisService::Publish(const PlayerState& state) {
   if (state.status != state_.status) changed.insert("PlaybackStatus", StatusText(state.status));
   if (state.track != state_.track) changed.insert("Metadata", MprisMetadata(state.track));
   if (state.volume != state_.volume) changed.insert("Volume", state.volume);
+  if (state.canGoNext != state_.canGoNext) changed.insert("CanGoNext", state.canGoNext);
+  if (state.canGoPrevious != state_.canGoPrevious)
+    changed.insert("CanGoPrevious", state.canGoPrevious);
   state_ = state;
   if (!active_ || changed.isEmpty()) return;
   QDBusMessage signal = QDBusMessage::createSignal(kObjectPath, kPropertiesInterface,

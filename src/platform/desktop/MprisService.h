@@ -57,6 +57,9 @@ class MprisService {
     Status status = Status::Stopped;
     Track track;
     double volume = 1.0;
+    // Whether Next and Previous find a row to go to.
+    bool canGoNext = true;
+    bool canGoPrevious = true;
     bool operator==(const PlayerState&) const = default;
   };
 
@@ -64,6 +67,7 @@ class MprisService {
     std::function<void(Command)> command;
     // A volume in [0, 1]; the service clamps and refuses NaN before.
     std::function<void(double volume)> setVolume;
+    // The position of the file that plays or is paused; 0 when stopped.
     std::function<std::int64_t()> positionUs;
     // Brings the published state up to date (Publish) before a property
     // is read.

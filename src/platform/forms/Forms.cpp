@@ -331,9 +331,22 @@ bool TForm::DispatchShortCut(QKeyEvent* event) {
   return false;
 }
 
+namespace {
+
+// The turn the user made: X11 Qt delivers a turn with Alt held as a
+// sideways one (its axes swapped), so with Alt the sideways part stands for
+// it. A sideways turn without Alt is not a turn of the wheel: 0.
+int UpwardWheelDelta(const QWheelEvent& event) {
+  const QPoint angle = event.angleDelta();
+  if (angle.y() == 0 && (event.modifiers() & Qt::AltModifier)) return angle.x();
+  return angle.y();
+}
+
+}  // namespace
+
 bool TForm::DispatchMouseWheel(QWheelEvent* event) {
   if (!OnMouseWheel) return false;
-  const int delta = event->angleDelta().y();
+  const int delta = UpwardWheelDelta(*event);
   if (delta == 0 && event->angleDelta().x() != 0) return false;  // sideways: not ours
   bool handled = false;
   forms::Fire(OnMouseWheel, static_cast<TObject*>(this),

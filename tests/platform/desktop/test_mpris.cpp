@@ -135,6 +135,14 @@ TEST_F(Mpris, PlayerMethodsBecomeTheWindowsCommands) {
   EXPECT_EQ(open.errorName(), QString("org.freedesktop.DBus.Error.NotSupported"));
   EXPECT_EQ(Call(MprisService::kRootInterface, "Raise").type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(raised_, 1);
+  // A method the player lacks is refused as unknown; introspection, which
+  // the bus library answers, still is.
+  EXPECT_EQ(Call(kPlayer, "Rewind").errorName().toStdString(),
+            "org.freedesktop.DBus.Error.UnknownMethod");
+  EXPECT_TRUE(commands_.empty());
+  const QDBusMessage xml = Call("org.freedesktop.DBus.Introspectable", "Introspect");
+  ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(xml.arguments().value(0).toString().contains(kPlayer));
 }
 
 TEST_F(Mpris, CallsWithWrongArgumentsAreErrorsAndRunNothing) {
@@ -202,9 +210,11 @@ TEST_F(Mpris, NamesAndProperties) {
   EXPECT_EQ(Property(kPlayer, "CanSeek"), QVariant(false));
   EXPECT_EQ(Property(kPlayer, "PlaybackStatus").toString(), QString("Stopped"));
   EXPECT_EQ(Property(kPlayer, "Position").toLongLong(), 1234567);
-  service_->Publish({MprisService::Status::Playing, {}, 0.5});
+  service_->Publish({MprisService::Status::Playing, {}, 0.5, false, true});
   EXPECT_EQ(Property(kPlayer, "PlaybackStatus").toString(), QString("Playing"));
   EXPECT_EQ(Property(kPlayer, "Volume").toDouble(), 0.5);
+  EXPECT_EQ(Property(kPlayer, "CanGoNext"), QVariant(false));
+  EXPECT_EQ(Property(kPlayer, "CanGoPrevious"), QVariant(true));
   const QDBusMessage all = Call("org.freedesktop.DBus.Properties", "GetAll", {QString(kPlayer)});
   ASSERT_EQ(all.type(), QDBusMessage::ReplyMessage);
   EXPECT_EQ(all.arguments().size(), 1);
