@@ -21,7 +21,8 @@ public:
     // startFraction <= 0 take the pending start. False only for an empty path.
     virtual bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) = 0;
 
-    // The current stream's path ("" when there is none) and its state code.
+    // The current stream's path ("" when there is none) and its state code
+    // (core/StreamStates.h).
     virtual std::wstring CurrentStreamPath() const = 0;
     virtual uint32_t CurrentStreamState() const = 0;
 

@@ -11,6 +11,7 @@
 #include "core/Hashing.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
+#include "core/StreamStates.h"
 #include "i18n/Formatting.h"
 #include "platform/forms/ActnList.h"
 #include "platform/threads/Thread.h"
@@ -26,7 +27,6 @@ using namespace audio;
 
 namespace {
 
-constexpr uint32_t kStreamPlaying = 1;
 constexpr int kActionPlayNext = kActBrowserPlayNext;
 constexpr int kActionPlayPrevious = kActBrowserPlayPrevious;
 
