@@ -62,6 +62,9 @@ class FilesInOutTest : public MainFormTest {
  protected:
   void SetUp() override {
     MainFormTest::SetUp();
+    // The footer's texts are checked here: no column-fit notice of the small
+    // test window may come over them, whenever its message arrives.
+    ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
     std::filesystem::create_directories(tree_.File("A"));
     std::filesystem::create_directories(tree_.File("B"));
     a_ = tree_.File("A") + "/";

@@ -8,6 +8,7 @@
 
 #include "MainFormFixture.h"
 #include "audio/BassPlayer.h"
+#include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
 #include "storage/StorageTestUtil.h"
 #include "storage/Storages.h"
@@ -251,6 +252,8 @@ TEST_F(SettingsTest, NothingPlayingAtTheCloseStoresAnEmptyResumePoint) {
 // once, and the close writes nothing into the damaged file, which is marked
 // so that the next start checks it and asks.
 TEST_F(SettingsTest, DamageFoundWhileRunningIsSaidOnceAndTheCloseWritesNothingIntoIt) {
+  // No column-fit notice of the small test window may come over the footer.
+  ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
   ShowActiveForm();
   const std::string path = DataFile("config-2.db");
   // The page of the names' index: every read by name passes it.

@@ -83,6 +83,9 @@ class SleepAndMenuTest : public MainFormTest {
   void SetUp() override {
     audiolib::testing::SetManualClock(true);
     MainFormTest::SetUp();
+    // The footer's texts are checked here: no column-fit notice of the small
+    // test window may come over them, whenever its message arrives.
+    ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
     GetPendingActions().Clear();
     auto power = std::make_unique<RecordingPower>(&calls_);
     power_ = power.get();
@@ -511,9 +514,6 @@ TEST_F(SleepAndMenuTest, TheHeaderLogoAndTheDonateLabelOpenTheirPages) {
 // The status text and "Abort" stand side by side, their text on the
 // footer's line (as high as the footer's own text) and "Abort" underlined.
 TEST_F(SleepAndMenuTest, AbortStandsBesideTheCountdownOnTheFootersLine) {
-  // No column-fit notice in the small test window: it would cover the
-  // footer's status line that the picture compares with.
-  ASSERT_TRUE(Database::Config().Set(config_keys::kAutoAlignColumns, false));
   TfrmMain& form = ShowActiveForm();
   testsupport::WindowDriver driver(form);
   EXPECT_FALSE(Ui().Get<TPanel>("panSleepTimer")->isVisible());
