@@ -48,6 +48,9 @@ namespace render {
 class VizMouse;
 }
 namespace render {
+class CursorBlink;
+}
+namespace render {
 struct VizCommand;
 }
 namespace render {
@@ -1076,9 +1079,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   std::unique_ptr<PerfTimer> keyHoldStopwatch_;
   std::wstring footerText_, footerPreviousText_;
   std::unique_ptr<PerfTimer> sleepStopwatch_;
-  std::unique_ptr<FastDebounce> compositorDebounce_, analyzerDebounce_;
+  std::unique_ptr<FastDebounce> analyzerDebounce_;
   std::unique_ptr<OneShotDebounce> vizMouseDebounce_;
-  std::unique_ptr<FastDebounce> rescanDebounce_, resizeDebounce_, blinkDebounce_;
+  std::unique_ptr<FastDebounce> rescanDebounce_, resizeDebounce_;
+  std::unique_ptr<render::CursorBlink> cursorBlink_;
   std::unique_ptr<mainwin::ExternalPlayer> externalPlayer_;
   std::unique_ptr<TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
   std::unique_ptr<PeakDecoder> peakDecoder_;

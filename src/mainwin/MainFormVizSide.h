@@ -145,7 +145,6 @@ class TfrmMain::VizSide : public VizTickHost {
   PlayPositionTracker position;
   VizPacer pacer;
   KindColours kind;
-  bool cursorBlinkOff = false;
   bool abBlinkOn = false;
 
  private:
