@@ -281,7 +281,8 @@ void TfrmMain::blinkTimerTimer(TObject*) {
   if (vizSide_->StreamStopped()) ComposeVisualization();
   const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
   const bool paused = stream && stream->HasChannel() && stream->IsPaused();
-  if (cursorBlink_->Poll(paused)) ComposeFrame(true);  // the blink alone does not wake the parked timers
+  // The blink alone does not wake the parked timers: it composes at once.
+  if (cursorBlink_->Poll(paused)) ComposeFrame(true);
   if (!cursorBlink_->PeriodEnded()) return;
   if (ABState() == 1 || ABState() == 2) {
     vizSide_->abBlinkOn = !vizSide_->abBlinkOn;
