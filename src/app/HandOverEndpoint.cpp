@@ -10,12 +10,16 @@
 #include "app/Startup.h"
 #include "core/ThreadAffinity.h"
 #include "platform/messages/AppMessages.h"
+#include "platform/process/HandOverFrame.h"
 #include "platform/process/HandOverServer.h"
 #include "platform/process/InstanceLock.h"
 
 namespace app {
 
 using namespace core;
+
+// The frame layer keeps its own copy of the activate message's number.
+static_assert(process::kFrameActivate == messages::WM_MAIN_ACTIVATE);
 
 namespace {
 

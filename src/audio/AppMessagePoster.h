@@ -1,6 +1,7 @@
 // Where the scanners send their "done" messages (10022, 10025, 10026,
-// 10028). In the program it is the message dispatcher's main-window target;
-// tests put a recorder in its place.
+// 10028) and their refused writes (10031), numbered in
+// platform/messages/AppMessages.h. In the program it is the message
+// dispatcher's main-window target; tests put a recorder in its place.
 #pragma once
 
 #include <cstdint>

@@ -3,37 +3,19 @@
 // action processor share.
 //
 // A stream is a file opened through our own file procedures, or a tracker
-// module loaded as music. Its state code is read by every display (header,
-// time display, taskbar, action processor), so the numbers below are
-// fixed.
+// module loaded as music. Its state code (core/StreamStates.h) is read by
+// every display (header, time display, taskbar, action processor).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "core/StreamStates.h"
 #include "platform/audiolib/AudioLib.h"
 
 namespace audio {
 
 class BassPlayer;
-
-// State codes and bits.
-enum : uint32_t {
-  kStreamPlaying = 0x1,
-  kStreamPaused = 0x2,
-  kStreamStopped = 0x4,
-  kStreamFreed = 0x8,
-  kStreamEnded = 0x10,
-  kStreamSeek = 0x20,
-  kStreamRestart = 0x40,
-  kStreamFadingOut = 0x100,
-  kStreamFadingIn = 0x200,
-  kStreamIdle = 0x10000000,
-  kStreamIdleFreed = 0x10000008,
-  kStreamOpening = 0x20000000,
-  kStreamOpened = 0x40000004,
-  kStreamError = 0x80000000u,
-};
 
 // Content classes of a channel.
 enum : int { kClassUnknown = 0, kClassLossless = 1, kClassLossy = 2, kClassMusic = 3 };
@@ -147,7 +129,7 @@ class BassStream {
   std::wstring path_;
   BassChannelInfo info_;
   int index_;
-  uint32_t state_ = kStreamIdle;
+  uint32_t state_ = core::kStreamIdle;
   int contentClass_ = kClassUnknown;
   uint64_t lengthBytes_ = 0;
   double lengthDouble_ = 0.0;

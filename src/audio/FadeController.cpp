@@ -8,6 +8,7 @@
 
 namespace audio {
 
+using namespace core;
 using namespace config;
 
 namespace {

@@ -32,6 +32,7 @@
 #include "audio/FormatDetection.h"
 #include "core/SharedFileQueue.h"
 #include "core/SharedObjects.h"
+#include "platform/messages/AppMessages.h"
 #include "platform/threads/Thread.h"
 
 namespace audio {
@@ -147,7 +148,7 @@ class TFolderThread : public threads::TThread {
 
   // wParam: the generation the last listed item was queued in, so that the
   // window can tell a listing asked for before a request from one after it.
-  static constexpr uint32_t kMessageFolderListed = 10022;
+  static constexpr uint32_t kMessageFolderListed = messages::WM_MAIN_FOLDER_LISTED;
   static constexpr int kFlagLookupsBeforeSnapshot = 256;
   // Between jobs the thread sleeps until SignalStart, Terminate or the quit
   // event wakes it; kIdleWait only bounds a sleep nothing ends (an idle

@@ -9,27 +9,26 @@
 #include "audio/PeakCacheEntry.h"
 #include "audio/PeakPoints.h"
 #include "core/Hashing.h"
+#include "platform/audiolib/AudioLib.h"
 #include "storage/Storages.h"
 #include "storage/WriteStop.h"
 
 namespace audio {
 
 using namespace core;
+using namespace audiolib;
 using namespace threads;
 using namespace storage;
 
 namespace {
 
 // Engine flags of the two ways a file is opened for the scan.
-constexpr uint32_t kStreamFlags = 0x80200000;  // wide path, decode only
-constexpr uint32_t kPrescanFlag = 0x20000;
-constexpr uint32_t kMusicFlags = 0x802A0400;  // + stop on backward jumps, prescan, ramping
-constexpr uint32_t kTypeOpus = 0x11200;
-constexpr uint32_t kAttribOpusGain = 0x13001;
-constexpr uint32_t kAttribMusicVolChan = 0x200;
-constexpr uint32_t kSyncMusicInstMixTime = 0x40000001;
+constexpr uint32_t kStreamFlags = kUnicode | kDecode;
+constexpr uint32_t kMusicFlags = kUnicode | kDecode | kMusicStopBack | kPrescan | kMusicRampS;
+constexpr uint32_t kSyncMusicInstMixTime = kSyncMusicInst | kSyncMixTime;
+// A music-instrument sync's parameter: the instrument in the low word, the
+// note above it, all ones for any note.
 constexpr uint64_t kSyncAnyNoteOfInstrument = 0xFFFFFFFFFFFF0000ULL;
-constexpr uint32_t kSample8Bits = 1;
 
 // Nobody has this many channels; it only bounds the attribute walk.
 constexpr int kChannelProbeLimit = 1024;
@@ -277,7 +276,7 @@ TPeakThread::ScanSource TPeakThread::OpenForScan(const std::wstring& path, PeakS
 }
 
 bool TPeakThread::OpenStreamForScan(const std::wstring& path, ScanSource& src) {
-  const uint32_t prescan = AccuratePrescan() ? kPrescanFlag : 0;
+  const uint32_t prescan = AccuratePrescan() ? kPrescan : 0;
   src.channel = decoder_->OpenStream(path, kStreamFlags | prescan);
   if (src.channel == 0) return false;
   if (decoder_->GetInfo(src.channel, src.info)) {

@@ -30,6 +30,7 @@
 #include "audio/PeakTypes.h"
 #include "core/SharedFileQueue.h"
 #include "core/SharedObjects.h"
+#include "platform/messages/AppMessages.h"
 #include "platform/threads/Thread.h"
 #include "storage/Storage.h"
 
@@ -100,8 +101,8 @@ class TPeakThread : public threads::TThread {
   // How often the loop went to sleep with nothing queued.
   uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
 
-  static constexpr uint32_t kMessagePeakScanDone = 10028;
-  static constexpr uint32_t kMessageWritesStopped = 10031;
+  static constexpr uint32_t kMessagePeakScanDone = messages::WM_MAIN_PEAK_SCAN_DONE;
+  static constexpr uint32_t kMessageWritesStopped = messages::WM_MAIN_SCAN_WRITES_STOPPED;
   // PeakResults keeps at most this many files; the oldest go first.
   static constexpr size_t kSharedResultLimit = 32;
   static constexpr int kMaxSyncs = 64;

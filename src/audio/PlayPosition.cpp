@@ -5,6 +5,8 @@
 
 namespace audio {
 
+using namespace core;
+
 std::optional<PlayPositionTracker::Change> PlayPositionTracker::Update(const BassStream& stream,
                                                                        bool force) {
   std::uint64_t position = 0;

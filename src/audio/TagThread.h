@@ -29,6 +29,7 @@
 #include "audio/TagReader.h"
 #include "core/SharedFileQueue.h"
 #include "core/SharedObjects.h"
+#include "platform/messages/AppMessages.h"
 #include "platform/qvlib/Tags.h"
 #include "platform/threads/Thread.h"
 #include "storage/Storage.h"
@@ -95,9 +96,9 @@ class TTagThread : public threads::TThread {
 
   core::SharedEvent& AbortEvent() { return abortEvent_; }
 
-  static constexpr uint32_t kMessageTagsUpdated = 10025;
-  static constexpr uint32_t kMessageTagBatchDone = 10026;
-  static constexpr uint32_t kMessageWritesStopped = 10031;
+  static constexpr uint32_t kMessageTagsUpdated = messages::WM_MAIN_TAGS_UPDATED;
+  static constexpr uint32_t kMessageTagBatchDone = messages::WM_MAIN_TAG_BATCH_DONE;
+  static constexpr uint32_t kMessageWritesStopped = messages::WM_MAIN_SCAN_WRITES_STOPPED;
   static constexpr int kPassLimit = 500;  // items per pass: the counter runs 0..500
   static constexpr int kBufferChars = qvlib::kTagBufferSize;
 

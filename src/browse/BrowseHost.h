@@ -21,11 +21,13 @@ public:
     // startFraction <= 0 take the pending start. False only for an empty path.
     virtual bool PlayFile(const std::wstring& path, int mode, int fadeInMs, double startFraction) = 0;
 
-    // The current stream's path ("" when there is none) and its state code.
+    // The current stream's path ("" when there is none) and its state code
+    // (core/StreamStates.h).
     virtual std::wstring CurrentStreamPath() const = 0;
     virtual uint32_t CurrentStreamState() const = 0;
 
-    // Footer notification: kind 0..8, milliseconds 0 = by text length, < 0 = until replaced.
+    // Footer notification: kind a controls::NotificationKind (controls/FooterNotifier.h),
+    // milliseconds 0 = by text length, < 0 = until replaced.
     virtual void ShowNotification(int kind, const std::wstring& text, int milliseconds) = 0;
 
     // Pushes action `type` without parameters to the front of the action queue and

@@ -1,6 +1,7 @@
 #include "browse/BrowserBookmarks.h"
 
 #include "browse/BrowserFrame.h"
+#include "controls/FooterNotifier.h"
 #include "core/Paths.h"
 #include "storage/CacheStorages.h"
 
@@ -9,6 +10,7 @@ namespace browse {
 using namespace core;
 using namespace shell;
 using namespace storage;
+using namespace controls;
 
 namespace {
 
@@ -90,9 +92,10 @@ void TfmeBrowser::ToggleBookmark() {
                         UserContentStorage::kFolderBookmark, deps_.userContent);
   if (!deps_.host) return;
   if (result == 1)
-    deps_.host->ShowNotification(2, L"Folder was bookmarked. Press CTRL-F5 to refresh browser.", 0);
+    deps_.host->ShowNotification(kNotifyNotice,
+                                 L"Folder was bookmarked. Press CTRL-F5 to refresh browser.", 0);
   else if (result == 2)
-    deps_.host->ShowNotification(2, L"Folder was removed from bookmarks.", 0);
+    deps_.host->ShowNotification(kNotifyNotice, L"Folder was removed from bookmarks.", 0);
 }
 
 // ---- Removable volumes ------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "browse/BrowserFrame.h"
 #include "browse/UriList.h"
 #include "browse/VTSupport.h"
+#include "controls/FooterNotifier.h"
 #include "core/Paths.h"
 #include "core/TextCodec.h"
 #include "platform/forms/Dialogs.h"
@@ -14,6 +15,7 @@ namespace browse {
 using namespace core;
 using namespace canvas;
 using namespace forms;
+using namespace controls;
 
 void TfmeBrowser::HookInputEvents() {
   treeview::TreeView* t = vtFolders;
@@ -173,9 +175,9 @@ void TfmeBrowser::RecycleFocusedFolder() {
   const bool ok = DeleteToRecycleBin(path);
   if (deps_.host) {
     if (ok)
-      deps_.host->ShowNotification(1, L"Folder was recycled.", 1500);
+      deps_.host->ShowNotification(kNotifySuccess, L"Folder was recycled.", 1500);
     else
-      deps_.host->ShowNotification(3, L"Folder could not be recycled.", 0);
+      deps_.host->ShowNotification(kNotifyWarning, L"Folder could not be recycled.", 0);
   }
   RefreshBrowserTree();
 }

@@ -7,6 +7,7 @@
 #include "browse/FileListChecks.h"
 #include "browse/FileListView.h"
 #include "browse/RowWalk.h"
+#include "controls/FooterNotifier.h"
 #include "core/Paths.h"
 #include "platform/forms/ActnList.h"
 #include "platform/forms/Menus.h"
@@ -15,10 +16,10 @@ namespace browse {
 
 using namespace core;
 using namespace forms;
+using namespace controls;
 
 namespace {
 
-constexpr int kKindStatus = 0;
 constexpr int kDragStatusMs = 3500;
 
 void AddMenuItem(TPopupMenu& menu, const wchar_t* name, const wchar_t* caption, TAction* action,
@@ -56,7 +57,7 @@ void AttachFileDrag(FileListView& view, BrowseHost& host) {
     for (const WalkedRow& row : ExistingRows(WalkSelectedRows(view))) object.AddFile(row.path);
     if (object.Files().empty()) return;
     data = object.MakeMimeData();
-    host.ShowNotification(kKindStatus, DraggingText(int(object.Files().size())), kDragStatusMs);
+    host.ShowNotification(kNotifyStatus, DraggingText(int(object.Files().size())), kDragStatusMs);
   };
   tree.OnStartDrag = [](Qt::DropActions& allowed) { allowed = Qt::CopyAction; };
 }

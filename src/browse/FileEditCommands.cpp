@@ -5,6 +5,7 @@
 #include "browse/FileListChecks.h"
 #include "browse/FileListView.h"
 #include "browse/RowWalk.h"
+#include "controls/FooterNotifier.h"
 #include "core/Paths.h"
 #include "i18n/Localization.h"
 
@@ -12,13 +13,10 @@ namespace browse {
 
 using namespace core;
 using namespace i18n;
+using namespace controls;
 
 namespace {
 
-constexpr int kKindSuccess = 1;
-constexpr int kKindNotice = 2;
-constexpr int kKindWarning = 3;
-constexpr int kKindError = 4;
 constexpr int kAutomatic = 0;
 
 std::vector<std::wstring> Paths(const std::vector<WalkedRow>& rows) {
@@ -60,7 +58,7 @@ bool FileEditCommands::CopySelectedToClipboard(bool cut) {
   list.Terminate();
   const int n = CopyFilesToClipboard(list, cut ? ClipboardEffect::Move : ClipboardEffect::Copy);
   if (n <= 0) return false;
-  host_.ShowNotification(kKindNotice,
+  host_.ShowNotification(kNotifyNotice,
                          FilesWere(n) + (cut ? L"cut " : L"copied ") + L"to clipboard.", 1500);
   return true;
 }
@@ -71,12 +69,12 @@ std::optional<FileEditNotice> PasteOutcomeNotice(const shell::TransferReport& re
   const std::wstring verb = move ? L"moved" : L"copied";
   const std::wstring arrived = L" to folder \"" + FolderDisplayName(folder) + L"\"";
   if (report.allDone()) {
-    return FileEditNotice{kKindSuccess, FilesWere(count) + verb + arrived + L".", 2500};
+    return FileEditNotice{kNotifySuccess, FilesWere(count) + verb + arrived + L".", 2500};
   }
   if (report.done == 0 && report.failed > 0) {
     return FileEditNotice{
-        kKindWarning, move ? L"Files could not be moved here." : L"Files could not be copied here.",
-        kAutomatic};
+        kNotifyWarning,
+        move ? L"Files could not be moved here." : L"Files could not be copied here.", kAutomatic};
   }
   std::wstring text = report.done == 0 ? L"No files were " + verb
                                        : FilesWere(report.done) + verb + arrived;
@@ -86,7 +84,7 @@ std::optional<FileEditNotice> PasteOutcomeNotice(const shell::TransferReport& re
     rest += (rest.empty() ? L"" : L", ") + std::to_wstring(report.failed) + L" could not be " + verb;
   }
   text += L"; " + rest + L".";
-  return FileEditNotice{report.failed > 0 ? kKindWarning : kKindNotice, text, kAutomatic};
+  return FileEditNotice{report.failed > 0 ? kNotifyWarning : kNotifyNotice, text, kAutomatic};
 }
 
 bool FileEditCommands::PasteFiles(const std::wstring& folder) {
@@ -115,16 +113,17 @@ void FileEditCommands::PasteHere(const std::wstring& folder) {
   if (IsDirectory(folder)) {
     PasteFiles(folder);
   } else {
-    host_.ShowNotification(kKindError, Text(L"Main", L"MsgPasteFilesFailed"), kAutomatic);
+    host_.ShowNotification(kNotifyError, Text(L"Main", L"MsgPasteFilesFailed"), kAutomatic);
   }
 }
 
 std::optional<FileEditNotice> RecycleOutcomeNotice(const shell::RecycleReport& report) {
   if (report.aborted) return std::nullopt;
-  if (report.allDone()) return FileEditNotice{kKindSuccess, L"Selected files were recycled.", 1500};
+  if (report.allDone())
+    return FileEditNotice{kNotifySuccess, L"Selected files were recycled.", 1500};
   if (report.recycled == 0)
-    return FileEditNotice{kKindWarning, L"Selected files could not be recycled.", kAutomatic};
-  return FileEditNotice{kKindWarning,
+    return FileEditNotice{kNotifyWarning, L"Selected files could not be recycled.", kAutomatic};
+  return FileEditNotice{kNotifyWarning,
                         FilesWere(report.recycled) + L"recycled; " +
                             std::to_wstring(report.failed) + L" could not be recycled.",
                         kAutomatic};

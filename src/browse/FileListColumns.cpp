@@ -6,6 +6,7 @@
 #include "browse/FileListChecks.h"
 #include "browse/FileListView.h"
 #include "browse/VTSupport.h"
+#include "controls/FooterNotifier.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Menus.h"
 #include "platform/threads/Thread.h"
@@ -16,6 +17,7 @@ namespace browse {
 using namespace canvas;
 using namespace forms;
 using namespace storage;
+using namespace controls;
 
 namespace {
 
@@ -117,7 +119,7 @@ void FileListColumns::AutoAlignFileColumns(Warn warn) {
   const bool fitted = VTSupport::FitColumnToClient(&tree_, &header, header.MainColumn,
                                                    kAutoAlignMinimum, kAutoAlignExtra);
   if (!fitted && warn == Warn::Yes)
-    host_.ShowNotification(2,
+    host_.ShowNotification(kNotifyNotice,
                            L"Horizontal scrollbar could not be avoided. Please reduce some of the "
                            L"column widths.",
                            kColumnNoticeMs);
@@ -136,7 +138,8 @@ void FileListColumns::AutoAlignMessage(bool warn, bool startupComplete) {
 
 void FileListColumns::SwitchOffAutoAlign() {
   autoAlign = false;
-  host_.ShowNotification(2, L"Avoid horizontal scrollbar option disabled.", kColumnNoticeMs);
+  host_.ShowNotification(kNotifyNotice, L"Avoid horizontal scrollbar option disabled.",
+                         kColumnNoticeMs);
 }
 
 void FileListColumns::WireWidthEvents() {
@@ -146,7 +149,8 @@ void FileListColumns::WireWidthEvents() {
   tree_.OnColumnWidthTracking = [this](int column, TShiftState, TPoint&, TPoint, bool&) {
     if (autoResize) {
       autoResize = false;
-      host_.ShowNotification(2, L"Columns are no longer automatically resized.", kColumnNoticeMs);
+      host_.ShowNotification(kNotifyNotice, L"Columns are no longer automatically resized.",
+                             kColumnNoticeMs);
     }
     if (column == tree_.Header().MainColumn && autoAlign) SwitchOffAutoAlign();
   };
@@ -238,7 +242,7 @@ void FileListColumns::RestoreDefaults() {
     transaction.SetCommit(true);
   }
   PostAutoAlignColumns(Warn::Yes);
-  host_.ShowNotification(1, L"Default file list columns were restored.", 0);
+  host_.ShowNotification(kNotifySuccess, L"Default file list columns were restored.", 0);
 }
 
 }  // namespace browse

@@ -7,10 +7,12 @@
 #include "browse/FileListChecks.h"
 #include "browse/UriList.h"
 #include "browse/VTSupport.h"
+#include "controls/FooterNotifier.h"
 #include "core/ActionIds.h"
 #include "core/Hashing.h"
 #include "core/Paths.h"
 #include "core/StrUtils.h"
+#include "core/StreamStates.h"
 #include "i18n/Formatting.h"
 #include "platform/forms/ActnList.h"
 #include "platform/threads/Thread.h"
@@ -23,10 +25,10 @@ using namespace forms;
 using namespace config;
 using namespace i18n;
 using namespace audio;
+using namespace controls;
 
 namespace {
 
-constexpr uint32_t kStreamPlaying = 1;
 constexpr int kActionPlayNext = kActBrowserPlayNext;
 constexpr int kActionPlayPrevious = kActBrowserPlayPrevious;
 
@@ -391,7 +393,7 @@ void FileListView::StepToRow(treeview::Node* node, PlayOnFocus play, ScrollTo sc
 bool FileListView::ClearFileSelection(Notify notify) {
   if (tree_.SelectedCount() == 0) return false;
   tree_.ClearSelection();
-  if (notify == Notify::Yes) host_.ShowNotification(0, L"Selection cleared.", 0);
+  if (notify == Notify::Yes) host_.ShowNotification(kNotifyStatus, L"Selection cleared.", 0);
   return true;
 }
 
@@ -505,7 +507,7 @@ void FileListView::FolderListed(int fileCount, uint64_t byteTotal) {
   if (fileCount > 0) {
     wchar_t head[64];
     swprintf(head, 64, L"%d file%ls, ", fileCount, fileCount == 1 ? L"" : L"s");
-    host_.ShowNotification(0, head + FormatByteSize(int64_t(byteTotal)), -1);
+    host_.ShowNotification(kNotifyStatus, head + FormatByteSize(int64_t(byteTotal)), -1);
   } else if (deps_.clearStatus) {
     deps_.clearStatus();
   }

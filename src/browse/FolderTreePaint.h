@@ -7,6 +7,7 @@
 
 #include "platform/canvas/Canvas.h"
 #include "platform/treeview/TreeView.h"
+#include "render/ThemeElements.h"
 
 namespace controls {
 class TColorSource;
@@ -17,15 +18,15 @@ namespace browse {
 class TfmeBrowser;
 struct FolderNodeData;
 
-// Theme elements the folder tree reads.
+// Theme elements the folder tree reads, as the numbers a colour source takes.
 namespace listcolors {
-inline constexpr int ListText = 38;
-inline constexpr int ListGhostedText = 45;
-inline constexpr int ListSelectedText = 48;
-inline constexpr int ListSelectedPassiveText = 50;
-inline constexpr int ListHotBg = 51;
-inline constexpr int ListHotText = 52;
-inline constexpr int ListUnusedBg = 60;
+inline constexpr int ListText = int(render::ThemeElement::ListText);
+inline constexpr int ListGhostedText = int(render::ThemeElement::ListGhostedText);
+inline constexpr int ListSelectedText = int(render::ThemeElement::ListSelectedText);
+inline constexpr int ListSelectedPassiveText = int(render::ThemeElement::ListSelectedPassiveText);
+inline constexpr int ListHotBg = int(render::ThemeElement::ListHotBg);
+inline constexpr int ListHotText = int(render::ThemeElement::ListHotText);
+inline constexpr int ListUnusedBg = int(render::ThemeElement::ListUnusedBg);
 }  // namespace listcolors
 
 struct FolderRowState {

@@ -3,6 +3,7 @@
 #include "browse/BrowseHost.h"
 #include "browse/FileListChecks.h"
 #include "browse/FileListView.h"
+#include "controls/FooterNotifier.h"
 #include "core/Hashing.h"
 #include "core/Paths.h"
 #include "platform/forms/Dialogs.h"
@@ -13,12 +14,10 @@ namespace browse {
 using namespace core;
 using namespace forms;
 using namespace storage;
+using namespace controls;
 
 namespace {
 
-constexpr int kKindSuccess = 1;
-constexpr int kKindNotice = 2;
-constexpr int kKindError = 4;
 constexpr int kAutomatic = 0;
 constexpr int kFileItem = Database::UserContentStorage::kFileItem;
 constexpr int kDeleteMark = Database::UserContentStorage::kFileDeleteMark;
@@ -55,11 +54,11 @@ int MarkedFiles::RecycleMarkedFiles() {
   std::vector<Database::UserContentStorage::Item> items;
   // Collected first: recycling removes the rows being walked.
   if (marked < 0 || !userContent_.ListItems(kFileItem, kDeleteMark, items)) {
-    host_.ShowNotification(kKindError, L"Marked files could not be read.", kAutomatic);
+    host_.ShowNotification(kNotifyError, L"Marked files could not be read.", kAutomatic);
     return 0;
   }
   if (marked < 1) {
-    host_.ShowNotification(kKindNotice, L"No files marked for delete.", kAutomatic);
+    host_.ShowNotification(kNotifyNotice, L"No files marked for delete.", kAutomatic);
     return 0;
   }
   const std::wstring question = std::to_wstring(marked) +
@@ -70,12 +69,12 @@ int MarkedFiles::RecycleMarkedFiles() {
     if (RecycleMarkedFile(path, cid)) ++recycled;
   }
   if (recycled > 0) {
-    host_.ShowNotification(kKindSuccess,
-                           std::to_wstring(recycled) + L" of " + std::to_wstring(marked) +
-                               L" file(s) were recycled.",
-                           kAutomatic);
+    host_.ShowNotification(
+        kNotifySuccess,
+        std::to_wstring(recycled) + L" of " + std::to_wstring(marked) + L" file(s) were recycled.",
+        kAutomatic);
   } else {
-    host_.ShowNotification(kKindNotice, L"No files were recycled.", kAutomatic);
+    host_.ShowNotification(kNotifyNotice, L"No files were recycled.", kAutomatic);
   }
   return recycled;
 }

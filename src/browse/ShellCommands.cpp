@@ -8,6 +8,7 @@
 #include "browse/FileListView.h"
 #include "browse/RowWalk.h"
 #include "browse/UriList.h"
+#include "controls/FooterNotifier.h"
 #include "core/Paths.h"
 #include "i18n/Localization.h"
 #include "platform/desktop/FileManager1.h"
@@ -16,10 +17,9 @@ namespace browse {
 
 using namespace core;
 using namespace i18n;
+using namespace controls;
 
 namespace {
-
-constexpr int kKindError = 4;
 
 std::vector<std::string> Uris(const std::vector<std::wstring>& paths) {
   std::vector<std::string> uris;
@@ -39,7 +39,9 @@ std::wstring WithoutTrailingSlash(std::wstring path) {
 ShellCommands::ShellCommands(FileListView& view, BrowseHost& host, ShellDeps deps)
     : view_(view), host_(host), deps_(std::move(deps)) {}
 
-void ShellCommands::Error(const std::wstring& text) { host_.ShowNotification(kKindError, text, 0); }
+void ShellCommands::Error(const std::wstring& text) {
+  host_.ShowNotification(kNotifyError, text, 0);
+}
 
 void ShellCommands::ErrorKey(const wchar_t* key) {
   const i18n::TextLookup& texts = deps_.texts ? *deps_.texts : GetLocalization();

@@ -1,18 +1,11 @@
 #include "commands/ActionProcessor.h"
 
 #include "commands/ImpliedParams.h"
+#include "core/StreamStates.h"
 
 namespace commands {
 
 using namespace core;
-
-namespace {
-
-constexpr std::uint32_t kStateFadingOut = 0x100;
-constexpr std::uint32_t kStateFadingIn = 0x200;
-constexpr std::uint32_t kStateIdle = 0x10000000;
-
-}  // namespace
 
 std::size_t ActionProcessor::RunPass(PendingActions& queue) {
   return queue.RunPass([this](ActItem& item) { Dispatch(item); });
@@ -95,7 +88,7 @@ void ActionProcessor::Dispatch(ActItem& item) {
 void ActionProcessor::Play(const ActItem& item) {
   ActionFlags(item);
   bool ok;
-  if (host_.FocusedListIndex() == -1 && (host_.StreamState() & kStateIdle)) {
+  if (host_.FocusedListIndex() == -1 && (host_.StreamState() & kStreamIdle)) {
     ok = host_.FocusFirstFile();
   } else if (host_.IsStreamPaused()) {
     ok = host_.SetPaused(false);
@@ -127,7 +120,7 @@ void ActionProcessor::Stop(const ActItem& item) {
   host_.StopPlayback();
   const std::int32_t flags = ActionFlags(item);
   if (flags & kActFlagFreeStreams) host_.FreeStreams();
-  host_.SetStreamState(host_.StreamState() & ~kStateFadingOut);
+  host_.SetStreamState(host_.StreamState() & ~kStreamFadingOut);
   host_.CancelSelectionEdit();
   host_.UpdatePlayPosition();
   host_.DrawLevelMeter();
@@ -143,14 +136,14 @@ void ActionProcessor::Refresh() {
 
 void ActionProcessor::FadeIn(const ActItem& item) {
   ActionFlags(item);
-  host_.SetStreamState(host_.StreamState() | kStateFadingIn);
+  host_.SetStreamState(host_.StreamState() | kStreamFadingIn);
   host_.RampVolumeThenQueue(1, ActionFollowUp(item), 0, ActionFadeMs(item));
   Refresh();
 }
 
 void ActionProcessor::FadeOut(const ActItem& item) {
   ActionFlags(item);
-  host_.SetStreamState(host_.StreamState() | kStateFadingOut);
+  host_.SetStreamState(host_.StreamState() | kStreamFadingOut);
   host_.RampVolumeThenQueue(0, 0, ActionFollowUp(item), ActionFadeMs(item));
   Refresh();
 }

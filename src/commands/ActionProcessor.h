@@ -29,6 +29,7 @@ class ActionHost {
   virtual ~ActionHost() = default;
 
   // ---- State read by the handlers --------------------------------------
+  // The current stream's state code (core/StreamStates.h).
   virtual std::uint32_t StreamState() const = 0;
   virtual void SetStreamState(std::uint32_t state) = 0;
   virtual bool IsStreamPaused() const = 0;

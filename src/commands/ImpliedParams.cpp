@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/StreamStates.h"
+
 namespace commands {
 
 using namespace core;
 
 namespace {
-
-constexpr std::uint32_t kStateError = 0x80000000u;
-constexpr std::uint32_t kStatePlaying = 0x1;
-constexpr std::uint32_t kStateStoppedEnded = 0x4 | 0x10;
 
 struct Implied {
   std::int32_t flags = 0;     // ORed into key 6
@@ -88,12 +86,12 @@ float NextUserVolume(float current, float amount, bool relative) {
 }
 
 AdvanceOutcome DecideAdvance(std::uint32_t streamState, int playMode, int stopMode) {
-  const std::uint32_t error = streamState & kStateError;
+  const std::uint32_t error = streamState & kStreamError;
   if (playMode == 1) {
-    if (error) return {error | kStateStoppedEnded, false};
-    return {kStatePlaying, false};
+    if (error) return {error | kStreamStopped | kStreamEnded, false};
+    return {kStreamPlaying, false};
   }
-  return {error | kStateStoppedEnded, stopMode == 0};
+  return {error | kStreamStopped | kStreamEnded, stopMode == 0};
 }
 
 }  // namespace commands

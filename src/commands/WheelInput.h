@@ -45,7 +45,7 @@ struct WheelContext {
   bool folderTreeActive = false;
   bool fileListActive = false;
   bool libraryTreeActive = false;
-  bool streamOpening = false;  // state 0x20000000
+  bool streamOpening = false;  // state bit kStreamOpening
 };
 
 struct WheelMatch {

@@ -10,22 +10,20 @@
 
 namespace mainwin {
 
-using namespace threads;
-
 // Sleeps 100 ms once unless the quit event is already set, then ends.
-class TServiceThread : public TThread {
+class TServiceThread : public threads::TThread {
  protected:
   void Execute() override;
 };
 
 // Sleeps 1 ms once unless the quit event is already set, then ends.
-class TTimerThread : public TThread {
+class TTimerThread : public threads::TThread {
  protected:
   void Execute() override;
 };
 
 // The painting thread: returns at once.
-class TPaintThread : public TThread {
+class TPaintThread : public threads::TThread {
  protected:
   void Execute() override {}
 };

@@ -48,6 +48,9 @@ namespace render {
 class VizMouse;
 }
 namespace render {
+class CursorBlink;
+}
+namespace render {
 struct VizCommand;
 }
 namespace render {
@@ -134,11 +137,11 @@ struct FileListActionLinks;
 class FileListMenus;
 class TfmeBrowser;
 struct LocationEvent;
-}
+}  // namespace browse
 namespace shell {
 class PosixFolderEnumerator;
 class MountWatcher;
-}
+}  // namespace shell
 namespace desktop {
 class FileManager1;
 }
@@ -160,21 +163,6 @@ class TBitmap;
 
 namespace mainwin {
 
-using namespace core;
-using namespace canvas;
-using namespace desktop;
-using namespace forms;
-using namespace messages;
-using namespace shell;
-using namespace threads;
-using namespace treeview;
-using namespace config;
-using namespace render;
-using namespace audio;
-using namespace controls;
-using namespace commands;
-using namespace browse;
-
 class ExternalPlayer;
 class TPaintThread;
 class TServiceThread;
@@ -189,7 +177,7 @@ struct MainFormHooks {
   // Replaces the no-sound device's initialisation.
   std::function<bool()> initNoSoundDevice;
   // Replaces BassPlayer::Init on the default output device.
-  std::function<bool(BassPlayer& player, int rate)> initOutputDevice;
+  std::function<bool(audio::BassPlayer& player, int rate)> initOutputDevice;
   // False: the visualisation bitmap cannot be made.
   std::function<bool(int width, int height)> allowVizBitmap;
   // The modifier keys held now.
@@ -215,164 +203,171 @@ inline constexpr const wchar_t* kBitmapFailedEnglish =
 inline constexpr const wchar_t* kPathNotFound = L"Path could not be found.";
 }  // namespace mainwin_texts
 
-class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
+class TfrmMain : public forms::TForm, public render::VizHost, public browse::BrowseHost {
  public:
   // commandLine: this process's command line (HandleCommandLine at start).
-  explicit TfrmMain(TComponent* owner = nullptr, std::wstring commandLine = {});
+  explicit TfrmMain(forms::TComponent* owner = nullptr, std::wstring commandLine = {});
   ~TfrmMain() override;
 
   // ---- Event handlers (the window's published handlers) -------------------
-  void FormCreate(TObject* Sender);
-  void FormDestroy(TObject* Sender);
-  void FormCloseQuery(TObject* Sender, bool& CanClose);
-  void FormClose(TObject* Sender, TCloseAction& Action);
-  void appEventsIdle(TObject* Sender, bool& Done);
+  void FormCreate(forms::TObject* Sender);
+  void FormDestroy(forms::TObject* Sender);
+  void FormCloseQuery(forms::TObject* Sender, bool& CanClose);
+  void FormClose(forms::TObject* Sender, forms::TCloseAction& Action);
+  void appEventsIdle(forms::TObject* Sender, bool& Done);
   // Window drag, hover and header
-  void panHeaderMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void panHeaderTextMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                              int Y);
-  void panInfoBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void fpanTransLeftMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                              int Y);
-  void fpanTransRightMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y);
-  void panFooterMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void panHeaderDblClick(TObject* Sender);
-  void panHeaderMouseEnter(TObject* Sender);
-  void panInfoBarMouseEnter(TObject* Sender);
-  void panTransMouseEnter(TObject* Sender);
-  void panFooterMouseEnter(TObject* Sender);
-  void panCompactSeekBarMouseEnter(TObject* Sender);
-  void labHeaderFileNameClick(TObject* Sender);
-  void labHeaderFileNameMouseEnter(TObject* Sender);
-  void labHeaderFileNameMouseLeave(TObject* Sender);
-  void labInfoDonateClick(TObject* Sender);
-  void labInfoDonateMouseEnter(TObject* Sender);
-  void labInfoDonateMouseLeave(TObject* Sender);
-  void imgHeaderLogoClick(TObject* Sender);
+  void panHeaderMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                          canvas::TShiftState Shift, int X, int Y);
+  void panHeaderTextMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                              canvas::TShiftState Shift, int X, int Y);
+  void panInfoBarMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                           canvas::TShiftState Shift, int X, int Y);
+  void fpanTransLeftMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                              canvas::TShiftState Shift, int X, int Y);
+  void fpanTransRightMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                               canvas::TShiftState Shift, int X, int Y);
+  void panFooterMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                          canvas::TShiftState Shift, int X, int Y);
+  void panHeaderDblClick(forms::TObject* Sender);
+  void panHeaderMouseEnter(forms::TObject* Sender);
+  void panInfoBarMouseEnter(forms::TObject* Sender);
+  void panTransMouseEnter(forms::TObject* Sender);
+  void panFooterMouseEnter(forms::TObject* Sender);
+  void panCompactSeekBarMouseEnter(forms::TObject* Sender);
+  void labHeaderFileNameClick(forms::TObject* Sender);
+  void labHeaderFileNameMouseEnter(forms::TObject* Sender);
+  void labHeaderFileNameMouseLeave(forms::TObject* Sender);
+  void labInfoDonateClick(forms::TObject* Sender);
+  void labInfoDonateMouseEnter(forms::TObject* Sender);
+  void labInfoDonateMouseLeave(forms::TObject* Sender);
+  void imgHeaderLogoClick(forms::TObject* Sender);
   // Visualisation
-  void pbVizPaint(TObject* Sender);
-  void pbVizMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void pbVizMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void pbVizMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-  void pbVizMouseEnter(TObject* Sender);
-  void pbVizMouseLeave(TObject* Sender);
-  void Splitter1Moved(TObject* Sender);
-  void splitterVizMoved(TObject* Sender);
-  void splitterLeftMoved(TObject* Sender);
-  void dgPitchDistDrawCell(TObject* Sender, int ACol, int ARow, const TRect& Rect,
-                           TGridDrawState State);
-  void panVertZoomFactorClick(TObject* Sender);
+  void pbVizPaint(forms::TObject* Sender);
+  void pbVizMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                      canvas::TShiftState Shift, int X, int Y);
+  void pbVizMouseUp(forms::TObject* Sender, canvas::TMouseButton Button, canvas::TShiftState Shift,
+                    int X, int Y);
+  void pbVizMouseMove(forms::TObject* Sender, canvas::TShiftState Shift, int X, int Y);
+  void pbVizMouseEnter(forms::TObject* Sender);
+  void pbVizMouseLeave(forms::TObject* Sender);
+  void Splitter1Moved(forms::TObject* Sender);
+  void splitterVizMoved(forms::TObject* Sender);
+  void splitterLeftMoved(forms::TObject* Sender);
+  void dgPitchDistDrawCell(forms::TObject* Sender, int ACol, int ARow, const canvas::TRect& Rect,
+                           forms::TGridDrawState State);
+  void panVertZoomFactorClick(forms::TObject* Sender);
   // Transport bar
-  void btnMenuClick(TObject* Sender);
-  void btnTransPreviousClick(TObject* Sender);
-  void btnTransPlayClick(TObject* Sender);
-  void btnTransPauseClick(TObject* Sender);
-  void btnTransStopClick(TObject* Sender);
-  void btnTransNextClick(TObject* Sender);
-  void btnTransPreviousFolderClick(TObject* Sender);
-  void btnTransNextFolderClick(TObject* Sender);
-  void btnTransFadeStopClick(TObject* Sender);
-  void btnTransLoopClick(TObject* Sender);
-  void btnTransABRepeatClick(TObject* Sender);
-  void btnTransABRepeatMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                 int Y);
-  void btnTransRepeatClick(TObject* Sender);
-  void btnTransAdvanceModeClick(TObject* Sender);
-  void btnTransStopModeClick(TObject* Sender);
-  void btnTransMonoMergeClick(TObject* Sender);
-  void btnTransMonoMixClick(TObject* Sender);
-  void btnTransLocationHistoryClick(TObject* Sender);
-  void btnTransMuteClick(TObject* Sender);
-  void btnTransDimClick(TObject* Sender);
-  void btnTransRescanClick(TObject* Sender);
-  void btnFileListModeClick(TObject* Sender);
-  void pbBtnMenuMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void Button3Click(TObject* Sender);
-  void memLogDblClick(TObject* Sender);
+  void btnMenuClick(forms::TObject* Sender);
+  void btnTransPreviousClick(forms::TObject* Sender);
+  void btnTransPlayClick(forms::TObject* Sender);
+  void btnTransPauseClick(forms::TObject* Sender);
+  void btnTransStopClick(forms::TObject* Sender);
+  void btnTransNextClick(forms::TObject* Sender);
+  void btnTransPreviousFolderClick(forms::TObject* Sender);
+  void btnTransNextFolderClick(forms::TObject* Sender);
+  void btnTransFadeStopClick(forms::TObject* Sender);
+  void btnTransLoopClick(forms::TObject* Sender);
+  void btnTransABRepeatClick(forms::TObject* Sender);
+  void btnTransABRepeatMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                 canvas::TShiftState Shift, int X, int Y);
+  void btnTransRepeatClick(forms::TObject* Sender);
+  void btnTransAdvanceModeClick(forms::TObject* Sender);
+  void btnTransStopModeClick(forms::TObject* Sender);
+  void btnTransMonoMergeClick(forms::TObject* Sender);
+  void btnTransMonoMixClick(forms::TObject* Sender);
+  void btnTransLocationHistoryClick(forms::TObject* Sender);
+  void btnTransMuteClick(forms::TObject* Sender);
+  void btnTransDimClick(forms::TObject* Sender);
+  void btnTransRescanClick(forms::TObject* Sender);
+  void btnFileListModeClick(forms::TObject* Sender);
+  void pbBtnMenuMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                          canvas::TShiftState Shift, int X, int Y);
+  void Button3Click(forms::TObject* Sender);
+  void memLogDblClick(forms::TObject* Sender);
   // Main area and footer
-  void pcLeftEnter(TObject* Sender);
-  void pcLeftExit(TObject* Sender);
-  void pcMiddleEnter(TObject* Sender);
-  void pcMiddleExit(TObject* Sender);
-  void pcRightEnter(TObject* Sender);
-  void pcRightExit(TObject* Sender);
-  void pcMiddleDrawTab(TObject* Control, int TabIndex, const TRect& Rect, bool Active);
-  void shpFocusMiddleMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y);
-  void tabBrowserShow(TObject* Sender);
-  void btnFooterClearNotifyClick(TObject* Sender);
-  void imgFooterLeftPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                   int Y);
-  void imgFooterRightPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
-                                    int X, int Y);
-  void imgFooterLikeClick(TObject* Sender);
-  void labSleepTimerAbortClick(TObject* Sender);
+  void pcLeftEnter(forms::TObject* Sender);
+  void pcLeftExit(forms::TObject* Sender);
+  void pcMiddleEnter(forms::TObject* Sender);
+  void pcMiddleExit(forms::TObject* Sender);
+  void pcRightEnter(forms::TObject* Sender);
+  void pcRightExit(forms::TObject* Sender);
+  void pcMiddleDrawTab(forms::TObject* Control, int TabIndex, const canvas::TRect& Rect,
+                       bool Active);
+  void shpFocusMiddleMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                               canvas::TShiftState Shift, int X, int Y);
+  void tabBrowserShow(forms::TObject* Sender);
+  void btnFooterClearNotifyClick(forms::TObject* Sender);
+  void imgFooterLeftPanelMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                   canvas::TShiftState Shift, int X, int Y);
+  void imgFooterRightPanelMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                    canvas::TShiftState Shift, int X, int Y);
+  void imgFooterLikeClick(forms::TObject* Sender);
+  void labSleepTimerAbortClick(forms::TObject* Sender);
   // Menus
-  void pmMenuButtonPopup(TObject* Sender);
-  void pmoVizCycleClick(TObject* Sender);
-  void pmoVizTypeClick(TObject* Sender);
-  void pmoVizEventsModePitchClick(TObject* Sender);
-  void pmoVizWaveformStyleClick(TObject* Sender);
-  void pmoVizAnalyzerStyleClick(TObject* Sender);
-  void pmoVizNoShadePlayedClick(TObject* Sender);
-  void pmoVizSolidWaveformBgClick(TObject* Sender);
-  void pmoVizSolidAnalyzerBgClick(TObject* Sender);
-  void pmoVizHideMouseCursorClick(TObject* Sender);
-  void pmOptRMSModeClick(TObject* Sender);
-  void pmoTransAdvanceModeClick(TObject* Sender);
-  void pmoTsmAfterCurrentClick(TObject* Sender);
-  void pmoTpmLoopClick(TObject* Sender);
-  void pmOptToggleBorderlessClick(TObject* Sender);
-  void pmoInterfaceHeaderClick(TObject* Sender);
-  void pmoInterfaceInfoBarClick(TObject* Sender);
-  void pmoInterfaceVizClick(TObject* Sender);
-  void pmoInterfaceLevelMeterClick(TObject* Sender);
-  void pmoInterfaceTimeClick(TObject* Sender);
-  void pmoInterfaceFooterClick(TObject* Sender);
-  void pmoInterfaceFocusIndicatorsClick(TObject* Sender);
-  void pmoInterfaceShowSplashClick(TObject* Sender);
-  void pmoWindowStayOnTopClick(TObject* Sender);
-  void pmoWindowMinimizeToTrayClick(TObject* Sender);
-  void pmoWindowRememberPositionClick(TObject* Sender);
-  void pmoAppAccuratePrescansClick(TObject* Sender);
-  void pmoAppDisableWaveformCacheClick(TObject* Sender);
-  void pmoAppAllowMultipleInstancesClick(TObject* Sender);
-  void pmoAppExploreDataFolderClick(TObject* Sender);
-  void pmoHelpShortcutsClick(TObject* Sender);
-  void pmoHelpWhatsNewClick(TObject* Sender);
-  void pmoHelpWebClick(TObject* Sender);
-  void pmoHelpFacebookClick(TObject* Sender);
-  void pmoHelpTwitterClick(TObject* Sender);
-  void pmvCompactVolumeBarClick(TObject* Sender);
-  void pmfhAutoAlignClick(TObject* Sender);
-  void pmfhAutoResizeClick(TObject* Sender);
-  void pmfhRestoreDefaultsClick(TObject* Sender);
+  void pmMenuButtonPopup(forms::TObject* Sender);
+  void pmoVizCycleClick(forms::TObject* Sender);
+  void pmoVizTypeClick(forms::TObject* Sender);
+  void pmoVizEventsModePitchClick(forms::TObject* Sender);
+  void pmoVizWaveformStyleClick(forms::TObject* Sender);
+  void pmoVizAnalyzerStyleClick(forms::TObject* Sender);
+  void pmoVizNoShadePlayedClick(forms::TObject* Sender);
+  void pmoVizSolidWaveformBgClick(forms::TObject* Sender);
+  void pmoVizSolidAnalyzerBgClick(forms::TObject* Sender);
+  void pmoVizHideMouseCursorClick(forms::TObject* Sender);
+  void pmOptRMSModeClick(forms::TObject* Sender);
+  void pmoTransAdvanceModeClick(forms::TObject* Sender);
+  void pmoTsmAfterCurrentClick(forms::TObject* Sender);
+  void pmoTpmLoopClick(forms::TObject* Sender);
+  void pmOptToggleBorderlessClick(forms::TObject* Sender);
+  void pmoInterfaceHeaderClick(forms::TObject* Sender);
+  void pmoInterfaceInfoBarClick(forms::TObject* Sender);
+  void pmoInterfaceVizClick(forms::TObject* Sender);
+  void pmoInterfaceLevelMeterClick(forms::TObject* Sender);
+  void pmoInterfaceTimeClick(forms::TObject* Sender);
+  void pmoInterfaceFooterClick(forms::TObject* Sender);
+  void pmoInterfaceFocusIndicatorsClick(forms::TObject* Sender);
+  void pmoInterfaceShowSplashClick(forms::TObject* Sender);
+  void pmoWindowStayOnTopClick(forms::TObject* Sender);
+  void pmoWindowMinimizeToTrayClick(forms::TObject* Sender);
+  void pmoWindowRememberPositionClick(forms::TObject* Sender);
+  void pmoAppAccuratePrescansClick(forms::TObject* Sender);
+  void pmoAppDisableWaveformCacheClick(forms::TObject* Sender);
+  void pmoAppAllowMultipleInstancesClick(forms::TObject* Sender);
+  void pmoAppExploreDataFolderClick(forms::TObject* Sender);
+  void pmoHelpShortcutsClick(forms::TObject* Sender);
+  void pmoHelpWhatsNewClick(forms::TObject* Sender);
+  void pmoHelpWebClick(forms::TObject* Sender);
+  void pmoHelpFacebookClick(forms::TObject* Sender);
+  void pmoHelpTwitterClick(forms::TObject* Sender);
+  void pmvCompactVolumeBarClick(forms::TObject* Sender);
+  void pmfhAutoAlignClick(forms::TObject* Sender);
+  void pmfhAutoResizeClick(forms::TObject* Sender);
+  void pmfhRestoreDefaultsClick(forms::TObject* Sender);
   // Actions
-  void actAppClearWaveformCacheExecute(TObject* Sender);
-  void actFileExitExecute(TObject* Sender);
-  void actFadeOutStopExecute(TObject* Sender);
-  void actSleepAbortExecute(TObject* Sender);
-  void actSleepMethodExecute(TObject* Sender);
-  void actTransMuteExecute(TObject* Sender);
-  void actTransRescanExecute(TObject* Sender);
-  void actTransRescanUpdate(TObject* Sender);
-  void actViewToggleLeftPanelExecute(TObject* Sender);
+  void actAppClearWaveformCacheExecute(forms::TObject* Sender);
+  void actFileExitExecute(forms::TObject* Sender);
+  void actFadeOutStopExecute(forms::TObject* Sender);
+  void actSleepAbortExecute(forms::TObject* Sender);
+  void actSleepMethodExecute(forms::TObject* Sender);
+  void actTransMuteExecute(forms::TObject* Sender);
+  void actTransRescanExecute(forms::TObject* Sender);
+  void actTransRescanUpdate(forms::TObject* Sender);
+  void actViewToggleLeftPanelExecute(forms::TObject* Sender);
   // Timers
-  void windowTimerTimer(TObject* Sender);
-  void highResTimerTimer(TObject* Sender);
-  void blinkTimerTimer(TObject* Sender);
-  void themeReloadTimerTimer(TObject* Sender);
-  void detectPlayersTimerTimer(TObject* Sender);
-  void updateWaveformShapeTimerTimer(TObject* Sender);
-  void transTimeTimerTimer(TObject* Sender);
+  void windowTimerTimer(forms::TObject* Sender);
+  void highResTimerTimer(forms::TObject* Sender);
+  void blinkTimerTimer(forms::TObject* Sender);
+  void themeReloadTimerTimer(forms::TObject* Sender);
+  void detectPlayersTimerTimer(forms::TObject* Sender);
+  void updateWaveformShapeTimerTimer(forms::TObject* Sender);
+  void transTimeTimerTimer(forms::TObject* Sender);
 
   // ---- Construction, close, threads ---------------------------------------
   void StopThreads();
   void SignalPeakThreadShutdown();
   // The folder tree's location event: kind 0 lists path; the extra text is unused.
   void OnBrowserLocation(int kind, const std::wstring& path, const std::wstring& extra);
-  void OnMenuButtonPopupClosed(TObject* Sender);
+  void OnMenuButtonPopupClosed(forms::TObject* Sender);
   void AddThumbButtons();
   void StopPlayback() override;
   // Set by the fatal start failures and by the sleep timer's exit: the close
@@ -430,7 +425,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void LoadHeaderImages();
   void ConfigureTree(QWidget* tree, int id);
   void ApplyTreeColors(QWidget* tree, int id);
-  void ApplyScrollBarTheme(TCustomScrollBar& bar);
+  void ApplyScrollBarTheme(controls::TCustomScrollBar& bar);
   // Construction, once the theme and the settings are in: the panels'
   // parts sized and shown, the buttons' glyphs.
   void ArrangePanels();
@@ -438,7 +433,8 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // the hint (again after a language reload).
   void ApplyButtonGlyphs();
   // The glyph ":/png/<name>" alone on the button; a hint when given.
-  void SetButtonGlyph(TSpeedButton* button, const std::wstring& name, const std::wstring& hint);
+  void SetButtonGlyph(forms::TSpeedButton* button, const std::wstring& name,
+                      const std::wstring& hint);
   // The file list's kind glyphs ":/png/kind_<index>" into imgListGlyphs, by
   // the row icon index.
   static constexpr int kKindGlyphCount = 12;
@@ -452,13 +448,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void ApplyPanelColors();
   void ApplyFonts();
   void ApplyPageControlStyle();
-  void PaintFocusBar(TShape* bar, bool lit);
-  void PaintFocusBars(TShape* lit);
+  void PaintFocusBar(forms::TShape* bar, bool lit);
+  void PaintFocusBars(forms::TShape* lit);
   void ArrangeTransportBar();
   void FitTransportBar();
 
  public:
-
   // ---- Footer --------------------------------------------------------------
   void ShowNotification(int kind, const std::wstring& text, int milliseconds) override;
   void ClearStatus();
@@ -468,10 +463,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
 
   // ---- Keys, wheel, hotkeys, media ------------------------------------------
   // The form's key hook: media keys first, then the key table.
-  void FormShortCut(int key, TShiftState shift, bool& handled);
+  void FormShortCut(int key, canvas::TShiftState shift, bool& handled);
   // The form's wheel hook: the control under the mouse decides.
-  void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
-                      bool& Handled);
+  void FormMouseWheel(forms::TObject* Sender, canvas::TShiftState Shift, int WheelDelta,
+                      canvas::TPoint MousePos, bool& Handled);
   // An app command (media key): queues its action at the front and runs the
   // processor; true when consumed.
   bool HandleAppCommand(int command);
@@ -505,7 +500,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Publishes a playback change now (the media controls are one observer).
   void UpdateMediaStatus();
   // A call of the desktop's media controls, run as the window's own control.
-  void RunMediaCommand(MprisService::Command command);
+  void RunMediaCommand(desktop::MprisService::Command command);
   // The Play/Pause media key.
   void PressPlayPause();
   std::int64_t MediaPositionUs() const;
@@ -529,10 +524,10 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   };
   WindowInput& Input();
   std::unique_ptr<WindowInput, WindowInputDeleter> input_;
-  WheelControl WheelControlOf(QObject* object) const;
-  WheelControl WheelControlAt(const QPoint& global) const;
-  void ScrollTreeByWheel(WheelRow row, int delta);
-  void RunWheelSteps(WheelRow row, int steps);
+  commands::WheelControl WheelControlOf(QObject* object) const;
+  commands::WheelControl WheelControlAt(const QPoint& global) const;
+  void ScrollTreeByWheel(commands::WheelRow row, int delta);
+  void RunWheelSteps(commands::WheelRow row, int steps);
   struct MediaControlsDeleter {
     void operator()(class MediaControls* controls) const;
   };
@@ -540,7 +535,6 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool minimizedToTray_ = false;
 
  public:
-
   // ---- Messages and actions -----------------------------------------------
   intptr_t HandleAppMessage(const messages::AppMessage& message);
   // A second start's hand-over (dwData 1: its command line).
@@ -599,49 +593,50 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   double LoadUserVolume() const;
   // The volume menu: presets (Tag = percent) slide there over 500 ms.
   void SetVolumeSliding(double volume);
-  void pmVolumePopup(TObject* Sender);
-  void pmvPresetClick(TObject* Sender);
-  void pmvMuteClick(TObject* Sender);
-  void pmvSaveUserClick(TObject* Sender);
-  void pmvRestoreUserClick(TObject* Sender);
+  void pmVolumePopup(forms::TObject* Sender);
+  void pmvPresetClick(forms::TObject* Sender);
+  void pmvMuteClick(forms::TObject* Sender);
+  void pmvSaveUserClick(forms::TObject* Sender);
+  void pmvRestoreUserClick(forms::TObject* Sender);
   // The volume bar: entering or moving over it makes its panel the wheel's
   // target and sets the cursor (the arrow while a slide fade runs, else the
   // hand); the right button releases the bar and opens pmVolume below it.
-  void pbVolumeBarMouseEnter(TObject* Sender);
-  void pbVolumeBarMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-  void pbVolumeBarMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void pbTransportTimeMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                int Y);
-  void pbTransportTimeMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void pbVolumeBarMouseEnter(forms::TObject* Sender);
+  void pbVolumeBarMouseMove(forms::TObject* Sender, canvas::TShiftState Shift, int X, int Y);
+  void pbVolumeBarMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                            canvas::TShiftState Shift, int X, int Y);
+  void pbTransportTimeMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                canvas::TShiftState Shift, int X, int Y);
+  void pbTransportTimeMouseMove(forms::TObject* Sender, canvas::TShiftState Shift, int X, int Y);
   // The fade-stop button's right button: a 60 s sample fade out, or 5 s
   // back in while one runs.
-  void btnTransFadeStopMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                 int Y);
+  void btnTransFadeStopMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                 canvas::TShiftState Shift, int X, int Y);
   // The volume menu's presets and the stop button's menu; construction
   // calls it once the components exist.
   void InitVolumeMenus();
   void UpdateVolumeBarCursor();
   // The action queue's wake-up: inside a running pass the item waits for
   // the next pass (posted), else it runs now.
-  void QueueFrontAndRun(int type, const FlexibleParmMap& params);
+  void QueueFrontAndRun(int type, const config::FlexibleParmMap& params);
   void SetPendingStart(const mainwin::PendingStart& start) { playback_->Pending() = start; }
   uint64_t PlayingKey() const { return playingKey_; }
 
  private:
   class ActionHostAdapter;
-  QPointer<TPopupMenu> pmStopButton;
-  QPointer<TMenuItem> pmsFadeOutStop;
-  std::vector<QPointer<TMenuItem>> pmvPresets;
+  QPointer<forms::TPopupMenu> pmStopButton;
+  QPointer<forms::TMenuItem> pmsFadeOutStop;
+  std::vector<QPointer<forms::TMenuItem>> pmvPresets;
   std::shared_ptr<ActionHostAdapter> actionHost_;
   std::shared_ptr<commands::ActionProcessor> actionProcessor_;
   // The window's action processor, made on first use.
   commands::ActionProcessor& Processor();
   uint64_t playingKey_ = 0;
   audiolib::Handle endSync_ = 0;
-  void StartOpened(BassStream& stream, int fadeInMs, double startFraction);
-  void ShowPlayInfo(const BassStream& stream, const std::wstring& fileName);
+  void StartOpened(audio::BassStream& stream, int fadeInMs, double startFraction);
+  void ShowPlayInfo(const audio::BassStream& stream, const std::wstring& fileName);
   // The duration and the info line of the stream's length (again when it changed).
-  void ShowLengthInfo(const BassStream& stream);
+  void ShowLengthInfo(const audio::BassStream& stream);
   // The observers of playback, subscribed once at construction.
   void SubscribePlaybackViews();
   void ShowPlaybackInHeader(const mainwin::PlaybackState& state);
@@ -672,22 +667,21 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   int ABState() const { return playback_->Modes().ab; }
   bool IsDimmed() const { return playback_->Modes().dimmed; }
   // The selection of the playing file and its A-B loop (made on first use).
-  Selection& GetSelection();
+  audio::Selection& GetSelection();
   // One left click on the A-B button.
   void PressABRepeat();
   // Queues a transport button's action at the front and runs the queue.
   void RunTransportButton(int button);
 
  private:
-  std::shared_ptr<Selection> selection_;
+  std::shared_ptr<audio::Selection> selection_;
 
  public:
-
   // ---- Visualisation --------------------------------------------------------
   void SelectVizType(int type, bool redraw);
   // One visualisation frame: waveform shape, analyzer, level meter, compose.
   // The real-time timers' coalesced wake-up and the idle hook run it.
-  void VisualizationTick(VizTickWork work = {});
+  void VisualizationTick(render::VizTickWork work = {});
   // The timers' wake-up message: takes the pending tick, then ticks.
   void OnVisualizationTickMessage();
   // Something changed what the visualisation shows: its timers leave the
@@ -737,7 +731,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void HidePitchDistribution();
   void SetUsePeakCache(bool on);
   void SetAccuratePrescans(bool on);
-  const VizSettings& GetVizSettings() const { return viz_; }
+  const render::VizSettings& GetVizSettings() const { return viz_; }
   int AnalyzerStyle() const;
   uint32_t AnalyzerFlags() const;
   // VizHost
@@ -748,29 +742,28 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetAnalyzerLinearAxis(bool linear) override;
   void SetAnalyzerStyle(int style) override;
   void SetAnalyzerFlags(std::uint32_t flags) override;
-  void ShowVizTypeButton(const VizTypeButton& button) override;
+  void ShowVizTypeButton(const render::VizTypeButton& button) override;
   void ShowVertZoom(const std::wstring& text) override;
   // Runs the visualisation mouse's commands in order.
-  void RunVizCommands(const std::vector<VizCommand>& commands);
+  void RunVizCommands(const std::vector<render::VizCommand>& commands);
   // The selection handle under the pointer: 0 none, 2 start, 3 end.
   int VizHoveredHandle() const;
 
  private:
-  std::shared_ptr<VizMouse> vizMouse_;
-  VizMouseContext MakeVizMouseContext();
+  std::shared_ptr<render::VizMouse> vizMouse_;
+  render::VizMouseContext MakeVizMouseContext();
   class VizSide;
   struct VizSideDeleter {
     void operator()(VizSide* side) const;
   };
   VizSide* Viz() const { return vizSide_.get(); }
-  VizFrame MakeVizFrame() const;
+  render::VizFrame MakeVizFrame() const;
   void ComposeFrame(bool now);
   void PaceVisualization();
   void RestartCursorBlink(bool off);
   std::unique_ptr<VizSide, VizSideDeleter> vizSide_;
 
  public:
-
   // ---- Browsing -------------------------------------------------------------
   bool BrowseToPath(const std::wstring& path, bool selectFile);
   // The file list's view over vtFiles; null until construction made it.
@@ -796,7 +789,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   browse::FileListColumns* FileColumns() const { return fileColumns_; }
   browse::FileListMenus* FileMenus() const { return fileMenus_; }
   // The recent-locations menu of the last btnTransLocationHistory click, or null.
-  TPopupMenu* LocationHistoryMenu() const;
+  forms::TPopupMenu* LocationHistoryMenu() const;
 
  private:
   // The folder tree frame, the file list's view with its columns, painter
@@ -840,30 +833,30 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   bool ShowFileProperties(const std::wstring& path);
   // "Recycle marked files" (pmoRecycleMarkedFiles): returns the files recycled.
   int RecycleMarkedFiles();
-  void actEditCutSelectedExecute(TObject* Sender);
-  void actEditCopySelectedExecute(TObject* Sender);
-  void actEditPasteHereExecute(TObject* Sender);
-  void actEditDeleteSelectedExecute(TObject* Sender);
-  void actEditRowsUpdate(TObject* Sender);
-  void actEditExploreSelectedFilesExecute(TObject* Sender);
-  void actEditExploreSelectedFileFolderExecute(TObject* Sender);
-  void actEditExploreActiveFileExecute(TObject* Sender);
-  void actEditExploreActiveFileFolderExecute(TObject* Sender);
-  void actEditBrowseActiveFileFolderExecute(TObject* Sender);
-  void pmbExploreFolderClick(TObject* Sender);
-  void pmbPropertiesClick(TObject* Sender);
-  void pmfPropertiesClick(TObject* Sender);
+  void actEditCutSelectedExecute(forms::TObject* Sender);
+  void actEditCopySelectedExecute(forms::TObject* Sender);
+  void actEditPasteHereExecute(forms::TObject* Sender);
+  void actEditDeleteSelectedExecute(forms::TObject* Sender);
+  void actEditRowsUpdate(forms::TObject* Sender);
+  void actEditExploreSelectedFilesExecute(forms::TObject* Sender);
+  void actEditExploreSelectedFileFolderExecute(forms::TObject* Sender);
+  void actEditExploreActiveFileExecute(forms::TObject* Sender);
+  void actEditExploreActiveFileFolderExecute(forms::TObject* Sender);
+  void actEditBrowseActiveFileFolderExecute(forms::TObject* Sender);
+  void pmbExploreFolderClick(forms::TObject* Sender);
+  void pmbPropertiesClick(forms::TObject* Sender);
+  void pmfPropertiesClick(forms::TObject* Sender);
   // A click on the header's file name: actEditBrowseActiveFileFolder.
-  void HeaderFileNameClicked(TObject* Sender);
-  void labHeaderFileNameMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                  int Y);
-  void labHeaderFileNameMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
-  void labHeaderFileNameMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                int Y);
+  void HeaderFileNameClicked(forms::TObject* Sender);
+  void labHeaderFileNameMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                  canvas::TShiftState Shift, int X, int Y);
+  void labHeaderFileNameMouseMove(forms::TObject* Sender, canvas::TShiftState Shift, int X, int Y);
+  void labHeaderFileNameMouseUp(forms::TObject* Sender, canvas::TMouseButton Button,
+                                canvas::TShiftState Shift, int X, int Y);
 
  private:
   class FilesSide;
-  QPointer<TMenuItem> pmoRecycleMarkedFiles;
+  QPointer<forms::TMenuItem> pmoRecycleMarkedFiles;
   struct FilesSideDeleter {
     void operator()(FilesSide* side) const;
   };
@@ -878,7 +871,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void AttachLibraryView();
   void FillLibrary(int category);
   void JumpToLibraryLetter(int letter);
-  TPaintMenu* LibraryLetters();
+  controls::TPaintMenu* LibraryLetters();
   void QueueLibrarySelection();
 
  private:
@@ -897,15 +890,15 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetSleepTimerMethod(uint32_t method) { sleepTimerMethod_ = method; }
   // Sleep timer: replaces a running one and ticks once at once.
   void StartSleepTimer(int32_t method, double seconds);
-  void SleepTimerTick(TObject* Sender);
+  void SleepTimerTick(forms::TObject* Sender);
   bool SleepTimerActive() const { return sleepTimer_.Active(); }
   // Carries out a sleep method; false when the system refused it.
   bool ExecuteSleepMethod(int32_t method);
   // The sleep menu's items: presets (Tag = minutes), the rest of the
   // playing track, a custom number of minutes.
-  void SleepPresetClick(TObject* Sender);
-  void SleepRemainingClick(TObject* Sender);
-  void SleepCustomClick(TObject* Sender);
+  void SleepPresetClick(forms::TObject* Sender);
+  void SleepRemainingClick(forms::TObject* Sender);
+  void SleepCustomClick(forms::TObject* Sender);
   // Main menu: web links (confirmation unless skipped; true when opened)
   // and the waveform cache.
   enum class LinkConfirmation { Ask, Skip };
@@ -927,12 +920,12 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // without one the window minimizes normally. The window hides only once
   // the tray shows the icon; a tray that has not taken it when
   // trayWaitTimer ends leaves a normal minimize.
-  void appEventsMinimize(TObject* Sender);
-  void appEventsRestore(TObject* Sender);
+  void appEventsMinimize(forms::TObject* Sender);
+  void appEventsRestore(forms::TObject* Sender);
   void RestoreFromTray();
-  void trayIconClick(TObject* Sender);
-  void trayIconShown(TObject* Sender);
-  void trayWaitTimerTimer(TObject* Sender);
+  void trayIconClick(forms::TObject* Sender);
+  void trayIconShown(forms::TObject* Sender);
+  void trayWaitTimerTimer(forms::TObject* Sender);
   int TrayMinimizeCount() const { return trayMinimizeCount_; }
   // The events of this section and of the visualisation menus that the
   // window's published handlers do not cover; WireEvents calls it.
@@ -941,13 +934,13 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
  private:
   // The caption text last given to SetCaption (the tray hint follows it).
   std::wstring captionText_;
-  QPointer<TMenuItem> pmoSleepMenu, pmoSleepRemaining, pmoSleepCustom, pmoSleepMethodMenu;
-  QPointer<TMenuItem> pmoSleepMethodItems[7];
-  QPointer<TMenuItem> pmoAppClearWaveformCache;
-  void InitSleepMenu(TMenuItem* root);
-  void InitCacheMenuItem(TMenuItem* root);
-  void ArrangeMainMenu(TMenuItem* root);
-  void AddSidebarItem(TMenuItem* menu);
+  QPointer<forms::TMenuItem> pmoSleepMenu, pmoSleepRemaining, pmoSleepCustom, pmoSleepMethodMenu;
+  QPointer<forms::TMenuItem> pmoSleepMethodItems[7];
+  QPointer<forms::TMenuItem> pmoAppClearWaveformCache;
+  void InitSleepMenu(forms::TMenuItem* root);
+  void InitCacheMenuItem(forms::TMenuItem* root);
+  void ArrangeMainMenu(forms::TMenuItem* root);
+  void AddSidebarItem(forms::TMenuItem* menu);
   void ShowMenuShortCuts();
   void CheckSleepMenuItems();
   void InitPlaybackMenuItems();
@@ -957,7 +950,7 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void HideSleepPanel();
   void FitSleepPanel();
   mainwin::SleepTimer sleepTimer_;
-  QPointer<TTimer> sleepTickTimer_;
+  QPointer<forms::TTimer> sleepTickTimer_;
   int taskbarState_ = -1;
   int64_t taskbarValue_ = -1;
   int taskbarOverlayId_ = -1;
@@ -971,36 +964,36 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   void SetVertZoomFactor(float factor, bool redraw);
   // btnVizType's press: shows a hidden visualisation, else the left button
   // cycles forward and the right one backward (its click does nothing).
-  void btnVizTypeMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-  void labPitchDistCloseMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                  int Y);
+  void btnVizTypeMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                           canvas::TShiftState Shift, int X, int Y);
+  void labPitchDistCloseMouseDown(forms::TObject* Sender, canvas::TMouseButton Button,
+                                  canvas::TShiftState Shift, int X, int Y);
   void ResetVertZoom();
   void PressMonoMerge();
   void PressMonoMix();
   // The glyph (":/png/<id>", else our placeholder) and hint of btnVizType.
-  void ApplyVizTypeButton(const VizTypeButton& button);
+  void ApplyVizTypeButton(const render::VizTypeButton& button);
   void ApplyVertZoomText(const std::wstring& text);
   // The pitch-distribution panel: built at construction, then hidden; its
   // items are never filled in this version.
   void SetUpPitchDistribution();
   void HidePitchDistributionPanel();
-  void PaintPitchDistCell(int col, int row, const TRect& rect);
+  void PaintPitchDistCell(int col, int row, const canvas::TRect& rect);
 
  private:
   void CheckVizMenuItems();
-  int VizTypeOfItem(TObject* item) const;
+  int VizTypeOfItem(forms::TObject* item) const;
 
  public:
-
   // ---- Owned objects ----------------------------------------------------------
-  BassPlayer& Player() { return *player_; }
-  FadeController& Fades() { return *fades_; }
+  audio::BassPlayer& Player() { return *player_; }
+  audio::FadeController& Fades() { return *fades_; }
   mainwin::Playback& GetPlayback() { return *playback_; }
-  Theme& GetTheme() { return *theme_; }
-  GoAnalyzer* Analyzer() const { return analyzer_.get(); }
-  GoLevelMeter* LevelMeter() const { return levelMeter_.get(); }
-  TPaintVolumeBar* VolumeBar() const { return volumeBar_.get(); }
-  TPaintTimeDisplay* TimeDisplay() const { return timeDisplay_.get(); }
+  render::Theme& GetTheme() { return *theme_; }
+  render::GoAnalyzer* Analyzer() const { return analyzer_.get(); }
+  render::GoLevelMeter* LevelMeter() const { return levelMeter_.get(); }
+  controls::TPaintVolumeBar* VolumeBar() const { return volumeBar_.get(); }
+  controls::TPaintTimeDisplay* TimeDisplay() const { return timeDisplay_.get(); }
   int OutputSampleRate() const { return outputSampleRate_; }
   int WatermarkSlot() const { return watermarkSlot_; }
   // Tests pick the watermark that construction draws by chance.
@@ -1052,51 +1045,52 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   class ChannelSource;
 
   // Owned objects, in construction order (destroyed in reverse).
-  std::unique_ptr<MultiMonitor> monitors_;
+  std::unique_ptr<core::MultiMonitor> monitors_;
   std::wstring versionCaption_;
   std::wstring appName_;
   bool exitAfterPeakScan_ = false;
-  std::unique_ptr<Theme> theme_;
+  std::unique_ptr<render::Theme> theme_;
   std::unique_ptr<ChannelSource> channelSource_;
-  std::unique_ptr<WaveformRenderer> waveform_;
-  std::unique_ptr<GoAnalyzer> analyzer_;
-  std::unique_ptr<GoLevelMeter> levelMeter_;
+  std::unique_ptr<render::WaveformRenderer> waveform_;
+  std::unique_ptr<render::GoAnalyzer> analyzer_;
+  std::unique_ptr<render::GoLevelMeter> levelMeter_;
   std::unique_ptr<PlayerViewAdapter> playerView_;
-  std::unique_ptr<TPaintVolumeBar> volumeBar_;
-  std::unique_ptr<TPaintTimeDisplay> timeDisplay_;
-  std::unique_ptr<SharedEvent> eventA_, eventB_, eventC_;
-  std::unique_ptr<EventRealTimer> timerA_, timerB_, timerC_;
+  std::unique_ptr<controls::TPaintVolumeBar> volumeBar_;
+  std::unique_ptr<controls::TPaintTimeDisplay> timeDisplay_;
+  std::unique_ptr<core::SharedEvent> eventA_, eventB_, eventC_;
+  std::unique_ptr<core::EventRealTimer> timerA_, timerB_, timerC_;
   std::unique_ptr<FadeSink> fadeSink_;
   // Playback owns the player and the fades; player_ and fades_ name them.
   std::unique_ptr<mainwin::Playback> playback_;
-  BassPlayer* player_ = nullptr;
+  audio::BassPlayer* player_ = nullptr;
   std::unique_ptr<browse::FileListView> fileListView_;
-  FadeController* fades_ = nullptr;
-  std::unique_ptr<FastDebounce> refreshKeyDebounce_;
-  std::unique_ptr<PerfTimer> keyHoldStopwatch_;
+  audio::FadeController* fades_ = nullptr;
+  std::unique_ptr<core::FastDebounce> refreshKeyDebounce_;
+  std::unique_ptr<core::PerfTimer> keyHoldStopwatch_;
   std::wstring footerText_, footerPreviousText_;
-  std::unique_ptr<PerfTimer> sleepStopwatch_;
-  std::unique_ptr<FastDebounce> compositorDebounce_, analyzerDebounce_;
-  std::unique_ptr<OneShotDebounce> vizMouseDebounce_;
-  std::unique_ptr<FastDebounce> rescanDebounce_, resizeDebounce_, blinkDebounce_;
+  std::unique_ptr<core::PerfTimer> sleepStopwatch_;
+  std::unique_ptr<core::FastDebounce> analyzerDebounce_;
+  std::unique_ptr<core::OneShotDebounce> vizMouseDebounce_;
+  std::unique_ptr<core::FastDebounce> rescanDebounce_, resizeDebounce_;
+  std::unique_ptr<render::CursorBlink> cursorBlink_;
   std::unique_ptr<mainwin::ExternalPlayer> externalPlayer_;
-  std::unique_ptr<TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
-  std::unique_ptr<PeakDecoder> peakDecoder_;
+  std::unique_ptr<controls::TCustomScrollBar> folderScrollBar_, libraryScrollBar_, fileScrollBar_;
+  std::unique_ptr<audio::PeakDecoder> peakDecoder_;
   std::unique_ptr<forms::TBitmap> vizBitmap_;
   std::wstring commandLine_;
 
   // Worker threads (the control thread's slot stays empty for now).
   std::unique_ptr<mainwin::TServiceThread> serviceThread_;
   std::unique_ptr<mainwin::TPaintThread> paintThread_;
-  std::unique_ptr<TPeakThread> peakThread_;
-  std::unique_ptr<TTagThread> tagThread_;
-  std::unique_ptr<TFolderThread> folderThread_;
+  std::unique_ptr<audio::TPeakThread> peakThread_;
+  std::unique_ptr<audio::TTagThread> tagThread_;
+  std::unique_ptr<audio::TFolderThread> folderThread_;
   std::unique_ptr<mainwin::TTimerThread> timerThread_;
-  std::unique_ptr<TThread> controlThread_;
+  std::unique_ptr<threads::TThread> controlThread_;
 
   // Fields
-  VizSettings viz_;
-  std::unique_ptr<VizController> vizController_;
+  render::VizSettings viz_;
+  std::unique_ptr<render::VizController> vizController_;
   bool fatalClose_ = false;
   bool closing_ = false;
   bool settingsLoaded_ = false;
@@ -1126,105 +1120,106 @@ class TfrmMain : public TForm, public VizHost, public browse::BrowseHost {
   // Private to the window: its concerns reach them as members, tests and
   // the program find them by their object name (every one has its name).
   // Header
-  QPointer<TPanel> panHeader, panHeaderText, panHeaderLogo;
-  QPointer<TLabel> labHeaderState, labHeaderFileName, labHeaderDuration;
-  QPointer<TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding, TEMP_IMAGE;
+  QPointer<forms::TPanel> panHeader, panHeaderText, panHeaderLogo;
+  QPointer<forms::TLabel> labHeaderState, labHeaderFileName, labHeaderDuration;
+  QPointer<forms::TImage> imgHeaderLogo, imgHeaderEdition, imgHeaderFeature, imgHeaderBranding,
+      TEMP_IMAGE;
   // Information bar
-  QPointer<TPanel> panInfoBar;
-  QPointer<TShape> shpHeaderDivider;
-  QPointer<TLabel> labInfoFormat, labInfoDonate;
+  QPointer<forms::TPanel> panInfoBar;
+  QPointer<forms::TShape> shpHeaderDivider;
+  QPointer<forms::TLabel> labInfoFormat, labInfoDonate;
   // Visualisation strip
-  QPointer<TPanel> panViz, panPitchDist, panVertZoomFactor;
-  QPointer<TPaintBox> pbViz, pbLevelMeter;
-  QPointer<TSplitter> Splitter1, splitterViz;
-  QPointer<TDrawGrid> dgPitchDist;
-  QPointer<TLabel> labPitchDistClose;
+  QPointer<forms::TPanel> panViz, panPitchDist, panVertZoomFactor;
+  QPointer<forms::TPaintBox> pbViz, pbLevelMeter;
+  QPointer<forms::TSplitter> Splitter1, splitterViz;
+  QPointer<forms::TDrawGrid> dgPitchDist;
+  QPointer<forms::TLabel> labPitchDistClose;
   // Transport bar
-  QPointer<TPanel> panTrans, panTransFolder;
-  QPointer<TFlowPanel> fpanTransLeft, fpanTransRight, fpanMarkersLeft, fpanMarkersRight, FlowPanel2;
-  QPointer<TSpeedButton> btnMenu, btnTransPrevious, btnTransPlay, btnTransPause, btnTransStop,
-      btnTransNext, btnTransPreviousFolder, btnTransNextFolder, btnTransFadeStop, btnTransLoop,
-      btnTransABRepeat, btnTransRepeat, btnTransAdvanceMode, btnTransStopMode,
+  QPointer<forms::TPanel> panTrans, panTransFolder;
+  QPointer<forms::TFlowPanel> fpanTransLeft, fpanTransRight, fpanMarkersLeft, fpanMarkersRight,
+      FlowPanel2;
+  QPointer<forms::TSpeedButton> btnMenu, btnTransPrevious, btnTransPlay, btnTransPause,
+      btnTransStop, btnTransNext, btnTransPreviousFolder, btnTransNextFolder, btnTransFadeStop,
+      btnTransLoop, btnTransABRepeat, btnTransRepeat, btnTransAdvanceMode, btnTransStopMode,
       btnTransMaintainPosition, btnTransMonoMerge, btnTransMonoMix, btnTransEdit,
       btnTransLocationHistory, btnVizType, btnTransMute, btnTransDim, btnTransRescan,
       btnFileListMode;
-  QPointer<TPaintBox> pbTransportTime, pbVolumeBar;
+  QPointer<forms::TPaintBox> pbTransportTime, pbVolumeBar;
   // Hidden tool strip
-  QPointer<TPanel> panPro, panCompactSeekBar;
-  QPointer<TFlowPanel> fpanProRight;
-  QPointer<TPaintBox> pbBtnMenu, pbBtnTransPrevious, pbBtnTransPlay, pbBtnTransPause,
+  QPointer<forms::TPanel> panPro, panCompactSeekBar;
+  QPointer<forms::TFlowPanel> fpanProRight;
+  QPointer<forms::TPaintBox> pbBtnMenu, pbBtnTransPrevious, pbBtnTransPlay, pbBtnTransPause,
       pbBtnTransStop, pbBtnTransNext;
-  QPointer<TButton> Button1, Button2, Button3, Button5;
-  QPointer<TSpeedButton> btnExpFreqUp, btnExpFreqReset;
-  QPointer<TMemo> memDebug, memLog;
+  QPointer<forms::TButton> Button1, Button2, Button3, Button5;
+  QPointer<forms::TSpeedButton> btnExpFreqUp, btnExpFreqReset;
+  QPointer<forms::TMemo> memDebug, memLog;
   // Main area: left panel, file list, right panel
-  QPointer<TPanel> panMain, panLeft, panMiddle, panRight;
-  QPointer<TShape> shpTransportDivider, shpFocusLeft, shpFocusMiddle, shpFocusRight;
-  QPointer<TSplitter> splitterLeft, splitterRight;
-  QPointer<TPageControl> pcLeft, pcMiddle, pcRight;
-  QPointer<TTabSheet> tabBrowser, tabLibrary, tabFileList, tabHistory, tabPlaylists;
-  QPointer<TPanel> panFolderScrollBar, panLibraryScrollBar, panFileScrollBar;
-  QPointer<TPaintBox> pbBrowserMenu, pbLibraryLetters, pbLibraryMenu, pbCover;
+  QPointer<forms::TPanel> panMain, panLeft, panMiddle, panRight;
+  QPointer<forms::TShape> shpTransportDivider, shpFocusLeft, shpFocusMiddle, shpFocusRight;
+  QPointer<forms::TSplitter> splitterLeft, splitterRight;
+  QPointer<forms::TPageControl> pcLeft, pcMiddle, pcRight;
+  QPointer<forms::TTabSheet> tabBrowser, tabLibrary, tabFileList, tabHistory, tabPlaylists;
+  QPointer<forms::TPanel> panFolderScrollBar, panLibraryScrollBar, panFileScrollBar;
+  QPointer<forms::TPaintBox> pbBrowserMenu, pbLibraryLetters, pbLibraryMenu, pbCover;
   QPointer<treeview::TreeView> vtLibrary, vtFiles, vtPlaylist;
-  QPointer<TPanel> panFileFilter;
+  QPointer<forms::TPanel> panFileFilter;
   QPointer<QWidget> cbFileFilter, lbLastPlayed;
-  QPointer<TSpeedButton> btnFileFilterMethod, btnFileFilterClear;
+  QPointer<forms::TSpeedButton> btnFileFilterMethod, btnFileFilterClear;
   // Footer
-  QPointer<TPanel> panFooter, panSleepTimer;
-  QPointer<TShape> shpFooterDivider;
-  QPointer<TImage> imgFooterLeftPanel, imgFooterLike, imgFooterRightPanel;
-  QPointer<TSpeedButton> btnFooterClearNotify;
-  QPointer<TLabel> labFooterText, labSleepTimer, labSleepTimerAbort;
-  QPointer<TFlowPanel> fpanFooterCrumbs;
+  QPointer<forms::TPanel> panFooter, panSleepTimer;
+  QPointer<forms::TShape> shpFooterDivider;
+  QPointer<forms::TImage> imgFooterLeftPanel, imgFooterLike, imgFooterRightPanel;
+  QPointer<forms::TSpeedButton> btnFooterClearNotify;
+  QPointer<forms::TLabel> labFooterText, labSleepTimer, labSleepTimerAbort;
+  QPointer<forms::TFlowPanel> fpanFooterCrumbs;
 
   // Components without a window
-  QPointer<TPopupMenu> mmProMenu;
-  QPointer<TPopupMenu> pmMenuButton, pmBrowser, pmFileList, pmFileListHeader, pmHeaderFileName,
-      pmVolume;
+  QPointer<forms::TPopupMenu> mmProMenu;
+  QPointer<forms::TPopupMenu> pmMenuButton, pmBrowser, pmFileList, pmFileListHeader,
+      pmHeaderFileName, pmVolume;
   // pmMenuButton: visualisation
-  QPointer<TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents, MenuItem28,
-      pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26, pmoVizEventsModePitch,
-      pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain, pmoVizWfsSolid, pmoVizWfsSolidLevels,
-      pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline, pmoVizNoShadePlayed,
+  QPointer<forms::TMenuItem> pmoVizCycle, MenuItem16, pmoVizWaveform, MenuItem18, pmoVizEvents,
+      MenuItem28, pmoVizAnalyzerLog, pmoVizAnalyzerLin, MenuItem25, MenuItem26,
+      pmoVizEventsModePitch, pmoVizWfsClassic, pmoVizWfsInterlace, pmoVizWfsPlain, pmoVizWfsSolid,
+      pmoVizWfsSolidLevels, pmoVizWfsOutline, pmoVizAnsSolid, pmoVizAnsOutline, pmoVizNoShadePlayed,
       pmoVizSolidWaveformBg, pmoVizSolidAnalyzerBg, pmoVizHideMouseCursor, pmOptRMSMode;
   // pmMenuButton: playback and options
-  QPointer<TMenuItem> pmoPlayAutoPlay, pmoTransStartupResume, pmoTamSequential, pmoTamRandom,
+  QPointer<forms::TMenuItem> pmoPlayAutoPlay, pmoTransStartupResume, pmoTamSequential, pmoTamRandom,
       pmoTamShuffle, pmoTsmAfterCurrent, pmoTpmLoop, pmOptLeveler, pmtOptLevelerEnabled,
       pmOptReverb, pmOptSurroundMode1, pmOptToggleBorderless, pmoSoundfont;
   // pmMenuButton: interface and window
-  QPointer<TMenuItem> pmoInterfaceHeader, pmoInterfaceInfoBar, pmoInterfaceViz,
+  QPointer<forms::TMenuItem> pmoInterfaceHeader, pmoInterfaceInfoBar, pmoInterfaceViz,
       pmoInterfaceLevelMeter, pmoInterfaceTime, pmoInterfaceFooter, pmoInterfaceFocusIndicators,
       pmoInterfaceShowSplash, pmoWindowStayOnTop, pmoWindowMinimizeToTray,
       pmoWindowRememberPosition;
   // pmMenuButton: application, sleep timer, help
-  QPointer<TMenuItem> pmoPreferences, pmoAppAccuratePrescans, pmoAppDisableWaveformCache,
+  QPointer<forms::TMenuItem> pmoPreferences, pmoAppAccuratePrescans, pmoAppDisableWaveformCache,
       pmoAppAllowMultipleInstances, pmoAppExploreDataFolder, pmoDebugResizeVisualization,
       pmoSleepAbort, pmoHelpShortcuts, pmoHelpWhatsNew, pmoHelpWeb, pmoHelpFacebook, pmoHelpTwitter,
       pmoHelpUpdateCheck, pmoHelpAbout, pmoDismiss, N113;
   // pmBrowser, pmFileList, pmFileListHeader, pmVolume
-  QPointer<TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
-  QPointer<TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
+  QPointer<forms::TMenuItem> pmbBookmark, pmbRefresh, pmbExploreFolder, pmbProperties, pmbDismiss;
+  QPointer<forms::TMenuItem> pmfClipCut, pmfClipCopy, pmfClipPasteHere, pmfRecycle, pmfRefresh,
       pmfRefreshBrowser, pmfExploreFile, pmfExploreFolder, pmfProperties, pmfDismiss,
       pmfDismissDeselect, pmfLockSelections;
-  QPointer<TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
-  QPointer<TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
+  QPointer<forms::TMenuItem> pmfhAutoAlign, pmfhAutoResize, pmfhRestoreDefaults;
+  QPointer<forms::TMenuItem> pmvCompactVolumeBar, pmvMute, pmvSaveUser, pmvRestoreUser;
   // Actions
-  QPointer<TActionList> actions;
-  QPointer<TAction> actAppClearWaveformCache, actEditBrowseActiveFileFolder, actEditCopySelected,
-      actEditCutSelected, actEditDeleteSelected, actEditExploreActiveFile,
+  QPointer<forms::TActionList> actions;
+  QPointer<forms::TAction> actAppClearWaveformCache, actEditBrowseActiveFileFolder,
+      actEditCopySelected, actEditCutSelected, actEditDeleteSelected, actEditExploreActiveFile,
       actEditExploreActiveFileFolder, actEditExploreSelectedFileFolder, actEditExploreSelectedFiles,
       actEditPasteHere, actFadeOutStop, actFileExit, actFileRenderSelectionAs,
       actFileRenderSelectionToFile, actSleepAbort, actSleepMethodStop, actSleepMethodExit,
       actSleepMethodSuspend, actSleepMethodHibernate, actSleepMethodPowerOff, actSleepMethodLogOff,
       actSleepMethodLock, actTransMute, actTransRescan, actViewToggleLeftPanel;
   // Timers, images, tray, application events
-  QPointer<TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
-      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer,
-      trayWaitTimer;
-  QPointer<TImageList> imgListGlyphs, imgListTaskButtons;
-  QPointer<TTrayIcon> trayIcon;
-  QPointer<TBalloonHint> balloon;
-  QPointer<TApplicationEvents> appEvents;
+  QPointer<forms::TTimer> windowTimer, highResTimer, keyHoldTimer, blinkTimer, themeReloadTimer,
+      detectPlayersTimer, pitchDetectTimer, updateWaveformShapeTimer, transTimeTimer, trayWaitTimer;
+  QPointer<forms::TImageList> imgListGlyphs, imgListTaskButtons;
+  QPointer<forms::TTrayIcon> trayIcon;
+  QPointer<forms::TBalloonHint> balloon;
+  QPointer<forms::TApplicationEvents> appEvents;
   // The folder tree frame in tabBrowser (made at construction).
   QPointer<browse::TfmeBrowser> fmeBrowser;
 };

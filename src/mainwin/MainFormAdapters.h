@@ -13,30 +13,23 @@
 
 namespace mainwin {
 
-using namespace audiolib;
-using namespace config;
-using namespace render;
-using namespace audio;
-using namespace controls;
-using namespace commands;
-
 // Called on the engine's threads, under the channel lock: a short queue
 // push and a posted wake-up, never a wait.
-class TfrmMain::FadeSink : public FadeActionSink {
+class TfrmMain::FadeSink : public audio::FadeActionSink {
  public:
-  void PushFront(int actionType, const FlexibleParmMap& params) override {
-    ActItem item;
+  void PushFront(int actionType, const config::FlexibleParmMap& params) override {
+    commands::ActItem item;
     item.id = actionType;
     item.params = params;
     item.state = 1;
-    GetPendingActions().Push(std::move(item), true);
+    commands::GetPendingActions().Push(std::move(item), true);
   }
-  void Wake() override { PostActionWakeupToMainForm(); }
+  void Wake() override { commands::PostActionWakeupToMainForm(); }
 };
 
-class TfrmMain::PlayerViewAdapter : public TPlayerView {
+class TfrmMain::PlayerViewAdapter : public controls::TPlayerView {
  public:
-  explicit PlayerViewAdapter(BassPlayer& player) : player_(player) {}
+  explicit PlayerViewAdapter(audio::BassPlayer& player) : player_(player) {}
   float GetVolume() const override { return player_.GetVolume(); }
   float GetMuteVolume() const override { return player_.GetMuteVolume(); }
   bool IsMuted() const override { return player_.IsMuted(); }
@@ -47,26 +40,26 @@ class TfrmMain::PlayerViewAdapter : public TPlayerView {
   void SetMuteVolume(float volume) override { player_.SetMuteVolume(volume); }
   void SetMuted(bool muted) override { player_.SetMuted(muted ? 1 : 0); }
   bool StreamActive() const override {
-    const BassStream* stream = player_.GetCurrentStream();
+    const audio::BassStream* stream = player_.GetCurrentStream();
     return stream && stream->IsActive();
   }
   bool StreamPosition(double& seconds) const override {
-    const BassStream* stream = player_.GetCurrentStream();
+    const audio::BassStream* stream = player_.GetCurrentStream();
     uint64_t bytes = 0;
     if (!stream || !stream->HasChannel() || !stream->GetPosition(bytes)) return false;
     seconds = audiolib::ChannelBytes2Seconds(stream->GetChannel(), bytes);
     return seconds >= 0.0;
   }
   double StreamLength() const override {
-    const BassStream* stream = player_.GetCurrentStream();
+    const audio::BassStream* stream = player_.GetCurrentStream();
     return stream ? stream->GetLengthSeconds() : 0.0;
   }
 
  private:
-  BassPlayer& player_;
+  audio::BassPlayer& player_;
 };
 
-class TfrmMain::ChannelSource : public ChannelDataSource {
+class TfrmMain::ChannelSource : public render::ChannelDataSource {
  public:
   bool IsActive(Handle channel) const override {
     return channel != 0 && audiolib::ChannelIsActive(channel) != 0;

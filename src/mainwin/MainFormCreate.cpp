@@ -45,6 +45,7 @@
 #include "render/GoAnalyzer.h"
 #include "render/GoLevelMeter.h"
 #include "render/Theme.h"
+#include "render/VizCompositor.h"
 #include "render/WaveformRenderer.h"
 #include "storage/ConfigKeys.h"
 #include "storage/ConfigStorage.h"
@@ -179,8 +180,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   StartThreads();
   refreshKeyDebounce_->SetInterval(250);
   refreshKeyDebounce_->Trigger();
-  blinkDebounce_->SetInterval(400);
-  blinkDebounce_->Trigger();
+  cursorBlink_->Restart(false);
   rescanDebounce_->SetInterval(750);
   resizeDebounce_->SetInterval(100);
   StartRealTimeTimers();
@@ -211,8 +211,7 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
   taskbarButtonMessage_ = taskbarMessage;
   pbBrowserMenu->Hide();
 
-  watermarkSlot_ = QRandomGenerator::global()->bounded(10000) > 9000 ? 4 : 3;
-  if (!theme_->HasImage(watermarkSlot_)) watermarkSlot_ = 0;
+  watermarkSlot_ = ChooseWatermarkSlot(QRandomGenerator::global()->bounded(10000), *theme_);
 
   BuildVersionCaption();
   SetCaption(L"");
@@ -229,7 +228,6 @@ TfrmMain::TfrmMain(TComponent* owner, std::wstring commandLine)
 }
 
 void TfrmMain::FinishConstruction() {
-  compositorDebounce_->SetInterval(15);
   analyzerDebounce_->SetInterval(8);
   balloon->SetDelay(1600);
   balloon->SetHideAfter(6000);
@@ -340,12 +338,11 @@ void TfrmMain::CreateOwnedObjects() {
   refreshKeyDebounce_ = std::make_unique<FastDebounce>(250);
   keyHoldStopwatch_ = std::make_unique<PerfTimer>();
   sleepStopwatch_ = std::make_unique<PerfTimer>();
-  compositorDebounce_ = std::make_unique<FastDebounce>(15);
   analyzerDebounce_ = std::make_unique<FastDebounce>(8);
   vizMouseDebounce_ = std::make_unique<OneShotDebounce>();
   rescanDebounce_ = std::make_unique<FastDebounce>(750);
   resizeDebounce_ = std::make_unique<FastDebounce>(100);
-  blinkDebounce_ = std::make_unique<FastDebounce>(400);
+  cursorBlink_ = std::make_unique<CursorBlink>();
   externalPlayer_ = std::make_unique<mainwin::WinampPlayer>();
   libraryScrollBar_ = std::make_unique<TCustomScrollBar>(vtLibrary, panLibraryScrollBar);
   fileScrollBar_ = std::make_unique<TCustomScrollBar>(vtFiles, panFileScrollBar);

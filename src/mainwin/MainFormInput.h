@@ -12,23 +12,19 @@
 
 namespace mainwin {
 
-using namespace canvas;
-using namespace controls;
-using namespace commands;
-
-class TfrmMain::FooterWidgets : public FooterView {
+class TfrmMain::FooterWidgets : public controls::FooterView {
  public:
   explicit FooterWidgets(TfrmMain& form) : form_(form) {}
   std::wstring Text() const override;
   void SetText(const std::wstring& text) override;
-  void SetColors(TColor text, TColor background) override;
+  void SetColors(canvas::TColor text, canvas::TColor background) override;
   void SetClearButtonVisible(bool visible) override;
 
  private:
   TfrmMain& form_;
 };
 
-class TfrmMain::SpaceSink : public SpaceKeySink {
+class TfrmMain::SpaceSink : public commands::SpaceKeySink {
  public:
   explicit SpaceSink(TfrmMain& form) : form_(form) {}
   void PlayFocusedFile() override;
@@ -44,8 +40,8 @@ struct TfrmMain::SpaceInput {
   explicit SpaceInput(TfrmMain& form);
   ~SpaceInput();
   SpaceSink sink;
-  SpaceKeyMachine machine;
-  SpaceKeyFilter filter;
+  commands::SpaceKeyMachine machine;
+  commands::SpaceKeyFilter filter;
 };
 
 class TfrmMain::WindowInput {
@@ -56,12 +52,12 @@ class TfrmMain::WindowInput {
   void RestartSizeMoveTimer() { sizeMoveTimer.start(); }
 
   FooterWidgets footerView;
-  FooterNotifier footer;
-  SizeMessageTracker sizes;
+  controls::FooterNotifier footer;
+  commands::SizeMessageTracker sizes;
   int width = 0;
   QTimer sizeMoveTimer;
   SpaceInput space;
-  WheelAccumulator wheel;
+  commands::WheelAccumulator wheel;
 };
 
 }  // namespace mainwin

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "audio/BassStream.h"
+#include "controls/FooterNotifier.h"
 #include "controls/VolumeBar.h"
 #include "core/SharedObjects.h"
 #include "mainwin/MainForm.h"
@@ -24,6 +25,7 @@ using namespace canvas;
 using namespace forms;
 using namespace storage;
 using namespace audio;
+using namespace controls;
 
 namespace keys = config_keys;
 
@@ -306,9 +308,9 @@ void TfrmMain::pmoAppDisableWaveformCacheClick(TObject*) {
   const bool disabled = pmoAppDisableWaveformCache->Checked();
   SetUsePeakCache(!disabled);
   if (disabled)
-    ShowNotification(8, L"Waveform cache is now disabled.", 0);
+    ShowNotification(kNotifyErrorColours, L"Waveform cache is now disabled.", 0);
   else
-    ShowNotification(5, L"Waveform cache is now enabled.", 0);
+    ShowNotification(kNotifySuccessColours, L"Waveform cache is now enabled.", 0);
 }
 
 void TfrmMain::InitCacheMenuItem(TMenuItem* root) {
@@ -331,11 +333,11 @@ void TfrmMain::ClearWaveformCache() {
     return;
   // A failed drop must not be reported as done.
   if (!cache.Clear()) {
-    ShowNotification(4, L"Waveform cache could not be cleared.", 0);
+    ShowNotification(kNotifyError, L"Waveform cache could not be cleared.", 0);
     return;
   }
   cache.Vacuum();
-  ShowNotification(1, L"Waveform cache was cleared.", 0);
+  ShowNotification(kNotifySuccess, L"Waveform cache was cleared.", 0);
 }
 
 // ---- Links ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "app/Boot.h"
 #include "audio/BassPlayer.h"
+#include "controls/FooterNotifier.h"
 #include "controls/VolumeBar.h"
 #include "core/MultiMonitor.h"
 #include "core/Paths.h"
@@ -30,6 +31,7 @@ using namespace forms;
 using namespace storage;
 using namespace render;
 using namespace app;
+using namespace controls;
 
 namespace keys = config_keys;
 
@@ -266,7 +268,7 @@ void TfrmMain::pmoAppExploreDataFolderClick(TObject*) {
     const std::string bytes = text::FileNameFromWide(folder);
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(bytes))));
   } else {
-    ShowNotification(4, mainwin_texts::kPathNotFound, 0);
+    ShowNotification(kNotifyError, mainwin_texts::kPathNotFound, 0);
   }
 }
 

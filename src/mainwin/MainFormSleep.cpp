@@ -22,11 +22,10 @@ using namespace core;
 using namespace forms;
 using namespace audio;
 using namespace app;
+using namespace controls;
 
 namespace {
 
-constexpr int kNoticeWarning = 3;
-constexpr int kNoticeError = 4;
 constexpr int kShownUntilReplaced = -1;
 constexpr int kActionStop = kActStop;
 constexpr int kAbortExtraWidth = 10;
@@ -124,8 +123,8 @@ void TfrmMain::SleepRemainingClick(TObject*) {
   }
   remaining = std::max(0.0, remaining);
   if (remaining < 60.0) {
-    ShowNotification(kNoticeWarning, L"Remaining time in playing track must be at least a minute long.",
-                     0);
+    ShowNotification(kNotifyWarning,
+                     L"Remaining time in playing track must be at least a minute long.", 0);
     return;
   }
   StartSleepTimer(static_cast<int32_t>(sleepTimerMethod_), remaining);
@@ -150,7 +149,7 @@ void TfrmMain::SleepCustomClick(TObject*) {
 void TfrmMain::StartSleepTimer(int32_t method, double seconds) {
   mainwin::CheckMainThread("TfrmMain::StartSleepTimer");
   // The last timer's error, shown until replaced, is about a timer that is over.
-  if (FooterTextShown() == controls::FooterPrefixForKind(kNoticeError) + kSleepMethodError)
+  if (FooterTextShown() == controls::FooterPrefixForKind(kNotifyError) + kSleepMethodError)
     ClearNotification();
   sleepTimer_.Start(method, seconds);
   delete sleepTickTimer_.data();
@@ -190,7 +189,7 @@ void TfrmMain::SleepTimerTick(TObject*) {
   if (labSleepTimer) labSleepTimer->SetCaption(tick.text);
   FitSleepPanel();
   if (tick.due && !ExecuteSleepMethod(sleepTimer_.Method()))
-    ShowNotification(kNoticeError, kSleepMethodError, kShownUntilReplaced);
+    ShowNotification(kNotifyError, kSleepMethodError, kShownUntilReplaced);
 }
 
 void TfrmMain::ShowSleepPanel() {

@@ -5,9 +5,10 @@
 #include "audio/LoopRegion.h"
 #include "commands/Actions.h"
 #include "commands/TransportModes.h"
+#include "controls/FooterNotifier.h"
+#include "controls/VolumeBar.h"
 #include "mainwin/MainForm.h"
 #include "platform/forms/VclUtils.h"
-#include "controls/VolumeBar.h"
 #include "render/GoLevelMeter.h"
 
 namespace mainwin {
@@ -17,6 +18,7 @@ using namespace forms;
 using namespace config;
 using namespace audio;
 using namespace commands;
+using namespace controls;
 
 namespace {
 
@@ -97,7 +99,7 @@ void TfrmMain::PressABRepeat() {
   ABChannel channel = ABChannel::kNone;
   if (stream && stream->HasChannel()) channel = stream->IsActive() ? ABChannel::kActive : ABChannel::kStopped;
   const ABPress press = commands::PressABRepeat(ABState(), channel);
-  if (press.warnStopped) ShowNotification(3, kABWarningText, 0);
+  if (press.warnStopped) ShowNotification(kNotifyWarning, kABWarningText, 0);
   SetABState(press.state);
   ApplyABState(ABState(), GetSelection(), stream);
   ComposeNow();
@@ -149,7 +151,9 @@ void TfrmMain::pbTransportTimeMouseMove(TObject*, TShiftState, int, int) {
                              : static_cast<QObject*>(panTrans.data()));
 }
 
-void TfrmMain::btnTransDimClick(TObject*) { ShowNotification(4, L"I'm broken, too.", 0); }
+void TfrmMain::btnTransDimClick(TObject*) {
+  ShowNotification(kNotifyError, L"I'm broken, too.", 0);
+}
 void TfrmMain::pbBtnMenuMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
   forms::PopupMenuBelow(pmMenuButton, pbBtnMenu, 0, 0);
 }

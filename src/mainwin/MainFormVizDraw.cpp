@@ -160,7 +160,7 @@ double TfrmMain::GetPlayPositionX(double width) const {
 }
 
 double TfrmMain::PlayPositionBytes() const { return vizSide_ ? vizSide_->position.Shown() : -1.0; }
-bool TfrmMain::CursorBlinkOff() const { return vizSide_ && vizSide_->cursorBlinkOff; }
+bool TfrmMain::CursorBlinkOff() const { return cursorBlink_ && cursorBlink_->Off(); }
 
 VizFrame TfrmMain::MakeVizFrame() const {
   VizFrame f;
@@ -177,7 +177,7 @@ VizFrame TfrmMain::MakeVizFrame() const {
       f.positionSeconds = f.playFraction * f.lengthSeconds;
     }
   }
-  f.blinkOff = vizSide_->cursorBlinkOff;
+  f.blinkOff = cursorBlink_->Off();
   f.playPositionBytes = vizSide_->position.Shown();
   f.waveformFlags = viz_.waveformFlags;
   f.shadeColour = vizSide_->kind.shade;
@@ -269,13 +269,7 @@ void TfrmMain::UpdateKindColours() {
   vizSide_->kind = KindColoursFor(*theme_, kind);
 }
 
-void TfrmMain::RestartCursorBlink(bool off) {
-  // A new period from now: a trigger still pending from construction must
-  // not toggle the cursor at once.
-  blinkDebounce_->Reset();
-  blinkDebounce_->SetInterval(CursorBlink::kPeriodMs);
-  if (vizSide_) vizSide_->cursorBlinkOff = off;
-}
+void TfrmMain::RestartCursorBlink(bool off) { cursorBlink_->Restart(off); }
 
 // Every 70 ms while it has something to do (PaceVisualization); each 400 ms
 // period toggles the paused cursor and, while an
@@ -285,14 +279,11 @@ void TfrmMain::blinkTimerTimer(TObject*) {
   // The ticks compose only while a stream runs; a frame that changed while
   // nothing plays (the hover's 10 s timeout) still shows.
   if (vizSide_->StreamStopped()) ComposeVisualization();
-  if (!blinkDebounce_->Poll()) return;
-  const BassStream* stream = player_->GetCurrentStream();
-  if (stream && stream->HasChannel() && stream->IsPaused()) {
-    vizSide_->cursorBlinkOff = !vizSide_->cursorBlinkOff;
-    ComposeFrame(true);  // the blink alone does not wake the parked timers
-  } else {
-    vizSide_->cursorBlinkOff = false;
-  }
+  const BassStream* stream = player_ ? player_->GetCurrentStream() : nullptr;
+  const bool paused = stream && stream->HasChannel() && stream->IsPaused();
+  // The blink alone does not wake the parked timers: it composes at once.
+  if (cursorBlink_->Poll(paused)) ComposeFrame(true);
+  if (!cursorBlink_->PeriodEnded()) return;
   if (ABState() == 1 || ABState() == 2) {
     vizSide_->abBlinkOn = !vizSide_->abBlinkOn;
     BlinkABRepeatGlyph(vizSide_->abBlinkOn);

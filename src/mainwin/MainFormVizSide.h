@@ -26,20 +26,14 @@
 
 namespace mainwin {
 
-using namespace core;
-using namespace forms;
-using namespace render;
-using namespace audio;
-using namespace controls;
-
 // What the window keeps for drawing; it is also the tick's host.
-class TfrmMain::VizSide : public VizTickHost {
+class TfrmMain::VizSide : public render::VizTickHost {
  public:
   explicit VizSide(TfrmMain& form)
       : form_(form),
         compositor(*form.theme_),
         vizBox(form.pbViz),
-        meterBox(form.pbLevelMeter, TImageBox::Repaint::kChangedPixels),
+        meterBox(form.pbLevelMeter, controls::TImageBox::Repaint::kChangedPixels),
         tick([] { messages::PostToMainWindow(messages::WM_MAIN_VIZ_TICK); }) {}
 
   // The timers call the hook on their threads; only the tick is captured.
@@ -47,16 +41,16 @@ class TfrmMain::VizSide : public VizTickHost {
   // polls all three events, so their work is done on A's next tick, one
   // wake-up of the main thread a frame instead of up to three.
   void HookTimers() {
-    if (EventRealTimer* timer = Timers()[0]) timer->SetTickHook([t = &tick] { t->Signal(); });
+    if (core::EventRealTimer* timer = Timers()[0]) timer->SetTickHook([t = &tick] { t->Signal(); });
   }
   void UnhookTimers() {
-    for (EventRealTimer* timer : Timers())
+    for (core::EventRealTimer* timer : Timers())
       if (timer) timer->SetTickHook({});
   }
 
-  bool QuitRequested() const override { return GetGlobalEvent(kEventQuit).IsSet(); }
+  bool QuitRequested() const override { return core::GetGlobalEvent(core::kEventQuit).IsSet(); }
   bool StreamStopped() const override {
-    const BassStream* stream = form_.player_->GetCurrentStream();
+    const audio::BassStream* stream = form_.player_->GetCurrentStream();
     return !stream || !stream->IsActive();
   }
   void UpdatePlayPosition() override { form_.UpdatePlayPosition(false); }
@@ -73,7 +67,7 @@ class TfrmMain::VizSide : public VizTickHost {
   }
 
   bool StreamPaused() const {
-    const BassStream* stream = form_.player_->GetCurrentStream();
+    const audio::BassStream* stream = form_.player_->GetCurrentStream();
     return stream && stream->HasChannel() && stream->IsPaused();
   }
 
@@ -91,7 +85,7 @@ class TfrmMain::VizSide : public VizTickHost {
   }
   // Timer C has set its event for good: its thread need not wake again.
   void StopTimerCOnceSet() {
-    EventRealTimer* c = form_.timerC_.get();
+    core::EventRealTimer* c = form_.timerC_.get();
     if (!c || cStopped_ || !form_.eventC_ || !form_.eventC_->IsSet()) return;
     c->SetRate(0);
     fullRates_[2] = 0;
@@ -101,29 +95,30 @@ class TfrmMain::VizSide : public VizTickHost {
   // the timers' ticks instead of waking the main thread on timers of their
   // own; parked, the watch tick runs them.
   void StopOwnTimers() {
-    for (TTimer* timer : {form_.transTimeTimer.data(), form_.windowTimer.data()})
+    for (forms::TTimer* timer : {form_.transTimeTimer.data(), form_.windowTimer.data()})
       if (timer) timer->SetEnabled(false);
   }
   void RunOwnTimers(bool parked) {
     if (parked || timePace.Poll()) form_.transTimeTimerTimer(nullptr);
     if (parked || windowPace.Poll()) form_.windowTimerTimer(nullptr);
   }
-  FastDebounce timePace{50, true};
-  FastDebounce windowPace{100, true};
+  core::FastDebounce timePace{50, true};
+  core::FastDebounce windowPace{100, true};
   // The waveform shape's pace: the tick looks at it every 50 ms.
   static constexpr int kShapeMs = 50;
-  FastDebounce shapePace{kShapeMs, true};
+  core::FastDebounce shapePace{kShapeMs, true};
 
   // The next meter picture is drawn whatever its bars (new colours).
   void ForgetMeter() { meterShown_ = false; }
   // True when the meter's bars or size differ from the last picture drawn;
   // its box then repaints only the pixels that differ from those shown.
-  bool MeterChanged(const GoLevelMeter& meter) {
+  bool MeterChanged(const render::GoLevelMeter& meter) {
     std::vector<float> levels;
     levels.reserve(meter.GetLevels().size());
-    for (const ChannelLevel& level : meter.GetLevels()) levels.push_back(level.smoothed.value);
-    const bool same = meterShown_ && levels == meterLevels_ &&
-                      meterWidth_ == meter.GetWidth() && meterHeight_ == meter.GetHeight();
+    for (const render::ChannelLevel& level : meter.GetLevels())
+      levels.push_back(level.smoothed.value);
+    const bool same = meterShown_ && levels == meterLevels_ && meterWidth_ == meter.GetWidth() &&
+                      meterHeight_ == meter.GetHeight();
     meterLevels_ = std::move(levels);
     meterWidth_ = meter.GetWidth();
     meterHeight_ = meter.GetHeight();
@@ -132,20 +127,19 @@ class TfrmMain::VizSide : public VizTickHost {
   }
 
  private:
-  std::array<EventRealTimer*, 3> Timers() const {
+  std::array<core::EventRealTimer*, 3> Timers() const {
     return {form_.timerA_.get(), form_.timerB_.get(), form_.timerC_.get()};
   }
   TfrmMain& form_;
 
  public:
-  VizCompositor compositor;
-  TImageBox vizBox;
-  TImageBox meterBox;
-  CoalescedTick tick;
-  PlayPositionTracker position;
+  render::VizCompositor compositor;
+  controls::TImageBox vizBox;
+  controls::TImageBox meterBox;
+  core::CoalescedTick tick;
+  audio::PlayPositionTracker position;
   VizPacer pacer;
-  KindColours kind;
-  bool cursorBlinkOff = false;
+  render::KindColours kind;
   bool abBlinkOn = false;
 
  private:

@@ -17,6 +17,7 @@
 
 namespace mainwin {
 
+using namespace core;
 using namespace canvas;
 using namespace forms;
 using namespace storage;

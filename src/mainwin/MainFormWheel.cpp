@@ -14,6 +14,7 @@
 
 namespace mainwin {
 
+using namespace core;
 using namespace canvas;
 using namespace forms;
 using namespace audio;

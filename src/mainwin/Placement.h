@@ -8,8 +8,6 @@
 
 namespace mainwin {
 
-using namespace core;
-
 // The primary screen's work area (the desktop minus panels and docks).
 struct WorkArea {
   int width = 0;
@@ -59,8 +57,8 @@ struct WindowPlacement {
 // maximized state still apply and the window is centred. A size wider or
 // taller than the union of the monitors falls back to 0.88 of the work
 // area; a centre outside that union (a monitor removed since) centres.
-WindowPlacement PlaceWindow(const StoredPlacement& stored, RememberPosition remember,
-                            WorkArea work, const monitorRect_t& monitorUnion);
+WindowPlacement PlaceWindow(const StoredPlacement& stored, RememberPosition remember, WorkArea work,
+                            const core::monitorRect_t& monitorUnion);
 
 struct PanelSizes {
   int vizHeight = 0;

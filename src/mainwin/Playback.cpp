@@ -7,6 +7,8 @@
 
 namespace mainwin {
 
+using namespace audio;
+
 Playback::Playback(FadeActionSink* sink)
     : player_(std::make_unique<BassPlayer>()),
       fades_(std::make_unique<FadeController>(*player_, sink, nullptr)) {}

@@ -26,11 +26,6 @@ class FadeController;
 
 namespace mainwin {
 
-using audio::BassPlayer;
-using audio::BassStream;
-using audio::FadeActionSink;
-using audio::FadeController;
-
 // The transport modes, each 0 or 1 (A-B: 0..3).
 struct PlaybackModes {
   int advance = 0;  // 0 sequential, 1 random
@@ -53,7 +48,7 @@ struct PlaybackState {
   std::uint32_t starts = 0;  // the window's starts so far: each is a change
   // The position source: the current stream, its channel, its length in
   // seconds and its seek count (a seek is a change).
-  const BassStream* stream = nullptr;
+  const audio::BassStream* stream = nullptr;
   std::uint32_t channel = 0;
   double lengthSeconds = 0.0;
   std::uint32_t seeks = 0;
@@ -68,15 +63,15 @@ class Playback {
   using Observer = std::function<void(const PlaybackState&)>;
 
   // The fades push their follow-up actions into sink (the window's queue).
-  explicit Playback(FadeActionSink* sink);
+  explicit Playback(audio::FadeActionSink* sink);
   ~Playback();
   Playback(const Playback&) = delete;
   Playback& operator=(const Playback&) = delete;
 
-  BassPlayer& Player() { return *player_; }
-  const BassPlayer& Player() const { return *player_; }
-  FadeController& Fades() { return *fades_; }
-  BassStream* Stream() const;
+  audio::BassPlayer& Player() { return *player_; }
+  const audio::BassPlayer& Player() const { return *player_; }
+  audio::FadeController& Fades() { return *fades_; }
+  audio::BassStream* Stream() const;
   std::wstring StreamPath() const;
   std::uint32_t StreamState() const;
 
@@ -136,8 +131,8 @@ class Playback {
  private:
   PlaybackState Current() const;
 
-  std::unique_ptr<BassPlayer> player_;
-  std::unique_ptr<FadeController> fades_;
+  std::unique_ptr<audio::BassPlayer> player_;
+  std::unique_ptr<audio::FadeController> fades_;
   PlaybackModes modes_;
   mainwin::PendingStart pendingStart_;
   std::wstring shownFile_;

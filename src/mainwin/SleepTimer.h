@@ -16,8 +16,6 @@
 
 namespace mainwin {
 
-using namespace core;
-
 enum SleepMethod : std::int32_t {
   kSleepStop = 1,
   kSleepExit = 2,
@@ -73,7 +71,7 @@ class SleepTimer {
  private:
   std::int32_t method_ = kSleepSuspend;
   float deadline_ = 0.0f;
-  PerfTimer stopwatch_;
+  core::PerfTimer stopwatch_;
   bool fadeStarted_ = false;
   bool active_ = false;
 };

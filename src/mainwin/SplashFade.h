@@ -12,8 +12,6 @@
 
 namespace mainwin {
 
-using namespace core;
-
 // The picture resource for a local date: "splash_bmp_ny" on 1 and 2 January,
 // "splash_bmp_xm" on 24 and 25 December, else "splash_bmp".
 std::string SplashPictureFor(int month, int day);
@@ -40,8 +38,8 @@ class SplashFade {
 
  private:
   bool requested_ = false;
-  PerfTimer stopwatch_;
-  FastDebounce steps_;
+  core::PerfTimer stopwatch_;
+  core::FastDebounce steps_;
 };
 
 }  // namespace mainwin

@@ -20,8 +20,6 @@
 
 namespace mainwin {
 
-using namespace forms;
-
 struct SplashOptions {
   // Today's local date; unset: QDate::currentDate.
   std::function<QDate()> today;
@@ -29,7 +27,7 @@ struct SplashOptions {
   QString pictureFolder = QStringLiteral(":/png");
 };
 
-class TfrmSplash : public TForm {
+class TfrmSplash : public forms::TForm {
  public:
   explicit TfrmSplash(SplashOptions options = {});
   ~TfrmSplash() override;
@@ -44,12 +42,12 @@ class TfrmSplash : public TForm {
   bool HasPicture() const { return !picture_.isNull(); }
   // The constant alpha the picture is shown with (255 until the fade).
   int Alpha() const { return alpha_; }
-  TTimer* SplashTimer() const { return splashTimer_; }
+  forms::TTimer* SplashTimer() const { return splashTimer_; }
   bool FadeRequested() const { return fade_.FadeRequested(); }
 
-  void FormCreate(TObject* Sender);
-  void FormClose(TObject* Sender, TCloseAction& Action);
-  void splashTimerTimer(TObject* Sender);
+  void FormCreate(forms::TObject* Sender);
+  void FormClose(forms::TObject* Sender, forms::TCloseAction& Action);
+  void splashTimerTimer(forms::TObject* Sender);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +63,7 @@ class TfrmSplash : public TForm {
   std::string pictureName_;
   int alpha_ = 255;
   mainwin::SplashFade fade_;
-  QPointer<TTimer> splashTimer_;
+  QPointer<forms::TTimer> splashTimer_;
 };
 
 }  // namespace mainwin

@@ -1,20 +1,16 @@
 #include "mainwin/TaskbarState.h"
 
+#include "core/StreamStates.h"
+
 namespace mainwin {
 
-namespace {
-
-constexpr std::uint32_t kPlaying = 1;
-constexpr std::uint32_t kPaused = 2;
-constexpr std::uint32_t kError = 0x80000000u;
-
-}  // namespace
+using namespace core;
 
 int TaskbarProgressState(bool progressShown, std::uint32_t streamState) {
   if (!progressShown) return kTaskbarNoProgress;
-  if (streamState & kError) return kTaskbarError;
-  if (streamState & kPaused) return kTaskbarPaused;
-  if (streamState & kPlaying) return kTaskbarNormal;
+  if (streamState & kStreamError) return kTaskbarError;
+  if (streamState & kStreamPaused) return kTaskbarPaused;
+  if (streamState & kStreamPlaying) return kTaskbarNormal;
   return kTaskbarNoProgress;
 }
 

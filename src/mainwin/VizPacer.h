@@ -20,8 +20,6 @@
 
 namespace mainwin {
 
-using namespace core;
-
 class VizPacer {
  public:
   static constexpr std::int64_t kSettleMs = 3000;
@@ -45,7 +43,7 @@ class VizPacer {
 
   bool parked_ = false;
   bool settling_ = false;  // nothing plays and nothing blinks
-  PerfTimer settle_;
+  core::PerfTimer settle_;
 };
 
 }  // namespace mainwin

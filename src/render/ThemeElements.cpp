@@ -1,6 +1,44 @@
 #include "render/ThemeElements.h"
 
+#include "controls/ColorSource.h"
+#include "controls/FooterNotifier.h"
+
 namespace render {
+
+// The painted controls sit below this layer and keep the numbers they paint
+// with as plain ints; each is tied to its element here.
+#define QV_SAME_ELEMENT(ns, name) \
+  static_assert(controls::ns::name == int(ThemeElement::name), #name)
+QV_SAME_ELEMENT(themecolors, VolumeBarBg);
+QV_SAME_ELEMENT(themecolors, VolumeBarThumb);
+QV_SAME_ELEMENT(themecolors, VolumeBarThumbActive);
+QV_SAME_ELEMENT(themecolors, VolumeBarThumbDisabled);
+QV_SAME_ELEMENT(themecolors, VolumeBarText);
+QV_SAME_ELEMENT(themecolors, TransportBg);
+QV_SAME_ELEMENT(themecolors, TransportTimeText);
+QV_SAME_ELEMENT(themecolors, ButtonMenuBg);
+QV_SAME_ELEMENT(themecolors, ButtonMenuText);
+QV_SAME_ELEMENT(themecolors, ButtonMenuThumb);
+QV_SAME_ELEMENT(themecolors, ButtonMenuHoverBg);
+QV_SAME_ELEMENT(themecolors, ButtonMenuHoverText);
+QV_SAME_ELEMENT(themecolors, ButtonMenuHoverThumb);
+QV_SAME_ELEMENT(themecolors, ButtonMenuActiveBg);
+QV_SAME_ELEMENT(themecolors, ButtonMenuActiveText);
+QV_SAME_ELEMENT(themecolors, ButtonMenuActiveThumb);
+QV_SAME_ELEMENT(themecolors, ButtonMenuDisabledBg);
+QV_SAME_ELEMENT(themecolors, ButtonMenuDisabledText);
+QV_SAME_ELEMENT(themecolors, ButtonMenuDisabledThumb);
+QV_SAME_ELEMENT(footercolors, FooterBg);
+QV_SAME_ELEMENT(footercolors, FooterText);
+QV_SAME_ELEMENT(footercolors, NotifySuccessBg);
+QV_SAME_ELEMENT(footercolors, NotifySuccessText);
+QV_SAME_ELEMENT(footercolors, NotifyNoticeBg);
+QV_SAME_ELEMENT(footercolors, NotifyNoticeText);
+QV_SAME_ELEMENT(footercolors, NotifyWarningBg);
+QV_SAME_ELEMENT(footercolors, NotifyWarningText);
+QV_SAME_ELEMENT(footercolors, NotifyErrorBg);
+QV_SAME_ELEMENT(footercolors, NotifyErrorText);
+#undef QV_SAME_ELEMENT
 
 namespace {
 

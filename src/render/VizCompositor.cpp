@@ -312,7 +312,8 @@ void CursorBlink::Restart(bool off) {
 }
 
 bool CursorBlink::Poll(bool paused) {
-  if (!debounce_.Poll()) return false;
+  periodEnded_ = debounce_.Poll();
+  if (!periodEnded_) return false;
   if (!paused) {
     off_ = false;
     return false;

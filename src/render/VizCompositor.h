@@ -172,10 +172,13 @@ class CursorBlink {
   // and returns true (compose now); otherwise the phase is cleared.
   bool Poll(bool paused);
   bool Off() const { return off_; }
+  // The last poll finished a period (other blinks keep the same beat).
+  bool PeriodEnded() const { return periodEnded_; }
 
  private:
   core::FastDebounce debounce_;
   bool off_ = false;
+  bool periodEnded_ = false;
 };
 
 }  // namespace render

@@ -32,6 +32,7 @@
 
 using namespace storage;
 using namespace i18n;
+using namespace audio;
 
 // The media controls' status as announced on the bus.
 class StatusSignals : public QObject {

@@ -22,6 +22,8 @@
 namespace process {
 
 inline constexpr uint32_t kFrameMagic = 0x4D495651;  // "QVIM" read as little-endian
+// The window's activate message (WM_MAIN_ACTIVATE), tied by a static_assert
+// in app/HandOverEndpoint.cpp.
 inline constexpr uint32_t kFrameActivate = 10020;
 inline constexpr uint32_t kFrameCopyData = 0x4A;
 inline constexpr uint32_t kCopyDataCommandLine = 1;

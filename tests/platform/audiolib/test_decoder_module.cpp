@@ -69,13 +69,15 @@ TEST(DecoderModuleMissing, OpensFailWithAClearError) {
         audiolib::testing::SetDecoderModulePath("/nonexistent/qva_codecs.so");
         audiolib::testing::SetManualClock(true);
         if (!audiolib::Init(0, 44100, 0, nullptr)) std::exit(2);
-        testsupport::TempDir dir;
-        const std::string wav = dir.Write("a.wav", fixtures::MakeRampWav(44100, 4410));
-        fixtures::FdFile file;
-        const bool refused =
-            fixtures::OpenStream(file, wav, audiolib::kDecode) == 0 &&
-            audiolib::ErrorGetCode() == audiolib::kErrNotAvail &&
-            audiolib::ErrorGetText().find("decoders cannot be loaded") != std::string::npos;
+        bool refused = false;
+        {  // std::exit skips this scope's destructors: the folder goes first
+          testsupport::TempDir dir;
+          const std::string wav = dir.Write("a.wav", fixtures::MakeRampWav(44100, 4410));
+          fixtures::FdFile file;
+          refused = fixtures::OpenStream(file, wav, audiolib::kDecode) == 0 &&
+                    audiolib::ErrorGetCode() == audiolib::kErrNotAvail &&
+                    audiolib::ErrorGetText().find("decoders cannot be loaded") != std::string::npos;
+        }
         std::exit(refused ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "qva: the decoders cannot be loaded: .*qva_codecs.so");
