@@ -46,16 +46,9 @@ namespace mainwintest {
 class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    // One 800 x 600 screen.
-    const std::string screens = home_.Write(
-        "screens.json",
-        R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 800, "height": 600,)"
-        R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
-    ::setenv("QV_AUDIO_OUTPUT", "null", 1);
-    ::setenv("HOME", home_.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", home_.File("config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home_.path().c_str(), 1);
+    // A death test's child process inherits the parent's home and settings
+    // and never runs its destructors: it makes no folder of its own.
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) SetUpHome();
     static int argc = 1;
     static char name[] = "quorvel_mainwin_test";
     static char* argv[] = {name, nullptr};
@@ -74,7 +67,21 @@ class AppEnvironment : public ::testing::Environment {
   }
 
  private:
-  testsupport::TempDir home_;
+  // One 800 x 600 screen, a fresh home, silent audio.
+  void SetUpHome() {
+    home_.emplace();
+    const std::string screens = home_->Write(
+        "screens.json",
+        R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 800, "height": 600,)"
+        R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
+    ::setenv("QV_AUDIO_OUTPUT", "null", 1);
+    ::setenv("HOME", home_->path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", home_->File("config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home_->path().c_str(), 1);
+  }
+
+  std::optional<testsupport::TempDir> home_;
   TApplication* app_ = nullptr;
   messages::MessageDispatcher* dispatcher_ = nullptr;
 };
