@@ -26,7 +26,6 @@ struct LookFile {
   uint64_t pos = 0;
 };
 
-void LookClose(void*) {}
 uint64_t LookLength(void* user) { return static_cast<LookFile*>(user)->size; }
 uint32_t LookRead(void* buffer, uint32_t length, void* user) {
   auto* file = static_cast<LookFile*>(user);
@@ -76,7 +75,8 @@ int LookAtStream(const std::string& path, FileInfo& info) {
   struct stat st {};
   if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return kErrFileOpen;
   LookFile file{fd.fd, uint64_t(st.st_size), 0};
-  const FileProcs procs{&LookClose, &LookLength, &LookRead, &LookSeek};
+  // No close procedure: the descriptor is this function's own (FdCloser).
+  const FileProcs procs{nullptr, &LookLength, &LookRead, &LookSeek};
   int error = kOk;
   Handle plugin = 0;
   auto src = OpenFfmpegSource(procs, &file, 0, &error, &plugin);
