@@ -1,5 +1,6 @@
 #include "browse/UriList.h"
 
+#include "core/Paths.h"
 #include "core/TextCodec.h"
 
 namespace browse {
@@ -7,11 +8,6 @@ namespace browse {
 using namespace core;
 
 namespace {
-
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/';
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -70,20 +66,7 @@ bool PercentDecode(std::string_view text, std::string& out) {
 }  // namespace
 
 std::string FileNameToUrl(std::wstring_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string bytes = text::FileNameFromWide(path);
-  std::string url = "file://";
-  url.reserve(url.size() + bytes.size() * 3);
-  for (unsigned char c : bytes) {
-    if (IsUnreserved(c)) {
-      url.push_back(char(c));
-    } else {
-      url.push_back('%');
-      url.push_back(kHex[c >> 4]);
-      url.push_back(kHex[c & 15]);
-    }
-  }
-  return url;
+  return "file://" + PercentEncodePath(text::FileNameFromWide(path));
 }
 
 std::string EncodeUriList(const std::vector<std::wstring>& paths) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/FileTime.h"
 
@@ -24,6 +25,10 @@ void NormalizePathSeparators(std::wstring& path);
 void EnsureTrailingSeparator(std::wstring& path);
 // Removes trailing "/" but keeps a lone "/" (the root).
 void StripTrailingSeparators(std::wstring& path);
+// A file name's bytes percent-encoded, as file URIs and the trash's
+// information files hold them: letters, digits, "-._~" and "/" stay, every
+// other byte becomes %XX, so names that are not UTF-8 come back exactly.
+std::string PercentEncodePath(std::string_view bytes);
 
 // The folder part up to and including the last "/", normalised: "/a/b.mp3"
 // gives "/a/", "/a.mp3" gives "/"; "" when the path holds no "/".

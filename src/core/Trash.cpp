@@ -10,6 +10,8 @@
 #include <ctime>
 #include <memory>
 
+#include "core/Paths.h"
+
 namespace core {
 
 namespace {
@@ -133,7 +135,7 @@ std::string InfoText(const std::string& recorded) {
   const time_t now = ::time(nullptr);
   struct tm local;
   if (::localtime_r(&now, &local)) ::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  return "[Trash Info]\nPath=" + EncodeTrashPath(recorded) + "\nDeletionDate=" + date + "\n";
+  return "[Trash Info]\nPath=" + PercentEncodePath(recorded) + "\nDeletionDate=" + date + "\n";
 }
 
 int WriteAll(int fd, const std::string& bytes) {
@@ -197,25 +199,6 @@ std::string Absolute(const std::string& path) {
 }
 
 }  // namespace
-
-std::string EncodeTrashPath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 int TopDirTrash(const std::string& topdir, std::string* trash) {
   const std::string uid = std::to_string(::getuid());

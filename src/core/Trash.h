@@ -33,7 +33,4 @@ int MoveToTrash(const std::string& path);
 // made when missing: 0 with *trash set, or a negative errno.
 int TopDirTrash(const std::string& topdir, std::string* trash);
 
-// The Path= text of path.
-std::string EncodeTrashPath(const std::string& path);
-
 }  // namespace core

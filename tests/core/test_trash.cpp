@@ -95,7 +95,7 @@ class TrashTest : public ::testing::Test {
     return text.substr(0, text.find("DeletionDate="));
   }
   std::string Path(const std::string& tail) {
-    return "[Trash Info]\nPath=" + EncodeTrashPath(work) + tail + "\n";
+    return "[Trash Info]\nPath=" + PercentEncodePath(work) + tail + "\n";
   }
 
   std::string trash, work;
@@ -109,7 +109,7 @@ TEST(Trash, PathIsPercentEncodedBytes) {
       {"/m/caf\xE9 b%#?.mp3", "/m/caf%E9%20b%25%23%3F.mp3"},
       {"/m/b\xC3\xA4nd\xFF\x01", "/m/b%C3%A4nd%FF%01"},
   };
-  for (const auto& c : cases) EXPECT_EQ(EncodeTrashPath(c.path), c.encoded) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(PercentEncodePath(c.path), c.encoded) << c.path;
 }
 
 // Every kind of name goes whole, each with its own information file; a

@@ -3,16 +3,12 @@
 #include <QDBusObjectPath>
 #include <QStringList>
 
+#include "core/Paths.h"
 #include "platform/desktop/MprisService.h"
 
 namespace desktop {
 
 namespace {
-
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
 
 // An object path of its own for every file name.
 QDBusObjectPath TrackId(const std::string& path) {
@@ -31,19 +27,7 @@ QString FileNameOf(const std::string& path) {
 }  // namespace
 
 QString FileUriOfBytes(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  QString uri = QStringLiteral("file://");
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
-      uri += QChar(c);
-    } else {
-      uri += QChar('%');
-      uri += QChar(kHex[c >> 4]);
-      uri += QChar(kHex[c & 15]);
-    }
-  }
-  return uri;
+  return QString::fromLatin1("file://" + core::PercentEncodePath(path));
 }
 
 QVariantMap MprisMetadata(const MprisService::Track& track) {
